@@ -1,0 +1,42 @@
+#include "BenchOps.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+
+QList<BenchOp> &benchOps()
+{
+    static QList<BenchOp> ops;
+    return ops;
+}
+
+QString BenchArgs::option(const QString &name, const QString &fallback) const
+{
+    const qsizetype i = rest.indexOf(name);
+    return i >= 0 && i + 1 < rest.size() ? rest.at(i + 1) : fallback;
+}
+
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void report(const char *name, double ms)
+{
+    std::printf("%s: %.1f ms, peak RSS %.1f MB\n", name, ms, peakRssMb());
+    std::fflush(stdout);
+}
+
+double medianMs(QList<double> samples)
+{
+    if (samples.isEmpty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples.at(samples.size() / 2);
+}

@@ -1,0 +1,50 @@
+#include "app/AppContext.h"
+
+#include "app/QtSeams.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+std::unique_ptr<AppContext> AppContext::createInteractive()
+{
+    Seams seams;
+    seams.messages = std::make_unique<QtMessageBoxes>();
+    seams.files = std::make_unique<QtFileDialogs>();
+    seams.busy = std::make_unique<QtBusyPointer>();
+    seams.clock = std::make_unique<SystemClock>();
+    seams.print = std::make_unique<QtPrintDialogs>();
+    seams.help = std::make_unique<BuiltInHelpViewer>();
+    return std::make_unique<AppContext>(std::move(seams), UserSettings(), StringTable::builtIn(),
+                                        QLocale::system());
+}
+
+AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional)
+    : m_seams(std::move(seams)), m_settings(std::move(settings)), m_strings(std::move(strings)),
+      m_regional(std::move(regional))
+{
+}
+
+AppContext::~AppContext()
+{
+    m_windows.closeAll();
+}
+
+void AppContext::setNomeDatabase(const QString &path)
+{
+    m_nomeDatabase = path;
+    emit nomeDatabaseChanged(path);
+}
+
+QString AppContext::programReportsDir() const
+{
+    if (!m_reportsDir.isEmpty())
+        return m_reportsDir;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/reports");
+    if (QDir(beside).exists())
+        return beside;
+#ifdef CORVAN_REPORTS_INSTALL_DIR
+    return QStringLiteral(CORVAN_REPORTS_INSTALL_DIR);
+#else
+    return beside;
+#endif
+}

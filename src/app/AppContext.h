@@ -1,0 +1,89 @@
+#pragma once
+// The application object: the program-wide state every window reads
+// (NomeDatabase, DirectoryIniziale, NumeroVersione, LinguaCorrente), the string
+// table, the per-user settings, the regional settings, the window registry and
+// the seams to the outside world. One is made by main() (or by a test) and
+// passed to every window; nothing here is a static global.
+
+#include "app/Seams.h"
+#include "app/StringTable.h"
+#include "app/UserSettings.h"
+#include "app/WindowRegistry.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class AppContext : public QObject {
+    Q_OBJECT
+public:
+    struct Seams {
+        std::unique_ptr<MessageBoxes> messages;
+        std::unique_ptr<FileDialogs> files;
+        std::unique_ptr<BusyPointer> busy;
+        std::unique_ptr<Clock> clock;
+        std::unique_ptr<PrintDialogs> print;
+        std::unique_ptr<HelpViewer> help;
+    };
+
+    // The interactive seams, the platform's settings store, the system locale.
+    static std::unique_ptr<AppContext> createInteractive();
+
+    AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional);
+    ~AppContext() override;
+
+    // Texts
+    QString Testo(int n) const { return m_strings.entry(m_linguaCorrente + n); }
+    const StringTable &strings() const { return m_strings; }
+    qint16 linguaCorrente() const { return m_linguaCorrente; }
+    void setLinguaCorrente(qint16 offset) { m_linguaCorrente = offset; }
+
+    // Program-wide state of the main window
+    const QString &NomeDatabase() const { return m_nomeDatabase; }
+    void setNomeDatabase(const QString &path);
+    const QString &DirectoryIniziale() const { return m_directoryIniziale; }
+    void setDirectoryIniziale(const QString &dir) { m_directoryIniziale = dir; }
+    qint16 NumeroVersione() const { return m_numeroVersione; }
+    void setNumeroVersione(qint16 v) { m_numeroVersione = v; }
+
+    // Regional settings for dates and numbers.
+    const QLocale &regional() const { return m_regional; }
+    void setRegional(const QLocale &locale) { m_regional = locale; }
+
+    // Folder that holds the program's own report definitions.
+    QString programReportsDir() const;
+    void setProgramReportsDir(const QString &dir) { m_reportsDir = dir; }
+
+    UserSettings &settings() { return m_settings; }
+    WindowRegistry &windows() { return m_windows; }
+
+    MessageBoxes &messages() { return *m_seams.messages; }
+    FileDialogs &files() { return *m_seams.files; }
+    BusyPointer &busy() { return *m_seams.busy; }
+    Clock &clock() { return *m_seams.clock; }
+    PrintDialogs &printDialogs() { return *m_seams.print; }
+    HelpViewer &help() { return *m_seams.help; }
+
+    // Shorthand for the commonest message: an OK button, the given title and icon.
+    void message(QWidget *parent, const QString &text, const QString &title,
+                 MsgIcon icon = MsgIcon::None)
+    {
+        m_seams.messages->show(parent, text, title, icon, MsgButtons::Ok);
+    }
+
+signals:
+    void nomeDatabaseChanged(const QString &path);
+
+private:
+    Seams m_seams;
+    UserSettings m_settings;
+    StringTable m_strings;
+    QLocale m_regional;
+    WindowRegistry m_windows;
+    qint16 m_linguaCorrente = 0;
+    QString m_nomeDatabase;
+    QString m_directoryIniziale;
+    qint16 m_numeroVersione = 0;
+    QString m_reportsDir;
+};

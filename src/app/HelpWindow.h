@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QTextBrowser;
+
+// The in-program help viewer. Help files are HTML with one section per
+// context number (an anchor named "context-N"); they are looked up by name
+// among the program's resources, then beside the program.
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Shows (or reuses) the viewer with `helpFile` at `context`.
+    static HelpWindow *showFile(QWidget *parent, const QString &helpFile, int context);
+
+    // The HTML of a help file, empty when there is none of that name.
+    static QString loadHelp(const QString &helpFile);
+
+    QString currentFile() const { return m_file; }
+    int currentContext() const { return m_context; }
+    QTextBrowser *browser() const { return m_browser; }
+
+private:
+    explicit HelpWindow(QWidget *parent);
+    void load(const QString &helpFile, int context);
+
+    QTextBrowser *m_browser;
+    QString m_file;
+    int m_context = 0;
+};

@@ -1,0 +1,178 @@
+#include "app/InputRoutines.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace {
+
+enum class Order { DMY, MDY, YMD };
+
+Order dateOrder(const QLocale &regional)
+{
+    const QString f = regional.dateFormat(QLocale::ShortFormat).toLower();
+    const qsizetype d = f.indexOf(QLatin1Char('d'));
+    const qsizetype m = f.indexOf(QLatin1Char('m'));
+    const qsizetype y = f.indexOf(QLatin1Char('y'));
+    if (y >= 0 && y < m && y < d)
+        return Order::YMD;
+    if (m >= 0 && d >= 0 && m < d)
+        return Order::MDY;
+    return Order::DMY;
+}
+
+} // namespace
+
+bool SoloNumeri(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > u'9' || c.unicode() < u'0')
+            return false;
+    return true;
+}
+
+int SecoloAnno(int twoDigitYear)
+{
+    return twoDigitYear < 30 ? 2000 + twoDigitYear : 1900 + twoDigitYear;
+}
+
+QDate DataRegionale(const QString &text, const QLocale &regional)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{1,4})\\s*[/.\\-]\\s*(\\d{1,2})\\s*[/.\\-]\\s*(\\d{1,4})\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString a = m.captured(1), b = m.captured(2), c = m.captured(3);
+    int day = 0, month = 0;
+    QString year;
+    switch (dateOrder(regional)) {
+    case Order::DMY: day = a.toInt(); month = b.toInt(); year = c; break;
+    case Order::MDY: month = a.toInt(); day = b.toInt(); year = c; break;
+    case Order::YMD:
+        year = a;
+        month = b.toInt();
+        day = c.toInt();
+        break;
+    }
+    if (a.size() > 2 && dateOrder(regional) != Order::YMD)
+        return {};
+    int y = 0;
+    if (year.size() == 2)
+        y = SecoloAnno(year.toInt());
+    else if (year.size() == 4)
+        y = year.toInt();
+    else
+        return {};
+    return QDate(y, month, day);
+}
+
+namespace {
+
+// Mid$(t, to, n) = Mid$(t, from, n) with 1-based positions: the source is read
+// before anything is written.
+void copyChars(QString &t, int from, int to, int n)
+{
+    const QString piece = t.mid(from - 1, n);
+    t.replace(to - 1, piece.size(), piece);
+}
+
+} // namespace
+
+bool VerificaData(const QString &text, const QLocale &regional, QString *rewritten)
+{
+    QString t = text;
+    auto done = [&](bool result) {
+        if (rewritten)
+            *rewritten = t;
+        return result;
+    };
+    if (t.size() != 6 && t.size() != 8 && t.size() != 10)
+        return done(false);
+    if (t.size() == 6) {
+        t += QStringLiteral("  ");
+        copyChars(t, 5, 7, 2);
+        copyChars(t, 3, 4, 2);
+        t[2] = QLatin1Char('/');
+        t[5] = QLatin1Char('/');
+    }
+    if (t.size() == 8 && t.at(2).isDigit() && t.at(5).isDigit()) {
+        t += QStringLiteral("  ");
+        copyChars(t, 5, 7, 4);
+        copyChars(t, 3, 4, 2);
+        t[2] = QLatin1Char('/');
+        t[5] = QLatin1Char('/');
+    }
+    return done(DataRegionale(t, regional).isValid());
+}
+
+QString FormatoDataBreve(const QDate &date, const QLocale &regional)
+{
+    QString f = regional.dateFormat(QLocale::ShortFormat);
+    // Always a four-digit year, and two-digit day and month as dates are typed.
+    static const QRegularExpression years(QStringLiteral("y+"));
+    f.replace(years, QStringLiteral("yyyy"));
+    static const QRegularExpression days(QStringLiteral("(?<![d])d(?![d])"));
+    static const QRegularExpression months(QStringLiteral("(?<![M])M(?![M])"));
+    f.replace(days, QStringLiteral("dd"));
+    f.replace(months, QStringLiteral("MM"));
+    return regional.toString(date, f);
+}
+
+QTime OraDigitata(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{1,2})[:.](\\d{2})(?:[:.](\\d{2}))?\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    return QTime(m.captured(1).toInt(), m.captured(2).toInt(),
+                 m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+}
+
+QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
+                         const QString &resultField, const QString &value, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    if (!db)
+        return {};
+    const FieldInfo key = Schema::field(*db, table, keyField);
+    QVariant bound;
+    switch (key.type) {
+    case FieldType::Text:
+        bound = value;
+        break;
+    case FieldType::Integer:
+    case FieldType::Long:
+    case FieldType::Double: {
+        bool number = false;
+        const double d = value.trimmed().toDouble(&number);
+        if (!number) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        bound = d;
+        break;
+    }
+    default:
+        return {};
+    }
+    auto quotedId = [](const QString &id) {
+        return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+               + QLatin1Char('"');
+    };
+    bool good = false;
+    QSqlQuery q = db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
+                                 .arg(quotedId(resultField), quotedId(table), quotedId(keyField)),
+                             {bound}, &good);
+    if (!good) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Small routines shared by the windows that take typed input.
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+
+class Database;
+
+// Date check of typed dates. Works on its own copy of `text`; `rewritten`
+// receives the text as its 6- and 8-digit rules rearranged it (dd/mm/yy,
+// dd/mm/yyyy), which is the form that was judged and the one callers convert.
+bool VerificaData(const QString &text, const QLocale &regional, QString *rewritten = nullptr);
+
+// True when every character is a digit "0"-"9"; an empty text gives true.
+bool SoloNumeri(const QString &text);
+
+// Converts a date typed under the regional settings (day, month and year in
+// the locale's order; "/", "-" or "." between them; two- or four-digit year).
+// A two-digit year falls in 1930-2029. Invalid QDate when it is no date.
+QDate DataRegionale(const QString &text, const QLocale &regional);
+// The two-digit-year rule on its own.
+int SecoloAnno(int twoDigitYear);
+
+// The short date format of the regional settings, with a four-digit year
+// (how the program writes today's date and dates into its boxes).
+QString FormatoDataBreve(const QDate &date, const QLocale &regional);
+
+// Reads a time of day typed as h:mm or h:mm:ss ("." also accepted between the parts).
+QTime OraDigitata(const QString &text);
+
+// Looks up `resultField` of the row of `table` whose `keyField` equals `value`.
+// Empty text when nothing matches, when the key field's type is neither text nor
+// a number, or when there is no database. The value is always a bound
+// parameter, so a code holding quotes is simply looked up.
+// *ok (when given) is false when the engine refuses the statement.
+QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
+                         const QString &resultField, const QString &value, bool *ok = nullptr);

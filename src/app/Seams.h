@@ -1,0 +1,82 @@
+#pragma once
+// The places where the program meets a person or the outside world: message
+// boxes, file dialogs, the busy pointer, the clock, the print dialog and help.
+// Windows reach them only through the AppContext, so a test can put scripted
+// versions in their place and read what a user would have seen.
+
+#include <QDateTime>
+#include <QString>
+
+class QWidget;
+class QPrinter;
+
+enum class MsgIcon { None, Exclamation, Stop, Question, Information };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual MsgAnswer show(QWidget *parent, const QString &text, const QString &title,
+                           MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok) = 0;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // Both return an empty string when the user cancels.
+    virtual QString getSaveFileName(QWidget *parent, const QString &title, const QString &filter,
+                                    const QString &initialPath) = 0;
+    virtual QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter,
+                                    const QString &initialPath) = 0;
+};
+
+// Counts nested busy requests; the pointer is busy while the count is above zero.
+class BusyPointer {
+public:
+    virtual ~BusyPointer() = default;
+    virtual void push() = 0;
+    virtual void pop() = 0;
+    // The record windows put the normal arrow back whatever the nesting.
+    virtual void reset() = 0;
+    virtual bool isBusy() const = 0;
+};
+
+// Shows the busy pointer for its own lifetime, so every return path restores it.
+class BusyGuard {
+public:
+    explicit BusyGuard(BusyPointer &pointer) : m_pointer(&pointer) { m_pointer->push(); }
+    ~BusyGuard() { release(); }
+    void release()
+    {
+        if (m_pointer) {
+            m_pointer->pop();
+            m_pointer = nullptr;
+        }
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    BusyPointer *m_pointer;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+class PrintDialogs {
+public:
+    virtual ~PrintDialogs() = default;
+    // The system print dialog for the given printer; false when cancelled.
+    virtual bool showPrintDialog(QWidget *parent, QPrinter &printer) = 0;
+};
+
+class HelpViewer {
+public:
+    virtual ~HelpViewer() = default;
+    // context 0 shows the contents page of the file.
+    virtual void showHelp(QWidget *parent, const QString &helpFile, int context) = 0;
+};

@@ -1,0 +1,30 @@
+#include "app/UserSettings.h"
+
+#include <QSettings>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QSettings> open(const QString &iniFile)
+{
+    if (iniFile.isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("Corvan"), QStringLiteral("Corvan"));
+    return std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+}
+
+const QString kSection = QStringLiteral("Parametri");
+
+} // namespace
+
+QString UserSettings::read(const QString &key, const QString &missing) const
+{
+    auto s = open(m_iniFile);
+    return s->value(kSection + QLatin1Char('/') + key, missing).toString();
+}
+
+void UserSettings::write(const QString &key, const QString &value)
+{
+    auto s = open(m_iniFile);
+    s->setValue(kSection + QLatin1Char('/') + key, value);
+    s->sync();
+}

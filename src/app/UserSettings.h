@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The per-user setting store: application "Corvan", section "Parametri".
+// With an empty file path it uses the platform's own store; tests give a file.
+class UserSettings {
+public:
+    explicit UserSettings(QString iniFile = {}) : m_iniFile(std::move(iniFile)) {}
+
+    QString read(const QString &key, const QString &missing) const;
+    void write(const QString &key, const QString &value);
+
+private:
+    QString m_iniFile;
+};

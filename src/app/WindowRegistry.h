@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// Every window exists at most once per run. Opening one that is already open
+// brings it to the front; a closed window is forgotten so the next opening
+// builds it again (and so takes the current texts and database).
+class WindowRegistry {
+public:
+    enum class Mode { Modeless, Modal };
+
+    // Shows the window named `key`, building it with `make` when it is not open.
+    // Modal windows block the rest of the program until they close, but the
+    // call returns at once; use exec() below when the caller must wait.
+    QWidget *open(const QString &key, Mode mode, const std::function<QWidget *()> &make);
+
+    // Shows the window modally and returns only when it has closed.
+    static void exec(QWidget *window);
+
+    QWidget *find(const QString &key) const;
+    template<class W> W *find(const QString &key) const { return qobject_cast<W *>(find(key)); }
+
+    // Closes every window at once, without asking anything.
+    void closeAll();
+
+private:
+    QHash<QString, QPointer<QWidget>> m_open;
+};

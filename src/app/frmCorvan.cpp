@@ -1,0 +1,337 @@
+#include "app/frmCorvan.h"
+
+#include "app/AppContext.h"
+#include "app/ConfigFile.h"
+#include "app/WindowUtils.h"
+#include "app/frmInformazioniSu.h"
+#include "app/frmLingua.h"
+#include "calldesk/frmHotLine.h"
+#include "data/DatabaseCheck.h"
+#include "data/Schema.h"
+#include "export/frmFilePerInternet.h"
+#include "records/frmArchivio.h"
+#include "records/frmClienti.h"
+#include "reports/StmElencoClienti.h"
+#include "reports/StmElencoMovimenti.h"
+#include "stats/frmStatisticaGettoni.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kDatabaseIni = QStringLiteral("database.ini");
+}
+
+frmCorvan::frmCorvan(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("frmCorvan"));
+    buildUi();
+}
+
+frmCorvan::~frmCorvan()
+{
+    m_ctx.windows().closeAll();
+}
+
+void frmCorvan::buildUi()
+{
+    auto *central = new QWidget(this);
+    Label1 = new QLabel(central);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont title(QStringLiteral("Arial"));
+    title.setPointSizeF(27.75);
+    Label1->setFont(title);
+    Label1->setStyleSheet(QStringLiteral("color: #0000ff;"));
+
+    cmdClienti = new QPushButton(central);
+    cmdArchivio = new QPushButton(central);
+    cmdTelefonata = new QPushButton(central);
+    cmdClienti->setObjectName(QStringLiteral("cmdClienti"));
+    cmdArchivio->setObjectName(QStringLiteral("cmdArchivio"));
+    cmdTelefonata->setObjectName(QStringLiteral("cmdTelefonata"));
+    for (QPushButton *b : {cmdClienti, cmdArchivio, cmdTelefonata})
+        b->setMinimumSize(150, 44);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdClienti);
+    buttons->addWidget(cmdArchivio);
+    buttons->addWidget(cmdTelefonata);
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(Label1);
+    layout->addSpacing(12);
+    layout->addLayout(buttons);
+    layout->setContentsMargins(24, 18, 24, 24);
+    setCentralWidget(central);
+
+    auto action = [this](const char *name, void (frmCorvan::*slot)()) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto opener = [this](const char *name, const QString &key) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, key] { openWindow(key); });
+        return a;
+    };
+
+    mnuFile = menuBar()->addMenu(QString());
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuCrea = action("mnuCrea", &frmCorvan::mnuCrea_Click);
+    mnuSeleziona = action("mnuSeleziona", &frmCorvan::mnuSeleziona_Click);
+    CreaFilePerInternet = opener("CreaFilePerInternet", QStringLiteral("frmFilePerInternet"));
+    mnuLingua = action("mnuLingua", &frmCorvan::mnuLingua_Click);
+    mnuFine = action("mnuFine", &frmCorvan::mnuFine_Click);
+    mnuFile->addAction(mnuCrea);
+    mnuFile->addAction(mnuSeleziona);
+    mnuFile->addAction(CreaFilePerInternet);
+    mnuFile->addAction(mnuLingua);
+    mnuFileSep = mnuFile->addSeparator();
+    mnuFileSep->setObjectName(QStringLiteral("mnuFileSep"));
+    mnuFile->addAction(mnuFine);
+
+    mnuStampe = menuBar()->addMenu(QString());
+    mnuStampe->setObjectName(QStringLiteral("mnuStampe"));
+    mnuStampeClienti = opener("mnuStampeClienti", QStringLiteral("StmElencoClienti"));
+    mnuStampeMovimenti = opener("mnuStampeMovimenti", QStringLiteral("StmElencoMovimenti"));
+    mnuStampe->addAction(mnuStampeClienti);
+    mnuStampe->addAction(mnuStampeMovimenti);
+
+    mnuStatistiche = menuBar()->addMenu(QString());
+    mnuStatistiche->setObjectName(QStringLiteral("mnuStatistiche"));
+    mnuStatisticaAcquisti = opener("mnuStatisticaAcquisti", QStringLiteral("frmStaAcquistiGettoni"));
+    mnuStatisticaUso = opener("mnuStatisticaUso", QStringLiteral("frmStaUsoGettoni"));
+    mnuStatistiche->addAction(mnuStatisticaAcquisti);
+    mnuStatistiche->addAction(mnuStatisticaUso);
+
+    mnuInfo = action("mnuInfo", &frmCorvan::mnuInfo_Click);
+    mnuManuale = action("mnuManuale", &frmCorvan::mnuManuale_Click);
+    menuBar()->addAction(mnuInfo);
+    menuBar()->addAction(mnuManuale);
+
+    connect(cmdClienti, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("frmClienti")); });
+    connect(cmdArchivio, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("frmArchivio")); });
+    connect(cmdTelefonata, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("frmHotLine")); });
+}
+
+void frmCorvan::ImpostaTesti()
+{
+    setWindowTitle(m_ctx.Testo(31));
+    Label1->setText(m_ctx.Testo(32));
+    cmdClienti->setText(m_ctx.Testo(33));
+    cmdArchivio->setText(m_ctx.Testo(34));
+    cmdTelefonata->setText(m_ctx.Testo(35));
+    mnuFile->setTitle(m_ctx.Testo(40));
+    mnuCrea->setText(m_ctx.Testo(7));
+    mnuSeleziona->setText(m_ctx.Testo(8));
+    CreaFilePerInternet->setText(m_ctx.Testo(805));
+    mnuLingua->setText(m_ctx.Testo(9));
+    mnuFine->setText(m_ctx.Testo(12));
+    mnuStampe->setTitle(m_ctx.Testo(806));
+    mnuStampeClienti->setText(m_ctx.Testo(41));
+    mnuStampeMovimenti->setText(m_ctx.Testo(42));
+    mnuStatistiche->setTitle(m_ctx.Testo(807));
+    mnuStatisticaAcquisti->setText(m_ctx.Testo(43));
+    mnuStatisticaUso->setText(m_ctx.Testo(44));
+    mnuInfo->setText(m_ctx.Testo(867));
+    mnuManuale->setText(m_ctx.Testo(857));
+}
+
+void frmCorvan::Avvio()
+{
+    // 1. Language: the first start asks for it, in English.
+    const QString key = QStringLiteral("LinguaCorrente");
+    if (m_ctx.settings().read(key, QStringLiteral("MAI")) == QLatin1String("MAI")) {
+        m_ctx.setLinguaCorrente(1000);
+        auto *lingua = new frmLingua(m_ctx);
+        lingua->setObjectName(QStringLiteral("frmLingua"));
+        WindowRegistry::exec(lingua);
+    }
+    m_ctx.setLinguaCorrente(m_ctx.settings().read(key, QStringLiteral("0")).toInt() == 1000 ? 1000 : 0);
+
+    // 2-5.
+    ImpostaTesti();
+    adjustSize();
+    CentraForm(this);
+    m_ctx.setNumeroVersione(111);
+    m_ctx.setDirectoryIniziale(QDir::currentPath());
+
+    // 6. The current database from database.ini.
+    QString nome;
+    if (!ConfigFile::readFirstLine(m_ctx.DirectoryIniziale(), kDatabaseIni, &nome)) {
+        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
+        setButtonsEnabled(false);
+        return;
+    }
+    m_ctx.setNomeDatabase(nome);
+
+    // 7-10. Open, look for Customers, upgrade an older layout, close.
+    const DatabaseCheck check = DatabaseCheck::run(nome);
+    switch (check.result) {
+    case DatabaseCheck::Result::Ready:
+    case DatabaseCheck::Result::Upgraded:
+        break;
+    case DatabaseCheck::Result::OpenFailed:
+        m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31),
+                      MsgIcon::Stop);
+        setButtonsEnabled(false);
+        break;
+    case DatabaseCheck::Result::NoCustomers:
+        m_ctx.message(this, m_ctx.Testo(20) + QStringLiteral(" Customers"), QString(),
+                      MsgIcon::Stop);
+        break;
+    case DatabaseCheck::Result::UpgradeFailed:
+        // The file opened but refused the upgrade: it stays as it was and is used as it is.
+        m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31),
+                      MsgIcon::Stop);
+        break;
+    }
+}
+
+void frmCorvan::setButtonsEnabled(bool enabled)
+{
+    cmdClienti->setEnabled(enabled);
+    cmdArchivio->setEnabled(enabled);
+    cmdTelefonata->setEnabled(enabled);
+}
+
+bool frmCorvan::scriviDatabaseIni(const QString &path)
+{
+    QString error;
+    if (ConfigFile::writeOneLine(m_ctx.DirectoryIniziale(), kDatabaseIni, path, &error))
+        return true;
+    reportProblem(QDir::toNativeSeparators(
+                      QDir(m_ctx.DirectoryIniziale()).filePath(kDatabaseIni))
+                  + QStringLiteral("\r\r") + error);
+    return false;
+}
+
+void frmCorvan::reportProblem(const QString &text)
+{
+    m_ctx.message(this, text, m_ctx.Testo(31), MsgIcon::Stop);
+}
+
+void frmCorvan::mnuCrea_Click()
+{
+    QString nome = m_ctx.files().getSaveFileName(this, m_ctx.Testo(7), m_ctx.Testo(19), QString());
+    if (nome.isEmpty())
+        return;
+    const QString chosen = QFileInfo(nome).fileName();
+    if (chosen == QLatin1String("*.mdb") || chosen == QLatin1String("*.*"))
+        return; // a filter pattern, not a file name: nothing was chosen
+    nome = NomeConEstensioneMdb(nome);
+
+    const QFileInfo target(nome);
+    if (target.exists()) {
+        const QFileInfo current(m_ctx.NomeDatabase());
+        if (!m_ctx.NomeDatabase().isEmpty() && current.exists()
+            && current.canonicalFilePath() == target.canonicalFilePath()) {
+            m_ctx.message(this, m_ctx.Testo(802), m_ctx.Testo(31), MsgIcon::Exclamation);
+            return;
+        }
+        if (m_ctx.messages().show(this,
+                                  m_ctx.Testo(800) + QLatin1Char(' ') + nome + QLatin1Char(' ')
+                                      + m_ctx.Testo(801),
+                                  m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo)
+            != MsgAnswer::Yes)
+            return;
+    }
+
+    QString error;
+    if (!Schema::createDatabaseFile(nome, &error)) {
+        reportProblem(m_ctx.Testo(7) + QStringLiteral(": ") + nome + QStringLiteral("\r\r") + error);
+        return;
+    }
+    // Remember the file first: only a file that database.ini names becomes current.
+    if (!scriviDatabaseIni(nome))
+        return;
+    m_ctx.setNomeDatabase(nome);
+    setButtonsEnabled(true);
+}
+
+void frmCorvan::mnuSeleziona_Click()
+{
+    const QString nome = m_ctx.files().getOpenFileName(this, m_ctx.Testo(18), m_ctx.Testo(19), QString());
+    if (nome.isEmpty())
+        return;
+    m_ctx.setNomeDatabase(nome);
+    scriviDatabaseIni(nome);
+    setButtonsEnabled(true);
+
+    const DatabaseCheck check = DatabaseCheck::run(nome);
+    switch (check.result) {
+    case DatabaseCheck::Result::Ready:
+    case DatabaseCheck::Result::Upgraded:
+        break;
+    case DatabaseCheck::Result::OpenFailed:
+    case DatabaseCheck::Result::UpgradeFailed:
+        m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), QString(), MsgIcon::Stop);
+        break;
+    case DatabaseCheck::Result::NoCustomers:
+        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
+        break;
+    }
+}
+
+void frmCorvan::mnuLingua_Click()
+{
+    m_ctx.windows().open(QStringLiteral("frmLingua"), WindowRegistry::Mode::Modal, [this] {
+        auto *w = new frmLingua(m_ctx);
+        connect(w, &frmLingua::linguaCambiata, this, &frmCorvan::ImpostaTesti);
+        return w;
+    });
+}
+
+void frmCorvan::mnuFine_Click()
+{
+    m_ctx.windows().closeAll();
+    emit programEnded();
+    close();
+    QApplication::quit();
+}
+
+void frmCorvan::mnuInfo_Click()
+{
+    m_ctx.windows().open(QStringLiteral("frmInformazioniSu"), WindowRegistry::Mode::Modal,
+                         [this] { return new frmInformazioniSu(m_ctx); });
+}
+
+void frmCorvan::mnuManuale_Click()
+{
+    ApriManuale(m_ctx, this, 0);
+}
+
+void frmCorvan::openWindow(const QString &key)
+{
+    using Mode = WindowRegistry::Mode;
+    AppContext &ctx = m_ctx;
+    WindowRegistry &reg = ctx.windows();
+    if (key == QLatin1String("frmClienti"))
+        reg.open(key, Mode::Modeless, [&ctx] { return new frmClienti(ctx); });
+    else if (key == QLatin1String("frmArchivio"))
+        reg.open(key, Mode::Modeless, [&ctx] { return new frmArchivio(ctx); });
+    else if (key == QLatin1String("frmHotLine"))
+        reg.open(key, Mode::Modeless, [&ctx] { return new frmHotLine(ctx); });
+    else if (key == QLatin1String("frmFilePerInternet"))
+        reg.open(key, Mode::Modeless, [&ctx] { return new frmFilePerInternet(ctx); });
+    else if (key == QLatin1String("StmElencoClienti"))
+        reg.open(key, Mode::Modal, [&ctx] { return new StmElencoClienti(ctx); });
+    else if (key == QLatin1String("StmElencoMovimenti"))
+        reg.open(key, Mode::Modal, [&ctx] { return new StmElencoMovimenti(ctx); });
+    else if (key == QLatin1String("frmStaAcquistiGettoni"))
+        reg.open(key, Mode::Modeless, [&ctx] {
+            return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Acquisti);
+        });
+    else if (key == QLatin1String("frmStaUsoGettoni"))
+        reg.open(key, Mode::Modeless, [&ctx] {
+            return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Uso);
+        });
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AppContext;
+class QLabel;
+class QPushButton;
+class QAction;
+class QMenu;
+
+// The main window: start-up, the three command buttons and the menus that open
+// every other window, creation and selection of the database.
+class frmCorvan : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmCorvan(AppContext &ctx, QWidget *parent = nullptr);
+    ~frmCorvan() override;
+
+    // The start-up sequence, run before the window is first shown.
+    void Avvio();
+    // Captions of the window, the title, the buttons and every menu.
+    void ImpostaTesti();
+
+    QLabel *Label1;
+    QPushButton *cmdClienti;
+    QPushButton *cmdArchivio;
+    QPushButton *cmdTelefonata;
+
+    QMenu *mnuFile;
+    QAction *mnuCrea;
+    QAction *mnuSeleziona;
+    QAction *CreaFilePerInternet;
+    QAction *mnuLingua;
+    QAction *mnuFileSep;
+    QAction *mnuFine;
+    QMenu *mnuStampe;
+    QAction *mnuStampeClienti;
+    QAction *mnuStampeMovimenti;
+    QMenu *mnuStatistiche;
+    QAction *mnuStatisticaAcquisti;
+    QAction *mnuStatisticaUso;
+    QAction *mnuInfo;
+    QAction *mnuManuale;
+
+    // Menu actions, public so the program's own tests can drive them.
+    void mnuCrea_Click();
+    void mnuSeleziona_Click();
+    void mnuLingua_Click();
+    void mnuFine_Click();
+    void mnuInfo_Click();
+    void mnuManuale_Click();
+
+signals:
+    void programEnded();
+
+private:
+    void buildUi();
+    void setButtonsEnabled(bool enabled);
+    bool scriviDatabaseIni(const QString &path);
+    void openWindow(const QString &key);
+    void reportProblem(const QString &text);
+
+    AppContext &m_ctx;
+};

@@ -1,0 +1,101 @@
+#include "app/frmLingua.h"
+
+#include "app/AppContext.h"
+#include "app/WindowUtils.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+// Small flags drawn by the program itself.
+QPixmap flag(int which)
+{
+    QPixmap pm(36, 24);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    switch (which) {
+    case 0: // Italy
+        p.fillRect(0, 0, 12, 24, QColor(0, 146, 70));
+        p.fillRect(24, 0, 12, 24, QColor(206, 43, 55));
+        break;
+    case 1: // England
+        p.fillRect(15, 0, 6, 24, QColor(206, 17, 36));
+        p.fillRect(0, 9, 36, 6, QColor(206, 17, 36));
+        break;
+    default: // USA
+        for (int i = 0; i < 7; ++i)
+            p.fillRect(0, i * 24 / 7 + (i > 3 ? 1 : 0), 36, 2, QColor(178, 34, 52));
+        p.fillRect(0, 0, 16, 13, QColor(60, 59, 110));
+        p.setPen(Qt::white);
+        for (int y = 2; y < 13; y += 4)
+            for (int x = 2; x < 16; x += 4)
+                p.drawPoint(x, y);
+        break;
+    }
+    p.setPen(Qt::gray);
+    p.drawRect(0, 0, 35, 23);
+    return pm;
+}
+
+} // namespace
+
+frmLingua::frmLingua(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setWindowTitle(ctx.Testo(851));
+    optItaliano = new QRadioButton(QStringLiteral("Italiano"), this);
+    optInglese = new QRadioButton(QStringLiteral("English"), this);
+    optUSA = new QRadioButton(QStringLiteral("English / USA"), this);
+    optItaliano->setObjectName(QStringLiteral("optItaliano"));
+    optInglese->setObjectName(QStringLiteral("optInglese"));
+    optUSA->setObjectName(QStringLiteral("optUSA"));
+    auto *group = new QButtonGroup(this);
+    group->addButton(optItaliano);
+    group->addButton(optInglese);
+    group->addButton(optUSA);
+
+    QLabel **pictures[] = {&Picture1, &Picture2, &Picture3};
+    for (int i = 0; i < 3; ++i) {
+        *pictures[i] = new QLabel(this);
+        (*pictures[i])->setObjectName(QStringLiteral("Picture%1").arg(i + 1));
+        (*pictures[i])->setPixmap(flag(i));
+    }
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(Picture1, 0, 0);
+    grid->addWidget(optItaliano, 0, 1);
+    grid->addWidget(Picture2, 1, 0);
+    grid->addWidget(optInglese, 1, 1);
+    grid->addWidget(Picture3, 2, 0);
+    grid->addWidget(optUSA, 2, 1);
+    grid->addWidget(cmdOK, 3, 0, 1, 2, Qt::AlignHCenter);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    if (ctx.linguaCorrente() == 0)
+        optItaliano->setChecked(true);
+    else if (ctx.linguaCorrente() == 1000)
+        optUSA->setChecked(true);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmLingua::cmdOK_Click);
+    adjustSize();
+    CentraForm(this);
+}
+
+void frmLingua::cmdOK_Click()
+{
+    if (optItaliano->isChecked())
+        m_ctx.setLinguaCorrente(0);
+    else if (optInglese->isChecked() || optUSA->isChecked())
+        m_ctx.setLinguaCorrente(1000);
+    m_ctx.settings().write(QStringLiteral("LinguaCorrente"), QString::number(m_ctx.linguaCorrente()));
+    emit linguaCambiata();
+    accept();
+    close();
+}

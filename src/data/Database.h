@@ -1,0 +1,52 @@
+#pragma once
+// One connection to a Corvan database file. Every operation of the program
+// opens its own connection, works and lets it go; nothing is shared.
+//
+// Opening never creates a file: a missing path, something that is not a SQLite
+// database, or a file another program keeps locked all fail the open. Each
+// connection has foreign keys switched on and the text-search function
+// `corvan_like(pattern, value)` registered (see TextMatch.h).
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class Database {
+public:
+    // How long a connection waits for another program's lock before failing.
+    static constexpr int kBusyTimeoutMs = 1500;
+
+    // nullptr and a reason in *error when the file cannot be used.
+    static std::unique_ptr<Database> open(const QString &path, QString *error = nullptr);
+
+    // Makes a new, empty SQLite file at `path` (which must not exist yet).
+    static std::unique_ptr<Database> createFile(const QString &path, QString *error = nullptr);
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const QString &path() const { return m_path; }
+    QSqlDatabase handle() const;
+    QSqlQuery query() const;
+
+    // Prepares `sql`, binds `values` in order and runs it. On failure returns
+    // false and leaves the engine's text in *error.
+    bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
+    // Runs a prepared statement and returns it positioned before the first row.
+    QSqlQuery select(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr,
+                     QString *error = nullptr);
+
+    bool transaction();
+    bool commit();
+    void rollback();
+
+private:
+    Database(QString path, QString connectionName);
+    static std::unique_ptr<Database> connect(const QString &path, bool mustExist, QString *error);
+
+    QString m_path;
+    QString m_connection;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// The layout of a Corvan database: tables Customers and History, their indexes
+// and the relation Customers_History, every rule enforced by the engine itself
+// (NOT NULL, length and type checks, the case-insensitive unique code, foreign
+// keys with cascading code changes), so that any SQLite client obeys them too.
+// Only SQLite's built-in collations and functions appear in the schema.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+namespace FieldType {
+// Field type numbers as the program has always named them.
+constexpr int Boolean = 1;
+constexpr int Integer = 3;
+constexpr int Long = 4;
+constexpr int Double = 7;
+constexpr int DateTime = 8;
+constexpr int Text = 10;
+constexpr int Memo = 12;
+} // namespace FieldType
+
+struct FieldInfo {
+    QString name;
+    int type = 0;       // FieldType number, 0 when unknown
+    bool required = false;
+    int size = 0;       // characters for Text, 0 otherwise
+    bool autoIncrement = false;
+};
+
+struct IndexInfo {
+    QString name;       // logical name, e.g. "ChiaveSuCodice" or "NumeroRapportino  "
+    bool primary = false;
+    bool unique = false;
+    QStringList fields;
+};
+
+namespace Schema {
+
+// Builders, run in this order on a new database: each replaces a table of the
+// same name. The relation is declared with History (SQLite keeps foreign keys
+// inside the table definition) and checked by CreaRelazione.
+bool CreaCustomers(Database &db, QString *error = nullptr);
+bool CreaHistory(Database &db, QString *error = nullptr);
+bool CreaRelazione(Database &db, QString *error = nullptr);
+
+// Creates a complete new database at `path`. It is built in a temporary file
+// beside the target and moved into place only when complete, so a failure
+// leaves any older file of that name untouched.
+bool createDatabaseFile(const QString &path, QString *error = nullptr);
+
+// Names of the user tables in creation order (SQLite's own tables left out).
+QStringList tableNames(Database &db);
+// Case-sensitive test, as the program has always compared table names.
+bool hasTableExactly(Database &db, const QString &table);
+QList<FieldInfo> fields(Database &db, const QString &table);
+// FieldInfo with type 0 when the table or field does not exist.
+FieldInfo field(Database &db, const QString &table, const QString &fieldName);
+QList<IndexInfo> indexes(Database &db, const QString &table);
+bool hasFieldExactly(Database &db, const QString &table, const QString &fieldName);
+
+// Upgrades a Customers table of the older layout (one that still has a field
+// named Tipo): adds ClienteAttivo, drops Tipo, adds RiepilogoGettoni. All in
+// one transaction: on failure the file is left exactly as it was.
+bool AggiornaCustomers(Database &db, const QString &table = QStringLiteral("Customers"),
+                       QString *error = nullptr);
+
+} // namespace Schema

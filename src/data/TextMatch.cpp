@@ -1,0 +1,77 @@
+#include "data/TextMatch.h"
+
+namespace {
+
+bool isAscii(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0x7f)
+            return false;
+    return true;
+}
+
+// Iterative glob match with backtracking to the last "*".
+bool globMatch(QStringView p, QStringView v)
+{
+    qsizetype pi = 0, vi = 0, starP = -1, starV = 0;
+    while (vi < v.size()) {
+        if (pi < p.size() && (p[pi] == QLatin1Char('?') || p[pi] == v[vi])) {
+            ++pi;
+            ++vi;
+        } else if (pi < p.size() && p[pi] == QLatin1Char('*')) {
+            starP = pi++;
+            starV = vi;
+        } else if (starP >= 0) {
+            pi = starP + 1;
+            vi = ++starV;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == QLatin1Char('*'))
+        ++pi;
+    return pi == p.size();
+}
+
+} // namespace
+
+TextPattern::TextPattern(const QString &pattern)
+    : m_folded(pattern.toCaseFolded()),
+      m_wild(pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?')))
+{
+}
+
+bool TextPattern::matches(const QString &value) const
+{
+    const QString v = value.toCaseFolded();
+    if (!m_wild)
+        return v == m_folded;
+    return globMatch(m_folded, v);
+}
+
+QString TextMatch::condition(const QString &column, const QString &key, QVariantList &binds)
+{
+    if (isAscii(key)) {
+        const bool wild = key.contains(QLatin1Char('*')) || key.contains(QLatin1Char('?'));
+        if (!wild) {
+            binds << key;
+            return column + QStringLiteral(" = ? COLLATE NOCASE");
+        }
+        QString like;
+        like.reserve(key.size() + 4);
+        for (QChar c : key) {
+            if (c == QLatin1Char('*'))
+                like += QLatin1Char('%');
+            else if (c == QLatin1Char('?'))
+                like += QLatin1Char('_');
+            else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+                like += QLatin1Char('\\') + c;
+            else
+                like += c;
+        }
+        binds << like;
+        return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    }
+    binds << key;
+    return QStringLiteral("corvan_like(?, ") + column + QStringLiteral(") = 1");
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Text search as the users know it: "*" stands for any run of characters, "?"
+// for exactly one, every other character stands for itself, and letters match
+// without regard to case, accented ones included (è finds È). A typed key never
+// becomes SQL text: it is always a bound value.
+
+#include <QString>
+#include <QVariantList>
+
+class TextPattern {
+public:
+    explicit TextPattern(const QString &pattern);
+    bool matches(const QString &value) const;
+    bool hasWildcards() const { return m_wild; }
+
+private:
+    QString m_folded;
+    bool m_wild = false;
+};
+
+namespace TextMatch {
+
+// The SQL condition that matches `column` against the typed `key`, with the
+// value(s) to bind appended to `binds`. Keys of plain ASCII become a LIKE the
+// engine can answer from a NOCASE index; others use the corvan_like() function
+// registered on every connection.
+QString condition(const QString &column, const QString &key, QVariantList &binds);
+
+} // namespace TextMatch

@@ -1,0 +1,21 @@
+#include "records/SaldoCliente.h"
+
+#include "data/Database.h"
+
+#include <QSqlQuery>
+
+std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &code)
+{
+    std::unique_ptr<Database> db = Database::open(databasePath);
+    if (!db)
+        return std::nullopt;
+    bool ok = false;
+    QSqlQuery q = db->select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
+                                            "coalesce(sum(TokenMinus), 0) FROM History "
+                                            "WHERE RifCliente = ?"),
+                             {code}, &ok);
+    if (!ok || !q.next())
+        return std::nullopt;
+    // The balance is kept in 32 bits, as it is everywhere else in the program.
+    return static_cast<qint32>(q.value(0).toLongLong());
+}

@@ -1,0 +1,84 @@
+#include "TestFixture.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QTest>
+
+TestApp::TestApp(const QLocale &regional, qint16 lingua)
+{
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    AppContext::Seams seams;
+    auto m = std::make_unique<ScriptedMessageBoxes>();
+    auto f = std::make_unique<ScriptedFileDialogs>();
+    auto b = std::make_unique<CountingBusyPointer>();
+    auto c = std::make_unique<MockClock>();
+    auto p = std::make_unique<ScriptedPrintDialogs>();
+    auto h = std::make_unique<RecordingHelpViewer>();
+    messages = m.get();
+    files = f.get();
+    busy = b.get();
+    clock = c.get();
+    print = p.get();
+    help = h.get();
+    seams.messages = std::move(m);
+    seams.files = std::move(f);
+    seams.busy = std::move(b);
+    seams.clock = std::move(c);
+    seams.print = std::move(p);
+    seams.help = std::move(h);
+    m_ctx = std::make_unique<AppContext>(std::move(seams), UserSettings(settingsFile()),
+                                         StringTable::builtIn(), regional);
+    m_ctx->setLinguaCorrente(lingua);
+    m_ctx->setDirectoryIniziale(m_dir.path());
+    m_ctx->setNumeroVersione(111);
+}
+
+TestApp::~TestApp()
+{
+    m_ctx.reset();
+    QDir::setCurrent(m_previousDir);
+}
+
+QString TestApp::createDatabase(const QString &name)
+{
+    const QString p = path(name);
+    QString error;
+    if (!Schema::createDatabaseFile(p, &error))
+        qFatal("cannot create test database: %s", qPrintable(error));
+    m_ctx->setNomeDatabase(p);
+    return p;
+}
+
+std::unique_ptr<Database> TestApp::open()
+{
+    QString error;
+    auto db = Database::open(m_ctx->NomeDatabase(), &error);
+    if (!db)
+        qFatal("cannot open test database: %s", qPrintable(error));
+    return db;
+}
+
+void TestApp::exec(const QString &sql, const QVariantList &values)
+{
+    auto db = open();
+    QString error;
+    if (!db->exec(sql, values, &error))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(error));
+}
+
+void TestApp::addCustomer(const QString &code, const QString &name, bool active)
+{
+    exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"),
+         {name, code, active ? 1 : 0});
+}
+
+void TestApp::addMovement(const QString &code, const QString &isoDate, int plus, int minus,
+                          const QString &tipo, const QString &descrizione)
+{
+    exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
+                        "VALUES (?, ?, ?, ?, ?, ?)"),
+         {code, descrizione, isoDate, plus, minus, tipo});
+}

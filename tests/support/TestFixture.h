@@ -1,0 +1,47 @@
+#pragma once
+// A fresh world for one test: a temporary folder that is also the working
+// directory, a settings file of its own, scripted seams and a fixed locale.
+
+#include "TestSeams.h"
+#include "app/AppContext.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <memory>
+
+class Database;
+
+class TestApp {
+public:
+    explicit TestApp(const QLocale &regional = QLocale(QLocale::Italian, QLocale::Italy),
+                     qint16 lingua = 0);
+    ~TestApp();
+
+    AppContext &ctx() { return *m_ctx; }
+    QString dir() const { return m_dir.path(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString settingsFile() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+
+    // Creates an empty database of the current layout and makes it current.
+    QString createDatabase(const QString &name = QStringLiteral("test.mdb"));
+    // Opens the current database (for setting up rows or reading them back).
+    std::unique_ptr<Database> open();
+    // Runs statements on the current database; fails the test on error.
+    void exec(const QString &sql, const QVariantList &values = {});
+    void addCustomer(const QString &code, const QString &name, bool active = true);
+    void addMovement(const QString &code, const QString &isoDate, int plus, int minus,
+                     const QString &tipo = QStringLiteral("A"),
+                     const QString &descrizione = QStringLiteral("movimento"));
+
+    ScriptedMessageBoxes *messages;
+    ScriptedFileDialogs *files;
+    CountingBusyPointer *busy;
+    MockClock *clock;
+    ScriptedPrintDialogs *print;
+    RecordingHelpViewer *help;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    std::unique_ptr<AppContext> m_ctx;
+};

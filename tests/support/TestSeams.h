@@ -1,0 +1,80 @@
+#pragma once
+// Scripted stand-ins for the seams: a test reads what a user would have seen
+// and answers the questions the program asks.
+
+#include "app/Seams.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <functional>
+
+struct ShownMessage {
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+class ScriptedMessageBoxes final : public MessageBoxes {
+public:
+    MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
+                   MsgButtons buttons) override;
+
+    QList<ShownMessage> shown;
+    // Answers given in turn; when empty, OK (or Yes) is answered.
+    QQueue<MsgAnswer> answers;
+    // Runs while a message is "on screen" (e.g. to check state at that moment).
+    std::function<void(const ShownMessage &)> onShow;
+
+    ShownMessage last() const { return shown.isEmpty() ? ShownMessage{} : shown.last(); }
+    void clear() { shown.clear(); }
+};
+
+class ScriptedFileDialogs final : public FileDialogs {
+public:
+    QString getSaveFileName(QWidget *, const QString &title, const QString &filter,
+                            const QString &initialPath) override;
+    QString getOpenFileName(QWidget *, const QString &title, const QString &filter,
+                            const QString &initialPath) override;
+
+    // Names returned in turn; an empty string (or an empty queue) is a cancel.
+    QQueue<QString> names;
+    struct Call { bool save; QString title; QString filter; QString initialPath; };
+    QList<Call> calls;
+};
+
+class CountingBusyPointer final : public BusyPointer {
+public:
+    void push() override { ++depth; ++pushes; }
+    void pop() override { if (depth > 0) --depth; }
+    void reset() override { depth = 0; ++resets; }
+    bool isBusy() const override { return depth > 0; }
+    int depth = 0;
+    int pushes = 0;
+    int resets = 0;
+};
+
+class MockClock final : public Clock {
+public:
+    QDateTime now() const override { return current; }
+    void advance(int seconds) { current = current.addSecs(seconds); }
+    QDateTime current = QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0));
+};
+
+class ScriptedPrintDialogs final : public PrintDialogs {
+public:
+    bool showPrintDialog(QWidget *, QPrinter &) override { ++shown; return accept; }
+    bool accept = true;
+    int shown = 0;
+};
+
+class RecordingHelpViewer final : public HelpViewer {
+public:
+    void showHelp(QWidget *, const QString &helpFile, int context) override
+    {
+        calls.append({helpFile, context});
+    }
+    struct Call { QString file; int context; };
+    QList<Call> calls;
+};
