@@ -80,7 +80,8 @@ QString customerCode(const QString &name, int serial)
     }
     while (letters.size() < 3)
         letters += QLatin1Char('X');
-    return letters + QStringLiteral("%1").arg(serial, 4, 10, QLatin1Char('0')).right(4);
+    // Three letters and a base-36 serial: unique for well over a million customers.
+    return letters + QStringLiteral("%1").arg(serial, 4, 36, QLatin1Char('0')).toUpper();
 }
 
 int tokensFor(int seconds)
