@@ -27,10 +27,10 @@ static int lookup(const BenchArgs &a)
     QLineEdit target;
     LookupQuery query;
     query.table = QStringLiteral("Customers");
-    query.fields = QStringList{QStringLiteral("Codice"), QStringLiteral("RagioneSociale")};
+    query.fields = QStringList { QStringLiteral("Codice"), QStringLiteral("RagioneSociale") };
     frmHelp w(app.ctx(), nullptr, db.get(), db->path(), query,
-              QStringList{QStringLiteral("Codice"), QStringLiteral("Ragione Sociale / Nome")},
-              &target);
+        QStringList { QStringLiteral("Codice"), QStringLiteral("Ragione Sociale / Nome") },
+        &target);
     w.show();
     QApplication::processEvents();
     auto *txtRadice = w.findChild<QLineEdit *>(QStringLiteral("txtRadice"));

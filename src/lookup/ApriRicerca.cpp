@@ -10,8 +10,8 @@
 #include <QPointer>
 
 void ApriRicerca(AppContext &ctx, QWidget *parent, Database *source, const QString &table,
-                 const QString &fieldList, const QString &headingList, QWidget *target,
-                 const QString &databaseName, const QString &extraCondition)
+    const QString &fieldList, const QString &headingList, QWidget *target,
+    const QString &databaseName, const QString &extraCondition)
 {
     const QStringList headings = Lookup::splitList(headingList);
     QStringList fields = Lookup::splitList(fieldList);

@@ -1,7 +1,8 @@
 #include "lookup/LookupResultModel.h"
 
 LookupResultModel::LookupResultModel(QStringList headings, QObject *parent)
-    : QAbstractTableModel(parent), m_headings(std::move(headings))
+    : QAbstractTableModel(parent)
+    , m_headings(std::move(headings))
 {
 }
 

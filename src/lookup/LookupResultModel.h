@@ -6,7 +6,8 @@
 #include <QList>
 #include <QStringList>
 
-class LookupResultModel : public QAbstractTableModel {
+class LookupResultModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     explicit LookupResultModel(QStringList headings, QObject *parent = nullptr);
@@ -18,8 +19,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     QStringList m_headings;

@@ -15,8 +15,7 @@ QStringList Lookup::splitList(const QString &list)
     return items;
 }
 
-LookupStatement LookupSearch::statement(Database &db, const LookupQuery &query,
-                                        const QString &root)
+LookupStatement LookupSearch::statement(Database &db, const LookupQuery &query, const QString &root)
 {
     LookupStatement st;
     QString sql = QStringLiteral("select ");
@@ -36,7 +35,7 @@ LookupStatement LookupSearch::statement(Database &db, const LookupQuery &query,
                 continue;
             sql += rootCondition ? QStringLiteral("or ") : QStringLiteral("where (");
             sql += QLatin1Char(' ') + TextMatch::condition(field, pattern, st.binds)
-                   + QLatin1Char(' ');
+                + QLatin1Char(' ');
             rootCondition = true;
         }
         if (rootCondition)

@@ -10,7 +10,8 @@
 
 class Database;
 
-namespace Lookup {
+namespace Lookup
+{
 
 // Cuts a comma-separated list: every piece before a comma is an item, empty
 // ones included; the piece after the last comma counts only when not empty.
@@ -20,7 +21,7 @@ QStringList splitList(const QString &list);
 
 struct LookupQuery {
     QString table;
-    QStringList fields;   // exactly one per heading; the first is the value returned
+    QStringList fields; // exactly one per heading; the first is the value returned
     QString extraCondition; // fixed SQL from the calling window, never typed text
 };
 
@@ -31,12 +32,13 @@ struct LookupStatement {
 
 struct LookupResult {
     bool ok = false;
-    QString error;       // engine text when !ok
+    QString error; // engine text when !ok
     int columns = 0;
     QList<QStringList> rows; // each row: the fields' values as text, in field order
 };
 
-namespace LookupSearch {
+namespace LookupSearch
+{
 
 // The SELECT for `root`: every field of text type must contain the root,
 // letter case and accents ignored, "*" and "?" keeping their wildcard meaning;

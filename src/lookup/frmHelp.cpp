@@ -15,7 +15,8 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 void plainButton(QPushButton *b)
 {
@@ -27,9 +28,13 @@ void plainButton(QPushButton *b)
 } // namespace
 
 frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString databaseName,
-                 LookupQuery query, QStringList headings, QWidget *target)
-    : QDialog(parent), m_ctx(ctx), m_database(database), m_databaseName(std::move(databaseName)),
-      m_query(std::move(query)), m_target(target)
+    LookupQuery query, QStringList headings, QWidget *target)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_database(database)
+    , m_databaseName(std::move(databaseName))
+    , m_query(std::move(query))
+    , m_target(target)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -94,9 +99,9 @@ frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString d
 
     ImpostaTesti();
     setMinimumSize(twipsToPixels(LookupLayout::kMinimumWidth, logicalDpiX()),
-                   twipsToPixels(LookupLayout::kMinimumHeight, logicalDpiY()));
+        twipsToPixels(LookupLayout::kMinimumHeight, logicalDpiY()));
     resize(twipsToPixels(LookupLayout::kInitialWidth, logicalDpiX()),
-           twipsToPixels(LookupLayout::kInitialHeight, logicalDpiY()));
+        twipsToPixels(LookupLayout::kInitialHeight, logicalDpiY()));
     DisponiControlli();
     CentraForm(this);
     txtRadice->setFocus();
@@ -117,8 +122,7 @@ void frmHelp::place(QWidget *w, const QRectF &t)
     const int dx = logicalDpiX();
     const int dy = logicalDpiY();
     w->setGeometry(twipsToPixels(t.left(), dx), twipsToPixels(t.top(), dy),
-                   std::max(0, twipsToPixels(t.width(), dx)),
-                   std::max(0, twipsToPixels(t.height(), dy)));
+        std::max(0, twipsToPixels(t.width(), dx)), std::max(0, twipsToPixels(t.height(), dy)));
 }
 
 void frmHelp::DisponiControlli()
@@ -127,8 +131,8 @@ void frmHelp::DisponiControlli()
     // platform draws one.
     const QSize outer = frameGeometry().size();
     m_laidOutFor = outer;
-    const LookupLayout l = LookupLayout::forWindow(pixelsToTwips(outer.width(), logicalDpiX()),
-                                                   pixelsToTwips(outer.height(), logicalDpiY()));
+    const LookupLayout l = LookupLayout::forWindow(
+        pixelsToTwips(outer.width(), logicalDpiX()), pixelsToTwips(outer.height(), logicalDpiY()));
     place(Griglia, l.Griglia);
     place(cmdOk, l.cmdOk);
     place(cmdAnnulla, l.cmdAnnulla);
@@ -142,8 +146,8 @@ void frmHelp::DisponiControlli()
 void frmHelp::DisponiGriglia()
 {
     const int dx = logicalDpiX();
-    const QList<int> widths = LookupLayout::columnWidths(pixelsToTwips(Griglia->width(), dx),
-                                                         m_model->columnCount());
+    const QList<int> widths
+        = LookupLayout::columnWidths(pixelsToTwips(Griglia->width(), dx), m_model->columnCount());
     if (widths.isEmpty())
         return;
     Griglia->verticalHeader()->setFixedWidth(twipsToPixels(widths.at(0), dx));
@@ -206,8 +210,7 @@ void frmHelp::AvviaRicerca()
     std::unique_ptr<Database> ownConnection;
     if (!db) {
         if (m_databaseName.isEmpty()) {
-            m_ctx.messages().show(this, m_ctx.Testo(879), QString(), MsgIcon::Stop,
-                                  MsgButtons::Ok);
+            m_ctx.messages().show(this, m_ctx.Testo(879), QString(), MsgIcon::Stop, MsgButtons::Ok);
             return;
         }
         QString error;
@@ -222,8 +225,7 @@ void frmHelp::AvviaRicerca()
     LookupResult result = LookupSearch::run(*db, m_query, txtRadice->text());
     ownConnection.reset();
     if (!result.ok) {
-        m_ctx.messages().show(this, result.error, m_ctx.Testo(31), MsgIcon::Stop,
-                              MsgButtons::Ok);
+        m_ctx.messages().show(this, result.error, m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
         return;
     }
     if (result.rows.isEmpty()) {
@@ -235,7 +237,7 @@ void frmHelp::AvviaRicerca()
     const qsizetype n = result.rows.size();
     lblResoconto->setText(n == 1 ? m_ctx.Testo(877)
                                  : m_ctx.Testo(876) + QStringLiteral("  ") + QString::number(n)
-                                       + QLatin1Char(' ') + m_ctx.Testo(875));
+                + QLatin1Char(' ') + m_ctx.Testo(875));
     m_model->setRows(std::move(result.rows));
     Griglia->setFocus();
     // Enter right away chooses the last row listed.

@@ -16,13 +16,14 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-class frmHelp : public QDialog {
+class frmHelp : public QDialog
+{
     Q_OBJECT
 public:
     // `database` may be nullptr or closed: each search then opens `databaseName`
     // for itself. `target` is a QLineEdit or a QLabel.
     frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString databaseName,
-            LookupQuery query, QStringList headings, QWidget *target);
+        LookupQuery query, QStringList headings, QWidget *target);
     ~frmHelp() override;
 
     // "Avvia Ricerca", or Enter in the root box.

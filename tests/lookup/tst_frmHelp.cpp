@@ -19,14 +19,15 @@
 #include <QTimer>
 #include <functional>
 
-namespace {
+namespace
+{
 
 struct Call {
     QString table = QStringLiteral("Customers");
     QString fields = QStringLiteral("Codice,RagioneSociale");
     QString headings = QStringLiteral("Codice,Ragione Sociale / Nome");
-    bool source = true;     // pass an open database
-    QString name;           // database name passed
+    bool source = true; // pass an open database
+    QString name; // database name passed
     QString extra;
 };
 
@@ -37,7 +38,8 @@ struct Parts {
     QPushButton *cmdAvvia, *cmdOk, *cmdAnnulla;
     QTableView *grid;
 
-    explicit Parts(frmHelp *window) : w(window)
+    explicit Parts(frmHelp *window)
+        : w(window)
     {
         lblRadice = w->findChild<QLabel *>(QStringLiteral("lblRadice"));
         lblResoconto = w->findChild<QLabel *>(QStringLiteral("lblResoconto"));
@@ -100,8 +102,8 @@ bool lookup(TestApp &app, QWidget *target, const Call &c, const std::function<vo
             w->reject();
     });
     timer.start(0);
-    ApriRicerca(app.ctx(), nullptr, db.get(), c.table, c.fields, c.headings, target, c.name,
-                c.extra);
+    ApriRicerca(
+        app.ctx(), nullptr, db.get(), c.table, c.fields, c.headings, target, c.name, c.extra);
     if (openWindow())
         qWarning("the lookup window is still open after ApriRicerca returned");
     return opened;
@@ -132,7 +134,8 @@ int toPx(double twips, int dpi)
 
 } // namespace
 
-class tst_frmHelp : public QObject {
+class tst_frmHelp : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -174,9 +177,14 @@ void tst_frmHelp::captions_data()
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("italiano") << 0 << "Finestra di Aiuto per ricerca Codici" << "Radice:"
-                              << "Avvia Ricerca" << "Annulla";
-    QTest::newRow("english") << 1000 << "Help" << "Root:" << "Search" << "Cancel";
+    QTest::newRow("italiano") << 0 << "Finestra di Aiuto per ricerca Codici"
+                              << "Radice:"
+                              << "Avvia Ricerca"
+                              << "Annulla";
+    QTest::newRow("english") << 1000 << "Help"
+                             << "Root:"
+                             << "Search"
+                             << "Cancel";
 }
 
 void tst_frmHelp::captions()
@@ -190,7 +198,7 @@ void tst_frmHelp::captions()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         QCOMPARE(p.w->windowTitle(), title);
         QCOMPARE(p.lblRadice->text(), root);
         QCOMPARE(p.cmdAvvia->text(), search);
@@ -200,10 +208,10 @@ void tst_frmHelp::captions()
         QVERIFY(p.lblResoconto->text().isEmpty());
         QCOMPARE(p.rows(), 0);
         QCOMPARE(p.grid->model()->columnCount(), 2);
-        QCOMPARE(p.grid->model()->headerData(0, Qt::Horizontal).toString(),
-                 QStringLiteral("Codice"));
+        QCOMPARE(
+            p.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Codice"));
         QCOMPARE(p.grid->model()->headerData(1, Qt::Horizontal).toString(),
-                 QStringLiteral("Ragione Sociale / Nome"));
+            QStringLiteral("Ragione Sociale / Nome"));
         QVERIFY(p.w->isModal());
     }));
     QVERIFY(app.messages->shown.isEmpty());
@@ -214,10 +222,14 @@ void tst_frmHelp::countText_data()
     QTest::addColumn<int>("lingua");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("count");
-    QTest::newRow("one") << 0 << "k05" << "Selezionata una sola riga";
-    QTest::newRow("many") << 0 << "ro" << "Selezionate  4 righe";
-    QTest::newRow("one en") << 1000 << "K05" << "One row selected";
-    QTest::newRow("many en") << 1000 << "RO" << "Selected  4 rows";
+    QTest::newRow("one") << 0 << "k05"
+                         << "Selezionata una sola riga";
+    QTest::newRow("many") << 0 << "ro"
+                          << "Selezionate  4 righe";
+    QTest::newRow("one en") << 1000 << "K05"
+                            << "One row selected";
+    QTest::newRow("many en") << 1000 << "RO"
+                             << "Selected  4 rows";
 }
 
 void tst_frmHelp::countText()
@@ -229,7 +241,7 @@ void tst_frmHelp::countText()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(root);
         QCOMPARE(p.lblResoconto->text(), count);
         QVERIFY(p.cmdOk->isEnabled());
@@ -243,9 +255,10 @@ void tst_frmHelp::emptyRootListsAll()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QString());
-        QCOMPARE(p.column(0), QStringList({"K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08"}));
+        QCOMPARE(
+            p.column(0), QStringList({ "K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08" }));
         QCOMPARE(p.cell(4, 1), QStringLiteral("Caffè Nicolò"));
         QCOMPARE(p.lblResoconto->text(), QStringLiteral("Selezionate  8 righe"));
         // The fixed left column numbers the rows from 1.
@@ -259,24 +272,25 @@ void tst_frmHelp::rootFoundAnywhere_data()
 {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QStringList>("codes");
-    const QStringList ro = {"K01", "K02", "K03", "K07"};
+    const QStringList ro = { "K01", "K02", "K03", "K07" };
     QTest::newRow("lower, start middle end") << "ro" << ro;
     QTest::newRow("upper") << "RO" << ro;
-    QTest::newRow("mixed case at start") << "rOSSI" << QStringList{"K01"};
-    QTest::newRow("at the end") << "caro" << QStringList{"K03"};
-    QTest::newRow("whole name") << "Ferro Battuto" << QStringList{"K02"};
-    QTest::newRow("accented letter") << "ò" << QStringList{"K05"};
-    QTest::newRow("accented upper case") << "NICOLÒ" << QStringList{"K05"};
-    QTest::newRow("accent at the end of a word") << "CAFFÈ" << QStringList{"K05"};
-    QTest::newRow("in the code") << "k0" << QStringList{"K01", "K02", "K03", "K04", "K05", "K06",
-                                                       "K07", "K08"};
-    QTest::newRow("apostrophe") << "'" << QStringList{"K06"};
-    QTest::newRow("apostrophe in a word") << "d'angelo" << QStringList{"K06"};
-    QTest::newRow("double quotes") << "\"Faro\"" << QStringList{"K07"};
-    QTest::newRow("lone double quote") << "\"" << QStringList{"K07"};
-    QTest::newRow("percent is a plain character") << "%" << QStringList{"K08"};
-    QTest::newRow("question mark stands for one character") << "r?ss" << QStringList{"K01"};
-    QTest::newRow("star stands for any run") << "rossi*mario" << QStringList{"K01"};
+    QTest::newRow("mixed case at start") << "rOSSI" << QStringList { "K01" };
+    QTest::newRow("at the end") << "caro" << QStringList { "K03" };
+    QTest::newRow("whole name") << "Ferro Battuto" << QStringList { "K02" };
+    QTest::newRow("accented letter") << "ò" << QStringList { "K05" };
+    QTest::newRow("accented upper case") << "NICOLÒ" << QStringList { "K05" };
+    QTest::newRow("accent at the end of a word") << "CAFFÈ" << QStringList { "K05" };
+    QTest::newRow("in the code") << "k0"
+                                 << QStringList { "K01", "K02", "K03", "K04", "K05", "K06", "K07",
+                                        "K08" };
+    QTest::newRow("apostrophe") << "'" << QStringList { "K06" };
+    QTest::newRow("apostrophe in a word") << "d'angelo" << QStringList { "K06" };
+    QTest::newRow("double quotes") << "\"Faro\"" << QStringList { "K07" };
+    QTest::newRow("lone double quote") << "\"" << QStringList { "K07" };
+    QTest::newRow("percent is a plain character") << "%" << QStringList { "K08" };
+    QTest::newRow("question mark stands for one character") << "r?ss" << QStringList { "K01" };
+    QTest::newRow("star stands for any run") << "rossi*mario" << QStringList { "K01" };
 }
 
 void tst_frmHelp::rootFoundAnywhere()
@@ -287,7 +301,7 @@ void tst_frmHelp::rootFoundAnywhere()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(root);
         QCOMPARE(p.column(0), codes);
     }));
@@ -300,7 +314,7 @@ void tst_frmHelp::noResultKeepsPreviousResult()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QStringLiteral("ro"));
         QCOMPARE(p.rows(), 4);
         p.search(QStringLiteral("zzz"));
@@ -311,7 +325,7 @@ void tst_frmHelp::noResultKeepsPreviousResult()
         QCOMPARE(m.icon, MsgIcon::None);
         QCOMPARE(m.buttons, MsgButtons::Ok);
         QVERIFY(p.w->isVisible());
-        QCOMPARE(p.column(0), QStringList({"K01", "K02", "K03", "K07"}));
+        QCOMPARE(p.column(0), QStringList({ "K01", "K02", "K03", "K07" }));
         QCOMPARE(p.lblResoconto->text(), QStringLiteral("Selezionate  4 righe"));
         QVERIFY(p.cmdOk->isEnabled());
         p.cmdOk->click();
@@ -327,7 +341,7 @@ void tst_frmHelp::enterChoosesLastRowListed()
     QLineEdit target;
     QSignalSpy changed(&target, &QLineEdit::textChanged);
     QPointer<frmHelp> window;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         window = p.w;
         p.txtRadice->setText(QStringLiteral("ro"));
         QTest::keyClick(p.txtRadice, Qt::Key_Return);
@@ -351,7 +365,7 @@ void tst_frmHelp::enterChoosesCurrentRow()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QStringLiteral("ro"));
         QTest::keyClick(p.grid, Qt::Key_Up);
         QTest::keyClick(p.grid, Qt::Key_Up);
@@ -383,7 +397,7 @@ void tst_frmHelp::valueIsFirstColumn()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QStringLiteral("ro"));
         if (how == QLatin1String("header")) {
             QHeaderView *h = p.grid->verticalHeader();
@@ -412,7 +426,7 @@ void tst_frmHelp::labelTarget()
     app.createDatabase();
     addSampleCustomers(app);
     QLabel target(QStringLiteral("prima"));
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QStringLiteral("nicol"));
         p.cmdOk->click();
     }));
@@ -435,7 +449,7 @@ void tst_frmHelp::cancelLeavesTarget()
     addSampleCustomers(app);
     QLineEdit target(QStringLiteral("ABC"));
     QSignalSpy changed(&target, &QLineEdit::textChanged);
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QStringLiteral("ro"));
         if (how == QLatin1String("annulla"))
             QTest::mouseClick(p.cmdAnnulla, Qt::LeftButton);
@@ -455,7 +469,7 @@ void tst_frmHelp::okAndEnterNeedARow()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target(QStringLiteral("ABC"));
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         // Nothing listed yet: Enter and a double click in the grid take nothing.
         QTest::keyClick(p.grid, Qt::Key_Return);
         QTest::mouseDClick(p.grid->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
@@ -530,8 +544,10 @@ void tst_frmHelp::resizeKeepsMargins()
         for (int i = 1; i < n; ++i)
             QCOMPARE(p.grid->columnWidth(i), toPx(qRound((w - 4 * (w / 10)) / (n - 1)), dx));
         QCOMPARE(p.rows(), 8);
-        QCOMPARE(p.cell(3, n - 1), n == 3 ? QStringLiteral("0") : n == 1 ? QStringLiteral("K04")
-                                                                        : QStringLiteral("Bianchi Luigi"));
+        QCOMPARE(p.cell(3, n - 1),
+            n == 3       ? QStringLiteral("0")
+                : n == 1 ? QStringLiteral("K04")
+                         : QStringLiteral("Bianchi Luigi"));
     }));
 }
 
@@ -540,10 +556,18 @@ void tst_frmHelp::badCall_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("fields");
     QTest::addColumn<QString>("headings");
-    QTest::newRow("button as target") << "button" << "Codice,RagioneSociale" << "Codice,Nome";
-    QTest::newRow("no target") << "none" << "Codice,RagioneSociale" << "Codice,Nome";
-    QTest::newRow("no headings") << "edit" << "Codice,RagioneSociale" << "";
-    QTest::newRow("fewer fields than headings") << "edit" << "Codice" << "Codice,Nome";
+    QTest::newRow("button as target") << "button"
+                                      << "Codice,RagioneSociale"
+                                      << "Codice,Nome";
+    QTest::newRow("no target") << "none"
+                               << "Codice,RagioneSociale"
+                               << "Codice,Nome";
+    QTest::newRow("no headings") << "edit"
+                                 << "Codice,RagioneSociale"
+                                 << "";
+    QTest::newRow("fewer fields than headings") << "edit"
+                                                << "Codice"
+                                                << "Codice,Nome";
 }
 
 void tst_frmHelp::badCall()
@@ -557,7 +581,7 @@ void tst_frmHelp::badCall()
     QPushButton button(QStringLiteral("x"));
     QLineEdit edit(QStringLiteral("ABC"));
     QWidget *target = what == QLatin1String("button") ? static_cast<QWidget *>(&button)
-                      : what == QLatin1String("edit") ? static_cast<QWidget *>(&edit)
+        : what == QLatin1String("edit")               ? static_cast<QWidget *>(&edit)
                                                       : nullptr;
     Call c;
     c.fields = fields;
@@ -565,8 +589,9 @@ void tst_frmHelp::badCall()
     QVERIFY(!lookup(app, target, c, [](Parts &) {}));
     QCOMPARE(app.messages->shown.size(), 1);
     const ShownMessage m = app.messages->last();
-    QCOMPARE(m.text, QStringLiteral("Errore, chiamata errata alla funzione di aiuto con un oggetto "
-                                    "errato. Impossibile continuare"));
+    QCOMPARE(m.text,
+        QStringLiteral("Errore, chiamata errata alla funzione di aiuto con un oggetto "
+                       "errato. Impossibile continuare"));
     QCOMPARE(m.title, QString());
     QCOMPARE(m.icon, MsgIcon::Stop);
     QCOMPARE(edit.text(), QStringLiteral("ABC"));
@@ -584,7 +609,7 @@ void tst_frmHelp::databaseByName()
     c.name = app.ctx().NomeDatabase();
     QVERIFY(lookup(app, &target, c, [&](Parts &p) {
         p.search(QStringLiteral("ferro"));
-        QCOMPARE(p.column(0), QStringList{"K02"});
+        QCOMPARE(p.column(0), QStringList { "K02" });
         // Each search reads the file afresh.
         app.exec(QStringLiteral("UPDATE Customers SET RagioneSociale = 'Ferro Nuovo' "
                                 "WHERE Codice = 'K02'"));
@@ -615,7 +640,7 @@ void tst_frmHelp::closedSourceOpensByName()
     });
     timer.start(0);
     ApriRicerca(app.ctx(), nullptr, db.get(), QStringLiteral("Customers"),
-                QStringLiteral("Codice,RagioneSociale"), QStringLiteral("Codice,Nome"), &target);
+        QStringLiteral("Codice,RagioneSociale"), QStringLiteral("Codice,Nome"), &target);
     QVERIFY(searched);
     QVERIFY(app.messages->shown.isEmpty());
 }
@@ -632,8 +657,9 @@ void tst_frmHelp::noDatabase()
         p.search(QStringLiteral("ro"));
         QCOMPARE(app.messages->shown.size(), 1);
         const ShownMessage m = app.messages->last();
-        QCOMPARE(m.text, QStringLiteral("Impossibile eseguire la richiesta. Il database non è aperto "
-                                        "e non ne è stato specificato il nome"));
+        QCOMPARE(m.text,
+            QStringLiteral("Impossibile eseguire la richiesta. Il database non è aperto "
+                           "e non ne è stato specificato il nome"));
         QCOMPARE(m.title, QString());
         QCOMPARE(m.icon, MsgIcon::Stop);
         QVERIFY(p.w->isVisible());
@@ -648,7 +674,7 @@ void tst_frmHelp::engineErrorKeepsWindow()
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QStringLiteral("ro"));
         QCOMPARE(p.rows(), 4);
         // Another program takes the table away under the open window.
@@ -676,12 +702,12 @@ void tst_frmHelp::extraCondition()
     c.extra = QStringLiteral("ClienteAttivo = 0 or Codice = 'K02'");
     QVERIFY(lookup(app, &target, c, [&](Parts &p) {
         p.search(QString());
-        QCOMPARE(p.column(0), QStringList({"K02", "K04"}));
+        QCOMPARE(p.column(0), QStringList({ "K02", "K04" }));
         p.search(QStringLiteral("bianchi"));
-        QCOMPARE(p.column(0), QStringList{"K04"});
+        QCOMPARE(p.column(0), QStringList { "K04" });
         // The condition holds with the root too, "or" and all.
         p.search(QStringLiteral("ro"));
-        QCOMPARE(p.column(0), QStringList{"K02"});
+        QCOMPARE(p.column(0), QStringList { "K02" });
     }));
 }
 
@@ -714,12 +740,12 @@ void tst_frmHelp::countBeyond16Bits()
         "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) "
         "SELECT 'Cliente ' || i, 'C' || i, 1 FROM s"));
     QLineEdit target;
-    QVERIFY(lookup(app, &target, Call{}, [&](Parts &p) {
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QString());
         QCOMPARE(p.lblResoconto->text(), QStringLiteral("Selezionate  40000 righe"));
         QCOMPARE(p.rows(), 40000);
-        QCOMPARE(p.grid->model()->headerData(39999, Qt::Vertical).toString(),
-                 QStringLiteral("40000"));
+        QCOMPARE(
+            p.grid->model()->headerData(39999, Qt::Vertical).toString(), QStringLiteral("40000"));
         QTest::keyClick(p.grid, Qt::Key_Return);
     }));
     QCOMPARE(target.text(), QStringLiteral("C40000"));
@@ -729,14 +755,15 @@ void tst_frmHelp::splitList_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("two") << "Codice,Nome" << QStringList{"Codice", "Nome"};
-    QTest::newRow("trailing comma") << "Codice,Nome," << QStringList{"Codice", "Nome"};
-    QTest::newRow("empty inside") << "Codice,,Nome" << QStringList{"Codice", "", "Nome"};
-    QTest::newRow("leading comma") << ",Nome" << QStringList{"", "Nome"};
-    QTest::newRow("one") << "Codice" << QStringList{"Codice"};
-    QTest::newRow("nothing") << "" << QStringList{};
-    QTest::newRow("lone comma") << "," << QStringList{""};
-    QTest::newRow("blanks kept") << "Ragione Sociale / Nome" << QStringList{"Ragione Sociale / Nome"};
+    QTest::newRow("two") << "Codice,Nome" << QStringList { "Codice", "Nome" };
+    QTest::newRow("trailing comma") << "Codice,Nome," << QStringList { "Codice", "Nome" };
+    QTest::newRow("empty inside") << "Codice,,Nome" << QStringList { "Codice", "", "Nome" };
+    QTest::newRow("leading comma") << ",Nome" << QStringList { "", "Nome" };
+    QTest::newRow("one") << "Codice" << QStringList { "Codice" };
+    QTest::newRow("nothing") << "" << QStringList {};
+    QTest::newRow("lone comma") << "," << QStringList { "" };
+    QTest::newRow("blanks kept") << "Ragione Sociale / Nome"
+                                 << QStringList { "Ragione Sociale / Nome" };
 }
 
 void tst_frmHelp::splitList()
