@@ -18,10 +18,10 @@
 #include <vector>
 
 // The archive is read in one forward scan in the order of entry (the table's
-// own order, which costs no sort in the engine) and kept in memory in a compact
+// own order, which costs the engine no sort) and kept in memory in a compact
 // form; it is then put in customer and date order here. On a million movements
 // this is several times faster than asking the engine for the sorted result,
-// which has to look every row up again through the customer index.
+// which has to fetch every row again through the customer index.
 
 namespace {
 
@@ -37,6 +37,13 @@ struct StatementDeleter {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+std::string_view columnText(sqlite3_stmt *s, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(s, column)))
+                : std::string_view();
+}
 
 // Text for the file, in the system's code page. Stored text is UTF-8; where
 // the code page is UTF-8 too (every system but older Windows set-ups) it is
@@ -72,16 +79,16 @@ private:
 // Descriptions live in large blocks that never move, so rows can point at them.
 class TextArena {
 public:
-    char *store(const char *text, size_t size)
+    char *store(std::string_view text)
     {
-        if (m_blocks.empty() || m_used + size > m_capacity) {
-            m_capacity = std::max(kBlock, size);
-            m_blocks.push_back(std::make_unique<char[]>(m_capacity));
+        if (m_blocks.empty() || m_used + text.size() > m_capacity) {
+            m_capacity = std::max(kBlock, text.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
             m_used = 0;
         }
         char *at = m_blocks.back().get() + m_used;
-        std::memcpy(at, text, size);
-        m_used += size;
+        std::memcpy(at, text.data(), text.size());
+        m_used += text.size();
         return at;
     }
 
@@ -95,20 +102,21 @@ private:
 struct Row {
     const char *description;
     uint32_t descriptionSize;
-    uint32_t code;  // index into the code table
-    uint32_t date;  // yyyymmdd
-    int32_t minus;  // TokenMinus
-    int32_t plus;   // TokenPlus
+    uint32_t code;     // index into the code table
+    uint32_t date;     // yyyymmdd
+    uint32_t dateText; // index into the date texts
+    int32_t minus;     // TokenMinus
+    int32_t plus;      // TokenPlus
 };
 
-// Rows in chunks, so a million rows never need one huge block nor its copy
-// while a vector grows.
+// Rows in chunks, so a million rows never need one huge block nor a copy of
+// it while a vector grows.
 class RowStore {
 public:
     Row &append()
     {
         if (m_size % kChunk == 0)
-            m_chunks.push_back(std::make_unique<Row[]>(kChunk));
+            m_chunks.push_back(std::make_unique_for_overwrite<Row[]>(kChunk));
         ++m_size;
         return at(m_size - 1);
     }
@@ -122,43 +130,41 @@ private:
     size_t m_size = 0;
 };
 
-struct BytesHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept
-    {
-        return std::hash<std::string_view>{}(s);
-    }
-};
-using BytesMap = std::unordered_map<std::string, uint32_t, BytesHash, std::equal_to<>>;
-
 // Customer codes compare without regard to the case of the letters A-Z (as the
 // engine orders and relates them), so "c01" and "C01" are one customer; each
 // line still shows the code as it is stored in its row.
 class CodeTable {
 public:
-    explicit CodeTable(SystemText &text) : m_text(text) { }
+    explicit CodeTable(SystemText &text) : m_text(text) { m_slots.resize(1024); }
 
     uint32_t idOf(std::string_view stored)
     {
-        if (m_last != UINT32_MAX && stored == std::string_view(m_storedKeys[m_last]))
-            return m_last;
-        auto it = m_ids.find(stored);
-        if (it == m_ids.end()) {
-            const uint32_t id = uint32_t(m_storedKeys.size());
-            it = m_ids.emplace(std::string(stored), id).first;
-            m_storedKeys.emplace_back(stored);
-            m_output.push_back(m_text.fromStored(stored));
-            m_group.push_back(groupOf(stored));
+        // Every code of up to seven bytes (all plain-letter codes) is looked up
+        // as one packed integer; longer ones by their text.
+        if (stored.empty() || stored.size() > 7)
+            return idOfLong(stored);
+        uint64_t key = uint64_t(stored.size()) << 56;
+        std::memcpy(&key, stored.data(), stored.size());
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].key == key)
+                return m_slots[i].id;
+            if (m_slots[i].key == 0) {
+                const uint32_t id = add(stored);
+                m_slots[i] = {key, id};
+                if (++m_packed * 2 > m_slots.size())
+                    grow();
+                return id;
+            }
         }
-        m_last = it->second;
-        return m_last;
     }
 
     const std::string &output(uint32_t code) const { return m_output[code]; }
     uint32_t group(uint32_t code) const { return m_group[code]; }
     size_t groupCount() const { return m_groupKeys.size(); }
 
-    // The position of each customer in the engine's order of codes.
+    // The position of each customer in the engine's order of codes (bytes
+    // compared after folding A-Z, a shorter code before a longer one).
     std::vector<uint32_t> groupRanks() const
     {
         std::vector<uint32_t> byKey(m_groupKeys.size());
@@ -173,8 +179,42 @@ public:
     }
 
 private:
-    uint32_t groupOf(std::string_view stored)
+    struct Slot {
+        uint64_t key;
+        uint32_t id;
+    };
+
+    static size_t hash(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+
+    void grow()
     {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &s : old) {
+            if (s.key == 0)
+                continue;
+            size_t i = hash(s.key) & mask;
+            while (m_slots[i].key != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+
+    uint32_t idOfLong(std::string_view stored)
+    {
+        const auto it = m_long.find(std::string(stored));
+        if (it != m_long.end())
+            return it->second;
+        const uint32_t id = add(stored);
+        m_long.emplace(std::string(stored), id);
+        return id;
+    }
+
+    uint32_t add(std::string_view stored)
+    {
+        const uint32_t id = uint32_t(m_output.size());
+        m_output.push_back(m_text.fromStored(stored));
         std::string folded(stored);
         for (char &c : folded)
             if (c >= 'A' && c <= 'Z')
@@ -184,17 +224,18 @@ private:
             it = m_groups.emplace(folded, uint32_t(m_groupKeys.size())).first;
             m_groupKeys.push_back(folded);
         }
-        return it->second;
+        m_group.push_back(it->second);
+        return id;
     }
 
     SystemText &m_text;
-    BytesMap m_ids;
-    BytesMap m_groups;
-    std::vector<std::string> m_storedKeys;
+    std::vector<Slot> m_slots;
+    size_t m_packed = 0;
+    std::unordered_map<std::string, uint32_t> m_long;
+    std::unordered_map<std::string, uint32_t> m_groups;
     std::vector<std::string> m_output;
     std::vector<uint32_t> m_group;
     std::vector<std::string> m_groupKeys;
-    uint32_t m_last = UINT32_MAX;
 };
 
 uint32_t dateKey(const QDate &d)
@@ -203,9 +244,9 @@ uint32_t dateKey(const QDate &d)
 }
 
 // Stored dates are 'YYYY-MM-DD' (the engine refuses anything else).
-bool parseStoredDate(const char *s, int n, uint32_t *key)
+bool parseStoredDate(std::string_view s, uint32_t *key)
 {
-    if (!s || n != 10 || s[4] != '-' || s[7] != '-')
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
         return false;
     uint32_t v = 0;
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -217,73 +258,126 @@ bool parseStoredDate(const char *s, int n, uint32_t *key)
     return true;
 }
 
-// Dates as the file shows them, each formatted once.
+// Dates as the file shows them. Each distinct date gets a number while the
+// rows are read (movements are mostly entered in date order, so the last date
+// usually matches) and is formatted once, when first written.
 class DateTexts {
 public:
     DateTexts(const QLocale &regional, SystemText &text) : m_regional(regional), m_text(text) { }
 
-    const std::string &text(uint32_t key)
+    uint32_t idOf(uint32_t key)
     {
         if (key == m_lastKey)
-            return *m_last;
-        auto it = m_cache.find(key);
-        if (it == m_cache.end()) {
-            const QDate d(int(key / 10000), int(key / 100 % 100), int(key % 100));
-            it = m_cache.emplace(key, m_text.encode(ArchiveExport::formatDate(d, m_regional)))
-                     .first;
+            return m_lastId;
+        auto it = m_ids.find(key);
+        if (it == m_ids.end()) {
+            it = m_ids.emplace(key, uint32_t(m_keys.size())).first;
+            m_keys.push_back(key);
+            m_texts.emplace_back();
         }
         m_lastKey = key;
-        m_last = &it->second;
-        return *m_last;
+        m_lastId = it->second;
+        return m_lastId;
+    }
+
+    const std::string &text(uint32_t id)
+    {
+        std::string &t = m_texts[id];
+        if (t.empty()) {
+            const uint32_t key = m_keys[id];
+            const QDate d(int(key / 10000), int(key / 100 % 100), int(key % 100));
+            t = m_text.encode(ArchiveExport::formatDate(d, m_regional));
+        }
+        return t;
     }
 
 private:
     const QLocale &m_regional;
     SystemText &m_text;
-    std::unordered_map<uint32_t, std::string> m_cache;
+    std::unordered_map<uint32_t, uint32_t> m_ids;
+    std::vector<uint32_t> m_keys;
+    std::vector<std::string> m_texts;
     uint32_t m_lastKey = UINT32_MAX;
-    const std::string *m_last = nullptr;
+    uint32_t m_lastId = 0;
 };
 
 // The output file, written through a large buffer.
 class LineWriter {
 public:
-    explicit LineWriter(QSaveFile &file) : m_file(file) { m_buffer.reserve(kFlushAt + 4096); }
+    explicit LineWriter(QSaveFile &file) : m_file(file) { allocate(kBuffer); }
 
-    void text(std::string_view s) { m_buffer.append(s); }
-    void bar() { m_buffer.push_back('|'); }
+    // Makes room for a line of up to `size` bytes.
+    bool room(size_t size)
+    {
+        if (size_t(m_end - m_pos) >= size)
+            return true;
+        if (!flush())
+            return false;
+        if (size_t(m_end - m_pos) < size)
+            allocate(size);
+        return true;
+    }
 
+    void text(std::string_view s)
+    {
+        std::memcpy(m_pos, s.data(), s.size());
+        m_pos += s.size();
+    }
+    void bar() { *m_pos++ = '|'; }
     // A blank (or the minus sign), the digits, one blank.
     void number(int64_t v)
     {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
         if (v >= 0)
-            m_buffer.push_back(' ');
-        m_buffer.append(digits, size_t(end - digits));
-        m_buffer.push_back(' ');
+            *m_pos++ = ' ';
+        m_pos = std::to_chars(m_pos, m_pos + kNumberRoom, v).ptr;
+        *m_pos++ = ' ';
     }
-
-    bool endLine()
+    void endLine()
     {
-        m_buffer.append("\r\n", 2);
-        return m_buffer.size() < kFlushAt || flush();
+        *m_pos++ = '\r';
+        *m_pos++ = '\n';
     }
 
     bool flush()
     {
-        if (!m_buffer.empty()
-            && m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
+        const qint64 size = m_pos - m_buffer.get();
+        if (size > 0 && m_file.write(m_buffer.get(), size) != size)
             return false;
-        m_buffer.clear();
+        m_pos = m_buffer.get();
         return true;
     }
 
+    static constexpr size_t kNumberRoom = 21;
+    // Bytes a line of five fields needs beyond its three texts.
+    static constexpr size_t kFixedRoom = 4 + 2 * (kNumberRoom + 2) + 2;
+
 private:
-    static constexpr size_t kFlushAt = size_t(1) << 20;
+    static constexpr size_t kBuffer = size_t(1) << 20;
+
+    void allocate(size_t size)
+    {
+        m_buffer = std::make_unique_for_overwrite<char[]>(size);
+        m_pos = m_buffer.get();
+        m_end = m_pos + size;
+    }
+
     QSaveFile &m_file;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    char *m_pos = nullptr;
+    char *m_end = nullptr;
 };
+
+// The rows are visited out of the order they were read in; asking for the rows
+// some steps ahead, and for their descriptions a little later (once the row
+// itself has arrived), hides most of the memory latency.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 
 } // namespace
 
@@ -339,30 +433,33 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (step != SQLITE_ROW)
         return engineError();
 
+    // The file is made only now that there is something to write; until it
+    // is committed it is a temporary file beside the target.
     QSaveFile file(settings.outputPath);
     if (settings.outputPath.isEmpty() || !file.open(QIODevice::WriteOnly))
         return fail(Status::FileError, file.errorString());
 
     SystemText systemText;
     CodeTable codes(systemText);
+    DateTexts dates(settings.regional, systemText);
     TextArena descriptions;
     RowStore rows;
     std::string converted;
     for (; step == SQLITE_ROW; step = sqlite3_step(prepared)) {
         Row &row = rows.append();
-        const auto *code = reinterpret_cast<const char *>(sqlite3_column_text(prepared, 0));
-        row.code = codes.idOf(std::string_view(code ? code : "", size_t(sqlite3_column_bytes(prepared, 0))));
-        const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(prepared, 1));
-        if (!parseStoredDate(date, sqlite3_column_bytes(prepared, 1), &row.date))
+        row.code = codes.idOf(columnText(prepared, 0));
+        const std::string_view date = columnText(prepared, 1);
+        if (!parseStoredDate(date, &row.date))
             return fail(Status::DatabaseError,
-                        QStringLiteral("History.Data is not a date: ") + QString::fromUtf8(date));
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(prepared, 2));
-        std::string_view description(text ? text : "", size_t(sqlite3_column_bytes(prepared, 2)));
+                        QStringLiteral("History.Data: ")
+                            + QString::fromUtf8(date.data(), qsizetype(date.size())));
+        row.dateText = dates.idOf(row.date);
+        std::string_view description = columnText(prepared, 2);
         if (!systemText.isUtf8()) {
             converted = systemText.fromStored(description);
             description = converted;
         }
-        char *stored = descriptions.store(description.data(), description.size());
+        char *stored = descriptions.store(description);
         // A description written over several lines must stay on its own line.
         for (size_t i = 0; i < description.size(); ++i)
             if (stored[i] == '\r' || stored[i] == '\n')
@@ -375,8 +472,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (step != SQLITE_DONE)
         return engineError();
 
-    // Customer order (a stable counting sort keeps the order of entry within a
-    // customer), then date order within each customer.
+    // Customer order by a counting sort, which keeps the order of entry within
+    // a customer; then date order within each customer.
     const std::vector<uint32_t> rank = codes.groupRanks();
     std::vector<uint32_t> start(codes.groupCount() + 1, 0);
     for (size_t i = 0; i < rows.size(); ++i)
@@ -396,35 +493,45 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
             std::stable_sort(first, last, byDate);
     }
 
-    DateTexts dates(settings.regional, systemText);
     const std::string carried = systemText.encode(settings.carriedForward);
     LineWriter out(file);
-    bool written = true;
-    out.text(systemText.encode(formatDate(settings.today, settings.regional)));
-    written = out.endLine();
-
-    auto movementLine = [&](const Row &row) {
-        out.text(codes.output(row.code));
+    auto line = [&](const Row &row, std::string_view description, int64_t minus, int64_t plus) {
+        const std::string &code = codes.output(row.code);
+        const std::string &date = dates.text(row.dateText);
+        if (!out.room(code.size() + date.size() + description.size() + LineWriter::kFixedRoom))
+            return false;
+        out.text(code);
         out.bar();
-        out.text(dates.text(row.date));
+        out.text(date);
         out.bar();
-        out.text(std::string_view(row.description, row.descriptionSize));
+        out.text(description);
         out.bar();
-        out.number(row.minus);
+        out.number(minus);
         out.bar();
-        out.number(row.plus);
-        ++result.movementLines;
-        return out.endLine();
+        out.number(plus);
+        out.endLine();
+        return true;
     };
 
+    const std::string today = systemText.encode(formatDate(settings.today, settings.regional));
+    bool written = out.room(today.size() + 2);
+    if (written) {
+        out.text(today);
+        out.endLine();
+    }
     const bool cutoff = settings.cutoff.isValid();
     const uint32_t cutoffKey = cutoff ? dateKey(settings.cutoff) : 0;
+    constexpr size_t kAhead = 8;
     for (size_t g = 0; written && g + 1 < start.size(); ++g) {
-        // Totals of the movements before the cut-off, wide enough for any
-        // number of rows.
+        // Totals of the customer's movements before the cut-off, wide enough
+        // for any number of rows.
         int64_t plus = 0, minus = 0;
-        bool carriedDone = false;
-        for (uint32_t i = start[g]; written && i < start[g + 1]; ++i) {
+        bool carriedDecided = false;
+        for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
+            if (i + 2 * kAhead < rows.size())
+                prefetch(&rows.at(order[i + 2 * kAhead]));
+            if (i + kAhead < rows.size())
+                prefetch(rows.at(order[i + kAhead]).description);
             const Row &row = rows.at(order[i]);
             if (cutoff) {
                 if (row.date < cutoffKey) {
@@ -433,28 +540,20 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                     continue;
                 }
                 // Decided once, at the first movement on or after the cut-off,
-                // so later movements never count as earlier ones.
-                if (!carriedDone) {
-                    carriedDone = true;
+                // so that later movements never count as earlier ones.
+                if (!carriedDecided) {
+                    carriedDecided = true;
                     if (plus > 0 || minus > 0) {
-                        out.text(codes.output(row.code));
-                        out.bar();
-                        out.text(dates.text(row.date));
-                        out.bar();
-                        out.text(carried);
-                        out.bar();
-                        out.number(minus);
-                        out.bar();
-                        out.number(plus);
-                        ++result.carriedLines;
-                        if (!out.endLine()) {
-                            written = false;
+                        if (!(written = line(row, carried, minus, plus)))
                             break;
-                        }
+                        ++result.carriedLines;
                     }
                 }
             }
-            written = movementLine(row);
+            if (!(written = line(row, std::string_view(row.description, row.descriptionSize),
+                                 row.minus, row.plus)))
+                break;
+            ++result.movementLines;
         }
     }
     if (!written || !out.flush() || !file.commit())
