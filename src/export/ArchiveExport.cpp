@@ -338,11 +338,17 @@ public:
         *m_pos++ = '\n';
     }
 
+    // A short write (a full disk) is tried again for the rest, so that the
+    // system's reason for the failure is known.
     bool flush()
     {
-        const qint64 size = m_pos - m_buffer.get();
-        if (size > 0 && m_file.write(m_buffer.get(), size) != size)
-            return false;
+        const char *from = m_buffer.get();
+        while (from < m_pos) {
+            const qint64 written = m_file.write(from, m_pos - from);
+            if (written <= 0)
+                return false;
+            from += written;
+        }
         m_pos = m_buffer.get();
         return true;
     }
@@ -436,7 +442,10 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     // The file is made only now that there is something to write; until it
     // is committed it is a temporary file beside the target.
     QSaveFile file(settings.outputPath);
-    if (settings.outputPath.isEmpty() || !file.open(QIODevice::WriteOnly))
+    // Unbuffered: the lines are gathered in a large buffer of our own, and a
+    // failed write must show at once rather than be lost in a later flush.
+    if (settings.outputPath.isEmpty()
+        || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(Status::FileError, file.errorString());
 
     SystemText systemText;
