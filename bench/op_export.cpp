@@ -33,7 +33,8 @@ static int exportArchive(const BenchArgs &a)
     // The cut-off as ISO yyyy-mm-dd or as typed into the window (Italian settings).
     s.cutoff = QDate::fromString(cutoffText, Qt::ISODate);
     if (!cutoffText.isEmpty() && !s.cutoff.isValid()
-        && (!ArchiveExport::cutoffFromText(cutoffText, italian, &s.cutoff) || !s.cutoff.isValid())) {
+        && (!ArchiveExport::cutoffFromText(cutoffText, italian, &s.cutoff)
+            || !s.cutoff.isValid())) {
         std::fprintf(stderr, "not a date: %s\n", qPrintable(cutoffText));
         return 2;
     }

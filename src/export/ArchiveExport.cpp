@@ -23,7 +23,8 @@
 // this is several times faster than asking the engine for the sorted result,
 // which has to fetch every row again through the customer index.
 
-namespace {
+namespace
+{
 
 sqlite3 *rawHandle(const QSqlDatabase &db)
 {
@@ -48,9 +49,11 @@ std::string_view columnText(sqlite3_stmt *s, int column)
 // Text for the file, in the system's code page. Stored text is UTF-8; where
 // the code page is UTF-8 too (every system but older Windows set-ups) it is
 // copied byte for byte.
-class SystemText {
+class SystemText
+{
 public:
-    SystemText() : m_encoder(QStringConverter::System, QStringConverter::Flag::Stateless)
+    SystemText()
+        : m_encoder(QStringConverter::System, QStringConverter::Flag::Stateless)
     {
         const QByteArray probe = m_encoder.encode(QStringLiteral("\u00e8\u20ac"));
         m_utf8 = probe == QByteArray("\xc3\xa8\xe2\x82\xac");
@@ -77,7 +80,8 @@ private:
 };
 
 // Descriptions live in large blocks that never move, so rows can point at them.
-class TextArena {
+class TextArena
+{
 public:
     char *store(std::string_view text)
     {
@@ -102,16 +106,17 @@ private:
 struct Row {
     const char *description;
     uint32_t descriptionSize;
-    uint32_t code;     // index into the code table
-    uint32_t date;     // yyyymmdd
+    uint32_t code; // index into the code table
+    uint32_t date; // yyyymmdd
     uint32_t dateText; // index into the date texts
-    int32_t minus;     // TokenMinus
-    int32_t plus;      // TokenPlus
+    int32_t minus; // TokenMinus
+    int32_t plus; // TokenPlus
 };
 
 // Rows in chunks, so a million rows never need one huge block nor a copy of
 // it while a vector grows.
-class RowStore {
+class RowStore
+{
 public:
     Row &append()
     {
@@ -133,9 +138,14 @@ private:
 // Customer codes compare without regard to the case of the letters A-Z (as the
 // engine orders and relates them), so "c01" and "C01" are one customer; each
 // line still shows the code as it is stored in its row.
-class CodeTable {
+class CodeTable
+{
 public:
-    explicit CodeTable(SystemText &text) : m_text(text) { m_slots.resize(1024); }
+    explicit CodeTable(SystemText &text)
+        : m_text(text)
+    {
+        m_slots.resize(1024);
+    }
 
     uint32_t idOf(std::string_view stored)
     {
@@ -151,7 +161,7 @@ public:
                 return m_slots[i].id;
             if (m_slots[i].key == 0) {
                 const uint32_t id = add(stored);
-                m_slots[i] = {key, id};
+                m_slots[i] = { key, id };
                 if (++m_packed * 2 > m_slots.size())
                     grow();
                 return id;
@@ -171,7 +181,7 @@ public:
         for (uint32_t i = 0; i < byKey.size(); ++i)
             byKey[i] = i;
         std::sort(byKey.begin(), byKey.end(),
-                  [this](uint32_t a, uint32_t b) { return m_groupKeys[a] < m_groupKeys[b]; });
+            [this](uint32_t a, uint32_t b) { return m_groupKeys[a] < m_groupKeys[b]; });
         std::vector<uint32_t> rank(byKey.size());
         for (uint32_t r = 0; r < byKey.size(); ++r)
             rank[byKey[r]] = r;
@@ -249,7 +259,7 @@ bool parseStoredDate(std::string_view s, uint32_t *key)
     if (s.size() != 10 || s[4] != '-' || s[7] != '-')
         return false;
     uint32_t v = 0;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    for (int i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
         if (s[i] < '0' || s[i] > '9')
             return false;
         v = v * 10 + uint32_t(s[i] - '0');
@@ -261,9 +271,14 @@ bool parseStoredDate(std::string_view s, uint32_t *key)
 // Dates as the file shows them. Each distinct date gets a number while the
 // rows are read (movements are mostly entered in date order, so the last date
 // usually matches) and is formatted once, when first written.
-class DateTexts {
+class DateTexts
+{
 public:
-    DateTexts(const QLocale &regional, SystemText &text) : m_regional(regional), m_text(text) { }
+    DateTexts(const QLocale &regional, SystemText &text)
+        : m_regional(regional)
+        , m_text(text)
+    {
+    }
 
     uint32_t idOf(uint32_t key)
     {
@@ -302,9 +317,14 @@ private:
 };
 
 // The output file, written through a large buffer.
-class LineWriter {
+class LineWriter
+{
 public:
-    explicit LineWriter(QSaveFile &file) : m_file(file) { allocate(kBuffer); }
+    explicit LineWriter(QSaveFile &file)
+        : m_file(file)
+    {
+        allocate(kBuffer);
+    }
 
     // Makes room for a line of up to `size` bytes.
     bool room(size_t size)
@@ -420,15 +440,14 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     sqlite3 *raw = rawHandle(db->handle());
     if (!raw)
         return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));
-    auto engineError = [&] {
-        return fail(Status::DatabaseError, QString::fromUtf8(sqlite3_errmsg(raw)));
-    };
+    auto engineError
+        = [&] { return fail(Status::DatabaseError, QString::fromUtf8(sqlite3_errmsg(raw))); };
 
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(raw,
-                           "SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
-                           " FROM History ORDER BY Indice",
-                           -1, &prepared, nullptr)
+            "SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
+            " FROM History ORDER BY Indice",
+            -1, &prepared, nullptr)
         != SQLITE_OK)
         return engineError();
     const Statement statement(prepared);
@@ -444,8 +463,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     QSaveFile file(settings.outputPath);
     // Unbuffered: the lines are gathered in a large buffer of our own, and a
     // failed write must show at once rather than be lost in a later flush.
-    if (settings.outputPath.isEmpty()
-        || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (settings.outputPath.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(Status::FileError, file.errorString());
 
     SystemText systemText;
@@ -460,8 +478,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         const std::string_view date = columnText(prepared, 1);
         if (!parseStoredDate(date, &row.date))
             return fail(Status::DatabaseError,
-                        QStringLiteral("History.Data: ")
-                            + QString::fromUtf8(date.data(), qsizetype(date.size())));
+                QStringLiteral("History.Data: ")
+                    + QString::fromUtf8(date.data(), qsizetype(date.size())));
         row.dateText = dates.idOf(row.date);
         std::string_view description = columnText(prepared, 2);
         if (!systemText.isUtf8()) {
@@ -560,7 +578,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                 }
             }
             if (!(written = line(row, std::string_view(row.description, row.descriptionSize),
-                                 row.minus, row.plus)))
+                      row.minus, row.plus)))
                 break;
             ++result.movementLines;
         }

@@ -18,23 +18,24 @@
 #include <QLocale>
 #include <QString>
 
-class ArchiveExport {
+class ArchiveExport
+{
 public:
     struct Settings {
         QString databasePath;
         QString outputPath;
-        QDate cutoff;           // invalid: every movement is written
-        QDate today;            // line 1
-        QLocale regional;       // short date format
+        QDate cutoff; // invalid: every movement is written
+        QDate today; // line 1
+        QLocale regional; // short date format
         QString carriedForward; // description of the carried-forward lines
     };
 
     enum class Status {
         Done,
-        EmptyArchive,        // History has no rows; no file was touched
+        EmptyArchive, // History has no rows; no file was touched
         DatabaseUnavailable, // the database file could not be opened
-        DatabaseError,       // the engine failed while the rows were read
-        FileError,           // the output file could not be created or written
+        DatabaseError, // the engine failed while the rows were read
+        FileError, // the output file could not be created or written
     };
 
     struct Result {

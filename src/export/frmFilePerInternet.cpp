@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 
 frmFilePerInternet::frmFilePerInternet(AppContext &ctx, QWidget *parent)
-    : QMainWindow(parent), m_ctx(ctx)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
 {
     buildUi();
     setCaptions();
@@ -77,7 +78,7 @@ void frmFilePerInternet::buildUi()
     named(cmdAvvia, "cmdAvvia");
     cmdAnnulla = new QPushButton(central);
     named(cmdAnnulla, "cmdAnnulla");
-    for (QPushButton *b : {cmdAvvia, cmdAnnulla})
+    for (QPushButton *b : { cmdAvvia, cmdAnnulla })
         b->setMinimumWidth(110);
 
     auto *grid = new QGridLayout;
@@ -113,7 +114,8 @@ void frmFilePerInternet::buildUi()
     mnuManuale = menuBar()->addAction(QString());
     mnuManuale->setObjectName(QStringLiteral("mnuManuale"));
 
-    connect(cmdHElpNomeFile, &QPushButton::clicked, this, &frmFilePerInternet::cmdHElpNomeFile_Click);
+    connect(
+        cmdHElpNomeFile, &QPushButton::clicked, this, &frmFilePerInternet::cmdHElpNomeFile_Click);
     connect(cmdAvvia, &QPushButton::clicked, this, &frmFilePerInternet::cmdAvvia_Click);
     connect(cmdAnnulla, &QPushButton::clicked, this, &frmFilePerInternet::cmdAnnulla_Click);
     connect(mnuFine, &QAction::triggered, this, &frmFilePerInternet::mnuFine_Click);
@@ -137,8 +139,8 @@ void frmFilePerInternet::setCaptions()
 
 void frmFilePerInternet::cmdHElpNomeFile_Click()
 {
-    const QString name =
-        m_ctx.files().getSaveFileName(this, QString(), QString(), txtNomeFile->text());
+    const QString name
+        = m_ctx.files().getSaveFileName(this, QString(), QString(), txtNomeFile->text());
     if (!name.isEmpty())
         txtNomeFile->setText(QDir::toNativeSeparators(name));
 }
@@ -172,11 +174,11 @@ void frmFilePerInternet::cmdAvvia_Click()
         break;
     case ArchiveExport::Status::DatabaseUnavailable:
         m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821), corvan,
-                      MsgIcon::Stop);
+            MsgIcon::Stop);
         break;
     case ArchiveExport::Status::DatabaseError:
         m_ctx.message(this, m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847), corvan,
-                      MsgIcon::Stop);
+            MsgIcon::Stop);
         break;
     case ArchiveExport::Status::FileError: {
         QString text = m_ctx.Testo(171) + QLatin1Char('\n') + settings.outputPath;

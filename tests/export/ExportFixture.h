@@ -14,38 +14,39 @@
 
 inline void addExportFixture(TestApp &app)
 {
-    for (const char *code : {"A01", "b01", "B02", "C03", "D04", "E05", "F06", "H08", "I09"})
-        app.addCustomer(QString::fromLatin1(code), QStringLiteral("Cliente ") + QLatin1String(code));
+    for (const char *code : { "A01", "b01", "B02", "C03", "D04", "E05", "F06", "H08", "I09" })
+        app.addCustomer(
+            QString::fromLatin1(code), QStringLiteral("Cliente ") + QLatin1String(code));
     struct M {
         const char *code, *date;
         int plus, minus;
         const char *description;
     };
     const M movements[] = {
-        {"B02", "2024-03-10", 10, 0, "Acquisto gettoni"},
-        {"A01", "2024-05-02", 0, 2, "Chiamata\r\nsu due righe"},
-        {"A01", "2024-01-15", 50, 0, "Acquisto | pacchetto"},
-        {"A01", "2024-06-01", 0, 3, "riga\nsola"},
-        {"A01", "2024-06-01", 0, 1, "stesso giorno"},
-        {"C03", "2023-12-31", 5, 1, "tutto prima"},
-        {"C03", "2024-02-01", 0, 2, "anche prima"},
-        {"D04", "2024-01-10", 0, 0, "nota senza gettoni"},
-        {"D04", "2024-06-01", 0, 1, "dopo"},
-        {"E05", "2024-03-01", -4, 0, "storno\r"},
-        {"E05", "2024-06-01", 0, -2, "rettifica"},
-        {"F06", "2024-06-01", 20, 0, "acquisto"},
-        {"F06", "2024-07-01", 0, 5, "chiamata"},
-        {"H08", "2024-02-01", 30000, 0, "pacchetto grande"},
-        {"H08", "2024-03-01", 30000, 0, "pacchetto grande"},
-        {"H08", "2024-06-02", 0, 4, "Perù caffè — è"},
-        {"I09", "2024-01-01", 2000000000, 0, "enorme"},
-        {"I09", "2024-01-02", 2000000000, 0, "enorme"},
-        {"I09", "2024-12-31", 0, 1, "fine anno"},
-        {"b01", "2024-07-15", 0, 1, "minuscolo"},
+        { "B02", "2024-03-10", 10, 0, "Acquisto gettoni" },
+        { "A01", "2024-05-02", 0, 2, "Chiamata\r\nsu due righe" },
+        { "A01", "2024-01-15", 50, 0, "Acquisto | pacchetto" },
+        { "A01", "2024-06-01", 0, 3, "riga\nsola" },
+        { "A01", "2024-06-01", 0, 1, "stesso giorno" },
+        { "C03", "2023-12-31", 5, 1, "tutto prima" },
+        { "C03", "2024-02-01", 0, 2, "anche prima" },
+        { "D04", "2024-01-10", 0, 0, "nota senza gettoni" },
+        { "D04", "2024-06-01", 0, 1, "dopo" },
+        { "E05", "2024-03-01", -4, 0, "storno\r" },
+        { "E05", "2024-06-01", 0, -2, "rettifica" },
+        { "F06", "2024-06-01", 20, 0, "acquisto" },
+        { "F06", "2024-07-01", 0, 5, "chiamata" },
+        { "H08", "2024-02-01", 30000, 0, "pacchetto grande" },
+        { "H08", "2024-03-01", 30000, 0, "pacchetto grande" },
+        { "H08", "2024-06-02", 0, 4, "Perù caffè — è" },
+        { "I09", "2024-01-01", 2000000000, 0, "enorme" },
+        { "I09", "2024-01-02", 2000000000, 0, "enorme" },
+        { "I09", "2024-12-31", 0, 1, "fine anno" },
+        { "b01", "2024-07-15", 0, 1, "minuscolo" },
     };
     for (const M &m : movements)
         app.addMovement(QString::fromLatin1(m.code), QString::fromLatin1(m.date), m.plus, m.minus,
-                        QStringLiteral("A"), QString::fromUtf8(m.description));
+            QStringLiteral("A"), QString::fromUtf8(m.description));
 }
 
 inline QByteArray crlfLines(const QByteArrayList &lines)

@@ -18,7 +18,8 @@
 #include <sys/resource.h>
 #endif
 
-namespace {
+namespace
+{
 
 QByteArray readFile(const QString &path)
 {
@@ -48,7 +49,8 @@ ArchiveExport::Settings settingsFor(TestApp &app, const QString &output, const Q
 // Everything in the folder but the database and the settings file.
 QStringList otherFiles(const TestApp &app)
 {
-    QStringList names = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names
+        = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     names.removeAll(QStringLiteral("test.mdb"));
     names.removeAll(QStringLiteral("settings.ini"));
     return names;
@@ -63,11 +65,11 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     auto number = [](qint64 v) {
         return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v) + QLatin1Char(' ');
     };
-    QStringList lines{regional.toString(app.clock->now().date(), QLocale::ShortFormat)};
+    QStringList lines { regional.toString(app.clock->now().date(), QLocale::ShortFormat) };
     auto db = app.open();
-    QSqlQuery q = db->select(QStringLiteral(
-        "SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
-        " ORDER BY RifCliente, Data, Indice"));
+    QSqlQuery q = db->select(
+        QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
+                       " ORDER BY RifCliente, Data, Indice"));
     QString previous;
     qint64 plus = 0, minus = 0;
     bool decided = false;
@@ -76,7 +78,8 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
         const QDate date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
         const QString shown = regional.toString(date, QLocale::ShortFormat);
         QString description = q.value(2).toString();
-        description.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        description.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
         const qint64 m = q.value(3).toLongLong(), p = q.value(4).toLongLong();
         if (code.compare(previous, Qt::CaseInsensitive) != 0) {
             plus = minus = 0;
@@ -92,11 +95,13 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
             if (!decided) {
                 decided = true;
                 if (plus > 0 || minus > 0)
-                    lines << QStringList{code, shown, app.ctx().Testo(169), number(minus), number(plus)}
+                    lines << QStringList { code, shown, app.ctx().Testo(169), number(minus),
+                        number(plus) }
                                  .join(QLatin1Char('|'));
             }
         }
-        lines << QStringList{code, shown, description, number(m), number(p)}.join(QLatin1Char('|'));
+        lines << QStringList { code, shown, description, number(m), number(p) }.join(
+            QLatin1Char('|'));
     }
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
@@ -112,15 +117,15 @@ void addGeneratedLedger(TestApp &app, int customers, int movements)
     QStringList codes;
     for (int i = 0; i < customers; ++i) {
         const QString code = QStringLiteral("K%1").arg(i * 7919 % 100000, 5, 10, QLatin1Char('0'))
-                             + QChar(u'A' + i % 26);
+            + QChar(u'A' + i % 26);
         codes << code;
-        QVERIFY(db->exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)"),
-                         {QStringLiteral("Cliente %1").arg(i), code}));
+        QVERIFY(
+            db->exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)"),
+                { QStringLiteral("Cliente %1").arg(i), code }));
     }
-    const QStringList words = {QStringLiteral("Chiamata"), QStringLiteral("rapportino"),
-                               QStringLiteral("Perù"), QStringLiteral("a|b"),
-                               QStringLiteral("riga\r\nnuova"), QStringLiteral("solo\n"),
-                               QStringLiteral("\rinizio"), QStringLiteral("caffè")};
+    const QStringList words = { QStringLiteral("Chiamata"), QStringLiteral("rapportino"),
+        QStringLiteral("Perù"), QStringLiteral("a|b"), QStringLiteral("riga\r\nnuova"),
+        QStringLiteral("solo\n"), QStringLiteral("\rinizio"), QStringLiteral("caffè") };
     const QDate first(2015, 1, 1);
     for (int m = 0; m < movements; ++m) {
         QString code = codes.at(int(rng.bounded(customers)));
@@ -131,10 +136,11 @@ void addGeneratedLedger(TestApp &app, int customers, int movements)
             description += words.at(int(rng.bounded(int(words.size())))) + QLatin1Char(' ');
         const int plus = rng.bounded(4) == 0 ? int(rng.bounded(100)) - 5 : 0;
         const int minus = plus == 0 ? int(rng.bounded(12)) - 1 : 0;
-        QVERIFY(db->exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
-                                        "TokenMinus, Tipo) VALUES (?, ?, ?, ?, ?, 'A')"),
-                         {code, description, first.addDays(rng.bounded(3650)).toString(Qt::ISODate),
-                          plus, minus}));
+        QVERIFY(db->exec(
+            QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                           "TokenMinus, Tipo) VALUES (?, ?, ?, ?, ?, 'A')"),
+            { code, description, first.addDays(rng.bounded(3650)).toString(Qt::ISODate), plus,
+                minus }));
     }
     QVERIFY(db->commit());
 }
@@ -151,14 +157,15 @@ QHash<QString, qint64> sumsPerCustomer(const QByteArray &file)
         line.chop(1); // CR
         const QList<QByteArray> f = line.split('|');
         sums[QString::fromUtf8(f.first()).toUpper()] += f.at(f.size() - 1).trimmed().toLongLong()
-                                                        - f.at(f.size() - 2).trimmed().toLongLong();
+            - f.at(f.size() - 2).trimmed().toLongLong();
     }
     return sums;
 }
 
 } // namespace
 
-class TestArchiveExport : public QObject {
+class TestArchiveExport : public QObject
+{
     Q_OBJECT
 private slots:
     void fileByteForByte_data();
@@ -201,7 +208,7 @@ void TestArchiveExport::fileByteForByte()
     QCOMPARE(r.status, ArchiveExport::Status::Done);
     QCOMPARE(readFile(out), expected);
     QCOMPARE(r.carriedLines, cutoff.isValid() ? 3 : 0);
-    QCOMPARE(otherFiles(app), QStringList{QStringLiteral("StoriaGettoni")});
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
 }
 
 void TestArchiveExport::generatedLedgerAsComputedFromTheDatabase()
@@ -215,9 +222,9 @@ void TestArchiveExport::generatedLedgerAsComputedFromTheDatabase()
     QHash<QString, qint64> balances;
     {
         auto db = app.open();
-        QSqlQuery q = db->select(QStringLiteral(
-            "SELECT c.Codice, SUM(h.TokenPlus) - SUM(h.TokenMinus) FROM Customers c"
-            " JOIN History h ON h.RifCliente = c.Codice GROUP BY c.Codice"));
+        QSqlQuery q = db->select(
+            QStringLiteral("SELECT c.Codice, SUM(h.TokenPlus) - SUM(h.TokenMinus) FROM Customers c"
+                           " JOIN History h ON h.RifCliente = c.Codice GROUP BY c.Codice"));
         while (q.next())
             balances.insert(q.value(0).toString().toUpper(), q.value(1).toLongLong());
     }
@@ -256,9 +263,9 @@ void TestArchiveExport::emptyArchiveTouchesNoFile()
     QVERIFY(!QFile::exists(out));
     writeFile(out, "earlier export\r\n");
     QCOMPARE(ArchiveExport::run(settingsFor(app, out, QDate(2024, 1, 1))).status,
-             ArchiveExport::Status::EmptyArchive);
+        ArchiveExport::Status::EmptyArchive);
     QCOMPARE(readFile(out), QByteArray("earlier export\r\n"));
-    QCOMPARE(otherFiles(app), QStringList{QStringLiteral("StoriaGettoni")});
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
 }
 
 void TestArchiveExport::unwritableTargetIsReported_data()
@@ -279,8 +286,8 @@ void TestArchiveExport::unwritableTargetIsReported()
     QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("cartella")));
     writeFile(app.path(QStringLiteral("file")), "x");
     const QStringList before = otherFiles(app);
-    const ArchiveExport::Result r =
-        ArchiveExport::run(settingsFor(app, name.isEmpty() ? QString() : app.path(name)));
+    const ArchiveExport::Result r
+        = ArchiveExport::run(settingsFor(app, name.isEmpty() ? QString() : app.path(name)));
     QCOMPARE(r.status, ArchiveExport::Status::FileError);
     QCOMPARE(otherFiles(app), before);
     QVERIFY(QDir(app.path(QStringLiteral("cartella"))).isEmpty());
@@ -296,7 +303,7 @@ void TestArchiveExport::failedWriteLeavesTheEarlierFile()
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
     writeFile(out, "earlier export\r\n");
     // A disk that fills up half-way: no file may grow beyond 200 bytes.
-    rlimit previous{};
+    rlimit previous {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
     rlimit small = previous;
     small.rlim_cur = 200;
@@ -308,7 +315,7 @@ void TestArchiveExport::failedWriteLeavesTheEarlierFile()
     QCOMPARE(r.status, ArchiveExport::Status::FileError);
     QVERIFY(!r.error.isEmpty());
     QCOMPARE(readFile(out), QByteArray("earlier export\r\n"));
-    QCOMPARE(otherFiles(app), QStringList{QStringLiteral("StoriaGettoni")});
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
 #else
     QSKIP("file size limits are set this way on Linux only");
 #endif
@@ -324,9 +331,9 @@ void TestArchiveExport::secondRunReplacesTheFirst()
     QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
     QCOMPARE(readFile(out), expectedItalianFull());
     QCOMPARE(ArchiveExport::run(settingsFor(app, out, QDate(2024, 6, 1))).status,
-             ArchiveExport::Status::Done);
+        ArchiveExport::Status::Done);
     QCOMPARE(readFile(out), expectedItalianCutoff());
-    QCOMPARE(otherFiles(app), QStringList{QStringLiteral("StoriaGettoni")});
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
 }
 
 void TestArchiveExport::missingDatabase()
@@ -335,7 +342,7 @@ void TestArchiveExport::missingDatabase()
     app.ctx().setNomeDatabase(app.path(QStringLiteral("nessuno.mdb")));
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
     QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status,
-             ArchiveExport::Status::DatabaseUnavailable);
+        ArchiveExport::Status::DatabaseUnavailable);
     QVERIFY(!QFile::exists(out));
 }
 
@@ -351,7 +358,8 @@ void TestArchiveExport::cutoffText_data()
     QTest::newRow("slashes") << it << QStringLiteral("01/06/2024") << true << QDate(2024, 6, 1);
     QTest::newRow("six digits") << it << QStringLiteral("010624") << true << QDate(2024, 6, 1);
     QTest::newRow("eight digits") << it << QStringLiteral("01062024") << true << QDate(2024, 6, 1);
-    QTest::newRow("two-digit year") << it << QStringLiteral("01/06/97") << true << QDate(1997, 6, 1);
+    QTest::newRow("two-digit year")
+        << it << QStringLiteral("01/06/97") << true << QDate(1997, 6, 1);
     QTest::newRow("month first") << us << QStringLiteral("06/01/2024") << true << QDate(2024, 6, 1);
     QTest::newRow("no such day") << it << QStringLiteral("31/02/2024") << false << QDate();
     QTest::newRow("wrong length") << it << QStringLiteral("1/6/2024") << false << QDate();
