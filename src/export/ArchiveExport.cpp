@@ -393,6 +393,38 @@ private:
     char *m_end = nullptr;
 };
 
+// The rows in the engine's order of customers, each customer's rows in date
+// order; customer g holds rows[start[g]] up to rows[start[g + 1]].
+struct CustomerOrder {
+    std::vector<uint32_t> rows;
+    std::vector<uint32_t> start;
+};
+
+CustomerOrder orderByCustomerAndDate(const RowStore &rows, const CodeTable &codes)
+{
+    // A counting sort by customer keeps the order of entry within a customer,
+    // so movements of one date stay as they were entered.
+    const std::vector<uint32_t> rank = codes.groupRanks();
+    CustomerOrder o;
+    o.start.assign(codes.groupCount() + 1, 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        ++o.start[rank[codes.group(rows.at(i).code)] + 1];
+    for (size_t g = 1; g < o.start.size(); ++g)
+        o.start[g] += o.start[g - 1];
+    o.rows.resize(rows.size());
+    std::vector<uint32_t> next(o.start.begin(), o.start.end() - 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        o.rows[next[rank[codes.group(rows.at(i).code)]]++] = uint32_t(i);
+    // Movements are mostly entered in date order: most customers need no sort.
+    auto byDate = [&rows](uint32_t a, uint32_t b) { return rows.at(a).date < rows.at(b).date; };
+    for (size_t g = 0; g + 1 < o.start.size(); ++g) {
+        const auto first = o.rows.begin() + o.start[g], last = o.rows.begin() + o.start[g + 1];
+        if (!std::is_sorted(first, last, byDate))
+            std::stable_sort(first, last, byDate);
+    }
+    return o;
+}
+
 // The rows are visited out of the order they were read in; asking for the rows
 // some steps ahead, and for their descriptions a little later (once the row
 // itself has arrived), hides most of the memory latency.
@@ -499,26 +531,9 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (step != SQLITE_DONE)
         return engineError();
 
-    // Customer order by a counting sort, which keeps the order of entry within
-    // a customer; then date order within each customer.
-    const std::vector<uint32_t> rank = codes.groupRanks();
-    std::vector<uint32_t> start(codes.groupCount() + 1, 0);
-    for (size_t i = 0; i < rows.size(); ++i)
-        ++start[rank[codes.group(rows.at(i).code)] + 1];
-    for (size_t g = 1; g < start.size(); ++g)
-        start[g] += start[g - 1];
-    std::vector<uint32_t> order(rows.size());
-    {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < rows.size(); ++i)
-            order[next[rank[codes.group(rows.at(i).code)]]++] = uint32_t(i);
-    }
-    auto byDate = [&rows](uint32_t a, uint32_t b) { return rows.at(a).date < rows.at(b).date; };
-    for (size_t g = 0; g + 1 < start.size(); ++g) {
-        const auto first = order.begin() + start[g], last = order.begin() + start[g + 1];
-        if (!std::is_sorted(first, last, byDate))
-            std::stable_sort(first, last, byDate);
-    }
+    const CustomerOrder sorted = orderByCustomerAndDate(rows, codes);
+    const std::vector<uint32_t> &order = sorted.rows;
+    const std::vector<uint32_t> &start = sorted.start;
 
     const std::string carried = systemText.encode(settings.carriedForward);
     LineWriter out(file);
