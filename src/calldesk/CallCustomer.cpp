@@ -10,9 +10,8 @@ std::optional<QString> CallCustomer::name(const QString &databasePath, const QSt
     if (!db)
         return std::nullopt;
     bool ok = false;
-    const QString found =
-        DecodificaCodice(db.get(), QStringLiteral("Customers"), QStringLiteral("Codice"),
-                         QStringLiteral("RagioneSociale"), code, &ok);
+    const QString found = DecodificaCodice(db.get(), QStringLiteral("Customers"),
+        QStringLiteral("Codice"), QStringLiteral("RagioneSociale"), code, &ok);
     if (!ok)
         return std::nullopt;
     return found;

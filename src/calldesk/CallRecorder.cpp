@@ -6,16 +6,17 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 CallSaveResult incomplete(int testo, CallField field)
 {
-    return {CallSaveResult::Kind::Incomplete, testo, field, {}};
+    return { CallSaveResult::Kind::Incomplete, testo, field, {} };
 }
 
 CallSaveResult refused(const QString &detail)
 {
-    return {CallSaveResult::Kind::Refused, CallRecorder::kNotWritten, CallField::None, detail};
+    return { CallSaveResult::Kind::Refused, CallRecorder::kNotWritten, CallField::None, detail };
 }
 
 // The ISO date the engine stores for a date that VerificaData accepted; the
@@ -62,17 +63,12 @@ std::optional<QVariantList> CallRecorder::rowValues(const CallEntry &entry, cons
     const qint64 tokens = entry.gettoni.trimmed().toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return QVariantList{entry.cliente,
-                        entry.descrizione,
-                        isoDate(entry.data, regional),
-                        timeOfDay(entry.dalle),
-                        timeOfDay(entry.alle),
-                        tokens,
-                        entry.autore};
+    return QVariantList { entry.cliente, entry.descrizione, isoDate(entry.data, regional),
+        timeOfDay(entry.dalle), timeOfDay(entry.alle), tokens, entry.autore };
 }
 
-CallSaveResult CallRecorder::save(const CallEntry &entry, const QString &databasePath,
-                                  const QLocale &regional)
+CallSaveResult CallRecorder::save(
+    const CallEntry &entry, const QString &databasePath, const QLocale &regional)
 {
     if (const auto failed = check(entry, regional))
         return *failed;
@@ -86,7 +82,7 @@ CallSaveResult CallRecorder::save(const CallEntry &entry, const QString &databas
     if (!db->exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, "
                                  "TokenPlus, TokenMinus, Tipo, Autore) "
                                  "VALUES (?, ?, ?, ?, ?, 0, ?, 'T', ?)"),
-                  *values, &error))
+            *values, &error))
         return refused(error);
     return {};
 }

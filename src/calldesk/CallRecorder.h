@@ -26,14 +26,15 @@ enum class CallField { None, Cliente, Descrizione, Data, Gettoni };
 struct CallSaveResult {
     enum class Kind { Written, Incomplete, Refused };
     Kind kind = Kind::Written;
-    int testo = 0;                 // string-table entry to show; 0 when written
+    int testo = 0; // string-table entry to show; 0 when written
     CallField focus = CallField::None;
-    QString detail;                // the engine's reason, when it refused
+    QString detail; // the engine's reason, when it refused
 
     bool written() const { return kind == Kind::Written; }
 };
 
-namespace CallRecorder {
+namespace CallRecorder
+{
 
 // String-table entries of the messages.
 constexpr int kNoCustomer = 245;
@@ -60,7 +61,8 @@ CallSaveResult save(const CallEntry &entry, const QString &databasePath, const Q
 } // namespace CallRecorder
 
 // "autore.ini": the last operator's name, one line in the working directory.
-namespace OperatorNameFile {
+namespace OperatorNameFile
+{
 
 inline constexpr char kFileName[] = "autore.ini";
 

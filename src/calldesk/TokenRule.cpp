@@ -1,6 +1,7 @@
 #include "calldesk/TokenRule.h"
 
-namespace {
+namespace
+{
 
 constexpr qint64 kMinutesPerDay = 24 * 60;
 
@@ -22,11 +23,12 @@ qint64 leadingNumber(QStringView text)
 TokenRule::HourMinute TokenRule::read(const QString &text)
 {
     const QStringView t = QStringView(text).trimmed();
-    HourMinute result;
+    // The separator is whatever stands between the two parts, ":" or ".".
     qsizetype separator = 0;
-    while (separator < t.size() && t.at(separator).isDigit() && t.at(separator).unicode() < 128)
+    while (separator < t.size() && t.at(separator).isLetterOrNumber())
         ++separator;
-    result.hour = leadingNumber(t);
+    HourMinute result;
+    result.hour = leadingNumber(t.left(separator));
     if (separator < t.size())
         result.minute = leadingNumber(t.mid(separator + 1, 2));
     return result;

@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace TokenRule {
+namespace TokenRule
+{
 
 constexpr int kMinutesPerToken = 6;
 

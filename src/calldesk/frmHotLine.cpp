@@ -23,7 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 constexpr int kHelpContext = 8;
 constexpr int kAutoreMaxLength = 15;
@@ -45,7 +46,9 @@ QLabel *boldLabel(QWidget *parent, const char *name)
 
 } // namespace
 
-frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
 {
     buildUi();
     impostaTesti();
@@ -78,6 +81,8 @@ void frmHotLine::buildUi()
     cmdHelp->setFocusPolicy(Qt::TabFocus);
     lblDecodifica = named(new QLabel(central), "lblDecodifica");
     lblDecodifica->setMinimumWidth(260);
+    // Names are shown as stored, never read as markup.
+    lblDecodifica->setTextFormat(Qt::PlainText);
 
     lblDescri = named(new QLabel(central), "lblDescri");
     txtDescrizione = named(new QPlainTextEdit(central), "txtDescrizione");
@@ -121,7 +126,7 @@ void frmHotLine::buildUi()
     Command1 = named(new QPushButton(central), "Command1");
     cmdAnnulla = named(new QPushButton(central), "cmdAnnulla");
     cmdFine = named(new QPushButton(central), "cmdFine");
-    for (QPushButton *b : {cmdInizio, Command1, cmdAnnulla, cmdFine})
+    for (QPushButton *b : { cmdInizio, Command1, cmdAnnulla, cmdFine })
         b->setMinimumSize(120, 34);
 
     Timer1 = named(new QTimer(this), "Timer1");
@@ -171,7 +176,7 @@ void frmHotLine::buildUi()
     balanceRow->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {cmdInizio, Command1, cmdAnnulla, cmdFine})
+    for (QPushButton *b : { cmdInizio, Command1, cmdAnnulla, cmdFine })
         buttons->addWidget(b);
 
     auto *layout = new QVBoxLayout(central);
@@ -209,8 +214,8 @@ void frmHotLine::buildUi()
     connect(cmdAnnulla, &QPushButton::clicked, this, &frmHotLine::cmdAnnulla_Click);
     connect(cmdFine, &QPushButton::clicked, this, &frmHotLine::cmdFine_Click);
     connect(mnuFine, &QAction::triggered, this, &frmHotLine::cmdAnnulla_Click);
-    connect(mnuManuale, &QAction::triggered, this,
-            [this] { ApriManuale(m_ctx, this, kHelpContext); });
+    connect(
+        mnuManuale, &QAction::triggered, this, [this] { ApriManuale(m_ctx, this, kHelpContext); });
     connect(Timer1, &QTimer::timeout, this, &frmHotLine::Timer1_Timer);
 }
 
@@ -308,7 +313,7 @@ void frmHotLine::cmdHelp_Click()
     const QString path = m_ctx.NomeDatabase();
     std::unique_ptr<Database> db = Database::open(path);
     ApriRicerca(m_ctx, this, db.get(), QStringLiteral("Customers"),
-                QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(250), txtCliente, path);
+        QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(250), txtCliente, path);
 }
 
 void frmHotLine::cmdInizio_Click()
@@ -342,9 +347,9 @@ void frmHotLine::Command1_Click()
 void frmHotLine::cmdAnnulla_Click()
 {
     if (!txtDalle->text().isEmpty()
-        && m_ctx.messages().show(this, m_ctx.Testo(850), m_ctx.Testo(31), MsgIcon::None,
-                                 MsgButtons::YesNo)
-               != MsgAnswer::Yes)
+        && m_ctx.messages().show(
+               this, m_ctx.Testo(850), m_ctx.Testo(31), MsgIcon::None, MsgButtons::YesNo)
+            != MsgAnswer::Yes)
         return;
     m_closing = true;
     close();
@@ -361,16 +366,24 @@ void frmHotLine::cmdFine_Click()
     entry.gettoni = txtGettoni->text();
     entry.autore = txtAutore->text();
 
-    const CallSaveResult result =
-        CallRecorder::save(entry, m_ctx.NomeDatabase(), m_ctx.regional());
+    const CallSaveResult result = CallRecorder::save(entry, m_ctx.NomeDatabase(), m_ctx.regional());
     if (!result.written()) {
         messaggio(result.testo);
         switch (result.focus) {
-        case CallField::Cliente: txtCliente->setFocus(Qt::OtherFocusReason); break;
-        case CallField::Descrizione: txtDescrizione->setFocus(Qt::OtherFocusReason); break;
-        case CallField::Data: txtData->setFocus(Qt::OtherFocusReason); break;
-        case CallField::Gettoni: txtGettoni->setFocus(Qt::OtherFocusReason); break;
-        case CallField::None: break;
+        case CallField::Cliente:
+            txtCliente->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::Descrizione:
+            txtDescrizione->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::Data:
+            txtData->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::Gettoni:
+            txtGettoni->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::None:
+            break;
         }
         return;
     }

@@ -16,15 +16,16 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const QDate kToday(2026, 12, 13);
 
 // One open call window on a small ledger: ROSSI has 7 tokens left, ALFA none,
 // VERDI is 2 tokens in debt.
 struct Desk {
-    explicit Desk(const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy),
-                  qint16 lingua = 0)
+    explicit Desk(
+        const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy), qint16 lingua = 0)
         : app(locale, lingua)
     {
         app.createDatabase();
@@ -42,8 +43,7 @@ struct Desk {
         delete w.data();
         AppContext &ctx = app.ctx();
         QWidget *made = ctx.windows().open(QStringLiteral("frmHotLine"),
-                                           WindowRegistry::Mode::Modeless,
-                                           [&ctx] { return new frmHotLine(ctx); });
+            WindowRegistry::Mode::Modeless, [&ctx] { return new frmHotLine(ctx); });
         w = qobject_cast<frmHotLine *>(made);
         return w;
     }
@@ -75,8 +75,9 @@ struct Desk {
     QList<QVariantMap> calls()
     {
         auto db = app.open();
-        QSqlQuery q = db->select("SELECT * FROM History WHERE Tipo = 'T' AND Data = ? ORDER BY Indice",
-                                 {kToday.toString(Qt::ISODate)});
+        QSqlQuery q
+            = db->select("SELECT * FROM History WHERE Tipo = 'T' AND Data = ? ORDER BY Indice",
+                { kToday.toString(Qt::ISODate) });
         QList<QVariantMap> rows;
         while (q.next()) {
             QVariantMap row;
@@ -102,7 +103,8 @@ QByteArray fileBytes(const QString &path)
 
 } // namespace
 
-class TestHotLine : public QObject {
+class TestHotLine : public QObject
+{
     Q_OBJECT
 private slots:
     void opensReady_data();
@@ -139,11 +141,20 @@ void TestHotLine::opensReady_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("balanceLine");
     QTest::newRow("italian") << QLocale(QLocale::Italian, QLocale::Italy) << 0
-                             << "Ricezione Telefonata" << "13/12/2026"
+                             << "Ricezione Telefonata"
+                             << "13/12/2026"
                              << "SITUAZIONE:|Gettoni a disposizione.";
-    QTest::newRow("english, US dates") << QLocale(QLocale::English, QLocale::UnitedStates) << 1000
-                                       << "Answer a call" << "12/13/2026"
-                                       << "CREDITS:|Tokens to use.";
+    QTest::newRow("english, US dates")
+        << QLocale(QLocale::English, QLocale::UnitedStates) << 1000 << "Answer a call"
+        << "12/13/2026"
+        << "CREDITS:|Tokens to use.";
+    QTest::newRow("C locale names no month") << QLocale::c() << 1000 << "Answer a call"
+                                             << "13/12/2026"
+                                             << "CREDITS:|Tokens to use.";
+    QTest::newRow("german dots") << QLocale(QLocale::German, QLocale::Germany) << 0
+                                 << "Ricezione Telefonata"
+                                 << "13.12.2026"
+                                 << "SITUAZIONE:|Gettoni a disposizione.";
 }
 
 void TestHotLine::opensReady()
@@ -159,11 +170,11 @@ void TestHotLine::opensReady()
     QCOMPARE(d.edit("txtData")->text(), date);
     QCOMPARE(d.label("lblSituazione")->text() + "|" + d.label("lblResiduo")->text(), balanceLine);
     QCOMPARE(d.w->stato(), frmHotLine::Stato::Ready);
-    for (const char *b : {"cmdInizio", "Command1", "cmdAnnulla", "cmdFine"})
+    for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
         QVERIFY2(d.button(b)->isEnabled(), b);
     QVERIFY(!d.timer()->isActive());
     QCOMPARE(d.timer()->interval(), 1000);
-    for (const char *e : {"txtCliente", "txtDalle", "txtAlle", "txtGettoni", "txtAutore"})
+    for (const char *e : { "txtCliente", "txtDalle", "txtAlle", "txtGettoni", "txtAutore" })
         QVERIFY2(d.edit(e)->text().isEmpty(), e);
     QVERIFY(d.label("lblTempo")->text().isEmpty());
     QCOMPARE(d.edit("txtAutore")->maxLength(), 15);
@@ -174,11 +185,17 @@ void TestHotLine::opensReady()
     auto x = [&](QWidget *c) { return c->mapTo(d.w, QPoint(0, 0)); };
     QVERIFY(x(d.label("lblSituazione")).x() < x(d.label("lblTotale")).x());
     QVERIFY(x(d.label("lblTotale")).x() < x(d.label("lblResiduo")).x());
-    const char *order[] = {"cmdInizio", "Command1", "cmdAnnulla", "cmdFine"};
+    const char *order[] = { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" };
     for (int i = 1; i < 4; ++i) {
         QCOMPARE(x(d.button(order[i])).y(), x(d.button(order[0])).y());
         QVERIFY(x(d.button(order[i - 1])).x() < x(d.button(order[i])).x());
     }
+
+    // Today's date as the window writes it is a date the save accepts.
+    d.fill("ROSSI", "d", "1");
+    d.button("cmdFine")->click();
+    QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
+    QCOMPARE(d.calls().size(), 1);
 }
 
 void TestHotLine::tokenCount_data()
@@ -187,16 +204,26 @@ void TestHotLine::tokenCount_data()
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("alle");
     QTest::addColumn<QString>("tokens");
-    QTest::newRow("same minute") << QTime(10, 0, 5) << 40 << "10:00" << "1";
-    QTest::newRow("a second into the next minute") << QTime(10, 0, 59) << 1 << "10:01" << "1";
-    QTest::newRow("exactly 6 minutes") << QTime(10, 0, 0) << 360 << "10:06" << "1";
-    QTest::newRow("7 minutes") << QTime(10, 0, 0) << 420 << "10:07" << "2";
-    QTest::newRow("12 minutes") << QTime(10, 0, 0) << 720 << "10:12" << "2";
-    QTest::newRow("13 minutes") << QTime(10, 0, 0) << 780 << "10:13" << "3";
-    QTest::newRow("10:58 to 11:05") << QTime(10, 58, 30) << 7 * 60 << "11:05" << "2";
-    QTest::newRow("23:55 to 00:07") << QTime(23, 55, 0) << 12 * 60 << "00:07" << "2";
-    QTest::newRow("23:59 to 00:00") << QTime(23, 59, 10) << 60 << "00:00" << "1";
-    QTest::newRow("two hours") << QTime(9, 0, 0) << 7200 << "11:00" << "20";
+    QTest::newRow("same minute") << QTime(10, 0, 5) << 40 << "10:00"
+                                 << "1";
+    QTest::newRow("a second into the next minute") << QTime(10, 0, 59) << 1 << "10:01"
+                                                   << "1";
+    QTest::newRow("exactly 6 minutes") << QTime(10, 0, 0) << 360 << "10:06"
+                                       << "1";
+    QTest::newRow("7 minutes") << QTime(10, 0, 0) << 420 << "10:07"
+                               << "2";
+    QTest::newRow("12 minutes") << QTime(10, 0, 0) << 720 << "10:12"
+                                << "2";
+    QTest::newRow("13 minutes") << QTime(10, 0, 0) << 780 << "10:13"
+                                << "3";
+    QTest::newRow("10:58 to 11:05") << QTime(10, 58, 30) << 7 * 60 << "11:05"
+                                    << "2";
+    QTest::newRow("23:55 to 00:07") << QTime(23, 55, 0) << 12 * 60 << "00:07"
+                                    << "2";
+    QTest::newRow("23:59 to 00:00") << QTime(23, 59, 10) << 60 << "00:00"
+                                    << "1";
+    QTest::newRow("two hours") << QTime(9, 0, 0) << 7200 << "11:00"
+                               << "20";
 }
 
 void TestHotLine::tokenCount()
@@ -269,7 +296,7 @@ void TestHotLine::wholeCallIsWritten()
     QCOMPARE(d.w->stato(), frmHotLine::Stato::Timing);
     QVERIFY(d.timer()->isActive());
     QStringList seen;
-    for (int s = 0; s < 7 * 60 + 5; s += 30) {
+    for (int i = 0; i < 14; ++i) { // seven minutes, a tick every half minute
         d.app.clock->advance(30);
         d.tick();
         seen << d.edit("txtGettoni")->text();
@@ -293,7 +320,8 @@ void TestHotLine::wholeCallIsWritten()
     QCOMPARE(rows.size(), 1);
     const QVariantMap r = rows.first();
     QCOMPARE(r["RifCliente"].toString(), QStringLiteral("rossi"));
-    QCOMPARE(r["Descrizione"].toString(), QStringLiteral("Stampante bloccata\nrisolto \"al volo\""));
+    QCOMPARE(
+        r["Descrizione"].toString(), QStringLiteral("Stampante bloccata\nrisolto \"al volo\""));
     QCOMPARE(r["Data"].toString(), QStringLiteral("2026-12-13"));
     QCOMPARE(r["Dalle"].toString(), QStringLiteral("10:58:00"));
     QCOMPARE(r["Alle"].toString(), QStringLiteral("11:05:00"));
@@ -316,7 +344,7 @@ void TestHotLine::statesAndButtons()
     d.open();
     auto enabled = [&] {
         QString s;
-        for (const char *b : {"cmdInizio", "Command1", "cmdAnnulla", "cmdFine"})
+        for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
             s += d.button(b)->isEnabled() ? '1' : '0';
         return s;
     };
@@ -372,15 +400,42 @@ void TestHotLine::saveChecks_data()
     QTest::addColumn<QString>("gettoni");
     QTest::addColumn<int>("testo");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no customer") << "" << "d" << "13/12/2026" << "1" << 245 << "txtCliente";
-    QTest::newRow("nothing at all: only the first") << "" << "" << "" << "" << 245 << "txtCliente";
-    QTest::newRow("no description") << "ROSSI" << "" << "13/12/2026" << "1" << 246 << "txtDescrizione";
-    QTest::newRow("no date") << "ROSSI" << "d" << "" << "" << 247 << "txtData";
-    QTest::newRow("31 February") << "ROSSI" << "d" << "31/02/2026" << "1" << 248 << "txtData";
-    QTest::newRow("31 February, six digits") << "ROSSI" << "d" << "310226" << "1" << 248 << "txtData";
-    QTest::newRow("wrong length") << "ROSSI" << "d" << "13/12/202" << "1" << 248 << "txtData";
-    QTest::newRow("blank date") << "ROSSI" << "d" << " " << "1" << 248 << "txtData";
-    QTest::newRow("no tokens") << "ROSSI" << "d" << "13/12/2026" << "" << 249 << "txtGettoni";
+    QTest::newRow("no customer") << ""
+                                 << "d"
+                                 << "13/12/2026"
+                                 << "1" << 245 << "txtCliente";
+    QTest::newRow("nothing at all: only the first") << ""
+                                                    << ""
+                                                    << ""
+                                                    << "" << 245 << "txtCliente";
+    QTest::newRow("no description") << "ROSSI"
+                                    << ""
+                                    << "13/12/2026"
+                                    << "1" << 246 << "txtDescrizione";
+    QTest::newRow("no date") << "ROSSI"
+                             << "d"
+                             << ""
+                             << "" << 247 << "txtData";
+    QTest::newRow("31 February") << "ROSSI"
+                                 << "d"
+                                 << "31/02/2026"
+                                 << "1" << 248 << "txtData";
+    QTest::newRow("31 February, six digits") << "ROSSI"
+                                             << "d"
+                                             << "310226"
+                                             << "1" << 248 << "txtData";
+    QTest::newRow("wrong length") << "ROSSI"
+                                  << "d"
+                                  << "13/12/202"
+                                  << "1" << 248 << "txtData";
+    QTest::newRow("blank date") << "ROSSI"
+                                << "d"
+                                << " "
+                                << "1" << 248 << "txtData";
+    QTest::newRow("no tokens") << "ROSSI"
+                               << "d"
+                               << "13/12/2026"
+                               << "" << 249 << "txtGettoni";
 }
 
 void TestHotLine::saveChecks()
@@ -419,17 +474,48 @@ void TestHotLine::refusedSaveKeepsTheWindow_data()
     QTest::addColumn<QString>("dalle");
     QTest::addColumn<QString>("gettoni");
     QTest::addColumn<bool>("noDatabase");
-    QTest::newRow("unknown customer") << "NESSUNO" << "d" << "10:00" << "1" << false;
-    QTest::newRow("code longer than 7") << "ROSSI123" << "d" << "10:00" << "1" << false;
-    QTest::newRow("tokens with a comma") << "ROSSI" << "d" << "10:00" << "2,5" << false;
-    QTest::newRow("tokens with a point") << "ROSSI" << "d" << "10:00" << "2.5" << false;
-    QTest::newRow("tokens in words") << "ROSSI" << "d" << "10:00" << "due" << false;
-    QTest::newRow("tokens a blank") << "ROSSI" << "d" << "10:00" << " " << false;
-    QTest::newRow("tokens beyond a Long") << "ROSSI" << "d" << "10:00" << "2147483648" << false;
-    QTest::newRow("description over 255") << "ROSSI" << QString(256, 'x') << "10:00" << "1" << false;
-    QTest::newRow("start time 25:00") << "ROSSI" << "d" << "25:00" << "1" << false;
-    QTest::newRow("start time in words") << "ROSSI" << "d" << "dieci" << "1" << false;
-    QTest::newRow("database gone") << "ROSSI" << "d" << "10:00" << "1" << true;
+    QTest::newRow("unknown customer") << "NESSUNO"
+                                      << "d"
+                                      << "10:00"
+                                      << "1" << false;
+    QTest::newRow("code longer than 7") << "ROSSI123"
+                                        << "d"
+                                        << "10:00"
+                                        << "1" << false;
+    QTest::newRow("tokens with a comma") << "ROSSI"
+                                         << "d"
+                                         << "10:00"
+                                         << "2,5" << false;
+    QTest::newRow("tokens with a point") << "ROSSI"
+                                         << "d"
+                                         << "10:00"
+                                         << "2.5" << false;
+    QTest::newRow("tokens in words") << "ROSSI"
+                                     << "d"
+                                     << "10:00"
+                                     << "due" << false;
+    QTest::newRow("tokens a blank") << "ROSSI"
+                                    << "d"
+                                    << "10:00"
+                                    << " " << false;
+    QTest::newRow("tokens beyond a Long") << "ROSSI"
+                                          << "d"
+                                          << "10:00"
+                                          << "2147483648" << false;
+    QTest::newRow("description over 255") << "ROSSI" << QString(256, 'x') << "10:00"
+                                          << "1" << false;
+    QTest::newRow("start time 25:00") << "ROSSI"
+                                      << "d"
+                                      << "25:00"
+                                      << "1" << false;
+    QTest::newRow("start time in words") << "ROSSI"
+                                         << "d"
+                                         << "dieci"
+                                         << "1" << false;
+    QTest::newRow("database gone") << "ROSSI"
+                                   << "d"
+                                   << "10:00"
+                                   << "1" << true;
 }
 
 void TestHotLine::refusedSaveKeepsTheWindow()
@@ -487,20 +573,49 @@ void TestHotLine::valuesStoredAsTyped_data()
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QVariant null;
     QTest::newRow("quotes and line breaks")
-        << it << "Disse: \"non va\"\r\nl'ho riavviato\n\nok" << "13/12/2026" << "9:05" << "9.40"
-        << "6" << "O'Brien \"Bob\"" << QVariantList{"2026-12-13", "09:05:00", "09:40:00", 6};
-    QTest::newRow("no times, typed tokens") << it << "Solo e-mail" << "13/12/2026" << "" << ""
-                                            << "3" << "" << QVariantList{"2026-12-13", null, null, 3};
-    QTest::newRow("blanks are content") << it << " " << "13/12/2026" << "" << "" << " 2 " << " "
-                                        << QVariantList{"2026-12-13", null, null, 2};
-    QTest::newRow("date as six digits") << it << "d" << "010297" << "23:55" << "00:07" << "2" << "A"
-                                        << QVariantList{"1997-02-01", "23:55:00", "00:07:00", 2};
-    QTest::newRow("date as eight digits") << it << "d" << "01022029" << "" << "" << "1" << "A"
-                                          << QVariantList{"2029-02-01", null, null, 1};
-    QTest::newRow("two-digit year") << it << "d" << "12/04/30" << "" << "" << "1" << "A"
-                                    << QVariantList{"1930-04-12", null, null, 1};
-    QTest::newRow("US date") << us << "d" << "04/12/1997" << "10:58" << "11:05" << "2" << "A"
-                             << QVariantList{"1997-04-12", "10:58:00", "11:05:00", 2};
+        << it << "Disse: \"non va\"\r\nl'ho riavviato\n\nok"
+        << "13/12/2026"
+        << "9:05"
+        << "9.40"
+        << "6"
+        << "O'Brien \"Bob\"" << QVariantList { "2026-12-13", "09:05:00", "09:40:00", 6 };
+    QTest::newRow("no times, typed tokens") << it << "Solo e-mail"
+                                            << "13/12/2026"
+                                            << ""
+                                            << ""
+                                            << "3"
+                                            << "" << QVariantList { "2026-12-13", null, null, 3 };
+    QTest::newRow("blanks are content") << it << " "
+                                        << "13/12/2026"
+                                        << ""
+                                        << ""
+                                        << " 2 "
+                                        << " " << QVariantList { "2026-12-13", null, null, 2 };
+    QTest::newRow("date as six digits")
+        << it << "d"
+        << "010297"
+        << "23:55"
+        << "00:07"
+        << "2"
+        << "A" << QVariantList { "1997-02-01", "23:55:00", "00:07:00", 2 };
+    QTest::newRow("date as eight digits") << it << "d"
+                                          << "01022029"
+                                          << ""
+                                          << ""
+                                          << "1"
+                                          << "A" << QVariantList { "2029-02-01", null, null, 1 };
+    QTest::newRow("two-digit year") << it << "d"
+                                    << "12/04/30"
+                                    << ""
+                                    << ""
+                                    << "1"
+                                    << "A" << QVariantList { "1930-04-12", null, null, 1 };
+    QTest::newRow("US date") << us << "d"
+                             << "04/12/1997"
+                             << "10:58"
+                             << "11:05"
+                             << "2"
+                             << "A" << QVariantList { "1997-04-12", "10:58:00", "11:05:00", 2 };
 }
 
 void TestHotLine::valuesStoredAsTyped()
@@ -546,7 +661,7 @@ void TestHotLine::valuesStoredAsTyped()
 void TestHotLine::cancelAsksOnlyWithStartTime_data()
 {
     QTest::addColumn<bool>("viaMenu");
-    QTest::addColumn<QString>("how");  // ready / typed / timing / stopped
+    QTest::addColumn<QString>("how"); // ready / typed / timing / stopped
     QTest::addColumn<bool>("answerYes");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
@@ -632,7 +747,7 @@ void TestHotLine::nameAndBalanceFollowTheCode()
         QTest::keyClicks(code, QString(c));
         seen << name->text() + "|" + balance->text();
     }
-    QCOMPARE(seen, (QStringList{"|0", "|0", "|0", "Alfa & C.|0"}));
+    QCOMPARE(seen, (QStringList { "|0", "|0", "|0", "Alfa & C.|0" }));
     QVERIFY(red());
     code->clear();
     QTest::keyClicks(code, "ROSSI");
