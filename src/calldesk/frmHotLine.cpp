@@ -197,14 +197,18 @@ void frmHotLine::buildUi()
     mnuManuale = named(new QAction(this), "mnuManuale");
     menuBar()->addAction(mnuManuale);
 
-    setTabOrder(txtCliente, cmdHelp);
-    setTabOrder(cmdHelp, txtDescrizione);
+    // Tab goes from the code straight to the description; "?" comes last.
+    setTabOrder(txtCliente, txtDescrizione);
     setTabOrder(txtDescrizione, txtData);
     setTabOrder(txtData, txtDalle);
     setTabOrder(txtDalle, txtAlle);
     setTabOrder(txtAlle, txtGettoni);
     setTabOrder(txtGettoni, txtAutore);
     setTabOrder(txtAutore, cmdInizio);
+    setTabOrder(cmdInizio, Command1);
+    setTabOrder(Command1, cmdAnnulla);
+    setTabOrder(cmdAnnulla, cmdFine);
+    setTabOrder(cmdFine, cmdHelp);
 
     connect(txtCliente, &QLineEdit::textChanged, this, &frmHotLine::txtCliente_Change);
     txtCliente->installEventFilter(this);

@@ -797,7 +797,8 @@ void TestHotLine::unknownCodeOnLeavingTheBox()
         QCOMPARE(m.buttons, MsgButtons::Ok);
         QCOMPARE(d.w->focusWidget(), d.edit("txtCliente"));
     } else {
-        QVERIFY(d.w->focusWidget() != d.edit("txtCliente"));
+        // Tab leads from the code straight to the description.
+        QCOMPARE(d.w->focusWidget(), d.descrizione());
     }
 }
 
