@@ -5,6 +5,7 @@
 #include "data/Database.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,18 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+QWidget *visibleTopLevel(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
 
 namespace
 {
@@ -128,6 +141,7 @@ private slots:
     void unknownCodeOnLeavingTheBox_data();
     void unknownCodeOnLeavingTheBox();
     void unreadableDatabaseKeepsTheLabels();
+    void helpButtonChoosesACode();
     void operatorNameSurvivesReopen();
     void helpOpensTheCallPage_data();
     void helpOpensTheCallPage();
@@ -818,8 +832,35 @@ void TestHotLine::unreadableDatabaseKeepsTheLabels()
     QTest::keyClick(d.edit("txtCliente"), Qt::Key_Tab);
     QTest::qWait(20);
     QVERIFY(d.app.messages->shown.isEmpty());
+    // "?" still opens the lookup (which reports the file itself); closing it changes nothing.
+    bool lookupShown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *lookup = visibleTopLevel("frmHelp");
+        lookupShown = lookup != nullptr;
+        if (lookup)
+            lookup->close();
+    });
     d.button("cmdHelp")->click();
+    QVERIFY(lookupShown);
     QVERIFY(d.isOpen());
+    QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
+}
+
+void TestHotLine::helpButtonChoosesACode()
+{
+    Desk d;
+    d.open();
+    QTimer::singleShot(0, [&] {
+        QWidget *lookup = visibleTopLevel("frmHelp");
+        QVERIFY(lookup);
+        QTest::keyClicks(lookup->findChild<QLineEdit *>("txtRadice"), "rossi");
+        lookup->findChild<QPushButton *>("cmdAvvia")->click();
+        lookup->findChild<QPushButton *>("cmdOk")->click();
+    });
+    d.button("cmdHelp")->click();
+    QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
+    QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
 }
 
 void TestHotLine::operatorNameSurvivesReopen()
