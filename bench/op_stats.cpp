@@ -16,7 +16,8 @@
 #include <QSqlQuery>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // The last five calendar years of the ledger, unless --from / --to are given.
 bool period(const BenchArgs &a, QDate *from, QDate *to)
@@ -41,8 +42,9 @@ bool period(const BenchArgs &a, QDate *from, QDate *to)
 
 TipoStatistica tipo(const BenchArgs &a)
 {
-    return a.rest.contains(QStringLiteral("--usage")) ? TipoStatistica::Uso
-                                                       : TipoStatistica::Acquisti;
+    return a.option(QStringLiteral("--statistic")) == QLatin1String("usage")
+        ? TipoStatistica::Uso
+        : TipoStatistica::Acquisti;
 }
 
 int periodTotals(const BenchArgs &a)
@@ -87,8 +89,8 @@ int chartWindow(const BenchArgs &a)
         t.start();
         frmGraficoGettoni w(app.ctx(), tipo(a));
         if (!w.Riempi(count, fromText, toText)) {
-            std::fprintf(stderr, "chart window not filled: %s\n",
-                         qPrintable(app.messages->last().text));
+            std::fprintf(
+                stderr, "chart window not filled: %s\n", qPrintable(app.messages->last().text));
             return 1;
         }
         w.show();
@@ -103,6 +105,7 @@ int chartWindow(const BenchArgs &a)
 } // namespace
 
 CORVAN_BENCH_OP("period-totals",
-                "period-totals FILE.mdb [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--usage]",
-                periodTotals);
-CORVAN_BENCH_OP("chart-window", "chart-window FILE.mdb [--count N] [--usage]", chartWindow);
+    "period-totals FILE.mdb [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--statistic purchases|usage]",
+    periodTotals);
+CORVAN_BENCH_OP(
+    "chart-window", "chart-window FILE.mdb [--count N] [--statistic purchases|usage]", chartWindow);

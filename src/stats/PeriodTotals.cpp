@@ -3,13 +3,15 @@
 #include "app/InputRoutines.h"
 #include "data/Database.h"
 
-#include <QHash>
 #include <QSqlDriver>
 #include <QSqlQuery>
-#include <sqlite3.h>
 #include <limits>
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
 
-namespace {
+namespace
+{
 
 sqlite3 *rawHandle(const QSqlDatabase &db)
 {
@@ -20,17 +22,19 @@ sqlite3 *rawHandle(const QSqlDatabase &db)
 }
 
 // The totals of one computation, keyed by customer code folded as the code
-// columns compare (NOCASE: ASCII letters without regard to case).
+// columns compare (NOCASE: ASCII letters without regard to case). Codes are
+// short enough for std::string to hold them without allocating, which keeps
+// the per-movement work small.
 struct Totals {
-    QHash<QByteArray, qint64> byCode;
+    std::unordered_map<std::string, qint64> byCode;
 
-    static QByteArray key(sqlite3_value *code)
+    static std::string key(sqlite3_value *code)
     {
-        QByteArray k(reinterpret_cast<const char *>(sqlite3_value_text(code)),
-                     sqlite3_value_bytes(code));
+        std::string k(reinterpret_cast<const char *>(sqlite3_value_text(code)),
+            size_t(sqlite3_value_bytes(code)));
         for (char &c : k)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
         return k;
     }
 };
@@ -46,7 +50,7 @@ void accumulateStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void accumulateFinal(sqlite3_context *ctx)
 {
-    sqlite3_result_int64(ctx, static_cast<Totals *>(sqlite3_user_data(ctx))->byCode.size());
+    sqlite3_result_int64(ctx, qint64(static_cast<Totals *>(sqlite3_user_data(ctx))->byCode.size()));
 }
 
 // stats_total(code): the customer's total, 0 when it had no movement.
@@ -54,17 +58,21 @@ void totalOf(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const auto *totals = static_cast<const Totals *>(sqlite3_user_data(ctx));
     qint64 total = 0;
-    if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
-        total = totals->byCode.value(Totals::key(argv[0]), 0);
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const auto found = totals->byCode.find(Totals::key(argv[0]));
+        if (found != totals->byCode.end())
+            total = found->second;
+    }
     sqlite3_result_int64(ctx, total);
 }
 
 } // namespace
 
-namespace PeriodTotals {
+namespace PeriodTotals
+{
 
-Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from,
-              const QDate &to, QString *error)
+Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from, const QDate &to,
+    QString *error)
 {
     Totals totals; // outlives the connection whose functions point at it
     auto db = Database::open(databasePath, error);
@@ -73,8 +81,8 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
 
     bool ok = false;
     {
-        QSqlQuery any = db->select(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Customers)"), {},
-                                   &ok, error);
+        QSqlQuery any
+            = db->select(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Customers)"), {}, &ok, error);
         if (!ok || !any.next())
             return Outcome::Failed;
         if (!any.value(0).toBool())
@@ -88,18 +96,18 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
     sqlite3 *raw = rawHandle(db->handle());
     if (!raw
         || sqlite3_create_function_v2(raw, "stats_accumulate", 2, SQLITE_UTF8, &totals, nullptr,
-                                      accumulateStep, accumulateFinal, nullptr)
-               != SQLITE_OK
-        || sqlite3_create_function_v2(raw, "stats_total", 1, SQLITE_UTF8, &totals, totalOf,
-                                      nullptr, nullptr, nullptr)
-               != SQLITE_OK) {
+               accumulateStep, accumulateFinal, nullptr)
+            != SQLITE_OK
+        || sqlite3_create_function_v2(
+               raw, "stats_total", 1, SQLITE_UTF8, &totals, totalOf, nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
         if (error)
             *error = QStringLiteral("cannot register the statistics functions");
         return Outcome::Failed;
     }
     const QString summed = tipo == TipoStatistica::Acquisti ? QStringLiteral("TokenPlus")
                                                             : QStringLiteral("TokenMinus");
-    const QVariantList period{from.toString(Qt::ISODate), to.toString(Qt::ISODate)};
+    const QVariantList period { from.toString(Qt::ISODate), to.toString(Qt::ISODate) };
 
     if (!db->transaction()) {
         if (error)
@@ -110,13 +118,13 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
         QSqlQuery sum = db->select(QStringLiteral("SELECT stats_accumulate(RifCliente, %1)"
                                                   " FROM History WHERE Data BETWEEN ? AND ?")
                                        .arg(summed),
-                                   period, &ok, error);
+            period, &ok, error);
         ok = ok && sum.next();
     }
     // A total beyond the column's 32-bit range is refused by the column's check.
     ok = ok
-         && db->exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = stats_total(Codice)"),
-                     {}, error);
+        && db->exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = stats_total(Codice)"),
+            {}, error);
     if (ok && !db->commit()) {
         ok = false;
         if (error)

@@ -10,12 +10,13 @@
 
 enum class TipoStatistica { Acquisti, Uso };
 
-namespace PeriodTotals {
+namespace PeriodTotals
+{
 
 enum class Outcome {
-    Written,     // every customer has its total
+    Written, // every customer has its total
     NoCustomers, // the Customers table has no rows; nothing written
-    Failed,      // the database refused; nothing written
+    Failed, // the database refused; nothing written
 };
 
 // Computes every customer's total in one statement and writes the whole column
@@ -23,8 +24,8 @@ enum class Outcome {
 // from-date after the to-date gives 0 to everyone. A total that does not fit
 // the column's 32-bit range makes the engine refuse the write, and the column
 // keeps its previous contents.
-Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from,
-              const QDate &to, QString *error = nullptr);
+Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from, const QDate &to,
+    QString *error = nullptr);
 
 // A period end as the user typed it: the forms VerificaData accepts (six or
 // eight digits without separators included), read under the regional settings.

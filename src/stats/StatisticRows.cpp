@@ -7,7 +7,8 @@
 #include <QPalette>
 #include <QSqlQuery>
 
-namespace StatisticRows {
+namespace StatisticRows
+{
 
 bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error)
 {
@@ -19,7 +20,7 @@ bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error
     QSqlQuery q = db->select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
                                             " FROM Customers"
                                             " ORDER BY RiepilogoGettoni DESC, Indice"),
-                             {}, &ok, error);
+        {}, &ok, error);
     if (!ok)
         return false;
     while (q.next()) {
@@ -57,7 +58,10 @@ QStringList distinctLabels(const QStringList &names)
 
 } // namespace StatisticRows
 
-StatisticGridModel::StatisticGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+StatisticGridModel::StatisticGridModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 void StatisticGridModel::setHeaders(const QStringList &headers)
 {
@@ -98,9 +102,12 @@ QVariant StatisticGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case 0: return r.codice;
-        case 1: return r.ragioneSociale;
-        case 2: return totalText(index.row(), r.totale);
+        case 0:
+            return r.codice;
+        case 1:
+            return r.ragioneSociale;
+        case 2:
+            return totalText(index.row(), r.totale);
         }
         break;
     case Qt::BackgroundRole:

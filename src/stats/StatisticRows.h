@@ -15,7 +15,8 @@ struct StatisticRow {
     std::optional<qint32> totale; // empty when the column holds no value
 };
 
-namespace StatisticRows {
+namespace StatisticRows
+{
 
 // Every customer, highest total first; equal totals in table order.
 // False, with the engine's reason in *error, when the file cannot be read.
@@ -35,7 +36,8 @@ QStringList distinctLabels(const QStringList &names);
 // The grid of the chart window: code, name and total of every customer. The
 // first row shows its total bare, every later row with a leading blank when
 // it is not negative (as the grid has always written them).
-class StatisticGridModel : public QAbstractTableModel {
+class StatisticGridModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     explicit StatisticGridModel(QObject *parent = nullptr);
@@ -49,8 +51,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:

@@ -19,11 +19,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 struct Gemello {
     const char *nome;
@@ -35,10 +37,10 @@ struct Gemello {
 
 const Gemello &gemello(TipoStatistica tipo)
 {
-    static const Gemello acquisti{"frmGraAcquistoGettoni", 190, 191, 192, 193, 194,
-                                  "StaAcq.rpt", "StaAc_en.rpt", "'StaAcq.rpt'."};
-    static const Gemello uso{"frmGraUsoGettoni", 210, 221, 222, 223, 224,
-                             "StaUso.rpt", "StaUs_en.rpt", "'StaUso.rpt'."};
+    static const Gemello acquisti { "frmGraAcquistoGettoni", 190, 191, 192, 193, 194, "StaAcq.rpt",
+        "StaAc_en.rpt", "'StaAcq.rpt'." };
+    static const Gemello uso { "frmGraUsoGettoni", 210, 221, 222, 223, 224, "StaUso.rpt",
+        "StaUs_en.rpt", "'StaUso.rpt'." };
     return tipo == TipoStatistica::Acquisti ? acquisti : uso;
 }
 
@@ -47,7 +49,7 @@ qint64 passoTacche(qint64 ampiezza)
 {
     const double grezzo = std::max<double>(1.0, double(ampiezza) / 5.0);
     const double potenza = std::pow(10.0, std::floor(std::log10(grezzo)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
+    for (double m : { 1.0, 2.0, 5.0, 10.0 })
         if (m * potenza >= grezzo)
             return std::max<qint64>(1, qint64(m * potenza));
     return qint64(10 * potenza);
@@ -56,7 +58,9 @@ qint64 passoTacche(qint64 ampiezza)
 } // namespace
 
 frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent)
-    : QMainWindow(parent), m_ctx(ctx), m_tipo(tipo)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
+    , m_tipo(tipo)
 {
     const Gemello &g = gemello(tipo);
     setObjectName(QString::fromLatin1(g.nome));
@@ -100,8 +104,8 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
     lblResoconto->setFont(sottolineato);
 
     m_griglia = new StatisticGridModel(this);
-    m_griglia->setHeaders({ctx.Testo(g.intestazioni), ctx.Testo(g.intestazioni + 1),
-                           ctx.Testo(g.intestazioni + 2)});
+    m_griglia->setHeaders({ ctx.Testo(g.intestazioni), ctx.Testo(g.intestazioni + 1),
+        ctx.Testo(g.intestazioni + 2) });
     Grid1 = new QTableView(centro);
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->setModel(m_griglia);
@@ -147,9 +151,13 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
 
 frmGraficoGettoni::~frmGraficoGettoni() = default;
 
+// Twips as the grid's widths are given, for the font they were made for (MS
+// Sans Serif 8 pt, some 4.5 pixels a character at 96 dpi): with a wider
+// font the columns widen alike, so a code or a name still fits as it did.
 int frmGraficoGettoni::twips(int t) const
 {
-    return qRound(t * logicalDpiX() / 1440.0);
+    const double perFont = std::max(1.0, Grid1->fontMetrics().averageCharWidth() / 4.5);
+    return qRound(t * logicalDpiX() / 1440.0 * perFont);
 }
 
 QString frmGraficoGettoni::dataNelTitolo(const QString &testo) const
@@ -165,9 +173,9 @@ bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QStri
 {
     const Gemello &g = gemello(m_tipo);
     lblTitolo->setText(m_ctx.Testo(g.titoloDal) + dataNelTitolo(daData) + m_ctx.Testo(g.titoloAl)
-                       + dataNelTitolo(aData));
+        + dataNelTitolo(aData));
 
-    const int larghezze[] = {800, 3000, 1600};
+    const int larghezze[] = { 800, 3000, 1600 };
     int totale = 0;
     for (int c = 0; c < 3; ++c) {
         Grid1->setColumnWidth(c, twips(larghezze[c]));
@@ -175,8 +183,8 @@ bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QStri
     }
     // The vertical scroll bar is drawn inside the grid: make room for it so the
     // three columns still show whole.
-    Grid1->setFixedWidth(twips(totale) + Grid1->verticalScrollBar()->sizeHint().width()
-                         + 2 * Grid1->frameWidth());
+    Grid1->setFixedWidth(
+        twips(totale) + Grid1->verticalScrollBar()->sizeHint().width() + 2 * Grid1->frameWidth());
 
     QList<StatisticRow> righe;
     {
@@ -184,16 +192,15 @@ bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QStri
         QString errore;
         if (!StatisticRows::load(m_ctx.NomeDatabase(), &righe, &errore)) {
             occupato.release();
-            m_ctx.messages().show(this,
-                                  m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847),
-                                  m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
+            m_ctx.messages().show(this, m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847),
+                m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
             return false;
         }
     }
     const int punti = righe.isEmpty() ? -1 : StatisticRows::chartPoints(quanti, righe.size());
     if (punti < 0) {
-        m_ctx.messages().show(this, m_ctx.Testo(849), m_ctx.Testo(31), MsgIcon::Exclamation,
-                              MsgButtons::Ok);
+        m_ctx.messages().show(
+            this, m_ctx.Testo(849), m_ctx.Testo(31), MsgIcon::Exclamation, MsgButtons::Ok);
         return false;
     }
     disegnaGrafico(righe, punti);
@@ -204,40 +211,44 @@ bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QStri
 void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int punti)
 {
     const Gemello &g = gemello(m_tipo);
+    // Horizontal bars, so that names of any length read across. The category
+    // axis draws its first entry at the bottom: the rows go in from the n-th
+    // to the first, and the highest total ends on top.
     auto *valori = new QBarSet(m_ctx.Testo(g.intestazioni + 2));
     QStringList nomi;
     qint64 massimo = 0, minimo = 0;
     for (int k = 0; k < punti; ++k) {
         const qint32 v = righe.at(k).totale.value_or(0);
-        valori->append(v);
         nomi << righe.at(k).ragioneSociale;
         massimo = std::max<qint64>(massimo, v);
         minimo = std::min<qint64>(minimo, v);
     }
+    QStringList etichette = StatisticRows::distinctLabels(nomi);
+    std::reverse(etichette.begin(), etichette.end());
+    for (int k = punti - 1; k >= 0; --k)
+        valori->append(righe.at(k).totale.value_or(0));
+
     auto *serie = new QHorizontalBarSeries;
     serie->append(valori);
     serie->setLabelsVisible(true);
-    serie->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    serie->setLabelsPrecision(10);
+    serie->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
 
     auto *grafico = new QChart;
     grafico->addSeries(serie);
     grafico->legend()->hide();
     grafico->setMargins(QMargins(4, 4, 12, 4));
 
-    // Names read across, the highest total on top.
     auto *asseNomi = new QBarCategoryAxis;
-    asseNomi->append(StatisticRows::distinctLabels(nomi));
-    asseNomi->setReverse(true);
+    asseNomi->append(etichette);
     grafico->addAxis(asseNomi, Qt::AlignLeft);
     serie->attachAxis(asseNomi);
 
-    // Whole-token ticks, with room past the longest bar for its value.
+    // Ticks on whole, round numbers of tokens.
     const qint64 passo = passoTacche(massimo - minimo);
-    const auto arrotonda = [passo](double x) { return std::ceil(x / double(passo)) * double(passo); };
+    const auto arrotonda = [passo](qint64 x) { return double((x + passo - 1) / passo * passo); };
     auto *asseValori = new QValueAxis;
     asseValori->setLabelFormat(QStringLiteral("%d"));
-    asseValori->setRange(-arrotonda(-minimo * 1.08), std::max<double>(arrotonda(massimo * 1.08), passo));
+    asseValori->setRange(-arrotonda(-minimo), std::max<double>(arrotonda(massimo), double(passo)));
     asseValori->setTickType(QValueAxis::TicksDynamic);
     asseValori->setTickAnchor(0);
     asseValori->setTickInterval(double(passo));
@@ -249,8 +260,7 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
     delete prima;
 }
 
-bool frmGraficoGettoni::MostraStatistica(qint16 quanti, const QString &daData,
-                                         const QString &aData)
+bool frmGraficoGettoni::MostraStatistica(qint16 quanti, const QString &daData, const QString &aData)
 {
     if (!Riempi(quanti, daData, aData)) {
         deleteLater();
@@ -264,8 +274,8 @@ ReportRequest frmGraficoGettoni::richiestaStampa() const
 {
     const Gemello &g = gemello(m_tipo);
     ReportRequest r;
-    r.reportFile = QString::fromLatin1(m_ctx.linguaCorrente() == 1000 ? g.reportInglese
-                                                                      : g.reportItaliano);
+    r.reportFile
+        = QString::fromLatin1(m_ctx.linguaCorrente() == 1000 ? g.reportInglese : g.reportItaliano);
     r.windowTitle = m_ctx.Testo(g.caption);
     r.destination = 1;
     return r;
@@ -282,8 +292,8 @@ void frmGraficoGettoni::cmdStampa_Click()
     occupato.release();
     if (!stampato)
         m_ctx.messages().show(this,
-                              m_ctx.Testo(848) + QString::fromLatin1(gemello(m_tipo).reportMancante),
-                              m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
+            m_ctx.Testo(848) + QString::fromLatin1(gemello(m_tipo).reportMancante), m_ctx.Testo(31),
+            MsgIcon::Stop, MsgButtons::Ok);
 }
 
 void frmGraficoGettoni::mnuFileImposta_Click()

@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 
 frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_ctx(ctx), m_tipo(tipo)
+    : QWidget(parent, Qt::Window)
+    , m_ctx(ctx)
+    , m_tipo(tipo)
 {
     const bool acquisti = tipo == Tipo::Acquisti;
     setWindowTitle(ctx.Testo(acquisti ? 260 : 270));
@@ -26,8 +28,8 @@ frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    lblIntestazione = named(new QLabel(ctx.Testo(acquisti ? 261 : 271), this),
-                            acquisti ? "lblTitolo" : "Label1");
+    lblIntestazione = named(
+        new QLabel(ctx.Testo(acquisti ? 261 : 271), this), acquisti ? "lblTitolo" : "Label1");
     lblIntestazione->setAlignment(Qt::AlignCenter);
     QFont heading = lblIntestazione->font();
     heading.setBold(true);
@@ -44,7 +46,7 @@ frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *
     cmdConferma = named(new QPushButton(ctx.Testo(4), this), "cmdConferma");
     cmdAnnulla = named(new QPushButton(ctx.Testo(5), this), "cmdAnnulla");
     txtValori->setMaximumWidth(70);
-    for (QLineEdit *box : {txtDaData, txtAData})
+    for (QLineEdit *box : { txtDaData, txtAData })
         box->setMinimumWidth(110);
 
     auto *campi = new QGridLayout;
@@ -72,7 +74,7 @@ frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *
     setTabOrder(txtDaData, txtAData);
     setTabOrder(txtAData, cmdConferma);
     setTabOrder(cmdConferma, cmdAnnulla);
-    for (QLineEdit *box : {txtValori, txtDaData, txtAData})
+    for (QLineEdit *box : { txtValori, txtDaData, txtAData })
         box->installEventFilter(this);
 
     connect(cmdConferma, &QPushButton::clicked, this, &frmStatisticaGettoni::cmdConferma_Click);
@@ -158,6 +160,16 @@ void frmStatisticaGettoni::Data_GotFocus(QLineEdit *box)
     box->setText(FormatoDataBreve(proposta, m_ctx.regional()));
 }
 
+// Sends the user into a date box with its default in place. The default is
+// written here and not left to the focus event: while the message just shown is
+// closing, the window may not be active yet, and then the box only gets the
+// focus when the window comes back, which is no entering of the box.
+void frmStatisticaGettoni::entraInData(QLineEdit *box)
+{
+    Data_GotFocus(box);
+    box->setFocus();
+}
+
 bool frmStatisticaGettoni::Data_LostFocus(QLineEdit *box)
 {
     const QString testo = box->text();
@@ -168,7 +180,7 @@ bool frmStatisticaGettoni::Data_LostFocus(QLineEdit *box)
     }
     if (testo.size() == 6)
         box->setText(testo.left(2) + QLatin1Char('/') + testo.mid(2, 2) + QLatin1Char('/')
-                     + testo.mid(4, 2));
+            + testo.mid(4, 2));
     return true;
 }
 
@@ -188,20 +200,23 @@ void frmStatisticaGettoni::cmdConferma_Click()
     }
     if (txtDaData->text().trimmed().isEmpty()) {
         avviso(268, MsgIcon::Exclamation);
-        txtDaData->setFocus();
+        entraInData(txtDaData);
         return;
     }
     if (txtAData->text().trimmed().isEmpty()) {
         avviso(269, MsgIcon::Exclamation);
-        txtAData->setFocus();
+        entraInData(txtAData);
         return;
     }
     // The period ends go to the engine as dates, so a text that is no date is
     // refused here as it is when its box is left.
-    for (QLineEdit *box : {txtDaData, txtAData}) {
+    for (QLineEdit *box : { txtDaData, txtAData }) {
         if (!PeriodTotals::readDate(box->text().trimmed(), m_ctx.regional()).isValid()) {
             avviso(824, MsgIcon::Exclamation);
+            // Back into the box with what was typed, as when leaving it.
+            m_controlloInCorso = true;
             box->setFocus();
+            m_controlloInCorso = false;
             return;
         }
     }
@@ -220,9 +235,8 @@ bool frmStatisticaGettoni::CalcolaTotaliPeriodo(const QString &daData, const QSt
     const QDate dal = PeriodTotals::readDate(daData, m_ctx.regional());
     const QDate al = PeriodTotals::readDate(aData, m_ctx.regional());
     const PeriodTotals::Outcome esito = dal.isValid() && al.isValid()
-                                            ? PeriodTotals::write(m_ctx.NomeDatabase(), m_tipo,
-                                                                  dal, al)
-                                            : PeriodTotals::Outcome::Failed;
+        ? PeriodTotals::write(m_ctx.NomeDatabase(), m_tipo, dal, al)
+        : PeriodTotals::Outcome::Failed;
     // The normal pointer comes back before any message is on screen.
     occupato.release();
     switch (esito) {

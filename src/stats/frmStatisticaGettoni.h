@@ -14,7 +14,8 @@ enum class MsgIcon;
 // The statistics request window, configured as frmStaAcquistiGettoni
 // (purchases) or frmStaUsoGettoni (usage): how many customers to chart and the
 // period; Confirm writes the period totals and opens the matching chart window.
-class frmStatisticaGettoni : public QWidget {
+class frmStatisticaGettoni : public QWidget
+{
     Q_OBJECT
 public:
     using Tipo = TipoStatistica;
@@ -45,6 +46,7 @@ private:
     void cmdConferma_Click();
     bool txtValori_LostFocus();
     void Data_GotFocus(QLineEdit *box);
+    void entraInData(QLineEdit *box);
     bool Data_LostFocus(QLineEdit *box);
     void avviso(int testo, MsgIcon icon);
     void perdiClickInCorso(QWidget *clicked);

@@ -10,14 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 
 using Tipo = frmStatisticaGettoni::Tipo;
 Q_DECLARE_METATYPE(frmStatisticaGettoni::Tipo)
 
-namespace {
+namespace
+{
 
 QMap<QString, QVariant> totals(TestApp &app)
 {
@@ -57,7 +58,8 @@ void showActive(QWidget &w)
 
 } // namespace
 
-class TestStatisticaGettoni : public QObject {
+class TestStatisticaGettoni : public QObject
+{
     Q_OBJECT
 private slots:
     void twinsAreConfigured_data();
@@ -87,11 +89,13 @@ void TestStatisticaGettoni::twinsAreConfigured_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("headingName");
     QTest::addColumn<QString>("heading");
-    QTest::newRow("purchases, Italian") << Tipo::Acquisti << qint16(0)
-                                        << "Statistica acquisto gettoni" << "lblTitolo"
-                                        << "STATISTICA ACQUISTO GETTONI";
+    QTest::newRow("purchases, Italian")
+        << Tipo::Acquisti << qint16(0) << "Statistica acquisto gettoni"
+        << "lblTitolo"
+        << "STATISTICA ACQUISTO GETTONI";
     QTest::newRow("usage, English") << Tipo::Uso << qint16(1000) << "Token use statistics"
-                                    << "Label1" << "TOKEN USE STATISTICS";
+                                    << "Label1"
+                                    << "TOKEN USE STATISTICS";
 }
 
 void TestStatisticaGettoni::twinsAreConfigured()
@@ -115,7 +119,7 @@ void TestStatisticaGettoni::twinsAreConfigured()
     QCOMPARE(w.cmdAnnulla->text(), app.ctx().Testo(5));
     showActive(w);
     QCOMPARE(QApplication::focusWidget(), w.txtValori);
-    const QList<QWidget *> order{w.txtDaData, w.txtAData, w.cmdConferma, w.cmdAnnulla};
+    const QList<QWidget *> order { w.txtDaData, w.txtAData, w.cmdConferma, w.cmdAnnulla };
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -129,20 +133,20 @@ void TestStatisticaGettoni::periodTotals_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QList<int>>("expected"); // ROSSI, O'BRIEN, VERDI, NESSUNO
-    QTest::newRow("purchases, both ends included")
-        << Tipo::Acquisti << "01/01/2024" << "31/12/2024" << QList<int>{60, 7, 5, 0};
-    QTest::newRow("usage, both ends included")
-        << Tipo::Uso << "01/01/2024" << "31/12/2024" << QList<int>{6, 4, 6, 0};
-    QTest::newRow("six-digit dates") << Tipo::Acquisti << "010124" << "311224"
-                                     << QList<int>{60, 7, 5, 0};
-    QTest::newRow("two-digit years") << Tipo::Uso << "01/01/24" << "31/12/24"
-                                     << QList<int>{6, 4, 6, 0};
-    QTest::newRow("one day") << Tipo::Acquisti << "01/01/2024" << "01/01/2024"
-                             << QList<int>{10, 0, 0, 0};
-    QTest::newRow("from after to") << Tipo::Acquisti << "31/12/2024" << "01/01/2024"
-                                   << QList<int>{0, 0, 0, 0};
-    QTest::newRow("no movement in the period") << Tipo::Uso << "01/01/1990" << "31/12/1999"
-                                               << QList<int>{0, 0, 0, 0};
+    QTest::newRow("purchases, both ends included") << Tipo::Acquisti << "01/01/2024"
+                                                   << "31/12/2024" << QList<int> { 60, 7, 5, 0 };
+    QTest::newRow("usage, both ends included") << Tipo::Uso << "01/01/2024"
+                                               << "31/12/2024" << QList<int> { 6, 4, 6, 0 };
+    QTest::newRow("six-digit dates") << Tipo::Acquisti << "010124"
+                                     << "311224" << QList<int> { 60, 7, 5, 0 };
+    QTest::newRow("two-digit years") << Tipo::Uso << "01/01/24"
+                                     << "31/12/24" << QList<int> { 6, 4, 6, 0 };
+    QTest::newRow("one day") << Tipo::Acquisti << "01/01/2024"
+                             << "01/01/2024" << QList<int> { 10, 0, 0, 0 };
+    QTest::newRow("from after to") << Tipo::Acquisti << "31/12/2024"
+                                   << "01/01/2024" << QList<int> { 0, 0, 0, 0 };
+    QTest::newRow("no movement in the period") << Tipo::Uso << "01/01/1990"
+                                               << "31/12/1999" << QList<int> { 0, 0, 0, 0 };
 }
 
 void TestStatisticaGettoni::periodTotals()
@@ -227,10 +231,14 @@ void TestStatisticaGettoni::returningToADateBox_data()
     QTest::addColumn<Tipo>("tipo");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("purchases keep the from-date") << Tipo::Acquisti << "txtDaData" << "05/05/2024";
-    QTest::newRow("purchases keep the to-date") << Tipo::Acquisti << "txtAData" << "05/05/2024";
-    QTest::newRow("usage replaces the from-date") << Tipo::Uso << "txtDaData" << "01/01/2026";
-    QTest::newRow("usage replaces the to-date") << Tipo::Uso << "txtAData" << "31/12/2027";
+    QTest::newRow("purchases keep the from-date") << Tipo::Acquisti << "txtDaData"
+                                                  << "05/05/2024";
+    QTest::newRow("purchases keep the to-date") << Tipo::Acquisti << "txtAData"
+                                                << "05/05/2024";
+    QTest::newRow("usage replaces the from-date") << Tipo::Uso << "txtDaData"
+                                                  << "01/01/2026";
+    QTest::newRow("usage replaces the to-date") << Tipo::Uso << "txtAData"
+                                                << "31/12/2027";
 }
 
 void TestStatisticaGettoni::returningToADateBox()
@@ -275,7 +283,7 @@ void TestStatisticaGettoni::leavingADateBox()
     QFETCH(QString, typed);
     QFETCH(bool, refused);
     QFETCH(QString, after);
-    for (Tipo tipo : {Tipo::Acquisti, Tipo::Uso}) {
+    for (Tipo tipo : { Tipo::Acquisti, Tipo::Uso }) {
         TestApp app;
         app.createDatabase();
         frmStatisticaGettoni w(app.ctx(), tipo);
@@ -354,14 +362,24 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no count") << " " << "01/01/2024" << "31/12/2024" << 267 << "txtValori";
-    QTest::newRow("count too big") << "40000" << "01/01/2024" << "31/12/2024" << 852
-                                   << "txtValori";
-    QTest::newRow("no from-date") << "5" << "" << "31/12/2024" << 268 << "txtDaData";
-    QTest::newRow("no to-date") << "5" << "01/01/2024" << "  " << 269 << "txtAData";
-    QTest::newRow("from-date no date") << "5" << "32/01/2024" << "31/12/2024" << 824
-                                       << "txtDaData";
-    QTest::newRow("to-date no date") << "5" << "01/01/2024" << "31/12/'24" << 824 << "txtAData";
+    QTest::newRow("no count") << " "
+                              << "01/01/2024"
+                              << "31/12/2024" << 267 << "txtValori";
+    QTest::newRow("count too big") << "40000"
+                                   << "01/01/2024"
+                                   << "31/12/2024" << 852 << "txtValori";
+    QTest::newRow("no from-date") << "5"
+                                  << ""
+                                  << "31/12/2024" << 268 << "txtDaData";
+    QTest::newRow("no to-date") << "5"
+                                << "01/01/2024"
+                                << "  " << 269 << "txtAData";
+    QTest::newRow("from-date no date") << "5"
+                                       << "32/01/2024"
+                                       << "31/12/2024" << 824 << "txtDaData";
+    QTest::newRow("to-date no date") << "5"
+                                     << "01/01/2024"
+                                     << "31/12/'24" << 824 << "txtAData";
 }
 
 void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
@@ -371,21 +389,31 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
     QFETCH(QString, to);
     QFETCH(int, message);
     QFETCH(QString, focus);
-    TestApp app;
-    smallLedger(app);
-    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
-    showActive(w);
-    w.txtValori->setText(count);
-    w.txtDaData->setText(from);
-    w.txtAData->setText(to);
-    w.cmdConferma->click();
-    QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
-    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
-    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-    QVERIFY(w.isVisible());
-    QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+    for (Tipo tipo : { Tipo::Acquisti, Tipo::Uso }) {
+        TestApp app;
+        smallLedger(app);
+        frmStatisticaGettoni w(app.ctx(), tipo);
+        showActive(w);
+        w.txtValori->setText(count);
+        w.txtDaData->setText(from);
+        w.txtAData->setText(to);
+        w.cmdConferma->click();
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
+        QCOMPARE(app.messages->last().title, QString("Corvan"));
+        QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        // A date that is no date stays for correcting; an empty one gets the default.
+        auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        if (message == 824)
+            QCOMPARE(box->text(), focus == "txtDaData" ? from : to);
+        if (message == 268)
+            QCOMPARE(box->text(), QString("01/01/2026"));
+        if (message == 269)
+            QCOMPARE(box->text(), QString("31/12/2027"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+    }
 }
 
 void TestStatisticaGettoni::noCustomersClosesTheWindow()
@@ -400,8 +428,8 @@ void TestStatisticaGettoni::noCustomersClosesTheWindow()
     w.cmdConferma->click();
     QCOMPARE(chart.shown, 0);
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().text,
-             QString("Impossibile eseguire la stampa per mancanza di dati!"));
+    QCOMPARE(
+        app.messages->last().text, QString("Impossibile eseguire la stampa per mancanza di dati!"));
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
     QCOMPARE(app.messages->last().title, QString("Corvan"));
     QVERIFY(!w.isVisible());
@@ -468,11 +496,10 @@ void TestStatisticaGettoni::chartOpensAndTheWindowCanBeUsedAgain()
         QCOMPARE(chart.shown, 1);
     }
     QVERIFY(app.messages->shown.isEmpty());
-    QCOMPARE(points, (QList<int>{4, 2}));
-    QCOMPARE(gridRows, (QList<int>{4, 4}));
+    QCOMPARE(points, (QList<int> { 4, 2 }));
+    QCOMPARE(gridRows, (QList<int> { 4, 4 }));
     // The purchase title writes the dates as dates, whatever was typed.
-    QCOMPARE(titles.value(0),
-             QString("Statistica acquisto gettoni dal 01/01/2024 al 31/12/2024"));
+    QCOMPARE(titles.value(0), QString("Statistica acquisto gettoni dal 01/01/2024 al 31/12/2024"));
     QVERIFY(w.isVisible());
 }
 
