@@ -19,9 +19,10 @@ enum class Outcome {
     Failed, // the database refused; nothing written
 };
 
-// Computes every customer's total in one statement and writes the whole column
-// in one transaction; customers without movements in the period get 0, and a
-// from-date after the to-date gives 0 to everyone. A total that does not fit
+// Computes every customer's total in one pass over History and writes the
+// whole column with one statement, in one transaction; customers without
+// movements in the period get 0, and a from-date after the to-date gives 0 to
+// everyone. A total that does not fit
 // the column's 32-bit range makes the engine refuse the write, and the column
 // keeps its previous contents.
 Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from, const QDate &to,

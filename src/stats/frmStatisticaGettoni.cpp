@@ -97,7 +97,9 @@ bool frmStatisticaGettoni::eventFilter(QObject *watched, QEvent *event)
         m_clickDaPerdere = nullptr;
         return true;
     }
-    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    const bool casella = box && (box == txtValori || box == txtDaData || box == txtAData);
+    if (!casella || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut))
         return QWidget::eventFilter(watched, event);
     // Switching to another window or a popup is not leaving or entering a box.
     const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
@@ -109,7 +111,6 @@ bool frmStatisticaGettoni::eventFilter(QObject *watched, QEvent *event)
     // refused box keeps what was typed, so it can be corrected.
     if (m_controlloInCorso)
         return false;
-    auto *box = qobject_cast<QLineEdit *>(watched);
     if (event->type() == QEvent::FocusIn) {
         if (box == txtDaData || box == txtAData)
             Data_GotFocus(box);
