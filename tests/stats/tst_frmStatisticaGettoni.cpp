@@ -133,20 +133,28 @@ void TestStatisticaGettoni::periodTotals_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QList<int>>("expected"); // ROSSI, O'BRIEN, VERDI, NESSUNO
-    QTest::newRow("purchases, both ends included") << Tipo::Acquisti << "01/01/2024"
-                                                   << "31/12/2024" << QList<int> { 60, 7, 5, 0 };
-    QTest::newRow("usage, both ends included") << Tipo::Uso << "01/01/2024"
-                                               << "31/12/2024" << QList<int> { 6, 4, 6, 0 };
+    QTest::addColumn<QLocale>("regional");
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    QTest::newRow("purchases, both ends included")
+        << Tipo::Acquisti << "01/01/2024"
+        << "31/12/2024" << QList<int> { 60, 7, 5, 0 } << italian;
+    QTest::newRow("usage, both ends included")
+        << Tipo::Uso << "01/01/2024"
+        << "31/12/2024" << QList<int> { 6, 4, 6, 0 } << italian;
     QTest::newRow("six-digit dates") << Tipo::Acquisti << "010124"
-                                     << "311224" << QList<int> { 60, 7, 5, 0 };
+                                     << "311224" << QList<int> { 60, 7, 5, 0 } << italian;
     QTest::newRow("two-digit years") << Tipo::Uso << "01/01/24"
-                                     << "31/12/24" << QList<int> { 6, 4, 6, 0 };
+                                     << "31/12/24" << QList<int> { 6, 4, 6, 0 } << italian;
     QTest::newRow("one day") << Tipo::Acquisti << "01/01/2024"
-                             << "01/01/2024" << QList<int> { 10, 0, 0, 0 };
+                             << "01/01/2024" << QList<int> { 10, 0, 0, 0 } << italian;
     QTest::newRow("from after to") << Tipo::Acquisti << "31/12/2024"
-                                   << "01/01/2024" << QList<int> { 0, 0, 0, 0 };
-    QTest::newRow("no movement in the period") << Tipo::Uso << "01/01/1990"
-                                               << "31/12/1999" << QList<int> { 0, 0, 0, 0 };
+                                   << "01/01/2024" << QList<int> { 0, 0, 0, 0 } << italian;
+    QTest::newRow("month before day") << Tipo::Acquisti << "06/15/2024"
+                                      << "12/31/2024" << QList<int> { 50, 0, 0, 0 }
+                                      << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("no movement in the period")
+        << Tipo::Uso << "01/01/1990"
+        << "31/12/1999" << QList<int> { 0, 0, 0, 0 } << italian;
 }
 
 void TestStatisticaGettoni::periodTotals()
@@ -155,7 +163,8 @@ void TestStatisticaGettoni::periodTotals()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QList<int>, expected);
-    TestApp app;
+    QFETCH(QLocale, regional);
+    TestApp app(regional);
     smallLedger(app);
     frmStatisticaGettoni w(app.ctx(), tipo);
     QVERIFY(w.CalcolaTotaliPeriodo(from, to));
