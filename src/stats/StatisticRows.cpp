@@ -1,0 +1,139 @@
+#include "stats/StatisticRows.h"
+
+#include "data/Database.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPalette>
+#include <QSqlQuery>
+
+namespace StatisticRows
+{
+
+bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error)
+{
+    rows->clear();
+    auto db = Database::open(databasePath, error);
+    if (!db)
+        return false;
+    bool ok = false;
+    QSqlQuery q = db->select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
+                                            " FROM Customers"
+                                            " ORDER BY RiepilogoGettoni DESC, Indice"),
+        {}, &ok, error);
+    if (!ok)
+        return false;
+    while (q.next()) {
+        StatisticRow r;
+        r.codice = q.value(0).toString();
+        r.ragioneSociale = q.value(1).toString();
+        if (!q.isNull(2))
+            r.totale = q.value(2).toInt();
+        rows->append(std::move(r));
+    }
+    return true;
+}
+
+int chartPoints(int requested, qsizetype rows)
+{
+    if (rows >= requested)
+        return requested;
+    if (rows < 2)
+        return -1;
+    return int(rows);
+}
+
+QStringList distinctLabels(const QStringList &names)
+{
+    QStringList out;
+    out.reserve(names.size());
+    QHash<QString, int> seen;
+    for (const QString &name : names) {
+        const int before = seen.value(name, 0);
+        seen.insert(name, before + 1);
+        out << name + QString(before, QChar(0x200B));
+    }
+    return out;
+}
+
+} // namespace StatisticRows
+
+StatisticGridModel::StatisticGridModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void StatisticGridModel::setHeaders(const QStringList &headers)
+{
+    m_headers = headers;
+    emit headerDataChanged(Qt::Horizontal, 0, int(m_headers.size()) - 1);
+}
+
+void StatisticGridModel::setRows(QList<StatisticRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+QString StatisticGridModel::totalText(qsizetype row, const std::optional<qint32> &totale)
+{
+    if (!totale)
+        return {};
+    const QString n = QString::number(*totale);
+    return row > 0 && *totale >= 0 ? QLatin1Char(' ') + n : n;
+}
+
+int StatisticGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int StatisticGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant StatisticGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const StatisticRow &r = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case 0:
+            return r.codice;
+        case 1:
+            return r.ragioneSociale;
+        case 2:
+            return totalText(index.row(), r.totale);
+        }
+        break;
+    case Qt::BackgroundRole:
+        // The code column is the grid's fixed column, drawn like its header.
+        if (index.column() == 0)
+            return QGuiApplication::palette().button();
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant StatisticGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < m_headers.size())
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags StatisticGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.column() == 0)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

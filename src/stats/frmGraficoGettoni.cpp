@@ -1,0 +1,303 @@
+#include "stats/frmGraficoGettoni.h"
+
+#include "app/AppContext.h"
+#include "app/InputRoutines.h"
+#include "app/WindowUtils.h"
+#include "stats/StatisticRows.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+struct Gemello {
+    const char *nome;
+    int caption, resoconto, titoloDal, titoloAl, intestazioni;
+    const char *reportItaliano;
+    const char *reportInglese;
+    const char *reportMancante;
+};
+
+const Gemello &gemello(TipoStatistica tipo)
+{
+    static const Gemello acquisti { "frmGraAcquistoGettoni", 190, 191, 192, 193, 194, "StaAcq.rpt",
+        "StaAc_en.rpt", "'StaAcq.rpt'." };
+    static const Gemello uso { "frmGraUsoGettoni", 210, 221, 222, 223, 224, "StaUso.rpt",
+        "StaUs_en.rpt", "'StaUso.rpt'." };
+    return tipo == TipoStatistica::Acquisti ? acquisti : uso;
+}
+
+// A round step (1, 2 or 5 times a power of ten) giving about five ticks.
+qint64 passoTacche(qint64 ampiezza)
+{
+    const double grezzo = std::max<double>(1.0, double(ampiezza) / 5.0);
+    const double potenza = std::pow(10.0, std::floor(std::log10(grezzo)));
+    for (double m : { 1.0, 2.0, 5.0, 10.0 })
+        if (m * potenza >= grezzo)
+            return std::max<qint64>(1, qint64(m * potenza));
+    return qint64(10 * potenza);
+}
+
+} // namespace
+
+frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
+    , m_tipo(tipo)
+{
+    const Gemello &g = gemello(tipo);
+    setObjectName(QString::fromLatin1(g.nome));
+    setWindowTitle(ctx.Testo(g.caption));
+
+    mnuFile = menuBar()->addMenu(ctx.Testo(845));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileImposta = mnuFile->addAction(ctx.Testo(11));
+    mnuFileImposta->setObjectName(QStringLiteral("mnuFileImposta"));
+    mnuFileSep = mnuFile->addSeparator();
+    mnuFileSep->setObjectName(QStringLiteral("mnuFileSep"));
+    mnuFileFine = mnuFile->addAction(ctx.Testo(12));
+    mnuFileFine->setObjectName(QStringLiteral("mnuFileFine"));
+
+    auto *centro = new QWidget(this);
+    setCentralWidget(centro);
+
+    lblTitolo = new QLabel(centro);
+    lblTitolo->setObjectName(QStringLiteral("lblTitolo"));
+    lblTitolo->setAlignment(Qt::AlignCenter);
+    QFont grassetto = lblTitolo->font();
+    grassetto.setBold(true);
+    grassetto.setPointSizeF(grassetto.pointSizeF() * 1.2);
+    lblTitolo->setFont(grassetto);
+
+    Shape1 = new QFrame(centro);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameShape(QFrame::Box);
+    Graph1 = new QChartView(Shape1);
+    Graph1->setObjectName(QStringLiteral("Graph1"));
+    Graph1->setRenderHint(QPainter::Antialiasing);
+    Graph1->setMinimumHeight(300);
+    auto *cornice = new QVBoxLayout(Shape1);
+    cornice->setContentsMargins(2, 2, 2, 2);
+    cornice->addWidget(Graph1);
+
+    lblResoconto = new QLabel(ctx.Testo(g.resoconto), centro);
+    lblResoconto->setObjectName(QStringLiteral("lblResoconto"));
+    QFont sottolineato = lblResoconto->font();
+    sottolineato.setUnderline(true);
+    lblResoconto->setFont(sottolineato);
+
+    m_griglia = new StatisticGridModel(this);
+    m_griglia->setHeaders({ ctx.Testo(g.intestazioni), ctx.Testo(g.intestazioni + 1),
+        ctx.Testo(g.intestazioni + 2) });
+    Grid1 = new QTableView(centro);
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setModel(m_griglia);
+    Grid1->verticalHeader()->hide();
+    Grid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid1->verticalHeader()->setDefaultSectionSize(Grid1->fontMetrics().height() + 6);
+    Grid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid1->horizontalHeader()->setHighlightSections(false);
+    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid1->setWordWrap(false);
+    Grid1->setMinimumHeight(200);
+
+    cmdStampa = new QPushButton(ctx.Testo(27), centro);
+    cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
+    cmdEsci = new QPushButton(ctx.Testo(2), centro);
+    cmdEsci->setObjectName(QStringLiteral("cmdEsci"));
+
+    auto *resoconto = new QVBoxLayout;
+    resoconto->addWidget(lblResoconto);
+    resoconto->addWidget(Grid1);
+    auto *pulsanti = new QVBoxLayout;
+    pulsanti->addStretch();
+    pulsanti->addWidget(cmdStampa);
+    pulsanti->addWidget(cmdEsci);
+    auto *basso = new QHBoxLayout;
+    basso->addLayout(resoconto);
+    basso->addStretch();
+    basso->addLayout(pulsanti);
+    auto *layout = new QVBoxLayout(centro);
+    layout->addWidget(lblTitolo);
+    layout->addWidget(Shape1, 3);
+    layout->addLayout(basso, 2);
+
+    connect(cmdStampa, &QPushButton::clicked, this, &frmGraficoGettoni::cmdStampa_Click);
+    connect(cmdEsci, &QPushButton::clicked, this, &QWidget::close);
+    connect(mnuFileFine, &QAction::triggered, this, &QWidget::close);
+    connect(mnuFileImposta, &QAction::triggered, this, &frmGraficoGettoni::mnuFileImposta_Click);
+
+    resize(900, 760);
+    CentraForm(this);
+}
+
+frmGraficoGettoni::~frmGraficoGettoni() = default;
+
+// Twips as the grid's widths are given, for the font they were made for (MS
+// Sans Serif 8 pt, some 4.5 pixels a character at 96 dpi): with a wider
+// font the columns widen alike, so a code or a name still fits as it did.
+int frmGraficoGettoni::twips(int t) const
+{
+    const double perFont = std::max(1.0, Grid1->fontMetrics().averageCharWidth() / 4.5);
+    return qRound(t * logicalDpiX() / 1440.0 * perFont);
+}
+
+QString frmGraficoGettoni::dataNelTitolo(const QString &testo) const
+{
+    // The purchase statistic writes its dates as dates; the usage one as typed.
+    if (m_tipo == Tipo::Uso)
+        return testo;
+    const QDate d = PeriodTotals::readDate(testo.trimmed(), m_ctx.regional());
+    return d.isValid() ? FormatoDataBreve(d, m_ctx.regional()) : testo;
+}
+
+bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QString &aData)
+{
+    const Gemello &g = gemello(m_tipo);
+    lblTitolo->setText(m_ctx.Testo(g.titoloDal) + dataNelTitolo(daData) + m_ctx.Testo(g.titoloAl)
+        + dataNelTitolo(aData));
+
+    const int larghezze[] = { 800, 3000, 1600 };
+    int totale = 0;
+    for (int c = 0; c < 3; ++c) {
+        Grid1->setColumnWidth(c, twips(larghezze[c]));
+        totale += larghezze[c] + 20;
+    }
+    // The vertical scroll bar is drawn inside the grid: make room for it so the
+    // three columns still show whole.
+    Grid1->setFixedWidth(
+        twips(totale) + Grid1->verticalScrollBar()->sizeHint().width() + 2 * Grid1->frameWidth());
+
+    QList<StatisticRow> righe;
+    {
+        BusyGuard occupato(m_ctx.busy());
+        QString errore;
+        if (!StatisticRows::load(m_ctx.NomeDatabase(), &righe, &errore)) {
+            occupato.release();
+            m_ctx.messages().show(this, m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847),
+                m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
+            return false;
+        }
+    }
+    const int punti = righe.isEmpty() ? -1 : StatisticRows::chartPoints(quanti, righe.size());
+    if (punti < 0) {
+        m_ctx.messages().show(
+            this, m_ctx.Testo(849), m_ctx.Testo(31), MsgIcon::Exclamation, MsgButtons::Ok);
+        return false;
+    }
+    disegnaGrafico(righe, punti);
+    m_griglia->setRows(std::move(righe));
+    return true;
+}
+
+void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int punti)
+{
+    const Gemello &g = gemello(m_tipo);
+    // Horizontal bars, so that names of any length read across. The category
+    // axis draws its first entry at the bottom: the rows go in from the n-th
+    // to the first, and the highest total ends on top.
+    auto *valori = new QBarSet(m_ctx.Testo(g.intestazioni + 2));
+    QStringList nomi;
+    qint64 massimo = 0, minimo = 0;
+    for (int k = 0; k < punti; ++k) {
+        const qint32 v = righe.at(k).totale.value_or(0);
+        nomi << righe.at(k).ragioneSociale;
+        massimo = std::max<qint64>(massimo, v);
+        minimo = std::min<qint64>(minimo, v);
+    }
+    QStringList etichette = StatisticRows::distinctLabels(nomi);
+    std::reverse(etichette.begin(), etichette.end());
+    for (int k = punti - 1; k >= 0; --k)
+        valori->append(righe.at(k).totale.value_or(0));
+
+    auto *serie = new QHorizontalBarSeries;
+    serie->append(valori);
+    serie->setLabelsVisible(true);
+    serie->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+
+    auto *grafico = new QChart;
+    grafico->addSeries(serie);
+    grafico->legend()->hide();
+    grafico->setMargins(QMargins(4, 4, 12, 4));
+
+    auto *asseNomi = new QBarCategoryAxis;
+    asseNomi->append(etichette);
+    grafico->addAxis(asseNomi, Qt::AlignLeft);
+    serie->attachAxis(asseNomi);
+
+    // Ticks on whole, round numbers of tokens.
+    const qint64 passo = passoTacche(massimo - minimo);
+    const auto arrotonda = [passo](qint64 x) { return double((x + passo - 1) / passo * passo); };
+    auto *asseValori = new QValueAxis;
+    asseValori->setLabelFormat(QStringLiteral("%d"));
+    asseValori->setRange(-arrotonda(-minimo), std::max<double>(arrotonda(massimo), double(passo)));
+    asseValori->setTickType(QValueAxis::TicksDynamic);
+    asseValori->setTickAnchor(0);
+    asseValori->setTickInterval(double(passo));
+    grafico->addAxis(asseValori, Qt::AlignBottom);
+    serie->attachAxis(asseValori);
+
+    QChart *prima = Graph1->chart();
+    Graph1->setChart(grafico);
+    delete prima;
+}
+
+bool frmGraficoGettoni::MostraStatistica(qint16 quanti, const QString &daData, const QString &aData)
+{
+    if (!Riempi(quanti, daData, aData)) {
+        deleteLater();
+        return false;
+    }
+    WindowRegistry::exec(this);
+    return true;
+}
+
+ReportRequest frmGraficoGettoni::richiestaStampa() const
+{
+    const Gemello &g = gemello(m_tipo);
+    ReportRequest r;
+    r.reportFile
+        = QString::fromLatin1(m_ctx.linguaCorrente() == 1000 ? g.reportInglese : g.reportItaliano);
+    r.windowTitle = m_ctx.Testo(g.caption);
+    r.destination = 1;
+    return r;
+}
+
+void frmGraficoGettoni::cmdStampa_Click()
+{
+    QPrinter stampante;
+    if (!m_ctx.printDialogs().showPrintDialog(this, stampante))
+        return;
+    BusyGuard occupato(m_ctx.busy());
+    QString errore;
+    const bool stampato = EseguiReport(m_ctx, this, richiestaStampa(), &errore);
+    occupato.release();
+    if (!stampato)
+        m_ctx.messages().show(this,
+            m_ctx.Testo(848) + QString::fromLatin1(gemello(m_tipo).reportMancante), m_ctx.Testo(31),
+            MsgIcon::Stop, MsgButtons::Ok);
+}
+
+void frmGraficoGettoni::mnuFileImposta_Click()
+{
+    QPrinter stampante;
+    m_ctx.printDialogs().showPrintDialog(this, stampante);
+}

@@ -1,0 +1,393 @@
+#include "StatsTestUtil.h"
+#include "TestFixture.h"
+#include "data/Database.h"
+#include "stats/StatisticRows.h"
+#include "stats/frmStatisticaGettoni.h"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChartView>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using Tipo = TipoStatistica;
+Q_DECLARE_METATYPE(TipoStatistica)
+
+namespace
+{
+
+// Customers C01..Cnn named "Cliente nn", with the given totals already written.
+void customersWithTotals(TestApp &app, const QList<int> &totals)
+{
+    app.createDatabase();
+    for (int i = 0; i < totals.size(); ++i) {
+        const QString code = QString("C%1").arg(i + 1, 2, 10, QChar('0'));
+        app.addCustomer(code, QString("Cliente %1").arg(i + 1, 2, 10, QChar('0')));
+        app.exec("UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?", { totals[i], code });
+    }
+}
+
+QBarSet *bars(frmGraficoGettoni &w)
+{
+    auto *series = qobject_cast<QHorizontalBarSeries *>(w.Graph1->chart()->series().value(0));
+    return series ? series->barSets().value(0) : nullptr;
+}
+
+// The chart as it reads from the top: the highest total first.
+QList<int> values(frmGraficoGettoni &w)
+{
+    QList<int> v;
+    if (QBarSet *set = bars(w))
+        for (int i = set->count() - 1; i >= 0; --i)
+            v << int(set->at(i));
+    return v;
+}
+
+QStringList labels(frmGraficoGettoni &w)
+{
+    const auto axes = w.Graph1->chart()->axes(Qt::Vertical);
+    auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.first());
+    if (!axis)
+        return { "no axis" };
+    QStringList l = axis->categories();
+    std::reverse(l.begin(), l.end());
+    return l;
+}
+
+QStringList gridRow(frmGraficoGettoni &w, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < 3; ++c)
+        cells << w.Grid1->model()->index(row, c).data().toString();
+    return cells;
+}
+
+} // namespace
+
+class TestGraficoGettoni : public QObject
+{
+    Q_OBJECT
+private slots:
+    void twinsAreConfigured_data();
+    void twinsAreConfigured();
+    void chartPoints_data();
+    void chartPoints();
+    void gridListsEveryCustomerInOrder();
+    void sameNameKeepsItsOwnBar();
+    void databaseErrorShowsNoWindow();
+    void closes_data();
+    void closes();
+    void printerSetupShowsTheDialog();
+    void printCancelledPrintsNothing();
+    void printRequest_data();
+    void printRequest();
+    void missingReport_data();
+    void missingReport();
+};
+
+void TestGraficoGettoni::twinsAreConfigured_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("resoconto");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("purchases") << Tipo::Acquisti << "frmGraAcquistoGettoni"
+                               << "Statistica acquisto gettoni"
+                               << "Resoconto acquisto"
+                               << QStringList { "Codice", "Ragione sociale", "Gettoni acquistati" }
+                               << "Statistica acquisto gettoni dal 01/02/2024 al 31/12/2024";
+    QTest::newRow("usage") << Tipo::Uso << "frmGraUsoGettoni"
+                           << "Statistica consumo gettoni"
+                           << "Resoconto consumo"
+                           << QStringList { "Codice", "Ragione sociale", "Gettoni adoperati" }
+                           << "Statistica consumo gettoni dal 01/02/24 al 31/12/2024";
+}
+
+void TestGraficoGettoni::twinsAreConfigured()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, resoconto);
+    QFETCH(QStringList, headers);
+    QFETCH(QString, title);
+    TestApp app;
+    customersWithTotals(app, { 3, 1 });
+    frmGraficoGettoni w(app.ctx(), tipo);
+    QCOMPARE(w.objectName(), name);
+    QCOMPARE(w.windowTitle(), caption);
+    QCOMPARE(w.lblResoconto->text(), resoconto);
+    QVERIFY(w.lblResoconto->font().underline());
+    QCOMPARE(w.cmdStampa->text(), QString("Stampa"));
+    QCOMPARE(w.cmdEsci->text(), QString("Esci"));
+    QCOMPARE(w.mnuFile->title(), QString("File"));
+    QCOMPARE(w.mnuFileImposta->text(), QString("Imposta stampante"));
+    QVERIFY(w.mnuFileSep->isSeparator());
+    QCOMPARE(w.mnuFileFine->text(), QString("Fine"));
+
+    // The purchase title shows the typed dates as dates; the usage one as typed.
+    QVERIFY(w.Riempi(5, "01/02/24", "31/12/2024"));
+    QCOMPARE(w.lblTitolo->text(), title);
+    QVERIFY(w.lblTitolo->font().bold());
+    QCOMPARE(w.lblTitolo->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(w.Grid1->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    // 800, 3000 and 1600 twips, widened alike for a font taller than the one
+    // they were made for; the grid shows the three whole.
+    const double twip = w.logicalDpiX() / 1440.0;
+    const int code = w.Grid1->columnWidth(0);
+    QVERIFY(code >= qRound(800 * twip));
+    QVERIFY(qAbs(w.Grid1->columnWidth(1) - code * 3000 / 800) <= 2);
+    QVERIFY(qAbs(w.Grid1->columnWidth(2) - code * 2) <= 2);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.Grid1->viewport()->width() >= w.Grid1->horizontalHeader()->length());
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestGraficoGettoni::chartPoints_data()
+{
+    QTest::addColumn<int>("customers");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("points"); // -1: not enough data, no window
+    QTest::newRow("one customer, count 1") << 1 << 1 << 1;
+    QTest::newRow("one customer, count 2") << 1 << 2 << -1;
+    QTest::newRow("one customer, count 5") << 1 << 5 << -1;
+    QTest::newRow("no customers") << 0 << 5 << -1;
+    QTest::newRow("no customers, count 0") << 0 << 0 << -1;
+    QTest::newRow("two customers, count 5") << 2 << 5 << 2;
+    QTest::newRow("three customers, count 5") << 3 << 5 << 3;
+    QTest::newRow("twenty customers, count 5") << 20 << 5 << 5;
+    QTest::newRow("twenty customers, count 20") << 20 << 20 << 20;
+    QTest::newRow("count 0") << 3 << 0 << 0;
+    QTest::newRow("one customer, count 0") << 1 << 0 << 0;
+}
+
+void TestGraficoGettoni::chartPoints()
+{
+    QFETCH(int, customers);
+    QFETCH(int, count);
+    QFETCH(int, points);
+    TestApp app;
+    QList<int> totals;
+    for (int i = 0; i < customers; ++i)
+        totals << (i * 7) % 11; // out of order, with equal totals
+    customersWithTotals(app, totals);
+    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
+    const bool filled = w.Riempi(qint16(count), "01/01/2024", "31/12/2024");
+    QCOMPARE(app.busy->depth, 0);
+    if (points < 0) {
+        QVERIFY(!filled);
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.messages->last().text,
+            QString("Non risultano dati sufficienti all'elaborazione di una statistica!"));
+        QCOMPARE(app.messages->last().title, QString("Corvan"));
+        QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+        return;
+    }
+    QVERIFY(filled);
+    QVERIFY(app.messages->shown.isEmpty());
+    QVERIFY(bars(w));
+    QCOMPARE(bars(w)->count(), points);
+    QCOMPARE(w.Grid1->model()->rowCount(), customers);
+    // The chart shows the first rows of the grid, in the same order.
+    QCOMPARE(labels(w).size(), points);
+    for (int k = 0; k < points; ++k) {
+        QCOMPARE(labels(w)[k], gridRow(w, k)[1]);
+        QCOMPARE(values(w)[k], gridRow(w, k)[2].trimmed().toInt());
+    }
+}
+
+void TestGraficoGettoni::gridListsEveryCustomerInOrder()
+{
+    TestApp app;
+    customersWithTotals(app, { 5, 12, 0, -3, 5, 40000 });
+    frmGraficoGettoni w(app.ctx(), Tipo::Uso);
+    QVERIFY(w.Riempi(3, "01/01/2024", "31/12/2024"));
+    QCOMPARE(w.Grid1->model()->rowCount(), 6);
+    // Highest first, equal totals in table order; the first total bare, the
+    // later ones with a blank before them unless negative.
+    QCOMPARE(gridRow(w, 0), (QStringList { "C06", "Cliente 06", "40000" }));
+    QCOMPARE(gridRow(w, 1), (QStringList { "C02", "Cliente 02", " 12" }));
+    QCOMPARE(gridRow(w, 2), (QStringList { "C01", "Cliente 01", " 5" }));
+    QCOMPARE(gridRow(w, 3), (QStringList { "C05", "Cliente 05", " 5" }));
+    QCOMPARE(gridRow(w, 4), (QStringList { "C03", "Cliente 03", " 0" }));
+    QCOMPARE(gridRow(w, 5), (QStringList { "C04", "Cliente 04", "-3" }));
+    QCOMPARE(labels(w), (QStringList { "Cliente 06", "Cliente 02", "Cliente 01" }));
+    QCOMPARE(values(w), (QList<int> { 40000, 12, 5 }));
+}
+
+void TestGraficoGettoni::sameNameKeepsItsOwnBar()
+{
+    TestApp app;
+    app.createDatabase();
+    const QString longName = "Società Cooperativa Edile dell'Appennino";
+    QCOMPARE(longName.size(), 40);
+    app.addCustomer("A", longName);
+    app.addCustomer("B", longName);
+    app.addCustomer("C", "Altro");
+    app.exec("UPDATE Customers SET RiepilogoGettoni = 10 - Indice");
+    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
+    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    QCOMPARE(bars(w)->count(), 3);
+    const QStringList l = labels(w);
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(QString(l[0]).remove(QChar(0x200B)), longName);
+    QCOMPARE(QString(l[1]).remove(QChar(0x200B)), longName);
+    QVERIFY(l[0] != l[1]);
+    QCOMPARE(l[2], QString("Altro"));
+}
+
+void TestGraficoGettoni::databaseErrorShowsNoWindow()
+{
+    TestApp app;
+    app.createDatabase();
+    const QString missing = app.path("sparito.mdb");
+    app.ctx().setNomeDatabase(missing);
+    auto *w = new frmGraficoGettoni(app.ctx(), Tipo::Acquisti);
+    QPointer<frmGraficoGettoni> guard(w);
+    QVERIFY(!w->MostraStatistica(5, "01/01/2024", "31/12/2024"));
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text,
+        "Errore di accesso al database " + missing + ". L'operazione corrente verrà terminata");
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QTRY_VERIFY(guard.isNull()); // discarded unseen
+}
+
+void TestGraficoGettoni::closes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Exit") << "cmdEsci";
+    QTest::newRow("menu Fine") << "mnuFileFine";
+}
+
+void TestGraficoGettoni::closes()
+{
+    QFETCH(QString, how);
+    TestApp app;
+    customersWithTotals(app, { 1, 2, 3 });
+    auto *w = new frmGraficoGettoni(app.ctx(), Tipo::Uso);
+    QPointer<frmGraficoGettoni> guard(w);
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(guard && guard->isVisible());
+        wasModal = QApplication::activeModalWidget() == guard;
+        if (how == "cmdEsci")
+            QTest::mouseClick(guard->cmdEsci, Qt::LeftButton);
+        else
+            guard->mnuFileFine->trigger();
+    });
+    QVERIFY(w->MostraStatistica(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(wasModal);
+    QVERIFY(guard.isNull()); // closing discards the window
+}
+
+void TestGraficoGettoni::printerSetupShowsTheDialog()
+{
+    TestApp app;
+    customersWithTotals(app, { 1, 2 });
+    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
+    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    app.print->accept = false;
+    w.mnuFileImposta->trigger();
+    QCOMPARE(app.print->shown, 1);
+    app.print->accept = true;
+    w.mnuFileImposta->trigger();
+    QCOMPARE(app.print->shown, 2);
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestGraficoGettoni::printCancelledPrintsNothing()
+{
+    TestApp app;
+    app.ctx().setProgramReportsDir(app.dir());
+    customersWithTotals(app, { 1, 2 });
+    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
+    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    app.print->accept = false;
+    QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
+    QCOMPARE(app.print->shown, 1);
+    // No run was tried: a run here would have failed with a message.
+    QVERIFY(app.messages->shown.isEmpty());
+    QCOMPARE(app.busy->pushes, 1); // the one of the filling, none for a print
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestGraficoGettoni::printRequest_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("purchases, Italian") << Tipo::Acquisti << qint16(0) << "StaAcq.rpt"
+                                        << "Statistica acquisto gettoni";
+    QTest::newRow("purchases, English") << Tipo::Acquisti << qint16(1000) << "StaAc_en.rpt"
+                                        << "Tokens purchase statistics";
+    QTest::newRow("usage, Italian") << Tipo::Uso << qint16(0) << "StaUso.rpt"
+                                    << "Statistica consumo gettoni";
+    QTest::newRow("usage, English") << Tipo::Uso << qint16(1000) << "StaUs_en.rpt"
+                                    << "Tokens use statistics";
+}
+
+void TestGraficoGettoni::printRequest()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(qint16, lingua);
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    app.createDatabase();
+    frmGraficoGettoni w(app.ctx(), tipo);
+    const ReportRequest r = w.richiestaStampa();
+    QCOMPARE(r.reportFile, file);
+    QCOMPARE(r.windowTitle, title);
+    QCOMPARE(r.destination, 1); // the printer
+    QVERIFY(r.selectionFormula.isEmpty());
+}
+
+void TestGraficoGettoni::missingReport_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("purchases, Italian")
+        << Tipo::Acquisti << qint16(0)
+        << "Errore in fase di stampa. Probabile report mancante:'StaAcq.rpt'.";
+    QTest::newRow("usage, English")
+        << Tipo::Uso << qint16(1000) << "Error. Crystal report can't open 'StaUso.rpt'.";
+}
+
+void TestGraficoGettoni::missingReport()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(qint16, lingua);
+    QFETCH(QString, message);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    // No report definitions anywhere the run looks.
+    app.ctx().setProgramReportsDir(app.dir());
+    customersWithTotals(app, { 1, 2 });
+    frmGraficoGettoni w(app.ctx(), tipo);
+    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    w.show();
+    QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
+    QCOMPARE(app.print->shown, 1);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, message);
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.busy->depth, 0);
+    QVERIFY(w.isVisible()); // the window stays open
+}
+
+QTEST_MAIN(TestGraficoGettoni)
+#include "tst_frmGraficoGettoni.moc"

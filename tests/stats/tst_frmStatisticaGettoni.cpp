@@ -1,0 +1,527 @@
+#include "StatsTestUtil.h"
+#include "TestFixture.h"
+#include "data/Database.h"
+#include "stats/StatisticRows.h"
+#include "stats/frmStatisticaGettoni.h"
+
+#include <QBarSet>
+#include <QChartView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+
+using Tipo = frmStatisticaGettoni::Tipo;
+Q_DECLARE_METATYPE(frmStatisticaGettoni::Tipo)
+
+namespace
+{
+
+QMap<QString, QVariant> totals(TestApp &app)
+{
+    QMap<QString, QVariant> out;
+    auto db = app.open();
+    QSqlQuery q = db->select("SELECT Codice, RiepilogoGettoni FROM Customers");
+    while (q.next())
+        out.insert(q.value(0).toString(), q.value(1));
+    return out;
+}
+
+// A small ledger: movements on both ends of 2024 and just outside it, a code
+// written in other case in History, a code holding an apostrophe, an inactive
+// customer and one without movements. Every total starts at a stale 99.
+void smallLedger(TestApp &app)
+{
+    app.createDatabase();
+    app.addCustomer("ROSSI", "Rossi S.r.l.");
+    app.addCustomer("O'BRIEN", "O'Brien Ltd");
+    app.addCustomer("VERDI", "Verdi S.p.A.", false);
+    app.addCustomer("NESSUNO", "Nessun movimento");
+    app.addMovement("ROSSI", "2023-12-31", 100, 100);
+    app.addMovement("ROSSI", "2024-01-01", 10, 1);
+    app.addMovement("rossi", "2024-06-15", 20, 2);
+    app.addMovement("ROSSI", "2024-12-31", 30, 3);
+    app.addMovement("ROSSI", "2025-01-01", 100, 100);
+    app.addMovement("O'BRIEN", "2024-03-01", 7, 4);
+    app.addMovement("VERDI", "2024-02-29", 5, 6);
+    app.exec("UPDATE Customers SET RiepilogoGettoni = 99");
+}
+
+void showActive(QWidget &w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+} // namespace
+
+class TestStatisticaGettoni : public QObject
+{
+    Q_OBJECT
+private slots:
+    void twinsAreConfigured_data();
+    void twinsAreConfigured();
+    void periodTotals_data();
+    void periodTotals();
+    void confirmFillsTheDefaultsThenComputes_data();
+    void confirmFillsTheDefaultsThenComputes();
+    void returningToADateBox_data();
+    void returningToADateBox();
+    void leavingADateBox_data();
+    void leavingADateBox();
+    void countIsChecked_data();
+    void countIsChecked();
+    void confirmRefusesWhatItCannotUse_data();
+    void confirmRefusesWhatItCannotUse();
+    void noCustomersClosesTheWindow();
+    void refusedTotalsRollBackAndClose();
+    void chartOpensAndTheWindowCanBeUsedAgain();
+    void cancelCloses();
+};
+
+void TestStatisticaGettoni::twinsAreConfigured_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("headingName");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("purchases, Italian")
+        << Tipo::Acquisti << qint16(0) << "Statistica acquisto gettoni"
+        << "lblTitolo"
+        << "STATISTICA ACQUISTO GETTONI";
+    QTest::newRow("usage, English") << Tipo::Uso << qint16(1000) << "Token use statistics"
+                                    << "Label1"
+                                    << "TOKEN USE STATISTICS";
+}
+
+void TestStatisticaGettoni::twinsAreConfigured()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(qint16, lingua);
+    QFETCH(QString, caption);
+    QFETCH(QString, headingName);
+    QFETCH(QString, heading);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    app.createDatabase();
+    frmStatisticaGettoni w(app.ctx(), tipo);
+    QCOMPARE(w.windowTitle(), caption);
+    auto *label = w.findChild<QLabel *>(headingName);
+    QVERIFY(label);
+    QCOMPARE(label->text(), heading);
+    QCOMPARE(w.txtValori->text(), QString("5"));
+    QVERIFY(w.txtDaData->text().isEmpty());
+    QVERIFY(w.txtAData->text().isEmpty());
+    QCOMPARE(w.cmdConferma->text(), app.ctx().Testo(4));
+    QCOMPARE(w.cmdAnnulla->text(), app.ctx().Testo(5));
+    showActive(w);
+    QCOMPARE(QApplication::focusWidget(), w.txtValori);
+    const QList<QWidget *> order { w.txtDaData, w.txtAData, w.cmdConferma, w.cmdAnnulla };
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestStatisticaGettoni::periodTotals_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QList<int>>("expected"); // ROSSI, O'BRIEN, VERDI, NESSUNO
+    QTest::addColumn<QLocale>("regional");
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    QTest::newRow("purchases, both ends included")
+        << Tipo::Acquisti << "01/01/2024"
+        << "31/12/2024" << QList<int> { 60, 7, 5, 0 } << italian;
+    QTest::newRow("usage, both ends included")
+        << Tipo::Uso << "01/01/2024"
+        << "31/12/2024" << QList<int> { 6, 4, 6, 0 } << italian;
+    QTest::newRow("six-digit dates") << Tipo::Acquisti << "010124"
+                                     << "311224" << QList<int> { 60, 7, 5, 0 } << italian;
+    QTest::newRow("two-digit years") << Tipo::Uso << "01/01/24"
+                                     << "31/12/24" << QList<int> { 6, 4, 6, 0 } << italian;
+    QTest::newRow("one day") << Tipo::Acquisti << "01/01/2024"
+                             << "01/01/2024" << QList<int> { 10, 0, 0, 0 } << italian;
+    QTest::newRow("from after to") << Tipo::Acquisti << "31/12/2024"
+                                   << "01/01/2024" << QList<int> { 0, 0, 0, 0 } << italian;
+    QTest::newRow("month before day") << Tipo::Acquisti << "06/15/2024"
+                                      << "12/31/2024" << QList<int> { 50, 0, 0, 0 }
+                                      << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("no movement in the period")
+        << Tipo::Uso << "01/01/1990"
+        << "31/12/1999" << QList<int> { 0, 0, 0, 0 } << italian;
+}
+
+void TestStatisticaGettoni::periodTotals()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QList<int>, expected);
+    QFETCH(QLocale, regional);
+    TestApp app(regional);
+    smallLedger(app);
+    frmStatisticaGettoni w(app.ctx(), tipo);
+    QVERIFY(w.CalcolaTotaliPeriodo(from, to));
+    QVERIFY(app.messages->shown.isEmpty());
+    QCOMPARE(app.busy->depth, 0);
+    QVERIFY(app.busy->pushes > 0);
+    const auto t = totals(app);
+    QCOMPARE(t.value("ROSSI"), QVariant(expected[0]));
+    QCOMPARE(t.value("O'BRIEN"), QVariant(expected[1]));
+    QCOMPARE(t.value("VERDI"), QVariant(expected[2]));
+    QCOMPARE(t.value("NESSUNO"), QVariant(expected[3]));
+}
+
+void TestStatisticaGettoni::confirmFillsTheDefaultsThenComputes_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("purchases") << Tipo::Acquisti
+                               << "Statistica acquisto gettoni dal 01/01/2026 al 31/12/2027";
+    QTest::newRow("usage") << Tipo::Uso
+                           << "Statistica consumo gettoni dal 01/01/2026 al 31/12/2027";
+}
+
+void TestStatisticaGettoni::confirmFillsTheDefaultsThenComputes()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(QString, title);
+    TestApp app; // the clock stands at 13 December 2026
+    smallLedger(app);
+    app.addMovement("NESSUNO", "2027-12-31", 8, 9);
+    frmStatisticaGettoni w(app.ctx(), tipo);
+    showActive(w);
+
+    QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, QString("Inserire la data di inizio"));
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(QApplication::focusWidget(), w.txtDaData);
+    QCOMPARE(w.txtDaData->text(), QString("01/01/2026"));
+    QVERIFY(w.txtAData->text().isEmpty());
+
+    QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 2);
+    QCOMPARE(app.messages->last().text, QString("Inserire la data di fine"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(QApplication::focusWidget(), w.txtAData);
+    QCOMPARE(w.txtAData->text(), QString("31/12/2027"));
+    QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+
+    QString shownTitle;
+    bool requestStillOpen = false;
+    int busyWhileShown = -1;
+    WhenChartShown chart([&](frmGraficoGettoni *g) {
+        shownTitle = g->lblTitolo->text();
+        requestStillOpen = w.isVisible();
+        busyWhileShown = app.busy->depth;
+    });
+    QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+    QCOMPARE(chart.shown, 1);
+    QCOMPARE(app.messages->shown.size(), 2);
+    QCOMPARE(shownTitle, title);
+    QVERIFY(requestStillOpen);
+    QCOMPARE(busyWhileShown, 0);
+    QVERIFY(w.isVisible());
+    const int nessuno = tipo == Tipo::Acquisti ? 8 : 9;
+    QCOMPARE(totals(app).value("NESSUNO"), QVariant(nessuno));
+    QCOMPARE(totals(app).value("ROSSI"), QVariant(0));
+}
+
+void TestStatisticaGettoni::returningToADateBox_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("purchases keep the from-date") << Tipo::Acquisti << "txtDaData"
+                                                  << "05/05/2024";
+    QTest::newRow("purchases keep the to-date") << Tipo::Acquisti << "txtAData"
+                                                << "05/05/2024";
+    QTest::newRow("usage replaces the from-date") << Tipo::Uso << "txtDaData"
+                                                  << "01/01/2026";
+    QTest::newRow("usage replaces the to-date") << Tipo::Uso << "txtAData"
+                                                << "31/12/2027";
+}
+
+void TestStatisticaGettoni::returningToADateBox()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(QString, box);
+    QFETCH(QString, expected);
+    TestApp app;
+    app.createDatabase();
+    frmStatisticaGettoni w(app.ctx(), tipo);
+    showActive(w);
+    auto *date = w.findChild<QLineEdit *>(box);
+    date->setFocus();
+    QVERIFY(!date->text().isEmpty()); // the default on first entry
+    date->clear();
+    QTest::keyClicks(date, "05/05/2024");
+    w.txtValori->setFocus();
+    QCOMPARE(date->text(), QString("05/05/2024"));
+    date->setFocus();
+    QCOMPARE(date->text(), expected);
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestStatisticaGettoni::leavingADateBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("six digits get slashes") << "010224" << false << "01/02/24";
+    QTest::newRow("eight digits pass as typed") << "01022024" << false << "01022024";
+    QTest::newRow("slashes, four-digit year") << "29/02/2024" << false << "29/02/2024";
+    QTest::newRow("empty passes") << "" << false << "";
+    QTest::newRow("six digits that are no date") << "310224" << true << "310224";
+    QTest::newRow("29 February of a common year") << "29/02/2023" << true << "29/02/2023";
+    QTest::newRow("separators and a short day") << "1/2/1997" << true << "1/2/1997";
+    QTest::newRow("letters") << "domani" << true << "domani";
+    QTest::newRow("an apostrophe") << "01/02/'24" << true << "01/02/'24";
+}
+
+void TestStatisticaGettoni::leavingADateBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(QString, after);
+    for (Tipo tipo : { Tipo::Acquisti, Tipo::Uso }) {
+        TestApp app;
+        app.createDatabase();
+        frmStatisticaGettoni w(app.ctx(), tipo);
+        showActive(w);
+        w.txtDaData->setFocus();
+        w.txtDaData->clear();
+        QTest::keyClicks(w.txtDaData, typed);
+        QTest::keyClick(w.txtDaData, Qt::Key_Tab);
+        QCOMPARE(w.txtDaData->text(), after);
+        if (refused) {
+            QCOMPARE(app.messages->shown.size(), 1);
+            QCOMPARE(app.messages->last().text, QString("Data inserita errata"));
+            QCOMPARE(app.messages->last().title, QString("Corvan"));
+            QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+            QCOMPARE(QApplication::focusWidget(), w.txtDaData);
+        } else {
+            QVERIFY(app.messages->shown.isEmpty());
+            QCOMPARE(QApplication::focusWidget(), w.txtAData);
+        }
+    }
+}
+
+void TestStatisticaGettoni::countIsChecked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("digits") << "12" << false;
+    QTest::newRow("blanks around") << " 7 " << false;
+    QTest::newRow("the largest count") << "32767" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("letters") << "cinque" << true;
+    QTest::newRow("a sign") << "-5" << true;
+    QTest::newRow("a plus") << "+5" << true;
+    QTest::newRow("a decimal point") << "2.5" << true;
+    QTest::newRow("a blank inside") << "1 2" << true;
+    QTest::newRow("too big") << "32768" << true;
+    QTest::newRow("far too big") << "123456789012345678901234567890" << true;
+}
+
+void TestStatisticaGettoni::countIsChecked()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    TestApp app;
+    smallLedger(app);
+    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
+    showActive(w);
+    w.txtValori->clear();
+    QTest::keyClicks(w.txtValori, typed);
+    QTest::keyClick(w.txtValori, Qt::Key_Tab);
+    QCOMPARE(app.messages->shown.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(app.messages->last().text, QString("E' obbligatorio inserire un numero!"));
+        QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+        QCOMPARE(QApplication::focusWidget(), w.txtValori);
+        // Clicking Confirm from the refused box is refused again, and the
+        // click does not go on to compute.
+        w.txtDaData->setText("01/01/2024");
+        w.txtAData->setText("31/12/2024");
+        QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+        QCOMPARE(app.messages->shown.size(), 2);
+        QCOMPARE(app.messages->last().text, QString("E' obbligatorio inserire un numero!"));
+        QCOMPARE(QApplication::focusWidget(), w.txtValori);
+        QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+        QVERIFY(!w.cmdConferma->isDown());
+    } else {
+        QCOMPARE(QApplication::focusWidget(), w.txtDaData);
+    }
+}
+
+void TestStatisticaGettoni::confirmRefusesWhatItCannotUse_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no count") << " "
+                              << "01/01/2024"
+                              << "31/12/2024" << 267 << "txtValori";
+    QTest::newRow("count too big") << "40000"
+                                   << "01/01/2024"
+                                   << "31/12/2024" << 852 << "txtValori";
+    QTest::newRow("no from-date") << "5"
+                                  << ""
+                                  << "31/12/2024" << 268 << "txtDaData";
+    QTest::newRow("no to-date") << "5"
+                                << "01/01/2024"
+                                << "  " << 269 << "txtAData";
+    QTest::newRow("from-date no date") << "5"
+                                       << "32/01/2024"
+                                       << "31/12/2024" << 824 << "txtDaData";
+    QTest::newRow("to-date no date") << "5"
+                                     << "01/01/2024"
+                                     << "31/12/'24" << 824 << "txtAData";
+}
+
+void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
+{
+    QFETCH(QString, count);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, message);
+    QFETCH(QString, focus);
+    for (Tipo tipo : { Tipo::Acquisti, Tipo::Uso }) {
+        TestApp app;
+        smallLedger(app);
+        frmStatisticaGettoni w(app.ctx(), tipo);
+        showActive(w);
+        w.txtValori->setText(count);
+        w.txtDaData->setText(from);
+        w.txtAData->setText(to);
+        w.cmdConferma->click();
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
+        QCOMPARE(app.messages->last().title, QString("Corvan"));
+        QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        // A date that is no date stays for correcting; an empty one gets the default.
+        auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        if (message == 824)
+            QCOMPARE(box->text(), focus == "txtDaData" ? from : to);
+        if (message == 268)
+            QCOMPARE(box->text(), QString("01/01/2026"));
+        if (message == 269)
+            QCOMPARE(box->text(), QString("31/12/2027"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+    }
+}
+
+void TestStatisticaGettoni::noCustomersClosesTheWindow()
+{
+    TestApp app;
+    app.createDatabase();
+    frmStatisticaGettoni w(app.ctx(), Tipo::Uso);
+    showActive(w);
+    w.txtDaData->setText("01/01/2024");
+    w.txtAData->setText("31/12/2024");
+    WhenChartShown chart([](frmGraficoGettoni *) {});
+    w.cmdConferma->click();
+    QCOMPARE(chart.shown, 0);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(
+        app.messages->last().text, QString("Impossibile eseguire la stampa per mancanza di dati!"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QVERIFY(!w.isVisible());
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestStatisticaGettoni::refusedTotalsRollBackAndClose()
+{
+    // A total beyond 32 bits cannot be written: nothing is, the user is told
+    // and the window closes.
+    TestApp app;
+    smallLedger(app);
+    app.addMovement("VERDI", "2024-05-01", 2000000000, 0);
+    app.addMovement("VERDI", "2024-05-02", 2000000000, 0);
+    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
+    showActive(w);
+    w.txtDaData->setText("01/01/2024");
+    w.txtAData->setText("31/12/2024");
+    WhenChartShown chart([](frmGraficoGettoni *) {});
+    w.cmdConferma->click();
+    QCOMPARE(chart.shown, 0);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(266));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QVERIFY(!w.isVisible());
+    QCOMPARE(app.busy->depth, 0);
+    for (const QVariant &v : totals(app))
+        QCOMPARE(v, QVariant(99));
+}
+
+void TestStatisticaGettoni::chartOpensAndTheWindowCanBeUsedAgain()
+{
+    TestApp app;
+    smallLedger(app);
+    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
+    showActive(w);
+    w.txtDaData->setFocus();
+    w.txtDaData->clear();
+    QTest::keyClicks(w.txtDaData, "010124");
+    QTest::keyClick(w.txtDaData, Qt::Key_Tab);
+    w.txtAData->clear();
+    QTest::keyClicks(w.txtAData, "31/12/2024");
+
+    QList<int> points;
+    QStringList titles;
+    QList<int> gridRows;
+    auto look = [&](frmGraficoGettoni *g) {
+        auto *series = qobject_cast<QHorizontalBarSeries *>(g->Graph1->chart()->series().value(0));
+        points << (series ? series->barSets().value(0)->count() : -1);
+        titles << g->lblTitolo->text();
+        gridRows << g->Grid1->model()->rowCount();
+    };
+    {
+        WhenChartShown chart(look);
+        QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+        QCOMPARE(chart.shown, 1);
+    }
+    QVERIFY(w.isVisible());
+    w.txtValori->setText("2");
+    {
+        WhenChartShown chart(look);
+        QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+        QCOMPARE(chart.shown, 1);
+    }
+    QVERIFY(app.messages->shown.isEmpty());
+    QCOMPARE(points, (QList<int> { 4, 2 }));
+    QCOMPARE(gridRows, (QList<int> { 4, 4 }));
+    // The purchase title writes the dates as dates, whatever was typed.
+    QCOMPARE(titles.value(0), QString("Statistica acquisto gettoni dal 01/01/2024 al 31/12/2024"));
+    QVERIFY(w.isVisible());
+}
+
+void TestStatisticaGettoni::cancelCloses()
+{
+    TestApp app;
+    app.createDatabase();
+    frmStatisticaGettoni w(app.ctx(), Tipo::Uso);
+    showActive(w);
+    QTest::mouseClick(w.cmdAnnulla, Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+QTEST_MAIN(TestStatisticaGettoni)
+#include "tst_frmStatisticaGettoni.moc"
