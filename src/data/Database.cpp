@@ -139,6 +139,11 @@ QSqlDatabase Database::handle() const
     return QSqlDatabase::database(m_connection, false);
 }
 
+sqlite3 *Database::sqliteHandle() const
+{
+    return rawHandle(handle());
+}
+
 QSqlQuery Database::query() const
 {
     return QSqlQuery(handle());

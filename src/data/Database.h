@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <memory>
 
+struct sqlite3;
+
 class Database {
 public:
     // How long a connection waits for another program's lock before failing.
@@ -31,6 +33,9 @@ public:
     const QString &path() const { return m_path; }
     QSqlDatabase handle() const;
     QSqlQuery query() const;
+    // The engine's own handle, for the few hot paths that read millions of rows;
+    // nullptr if the driver does not expose one.
+    sqlite3 *sqliteHandle() const;
 
     // Prepares `sql`, binds `values` in order and runs it. On failure returns
     // false and leaves the engine's text in *error.

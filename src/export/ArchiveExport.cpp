@@ -26,14 +26,6 @@
 namespace
 {
 
-sqlite3 *rawHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.data());
-}
-
 struct StatementDeleter {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
@@ -469,7 +461,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const std::unique_ptr<Database> db = Database::open(settings.databasePath, &error);
     if (!db)
         return fail(Status::DatabaseUnavailable, error);
-    sqlite3 *raw = rawHandle(db->handle());
+    sqlite3 *raw = db->sqliteHandle();
     if (!raw)
         return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));
     auto engineError

@@ -13,14 +13,6 @@
 namespace
 {
 
-sqlite3 *rawHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.data());
-}
-
 // The totals of one computation, keyed by customer code folded as the code
 // columns compare (NOCASE: ASCII letters without regard to case). Codes are
 // short enough for std::string to hold them without allocating, which keeps
@@ -93,7 +85,7 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
     // in memory; one UPDATE then writes the whole column. (A GROUP BY would
     // sort the period's movements, or walk the code index and fetch each row
     // at random to read its date: both several times slower on a big ledger.)
-    sqlite3 *raw = rawHandle(db->handle());
+    sqlite3 *raw = db->sqliteHandle();
     if (!raw
         || sqlite3_create_function_v2(raw, "stats_accumulate", 2, SQLITE_UTF8, &totals, nullptr,
                accumulateStep, accumulateFinal, nullptr)
