@@ -64,8 +64,16 @@ StringTable StringTable::parse(const QByteArray &utf8)
     return table;
 }
 
+// The resources live in a static library: nothing else would pull them into
+// the program (or a test), so the table registers them itself.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(corvan);
+}
+
 StringTable StringTable::builtIn()
 {
+    registerResources();
     QFile file(QStringLiteral(":/corvan/strings.tsv"));
     StringTable table;
     if (file.open(QIODevice::ReadOnly))
