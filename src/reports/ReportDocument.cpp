@@ -309,7 +309,7 @@ struct ReportDocument::Impl {
         return l;
     }
 
-    QString cell(const ReportColumn &def, const Field &f, const SqliteStatement &s, int col)
+    QString cell(const ReportColumn &def, const SqliteStatement &s, int col)
     {
         if (s.isNull(col))
             return {};
@@ -339,11 +339,14 @@ struct ReportDocument::Impl {
         }
         case ReportColumn::Format::Text: break;
         }
-        Q_UNUSED(f);
+        // One line per row: line breaks inside a text become one blank.
         QString t = s.string(col);
-        for (QChar &c : t)
-            if (c == u'\r' || c == u'\n' || c == u'\t')
-                c = u' ';
+        if (t.contains(u'\n') || t.contains(u'\r') || t.contains(u'\t')) {
+            t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            for (QChar &c : t)
+                if (c == u'\r' || c == u'\n' || c == u'\t')
+                    c = u' ';
+        }
         return t;
     }
 
@@ -373,7 +376,7 @@ struct ReportDocument::Impl {
         l.kind = ReportLine::Kind::Detail;
         l.cells.reserve(columns.size());
         for (int c = 0; c < columns.size(); ++c)
-            l.cells << cell(defs.at(c), columns.at(c), s, first + c);
+            l.cells << cell(defs.at(c), s, first + c);
         return l;
     }
 };

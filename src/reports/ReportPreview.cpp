@@ -42,8 +42,9 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
 } // namespace
 
 ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
-                             const ReportRequest &request, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_doc(std::move(document)), m_request(request),
+                             const ReportRequest &request, const ReportOptions &options,
+                             QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_doc(std::move(document)), m_request(request), m_options(options),
       m_painter(m_doc->definition(),
                 reportPaper(m_doc->definition(),
                             ReportPrinter(ctx).pageLayout().pageSize().size(QPageSize::Millimeter)))
@@ -104,6 +105,7 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     lblPagina->setObjectName(QStringLiteral("lblPagina"));
     lblPagina->setContentsMargins(12, 12, 12, 12);
     scroll->setWidget(lblPagina);
+    scroll->viewport()->installEventFilter(this);
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +180,12 @@ void ReportPreview::zoomChosen(int index)
 double ReportPreview::fitZoom(bool wholePage) const
 {
     const QSizeF mm = m_painter.paperMm();
-    const QSize view = scroll->viewport()->size() - QSize(24 + 20, 24);
+    // The page's margins, and room for a vertical scroll bar when fitting the width.
+    const QSize view = scroll->viewport()->size()
+                       - QSize(24 + (wholePage || scroll->verticalScrollBar()->isVisible()
+                                         ? 0
+                                         : scroll->verticalScrollBar()->sizeHint().width()),
+                               24);
     const double byWidth = view.width() / (mm.width() / 25.4 * kScreenDpi);
     const double byHeight = view.height() / (mm.height() / 25.4 * kScreenDpi);
     return qBound(0.1, wholePage ? qMin(byWidth, byHeight) : byWidth, 8.0);
@@ -216,16 +223,18 @@ void ReportPreview::updateControls()
     cmdUltima->setEnabled(m_page < n - 1);
 }
 
-void ReportPreview::resizeEvent(QResizeEvent *event)
+bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    if (m_fit != 0 && !m_image.isNull()) {
+    // A fitted zoom follows the room the page has.
+    if (watched == scroll->viewport() && event->type() == QEvent::Resize && m_fit != 0
+        && !m_image.isNull()) {
         const double z = fitZoom(m_fit == 2);
         if (qAbs(z - m_zoom) > 0.01) {
             m_zoom = z;
             render();
         }
     }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent *event)
@@ -262,7 +271,7 @@ void ReportPreview::keyPressEvent(QKeyEvent *event)
 std::unique_ptr<ReportDocument> ReportPreview::freshSnapshot(QString *error)
 {
     // A whole run reads the data as they are now, in one snapshot.
-    return prepareReport(m_ctx, m_request, true, error);
+    return prepareReport(m_ctx, m_request, m_options, true, error);
 }
 
 void ReportPreview::failure(const QString &why)

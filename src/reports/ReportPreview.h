@@ -20,9 +20,11 @@ class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
-                  const ReportRequest &request, QWidget *parent = nullptr);
+                  const ReportRequest &request, const ReportOptions &options,
+                  QWidget *parent = nullptr);
     ~ReportPreview() override;
 
+    const ReportRequest &request() const { return m_request; }
     int pageCount() const;
     int currentPage() const { return m_page; }   // 0-based
     const ReportPage &pageContent() const { return m_content; }
@@ -38,7 +40,7 @@ public:
     void esportaPdf(const QString &fileName = {});
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -53,6 +55,7 @@ private:
     AppContext &m_ctx;
     std::unique_ptr<ReportDocument> m_doc;
     ReportRequest m_request;
+    ReportOptions m_options;
     ReportPainter m_painter;
     int m_page = 0;
     double m_zoom = 1.0;

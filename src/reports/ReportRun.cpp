@@ -66,7 +66,8 @@ QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
 }
 
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-                                              bool snapshot, QString *error)
+                                              const ReportOptions &options, bool snapshot,
+                                              QString *error)
 {
     const QString path = PercorsoReport(ctx, request.reportFile);
     if (path.isEmpty()) {
@@ -77,8 +78,8 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
     ReportDefinition def;
     if (!ReportDefinition::load(path, &def, error))
         return nullptr;
-    if (!request.subtitle.isEmpty())
-        def.subtitle = request.subtitle;
+    if (!options.subtitle.isEmpty())
+        def.subtitle = options.subtitle;
     const ReportEnvironment env{ctx.regional(), ctx.clock().now()};
     return ReportDocument::prepare(def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot,
                                    error);
@@ -86,19 +87,26 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
 
 bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error)
 {
+    return EseguiReport(ctx, parent, request, ReportOptions(), error);
+}
+
+bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
+                  const ReportOptions &options, QString *error)
+{
     BusyGuard busy(ctx.busy());
     if (request.destination != 0 && request.destination != 1) {
         if (error)
             *error = QStringLiteral("unknown destination %1").arg(request.destination);
         return false;
     }
-    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, request.destination == 1, error);
+    std::unique_ptr<ReportDocument> doc =
+        prepareReport(ctx, request, options, request.destination == 1, error);
     if (!doc)
         return false;
     if (request.destination == 1)
         return printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error);
 
-    auto *preview = new ReportPreview(ctx, std::move(doc), request, parent);
+    auto *preview = new ReportPreview(ctx, std::move(doc), request, options, parent);
     if (preview->pageImage().isNull()) {
         delete preview;
         if (error)
@@ -115,7 +123,7 @@ bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QStri
                       QString *error)
 {
     BusyGuard busy(ctx.busy());
-    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, true, error);
+    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, ReportOptions(), true, error);
     if (!doc)
         return false;
     return writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),

@@ -15,8 +15,12 @@ struct ReportRequest {
     QString windowTitle;       // caption of the preview window
     int destination = 0;       // 0 preview window, 1 printer
     QString selectionFormula;  // empty: every record
-    QString subtitle;          // when not empty, printed instead of the definition's
-                               // subtitle (e.g. the period of a statistic)
+};
+
+// What a caller may add to a run.
+struct ReportOptions {
+    QString subtitle;   // when not empty, printed instead of the definition's
+                        // subtitle (e.g. the period of a statistic)
 };
 
 // Runs the report against NomeDatabase. False, with a reason in *error, when
@@ -28,6 +32,8 @@ struct ReportRequest {
 // destination 1 prints every page on ReportPrinter(ctx).
 bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
                   QString *error = nullptr);
+bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
+                  const ReportOptions &options, QString *error = nullptr);
 
 // The printer of this run of the program: what "Imposta stampante" chose stays
 // for every later run. Tests point it at a PDF file (setOutputFileName).

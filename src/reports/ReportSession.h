@@ -10,9 +10,11 @@
 class AppContext;
 class ReportDocument;
 struct ReportRequest;
+struct ReportOptions;
 
 const ReportPageObserver &reportPageObserver(AppContext &ctx);
 
 // Finds, reads and prepares the request's definition against NomeDatabase.
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-                                              bool snapshot, QString *error);
+                                              const ReportOptions &options, bool snapshot,
+                                              QString *error);
