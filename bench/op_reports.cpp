@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 // The definitions the build puts beside the program, unless --reports names others.
 QString reportsDir(const BenchArgs &a)
@@ -29,8 +30,8 @@ QString reportsDir(const BenchArgs &a)
     if (!given.isEmpty())
         return given;
     const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : {QStringLiteral("../src/reports"), QStringLiteral("../reports"),
-                                     QStringLiteral("../../resources/reports")})
+    for (const QString &candidate : { QStringLiteral("../src/reports"),
+             QStringLiteral("../reports"), QStringLiteral("../../resources/reports") })
         if (bin.exists(candidate + QStringLiteral("/mov.rpt")))
             return bin.filePath(candidate);
     return {};
@@ -81,7 +82,7 @@ int movementListFirstPage(const BenchArgs &a)
     if (!usable(a))
         return 2;
     const QString database = QFileInfo(a.database).absoluteFilePath();
-    TestApp app;   // works in a folder of its own
+    TestApp app; // works in a folder of its own
     app.ctx().setProgramReportsDir(reportsDir(a));
     app.ctx().setNomeDatabase(database);
     StmElencoMovimenti w(app.ctx());
@@ -101,7 +102,7 @@ int movementListFirstPage(const BenchArgs &a)
         return 1;
     }
     std::fprintf(stderr, "(%d pages; first page lines %lld; cpu %.1f ms)\n", preview->pageCount(),
-                 static_cast<long long>(preview->pageContent().lines.size()), cpu);
+        static_cast<long long>(preview->pageContent().lines.size()), cpu);
     report("movement-list-first-page", ms);
     preview->close();
     return 0;
@@ -115,13 +116,15 @@ int movementListPdf(const BenchArgs &a)
         return 2;
     const QString database = QFileInfo(a.database).absoluteFilePath();
     const QString startDir = QDir::currentPath();
-    TestApp app;   // works in a folder of its own
+    TestApp app; // works in a folder of its own
     app.ctx().setProgramReportsDir(reportsDir(a));
     app.ctx().setNomeDatabase(database);
-    const QDate from = QDate::fromString(a.option(QStringLiteral("--from"), QStringLiteral("01/01/2010")),
-                                         QStringLiteral("dd/MM/yyyy"));
-    const QDate to = QDate::fromString(a.option(QStringLiteral("--to"), QStringLiteral("31/12/2011")),
-                                       QStringLiteral("dd/MM/yyyy"));
+    const QDate from
+        = QDate::fromString(a.option(QStringLiteral("--from"), QStringLiteral("01/01/2010")),
+            QStringLiteral("dd/MM/yyyy"));
+    const QDate to
+        = QDate::fromString(a.option(QStringLiteral("--to"), QStringLiteral("31/12/2011")),
+            QStringLiteral("dd/MM/yyyy"));
     const QString given = a.option(QStringLiteral("--out"));
     const QString out = given.isEmpty() ? app.path(QStringLiteral("mov.pdf"))
                                         : QFileInfo(QDir(startDir), given).absoluteFilePath();
@@ -146,8 +149,7 @@ int movementListPdf(const BenchArgs &a)
     }
     const double ms = t.nsecsElapsed() / 1e6;
     std::fprintf(stderr, "(%lld movements, %d pages, %.1f MB of PDF; cpu %.1f ms)\n",
-                 static_cast<long long>(rows), pages, QFileInfo(out).size() / 1048576.0,
-                 cpuMs() - c0);
+        static_cast<long long>(rows), pages, QFileInfo(out).size() / 1048576.0, cpuMs() - c0);
     report("movement-list-pdf-100k", ms);
     return 0;
 }
@@ -156,7 +158,7 @@ int movementListPdf(const BenchArgs &a)
 
 CORVAN_BENCH_OP("refresh-balances", "refresh-balances FILE.mdb [--runs N]", refreshBalances);
 CORVAN_BENCH_OP("movement-list-first-page", "movement-list-first-page FILE.mdb [--reports DIR]",
-                movementListFirstPage);
+    movementListFirstPage);
 CORVAN_BENCH_OP("movement-list-pdf-100k",
-                "movement-list-pdf-100k FILE.mdb [--from dd/mm/yyyy --to dd/mm/yyyy --out FILE.pdf]",
-                movementListPdf);
+    "movement-list-pdf-100k FILE.mdb [--from dd/mm/yyyy --to dd/mm/yyyy --out FILE.pdf]",
+    movementListPdf);

@@ -42,7 +42,8 @@ BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString
     std::vector<qint64> balances;
     {
         CodeIndex index;
-        SqliteStatement s(raw, QStringLiteral("SELECT RifCliente, TokenPlus, TokenMinus FROM History"));
+        SqliteStatement s(
+            raw, QStringLiteral("SELECT RifCliente, TokenPlus, TokenMinus FROM History"));
         while (s.next()) {
             const std::string_view code = s.text(0);
             bool added = false;
@@ -58,23 +59,23 @@ BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString
     }
 
     if (!sqliteExec(raw,
-                    "CREATE TEMP TABLE corvan_saldi (Codice TEXT PRIMARY KEY COLLATE NOCASE, "
-                    "Saldo INTEGER NOT NULL)",
-                    &why))
+            "CREATE TEMP TABLE corvan_saldi (Codice TEXT PRIMARY KEY COLLATE NOCASE, "
+            "Saldo INTEGER NOT NULL)",
+            &why))
         return rollback(why);
     {
         SqliteStatement insert(raw, QStringLiteral("INSERT INTO temp.corvan_saldi VALUES (?, ?)"));
         for (size_t i = 0; i < codes.size(); ++i) {
-            if (!insert.reset({QString::fromUtf8(codes[i]), balances[i]}) || !insert.run())
+            if (!insert.reset({ QString::fromUtf8(codes[i]), balances[i] }) || !insert.run())
                 return rollback(insert.error());
         }
     }
     // Customers without movements get 0. A balance outside the 32-bit range
     // is refused by the table's own check, and the whole refresh with it.
     if (!sqliteExec(raw,
-                    "UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT Saldo FROM "
-                    "temp.corvan_saldi s WHERE s.Codice = Customers.Codice), 0)",
-                    &why))
+            "UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT Saldo FROM "
+            "temp.corvan_saldi s WHERE s.Codice = Customers.Codice), 0)",
+            &why))
         return rollback(why);
     if (!sqliteExec(raw, "COMMIT", &why))
         return rollback(why);

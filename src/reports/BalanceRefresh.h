@@ -7,14 +7,15 @@
 
 #include <QString>
 
-namespace BalanceRefresh {
+namespace BalanceRefresh
+{
 
 enum class Outcome {
     Done,
-    CannotOpen,      // the database cannot be opened
-    CannotRead,      // the Customers table cannot be read
-    NoCustomers,     // Customers holds no rows
-    UpdateFailed,    // reading the movements or writing failed; nothing was changed
+    CannotOpen, // the database cannot be opened
+    CannotRead, // the Customers table cannot be read
+    NoCustomers, // Customers holds no rows
+    UpdateFailed, // reading the movements or writing failed; nothing was changed
 };
 
 // `detail` receives the engine's text on a failure.

@@ -1,6 +1,7 @@
 #include "reports/CodeIndex.h"
 
-namespace {
+namespace
+{
 
 constexpr int kInitialBits = 10;
 constexpr size_t kInitialSlots = size_t(1) << kInitialBits;
@@ -12,7 +13,11 @@ inline char foldByte(char c)
 
 } // namespace
 
-CodeIndex::CodeIndex() : m_slots(kInitialSlots), m_shift(64 - kInitialBits) {}
+CodeIndex::CodeIndex()
+    : m_slots(kInitialSlots)
+    , m_shift(64 - kInitialBits)
+{
+}
 
 std::string CodeIndex::folded(std::string_view code)
 {
@@ -72,7 +77,7 @@ size_t CodeIndex::add(std::string_view code, bool *added)
             grow();
             s = slot(w);
         }
-        m_slots[s] = {w, m_count};
+        m_slots[s] = { w, m_count };
         ++m_shortCount;
     } else {
         const auto [it, inserted] = m_long.emplace(folded(code), m_count);

@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-class CodeIndex {
+class CodeIndex
+{
 public:
     CodeIndex();
 
@@ -32,7 +33,7 @@ private:
     void grow();
 
     struct Slot {
-        uint64_t word = 0;   // 0: empty (no code packs to 0)
+        uint64_t word = 0; // 0: empty (no code packs to 0)
         size_t number = 0;
     };
     std::vector<Slot> m_slots;

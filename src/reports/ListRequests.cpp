@@ -3,7 +3,9 @@
 QString ListRequests::customerFile(int option, qint16 lingua)
 {
     const int n = option >= 1 && option <= 3 ? option : 1;
-    return QStringLiteral("Cli%1%2.rpt").arg(n).arg(lingua == 1000 ? QStringLiteral("_en") : QString());
+    return QStringLiteral("Cli%1%2.rpt")
+        .arg(n)
+        .arg(lingua == 1000 ? QStringLiteral("_en") : QString());
 }
 
 QString ListRequests::customerFormula(int option, bool limitTicked, const QString &limitText)
@@ -28,16 +30,19 @@ QString ListRequests::movementFile(bool oneCustomer, qint16 lingua)
     return oneCustomer ? QStringLiteral("mov1.rpt") : QStringLiteral("mov.rpt");
 }
 
-QString ListRequests::movementFormula(const QDate &from, const QDate &to, bool oneCustomer,
-                                      const QString &code)
+QString ListRequests::movementFormula(
+    const QDate &from, const QDate &to, bool oneCustomer, const QString &code)
 {
     auto date = [](const QDate &d) {
-        return QStringLiteral("date(%1,%2,%3)").arg(d.year(), 4, 10, QLatin1Char('0')).arg(d.month()).arg(d.day());
+        return QStringLiteral("date(%1,%2,%3)")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(d.month())
+            .arg(d.day());
     };
-    QString formula = QStringLiteral("{History.data} in ") + date(from) + QStringLiteral(" to ") + date(to);
+    QString formula
+        = QStringLiteral("{History.data} in ") + date(from) + QStringLiteral(" to ") + date(to);
     if (oneCustomer)
         formula += QStringLiteral(" AND {History.RifCliente}='")
-                   + code.trimmed().replace(QLatin1Char('\''), QStringLiteral("''"))
-                   + QLatin1Char('\'');
+            + code.trimmed().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
     return formula;
 }

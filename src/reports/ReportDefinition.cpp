@@ -4,21 +4,23 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 
 struct Entry {
-    QString key;     // lower case
+    QString key; // lower case
     QString value;
     int line = 0;
 };
 
 struct Section {
-    QString name;    // lower case
+    QString name; // lower case
     int line = 0;
     QList<Entry> entries;
 };
 
-class Reader {
+class Reader
+{
 public:
     QString error;
 
@@ -41,7 +43,7 @@ public:
             if (t.startsWith(QLatin1Char('['))) {
                 if (!t.endsWith(QLatin1Char(']')))
                     return fail(i + 1, QStringLiteral("section name without ']'"));
-                sections->append({t.mid(1, t.size() - 2).trimmed().toLower(), i + 1, {}});
+                sections->append({ t.mid(1, t.size() - 2).trimmed().toLower(), i + 1, {} });
                 continue;
             }
             const qsizetype eq = t.indexOf(QLatin1Char('='));
@@ -50,7 +52,7 @@ public:
             if (sections->isEmpty())
                 return fail(i + 1, QStringLiteral("setting outside a section"));
             sections->last().entries.append(
-                {t.left(eq).trimmed().toLower(), t.mid(eq + 1).trimmed(), i + 1});
+                { t.left(eq).trimmed().toLower(), t.mid(eq + 1).trimmed(), i + 1 });
         }
         return true;
     }
@@ -206,9 +208,9 @@ bool ReportDefinition::parse(const QString &text, ReportDefinition *out, QString
                     for (const QString &w : e.value.split(QLatin1Char(';')))
                         d.selectionWords << w.trimmed();
                     if (d.selectionWords.size() != 7)
-                        return done(r.fail(e.line, QStringLiteral("SelectionWords needs seven words")));
-                }
-                else if (e.key == QLatin1String("table"))
+                        return done(
+                            r.fail(e.line, QStringLiteral("SelectionWords needs seven words")));
+                } else if (e.key == QLatin1String("table"))
                     d.table = e.value;
                 else if (e.key == QLatin1String("lookup")) {
                     // Lookup = Customers.Codice = RifCliente
@@ -216,21 +218,21 @@ bool ReportDefinition::parse(const QString &text, ReportDefinition *out, QString
                     const QStringList target = parts.value(0).trimmed().split(QLatin1Char('.'));
                     if (parts.size() != 2 || target.size() != 2 || target.at(0).trimmed().isEmpty()
                         || target.at(1).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
-                        return done(r.fail(e.line,
-                                           QStringLiteral("Lookup must read 'Table.Key = Field'")));
+                        return done(
+                            r.fail(e.line, QStringLiteral("Lookup must read 'Table.Key = Field'")));
                     d.lookupTable = target.at(0).trimmed();
                     d.lookupKey = target.at(1).trimmed();
                     d.lookupFrom = parts.at(1).trimmed();
                 } else if (e.key == QLatin1String("sort")) {
                     for (const QString &k : list(e.value)) {
                         const QStringList w = k.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                        const bool desc = w.size() == 2 && w.at(1).compare(QLatin1String("desc"),
-                                                                           Qt::CaseInsensitive) == 0;
-                        const bool asc = w.size() == 2 && w.at(1).compare(QLatin1String("asc"),
-                                                                          Qt::CaseInsensitive) == 0;
+                        const bool desc = w.size() == 2
+                            && w.at(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+                        const bool asc = w.size() == 2
+                            && w.at(1).compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0;
                         if (w.size() > 2 || (w.size() == 2 && !desc && !asc))
                             return done(r.fail(e.line, QStringLiteral("bad sort key '%1'").arg(k)));
-                        d.sort.append({w.at(0), desc});
+                        d.sort.append({ w.at(0), desc });
                     }
                 } else if (e.key == QLatin1String("orientation")) {
                     if (e.value.compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0)
@@ -238,7 +240,8 @@ bool ReportDefinition::parse(const QString &text, ReportDefinition *out, QString
                     else if (e.value.compare(QLatin1String("landscape"), Qt::CaseInsensitive) == 0)
                         d.orientation = Orientation::Landscape;
                     else
-                        return done(r.fail(e.line, QStringLiteral("Orientation is Portrait or Landscape")));
+                        return done(
+                            r.fail(e.line, QStringLiteral("Orientation is Portrait or Landscape")));
                 } else if (e.key == QLatin1String("fontsize")) {
                     if (!parseNumber(e.value, 6, 14, &d.fontSize))
                         return done(r.fail(e.line, QStringLiteral("FontSize must be 6 to 14")));
@@ -262,7 +265,8 @@ bool ReportDefinition::parse(const QString &text, ReportDefinition *out, QString
                     if (e.value == QLatin1String("*"))
                         c.widthMm = 0;
                     else if (!parseNumber(e.value, 3, 400, &c.widthMm))
-                        return done(r.fail(e.line, QStringLiteral("Width is millimetres (3-400) or *")));
+                        return done(
+                            r.fail(e.line, QStringLiteral("Width is millimetres (3-400) or *")));
                 } else if (e.key == QLatin1String("align")) {
                     const QString a = e.value.toLower();
                     if (a == QLatin1String("left"))
@@ -272,10 +276,12 @@ bool ReportDefinition::parse(const QString &text, ReportDefinition *out, QString
                     else if (a == QLatin1String("right"))
                         c.align = ReportColumn::Align::Right;
                     else
-                        return done(r.fail(e.line, QStringLiteral("Align is Left, Centre or Right")));
+                        return done(
+                            r.fail(e.line, QStringLiteral("Align is Left, Centre or Right")));
                 } else if (e.key == QLatin1String("format")) {
                     if (!parseFormat(e.value, &c))
-                        return done(r.fail(e.line, QStringLiteral("unknown format '%1'").arg(e.value)));
+                        return done(
+                            r.fail(e.line, QStringLiteral("unknown format '%1'").arg(e.value)));
                 } else
                     return done(r.fail(e.line, QStringLiteral("unknown setting '%1'").arg(e.key)));
             }

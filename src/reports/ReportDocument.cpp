@@ -13,12 +13,13 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 QString quoted(const QString &id)
 {
     return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-           + QLatin1Char('"');
+        + QLatin1Char('"');
 }
 
 bool isNumeric(int type)
@@ -40,7 +41,7 @@ bool sameFolded(std::string_view text, const std::string &folded)
 }
 
 struct Field {
-    QString table;     // database spelling
+    QString table; // database spelling
     QString name;
     int type = 0;
     bool lookup = false;
@@ -53,7 +54,7 @@ struct Template {
     struct Piece {
         Part part = Part::Literal;
         QString text;
-        int lookup = -1;   // index into the looked-up fields
+        int lookup = -1; // index into the looked-up fields
     };
     QList<Piece> pieces;
     bool empty() const { return pieces.isEmpty(); }
@@ -61,16 +62,16 @@ struct Template {
 
 struct Totals {
     Template text;
-    QList<int> columnSum;   // per column: index into the summed fields, or -1
+    QList<int> columnSum; // per column: index into the summed fields, or -1
     int netPlus = -1;
     int netMinus = -1;
 };
 
 struct Group {
     std::string folded;
-    QByteArray raw;           // the key as first met
+    QByteArray raw; // the key as first met
     qint64 count = 0;
-    qint64 headerLine = 0;    // set by the pagination
+    qint64 headerLine = 0; // set by the pagination
     qint64 footerLine() const { return headerLine + count + 1; }
 };
 
@@ -90,21 +91,21 @@ struct ReportDocument::Impl {
     QList<Field> columns;
     Field groupField;
     QList<Field> sumFields;
-    QList<Field> templateLookups;   // lookup fields shown in group texts
+    QList<Field> templateLookups; // lookup fields shown in group texts
     Template header;
     Totals footer, summary;
     QString continued;
 
     CompiledFormula formula;
     QString formulaText;
-    QString detailFrom;   // FROM clause with the lookup join when the columns need it
-    QString scanFrom;     // FROM clause of the index scan
+    QString detailFrom; // FROM clause with the lookup join when the columns need it
+    QString scanFrom; // FROM clause of the index scan
     QString where;
-    QString order;        // detail order within a group (or of the whole list)
+    QString order; // detail order within a group (or of the whole list)
 
     // the index
     std::vector<Group> groups;
-    std::vector<qint64> groupSums;        // groups x sumFields
+    std::vector<qint64> groupSums; // groups x sumFields
     std::vector<QStringList> groupLookup; // looked-up texts per group
     std::vector<qint64> grandSums;
     qint64 rows = 0;
@@ -114,7 +115,7 @@ struct ReportDocument::Impl {
     qint64 totalLines = 0;
     int pages = 1;
 
-    QHash<qint64, QString> dateTexts;   // formatted dates by day, dates repeat a lot
+    QHash<qint64, QString> dateTexts; // formatted dates by day, dates repeat a lot
     QLocale regional;
 
     ~Impl()
@@ -135,7 +136,7 @@ struct ReportDocument::Impl {
     }
 
     bool resolveIn(const QString &table, const QString &name, bool allowLookup, Field *out,
-                   QString *error, const QString &spec) const
+        QString *error, const QString &spec) const
     {
         const QList<FieldInfo> *fields = nullptr;
         Field f;
@@ -143,7 +144,7 @@ struct ReportDocument::Impl {
             fields = &mainFields;
             f.table = mainTable;
         } else if (allowLookup && !lookupTable.isEmpty()
-                   && table.compare(lookupTable, Qt::CaseInsensitive) == 0) {
+            && table.compare(lookupTable, Qt::CaseInsensitive) == 0) {
             fields = &lookupFields;
             f.table = lookupTable;
             f.lookup = true;
@@ -199,7 +200,8 @@ struct ReportDocument::Impl {
         }
         if (!def.netPlus.isEmpty()) {
             Field plus, minus;
-            if (!resolve(def.netPlus, false, &plus, error) || !resolve(def.netMinus, false, &minus, error))
+            if (!resolve(def.netPlus, false, &plus, error)
+                || !resolve(def.netMinus, false, &minus, error))
                 return false;
             if (!isNumeric(plus.type) || !isNumeric(minus.type)) {
                 *error = QStringLiteral("Net needs two number fields");
@@ -217,7 +219,7 @@ struct ReportDocument::Impl {
         qsizetype at = 0;
         auto literal = [&](const QString &t) {
             if (!t.isEmpty())
-                out->pieces.append({Template::Part::Literal, t, -1});
+                out->pieces.append({ Template::Part::Literal, t, -1 });
         };
         for (auto it = holder.globalMatch(text); it.hasNext();) {
             const auto m = it.next();
@@ -225,17 +227,17 @@ struct ReportDocument::Impl {
             at = m.capturedEnd();
             const QString name = m.captured(1).trimmed();
             if (name.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0) {
-                out->pieces.append({Template::Part::Count, {}, -1});
+                out->pieces.append({ Template::Part::Count, {}, -1 });
                 continue;
             }
             if (name.compare(QLatin1String("net"), Qt::CaseInsensitive) == 0) {
-                out->pieces.append({Template::Part::Net, {}, -1});
+                out->pieces.append({ Template::Part::Net, {}, -1 });
                 continue;
             }
             Field f;
             if (inGroup && resolve(name, true, &f, nullptr)) {
                 if (!f.lookup && f.name == groupField.name) {
-                    out->pieces.append({Template::Part::GroupKey, {}, -1});
+                    out->pieces.append({ Template::Part::GroupKey, {}, -1 });
                     continue;
                 }
                 if (f.lookup) {
@@ -252,7 +254,7 @@ struct ReportDocument::Impl {
                         templateLookups.append(f);
                         index = int(templateLookups.size() - 1);
                     }
-                    out->pieces.append({Template::Part::Lookup, {}, index});
+                    out->pieces.append({ Template::Part::Lookup, {}, index });
                     continue;
                 }
             }
@@ -265,17 +267,23 @@ struct ReportDocument::Impl {
 
     QString formatSum(qint64 v) const { return regional.toString(v); }
 
-    QString fill(const Template &t, qint64 count, const std::vector<qint64> &sums, qsizetype sumBase,
-                 int netPlus, int netMinus, const Group *g, const QStringList *lookups) const
+    QString fill(const Template &t, qint64 count, const std::vector<qint64> &sums,
+        qsizetype sumBase, int netPlus, int netMinus, const Group *g,
+        const QStringList *lookups) const
     {
         QString out;
         for (const Template::Piece &p : t.pieces) {
             switch (p.part) {
-            case Template::Part::Literal: out += p.text; break;
-            case Template::Part::Count: out += regional.toString(count); break;
+            case Template::Part::Literal:
+                out += p.text;
+                break;
+            case Template::Part::Count:
+                out += regional.toString(count);
+                break;
             case Template::Part::Net:
                 if (netPlus >= 0)
-                    out += formatSum(sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]);
+                    out += formatSum(
+                        sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]);
                 break;
             case Template::Part::GroupKey:
                 if (g)
@@ -293,12 +301,12 @@ struct ReportDocument::Impl {
     QString groupHeader(size_t g) const
     {
         return fill(header, groups[g].count, groupSums, qsizetype(g * size_t(sumFields.size())),
-                    footer.netPlus, footer.netMinus, &groups[g], &groupLookup[g]);
+            footer.netPlus, footer.netMinus, &groups[g], &groupLookup[g]);
     }
 
     ReportLine totalsLine(ReportLine::Kind kind, const Totals &t, qint64 count,
-                          const std::vector<qint64> &sums, qsizetype base, const Group *g,
-                          const QStringList *lookups) const
+        const std::vector<qint64> &sums, qsizetype base, const Group *g,
+        const QStringList *lookups) const
     {
         ReportLine l;
         l.kind = kind;
@@ -315,12 +323,14 @@ struct ReportDocument::Impl {
             return {};
         switch (def.format) {
         case ReportColumn::Format::Integer:
-            return s.isInteger(col) ? regional.toString(s.int64(col)) : regional.toString(s.real(col));
-        case ReportColumn::Format::Boolean: return s.int64(col) != 0 ? def.trueText : def.falseText;
+            return s.isInteger(col) ? regional.toString(s.int64(col))
+                                    : regional.toString(s.real(col));
+        case ReportColumn::Format::Boolean:
+            return s.int64(col) != 0 ? def.trueText : def.falseText;
         case ReportColumn::Format::Date: {
             const std::string_view t = s.text(col);
-            const QDate d = QDate::fromString(QString::fromLatin1(t.data(), qsizetype(qMin<size_t>(t.size(), 10))),
-                                              Qt::ISODate);
+            const QDate d = QDate::fromString(
+                QString::fromLatin1(t.data(), qsizetype(qMin<size_t>(t.size(), 10))), Qt::ISODate);
             if (!d.isValid())
                 return s.string(col);
             auto it = dateTexts.constFind(d.toJulianDay());
@@ -337,7 +347,8 @@ struct ReportDocument::Impl {
             const qsizetype i = def.mapKeys.indexOf(v);
             return i >= 0 ? def.mapTexts.at(i) : v;
         }
-        case ReportColumn::Format::Text: break;
+        case ReportColumn::Format::Text:
+            break;
         }
         // One line per row: line breaks inside a text become one blank.
         QString t = s.string(col);
@@ -367,7 +378,8 @@ struct ReportDocument::Impl {
             c << formula.sql;
         if (!extra.isEmpty())
             c << extra;
-        return c.isEmpty() ? QString() : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
+        return c.isEmpty() ? QString()
+                           : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
     }
 
     ReportLine detail(const QList<ReportColumn> &defs, const SqliteStatement &s, int first)
@@ -382,8 +394,10 @@ struct ReportDocument::Impl {
 };
 
 ReportDocument::ReportDocument(std::unique_ptr<Impl> impl, const ReportDefinition &definition,
-                               const ReportEnvironment &environment)
-    : d(std::move(impl)), m_def(definition), m_env(environment)
+    const ReportEnvironment &environment)
+    : d(std::move(impl))
+    , m_def(definition)
+    , m_env(environment)
 {
 }
 
@@ -400,10 +414,8 @@ qsizetype ReportDocument::groupCount() const
 }
 
 std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &def,
-                                                        const QString &databasePath,
-                                                        const QString &formulaText,
-                                                        const ReportEnvironment &env,
-                                                        bool snapshot, QString *error)
+    const QString &databasePath, const QString &formulaText, const ReportEnvironment &env,
+    bool snapshot, QString *error)
 {
     QString why;
     auto fail = [&](const QString &reason) -> std::unique_ptr<ReportDocument> {
@@ -476,24 +488,24 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     order << quoted(p.mainTable) + QStringLiteral(".rowid");
     p.order = order.join(QStringLiteral(", "));
 
-    const FormulaFieldResolver resolver = [&p](const QString &table, const QString &field,
-                                               FormulaField *out) {
-        Field f;
-        if (!p.resolveIn(table, field, true, &f, nullptr, field))
-            return false;
-        out->table = f.table;
-        out->field = f.name;
-        out->type = f.type;
-        return true;
-    };
+    const FormulaFieldResolver resolver
+        = [&p](const QString &table, const QString &field, FormulaField *out) {
+              Field f;
+              if (!p.resolveIn(table, field, true, &f, nullptr, field))
+                  return false;
+              out->table = f.table;
+              out->field = f.name;
+              out->type = f.type;
+              return true;
+          };
     p.formulaText = formulaText;
     if (!SelectionFormula::compile(formulaText, resolver, &p.formula, &why))
         return fail(QStringLiteral("selection formula: ") + why);
     const bool formulaNeedsLookup = p.formula.tables.contains(p.lookupTable);
     const QString join = p.lookupTable.isEmpty()
-                             ? QString()
-                             : QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
-                                   .arg(quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
+        ? QString()
+        : QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
+              .arg(quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
     const QString from = QStringLiteral(" FROM ") + quoted(p.mainTable);
     p.detailFrom = from + (detailNeedsLookup || formulaNeedsLookup ? join : QString());
     p.scanFrom = from + (formulaNeedsLookup ? join : QString());
@@ -514,9 +526,9 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         for (const Field &f : q.sumFields)
             scanned << f.sql();
         SqliteStatement s(q.raw,
-                          QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + q.scanFrom
-                              + q.whereClause({}),
-                          q.formula.binds);
+            QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + q.scanFrom
+                + q.whereClause({}),
+            q.formula.binds);
         if (!s.ok())
             return fail(s.error());
         const size_t nSums = size_t(q.sumFields.size());
@@ -550,7 +562,8 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
                 q.grandSums[i] += sums[g * nSums + i];
             Group ng;
             ng.raw = raws.empty() ? QByteArray() : raws[g];
-            ng.folded = CodeIndex::folded(std::string_view(ng.raw.constData(), size_t(ng.raw.size())));
+            ng.folded
+                = CodeIndex::folded(std::string_view(ng.raw.constData(), size_t(ng.raw.size())));
             ng.count = counts[g];
             q.groups.push_back(std::move(ng));
         }
@@ -561,34 +574,34 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
             std::vector<size_t> idx(q.groups.size());
             for (size_t i = 0; i < idx.size(); ++i)
                 idx[i] = i;
-            std::sort(idx.begin(), idx.end(), [&q](size_t a, size_t b) {
-                return q.groups[a].folded < q.groups[b].folded;
-            });
+            std::sort(idx.begin(), idx.end(),
+                [&q](size_t a, size_t b) { return q.groups[a].folded < q.groups[b].folded; });
             std::vector<Group> sorted;
             sorted.reserve(idx.size());
             q.groupSums.resize(sums.size());
             for (size_t i = 0; i < idx.size(); ++i) {
                 sorted.push_back(std::move(q.groups[idx[i]]));
                 std::copy_n(sums.begin() + qsizetype(idx[i] * nSums), nSums,
-                            q.groupSums.begin() + qsizetype(i * nSums));
+                    q.groupSums.begin() + qsizetype(i * nSums));
             }
             q.groups = std::move(sorted);
         } else {
             q.groupSums = std::move(sums);
-            q.groups.clear();   // an ungrouped list has no group entries
+            q.groups.clear(); // an ungrouped list has no group entries
         }
     }
     q.groupLookup.assign(q.groups.size(), QStringList());
     if (!q.templateLookups.isEmpty() && !q.groups.empty()) {
-        CodeIndex byKey;   // numbers the groups in their order
+        CodeIndex byKey; // numbers the groups in their order
         for (const Group &g : q.groups)
             byKey.add(g.folded);
         QStringList cols;
         cols << q.lookupKey.sql();
         for (const Field &f : q.templateLookups)
             cols << f.sql();
-        SqliteStatement s(q.raw, QStringLiteral("SELECT %1 FROM %2")
-                                     .arg(cols.join(QStringLiteral(", ")), quoted(q.lookupTable)));
+        SqliteStatement s(q.raw,
+            QStringLiteral("SELECT %1 FROM %2")
+                .arg(cols.join(QStringLiteral(", ")), quoted(q.lookupTable)));
         while (s.next()) {
             const size_t g = byKey.find(s.text(0));
             if (g == CodeIndex::npos)
@@ -629,8 +642,7 @@ QString ReportDocument::subtitle() const
     };
     QString selection = m_def.selection;
     selection.replace(QLatin1String("{selection}"),
-                      SelectionFormula::describe(d->formulaText, m_def.selectionWords, fieldName,
-                                                 dateText));
+        SelectionFormula::describe(d->formulaText, m_def.selectionWords, fieldName, dateText));
     return m_def.subtitle.isEmpty() ? selection
                                     : m_def.subtitle + QStringLiteral("  \u2022  ") + selection;
 }
@@ -650,11 +662,11 @@ void ReportDocument::setLinesPerPage(int linesPerPage)
             ++pos;
     };
     if (q.rows == 0) {
-        pos = 1;   // the no-data line
+        pos = 1; // the no-data line
     } else if (m_def.grouped) {
         for (Group &g : q.groups) {
             spacer();
-            startNewPageIfLess(2);   // a header keeps its first row with it
+            startNewPageIfLess(2); // a header keeps its first row with it
             g.headerLine = pos;
             pos += g.count + 2;
         }
@@ -694,30 +706,28 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
         return fail(QStringLiteral("no page %1").arg(index + 1));
 
     if (q.rows == 0 && start == 0)
-        pg.lines.append({ReportLine::Kind::NoData, 0, m_def.noData, {}});
+        pg.lines.append({ ReportLine::Kind::NoData, 0, m_def.noData, {} });
     if (m_def.grouped) {
         const size_t nSums = size_t(q.sumFields.size());
         auto g = size_t(std::lower_bound(q.groups.begin(), q.groups.end(), start,
-                                         [](const Group &a, qint64 s) { return a.footerLine() < s; })
-                        - q.groups.begin());
+                            [](const Group &a, qint64 s) { return a.footerLine() < s; })
+            - q.groups.begin());
         for (; g < q.groups.size() && q.groups[g].headerLine < end; ++g) {
             const Group &gr = q.groups[g];
             if (gr.headerLine >= start)
-                pg.lines.append({ReportLine::Kind::GroupHeader, int(gr.headerLine - start),
-                                 q.groupHeader(g), {}});
+                pg.lines.append({ ReportLine::Kind::GroupHeader, int(gr.headerLine - start),
+                    q.groupHeader(g), {} });
             else if (pg.continued.isEmpty())
                 pg.continued = q.groupHeader(g) + QLatin1Char(' ') + q.continued;
             const qint64 r0 = qMax<qint64>(0, start - gr.headerLine - 1);
             const qint64 r1 = qMin<qint64>(gr.count, end - gr.headerLine - 1);
             if (r1 > r0) {
                 SqliteStatement s(q.raw,
-                                  QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
-                                      + q.whereClause(q.groupField.sql()
-                                                      + QStringLiteral(" = ? COLLATE NOCASE"))
-                                      + QStringLiteral(" ORDER BY ") + q.order
-                                      + QStringLiteral(" LIMIT ? OFFSET ?"),
-                                  q.formula.binds
-                                      + QVariantList{QString::fromUtf8(gr.raw), r1 - r0, r0});
+                    QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
+                        + q.whereClause(q.groupField.sql() + QStringLiteral(" = ? COLLATE NOCASE"))
+                        + QStringLiteral(" ORDER BY ") + q.order
+                        + QStringLiteral(" LIMIT ? OFFSET ?"),
+                    q.formula.binds + QVariantList { QString::fromUtf8(gr.raw), r1 - r0, r0 });
                 qint64 r = r0;
                 while (s.next() && r < r1) {
                     ReportLine l = q.detail(m_def.columns, s, 0);
@@ -730,7 +740,7 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
             }
             if (gr.footerLine() >= start && gr.footerLine() < end) {
                 ReportLine l = q.totalsLine(ReportLine::Kind::GroupFooter, q.footer, gr.count,
-                                            q.groupSums, qsizetype(g * nSums), &gr, &q.groupLookup[g]);
+                    q.groupSums, qsizetype(g * nSums), &gr, &q.groupLookup[g]);
                 l.slot = int(gr.footerLine() - start);
                 pg.lines.append(l);
             }
@@ -738,10 +748,9 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
     } else if (start < q.rows) {
         const qint64 r1 = qMin(q.rows, end);
         SqliteStatement s(q.raw,
-                          QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
-                              + q.whereClause({}) + QStringLiteral(" ORDER BY ") + q.order
-                              + QStringLiteral(" LIMIT ? OFFSET ?"),
-                          q.formula.binds + QVariantList{r1 - start, start});
+            QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom + q.whereClause({})
+                + QStringLiteral(" ORDER BY ") + q.order + QStringLiteral(" LIMIT ? OFFSET ?"),
+            q.formula.binds + QVariantList { r1 - start, start });
         qint64 r = start;
         while (s.next() && r < r1) {
             ReportLine l = q.detail(m_def.columns, s, 0);
@@ -753,8 +762,8 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
             return fail(s.error());
     }
     if (q.summaryLine >= start && q.summaryLine < end) {
-        ReportLine l = q.totalsLine(ReportLine::Kind::Summary, q.summary, q.rows, q.grandSums, 0,
-                                    nullptr, nullptr);
+        ReportLine l = q.totalsLine(
+            ReportLine::Kind::Summary, q.summary, q.rows, q.grandSums, 0, nullptr, nullptr);
         l.slot = int(q.summaryLine - start);
         pg.lines.append(l);
     }
@@ -762,7 +771,8 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
     return true;
 }
 
-bool ReportDocument::forEachPage(const std::function<bool(const ReportPage &)> &sink, QString *error)
+bool ReportDocument::forEachPage(
+    const std::function<bool(const ReportPage &)> &sink, QString *error)
 {
     Impl &q = *d;
     const qint64 P = m_linesPerPage;
@@ -772,18 +782,18 @@ bool ReportDocument::forEachPage(const std::function<bool(const ReportPage &)> &
         return false;
     };
     QString order = q.order;
-    if (m_def.grouped)   // "+" keeps the engine from walking the code index row by row
+    if (m_def.grouped) // "+" keeps the engine from walking the code index row by row
         order = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(q.groupField.sql()) + order;
     SqliteStatement s(q.raw,
-                      QStringLiteral("SELECT ") + q.selectList(m_def.grouped) + q.detailFrom
-                          + q.whereClause({}) + QStringLiteral(" ORDER BY ") + order,
-                      q.formula.binds);
+        QStringLiteral("SELECT ") + q.selectList(m_def.grouped) + q.detailFrom + q.whereClause({})
+            + QStringLiteral(" ORDER BY ") + order,
+        q.formula.binds);
     if (!s.ok())
         return fail(s.error());
     const int first = m_def.grouped ? 1 : 0;
     const size_t nSums = size_t(q.sumFields.size());
     size_t g = 0;
-    qint64 inGroup = 0;   // rows of group g already streamed
+    qint64 inGroup = 0; // rows of group g already streamed
     qint64 streamed = 0;
     auto nextRow = [&](ReportLine *l) -> bool {
         if (!s.next())
@@ -800,13 +810,13 @@ bool ReportDocument::forEachPage(const std::function<bool(const ReportPage &)> &
         pg.count = q.pages;
         const qint64 start = qint64(index) * P, end = start + P;
         if (q.rows == 0 && start == 0)
-            pg.lines.append({ReportLine::Kind::NoData, 0, m_def.noData, {}});
+            pg.lines.append({ ReportLine::Kind::NoData, 0, m_def.noData, {} });
         if (m_def.grouped) {
             for (; g < q.groups.size() && q.groups[g].headerLine < end;) {
                 const Group &gr = q.groups[g];
                 if (gr.headerLine >= start)
-                    pg.lines.append({ReportLine::Kind::GroupHeader, int(gr.headerLine - start),
-                                     q.groupHeader(g), {}});
+                    pg.lines.append({ ReportLine::Kind::GroupHeader, int(gr.headerLine - start),
+                        q.groupHeader(g), {} });
                 else if (pg.continued.isEmpty())
                     pg.continued = q.groupHeader(g) + QLatin1Char(' ') + q.continued;
                 while (inGroup < gr.count && gr.headerLine + 1 + inGroup < end) {
@@ -818,9 +828,9 @@ bool ReportDocument::forEachPage(const std::function<bool(const ReportPage &)> &
                     ++inGroup;
                 }
                 if (gr.footerLine() >= end)
-                    break;   // the group goes on over the page
+                    break; // the group goes on over the page
                 ReportLine l = q.totalsLine(ReportLine::Kind::GroupFooter, q.footer, gr.count,
-                                            q.groupSums, qsizetype(g * nSums), &gr, &q.groupLookup[g]);
+                    q.groupSums, qsizetype(g * nSums), &gr, &q.groupLookup[g]);
                 l.slot = int(gr.footerLine() - start);
                 pg.lines.append(l);
                 ++g;
@@ -836,8 +846,8 @@ bool ReportDocument::forEachPage(const std::function<bool(const ReportPage &)> &
             }
         }
         if (q.summaryLine >= start && q.summaryLine < end) {
-            ReportLine l = q.totalsLine(ReportLine::Kind::Summary, q.summary, q.rows, q.grandSums,
-                                        0, nullptr, nullptr);
+            ReportLine l = q.totalsLine(
+                ReportLine::Kind::Summary, q.summary, q.rows, q.grandSums, 0, nullptr, nullptr);
             l.slot = int(q.summaryLine - start);
             pg.lines.append(l);
         }

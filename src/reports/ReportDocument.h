@@ -22,15 +22,15 @@ class Database;
 struct ReportLine {
     enum class Kind { Detail, GroupHeader, GroupFooter, Summary, NoData };
     Kind kind = Kind::Detail;
-    int slot = 0;        // line position on the page, 0 = first body line
-    QString text;        // header, footer, summary and no-data lines
-    QStringList cells;   // one per column: the row's values, or the totals of a footer/summary
+    int slot = 0; // line position on the page, 0 = first body line
+    QString text; // header, footer, summary and no-data lines
+    QStringList cells; // one per column: the row's values, or the totals of a footer/summary
 };
 
 struct ReportPage {
-    int number = 0;      // 1-based
-    int count = 0;       // pages of the run
-    QString continued;   // the group header repeated at the top of a page that goes on with a group
+    int number = 0; // 1-based
+    int count = 0; // pages of the run
+    QString continued; // the group header repeated at the top of a page that goes on with a group
     QList<ReportLine> lines;
 };
 
@@ -40,7 +40,8 @@ struct ReportEnvironment {
     QDateTime printedAt;
 };
 
-class ReportDocument {
+class ReportDocument
+{
 public:
     ~ReportDocument();
     ReportDocument(const ReportDocument &) = delete;
@@ -51,10 +52,8 @@ public:
     // read transaction until the document goes, so a streamed run sees exactly
     // the data the index was built from.
     static std::unique_ptr<ReportDocument> prepare(const ReportDefinition &definition,
-                                                   const QString &databasePath,
-                                                   const QString &formula,
-                                                   const ReportEnvironment &environment,
-                                                   bool snapshot, QString *error);
+        const QString &databasePath, const QString &formula, const ReportEnvironment &environment,
+        bool snapshot, QString *error);
 
     const ReportDefinition &definition() const { return m_def; }
     const ReportEnvironment &environment() const { return m_env; }
@@ -80,7 +79,7 @@ public:
 private:
     struct Impl;
     explicit ReportDocument(std::unique_ptr<Impl> impl, const ReportDefinition &definition,
-                            const ReportEnvironment &environment);
+        const ReportEnvironment &environment);
 
     std::unique_ptr<Impl> d;
     ReportDefinition m_def;

@@ -16,26 +16,26 @@ ReportPageTexts reportPageTexts(const ReportDocument &document)
     t.subtitle = document.subtitle();
     const ReportEnvironment &env = document.environment();
     const QString when = FormatoDataBreve(env.printedAt.date(), env.regional) + QLatin1Char(' ')
-                         + env.printedAt.time().toString(QStringLiteral("HH:mm"));
+        + env.printedAt.time().toString(QStringLiteral("HH:mm"));
     const QString label = document.definition().printedOn;
     t.printedOn = label.isEmpty() ? when : label + QLatin1Char(' ') + when;
     t.footerLeft = QFileInfo(document.databasePath()).fileName();
     return t;
 }
 
-bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
-                 QString *error)
+bool printReport(
+    ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe, QString *error)
 {
     const QPageLayout::Orientation before = printer.pageLayout().orientation();
-    const bool landscape =
-        document.definition().orientation == ReportDefinition::Orientation::Landscape;
+    const bool landscape
+        = document.definition().orientation == ReportDefinition::Orientation::Landscape;
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(document.definition().title);
     struct Restore {
         QPrinter &p;
         QPageLayout::Orientation o;
         ~Restore() { p.setPageOrientation(o); }
-    } restore{printer, before};
+    } restore { printer, before };
 
     const QPageLayout layout = printer.pageLayout();
     const ReportPainter rp(document.definition(), layout.fullRect(QPageLayout::Millimeter).size());
@@ -50,7 +50,7 @@ bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageOb
     if (!painter.begin(&printer)) {
         if (error)
             *error = QStringLiteral("the printer cannot start: ") + printer.printerName()
-                     + printer.outputFileName();
+                + printer.outputFileName();
         return false;
     }
     ReportQtCanvas canvas(painter, origin, dpi);
@@ -82,7 +82,7 @@ bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageOb
 }
 
 bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSize &paper,
-                    const ReportPageObserver &observe, QString *error)
+    const ReportPageObserver &observe, QString *error)
 {
     const QSizeF mm = reportPaper(document.definition(), paper.size(QPageSize::Millimeter));
     const ReportPainter rp(document.definition(), mm);
@@ -103,7 +103,7 @@ bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSi
 }
 
 QImage renderReportPage(ReportDocument &document, const ReportPainter &rp, int index, double dpi,
-                        ReportPage *content, QString *error)
+    ReportPage *content, QString *error)
 {
     if (document.linesPerPage() != rp.linesPerPage())
         document.setLinesPerPage(rp.linesPerPage());
@@ -112,7 +112,7 @@ QImage renderReportPage(ReportDocument &document, const ReportPainter &rp, int i
         return {};
     const QSizeF mm = rp.paperMm();
     QImage image(qMax(1, int(std::lround(mm.width() / 25.4 * dpi))),
-                 qMax(1, int(std::lround(mm.height() / 25.4 * dpi))), QImage::Format_RGB32);
+        qMax(1, int(std::lround(mm.height() / 25.4 * dpi))), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     image.fill(Qt::white);

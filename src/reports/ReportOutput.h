@@ -23,13 +23,13 @@ ReportPageTexts reportPageTexts(const ReportDocument &document);
 // Prints every page on `printer` in the definition's orientation; the printer's
 // own orientation is left as it was.
 bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
-                 QString *error = nullptr);
+    QString *error = nullptr);
 
 // Writes every page to a PDF file of paper `paper` (portrait size; the
 // definition turns it).
 bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSize &paper,
-                    const ReportPageObserver &observe, QString *error = nullptr);
+    const ReportPageObserver &observe, QString *error = nullptr);
 
 // One page as an image at `dpi`, paginated for `painter`'s paper.
 QImage renderReportPage(ReportDocument &document, const ReportPainter &painter, int index,
-                        double dpi, ReportPage *content = nullptr, QString *error = nullptr);
+    double dpi, ReportPage *content = nullptr, QString *error = nullptr);

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr double kPointMm = 25.4 / 72.0;
 constexpr double kColumnGap = 2.0;
@@ -14,7 +15,10 @@ constexpr double kSubtitleBand = 5.5;
 constexpr double kGap = 2.0;
 constexpr double kFooterBand = 8.0;
 
-double headingBand(double line) { return line * 1.3; }
+double headingBand(double line)
+{
+    return line * 1.3;
+}
 
 using Font = ReportCanvas::Font;
 
@@ -25,16 +29,17 @@ QSizeF reportPaper(const ReportDefinition &definition, const QSizeF &portraitMm)
     const double shortSide = qMin(portraitMm.width(), portraitMm.height());
     const double longSide = qMax(portraitMm.width(), portraitMm.height());
     return definition.orientation == ReportDefinition::Orientation::Landscape
-               ? QSizeF(longSide, shortSide)
-               : QSizeF(shortSide, longSide);
+        ? QSizeF(longSide, shortSide)
+        : QSizeF(shortSide, longSide);
 }
 
 ReportPainter::ReportPainter(const ReportDefinition &definition, const QSizeF &paperMm)
-    : m_def(definition), m_paper(paperMm)
+    : m_def(definition)
+    , m_paper(paperMm)
 {
     m_line = m_def.fontSize * kPointMm * 1.5;
     m_bodyTop = m_top + kTitleBand + kSubtitleBand + kGap + headingBand(m_line)
-                + (m_def.grouped ? m_line : 0.0);
+        + (m_def.grouped ? m_line : 0.0);
     const double bodyHeight = m_paper.height() - m_bottom - kFooterBand - m_bodyTop;
     m_lines = qMax(3, int(std::floor(bodyHeight / m_line + 1e-6)));
 
@@ -55,12 +60,13 @@ ReportPainter::ReportPainter(const ReportDefinition &definition, const QSizeF &p
     double x = m_left;
     for (const ReportColumn &c : m_def.columns) {
         const double w = c.widthMm == 0 ? rest : c.widthMm * scale;
-        m_cols.append({x, w});
+        m_cols.append({ x, w });
         x += w + kColumnGap;
     }
 }
 
-void ReportPainter::paint(ReportCanvas &c, const ReportPage &page, const ReportPageTexts &texts) const
+void ReportPainter::paint(
+    ReportCanvas &c, const ReportPage &page, const ReportPageTexts &texts) const
 {
     c.setBaseSize(m_def.fontSize);
     const double width = m_paper.width() - m_left - m_right;
@@ -96,23 +102,23 @@ void ReportPainter::paint(ReportCanvas &c, const ReportPage &page, const ReportP
     double top = m_top;
     const double titleBase = baseline(top, kTitleBand, Font::Title);
     cell(Font::Title, m_def.title, m_left, width * 0.65, ReportColumn::Align::Left, titleBase);
-    cell(Font::Small, texts.printedOn, m_left + width * 0.65, width * 0.35, ReportColumn::Align::Right,
-         titleBase);
+    cell(Font::Small, texts.printedOn, m_left + width * 0.65, width * 0.35,
+        ReportColumn::Align::Right, titleBase);
     top += kTitleBand;
     cell(Font::Small, texts.subtitle, m_left, width, ReportColumn::Align::Left,
-         baseline(top, kSubtitleBand, Font::Small));
+        baseline(top, kSubtitleBand, Font::Small));
     top += kSubtitleBand + kGap;
     rule(top, 0.3);
     const double band = headingBand(m_line);
     const double headingBase = baseline(top, band, Font::Bold);
     for (int i = 0; i < m_cols.size(); ++i)
         cell(Font::Bold, m_def.columns.at(i).heading, m_cols.at(i).x, m_cols.at(i).w,
-             m_def.columns.at(i).align, headingBase);
+            m_def.columns.at(i).align, headingBase);
     top += band;
     rule(top, 0.2);
     if (m_def.grouped && !page.continued.isEmpty())
         cell(Font::Italic, page.continued, m_left, width, ReportColumn::Align::Left,
-             baseline(top, m_line, Font::Italic));
+            baseline(top, m_line, Font::Italic));
 
     // Body lines.
     const QColor stripe(243, 243, 243);
@@ -126,13 +132,13 @@ void ReportPainter::paint(ReportCanvas &c, const ReportPage &page, const ReportP
             const double y = baseline(lineTop, m_line, Font::Body);
             for (int i = 0; i < m_cols.size() && i < l.cells.size(); ++i)
                 cell(Font::Body, l.cells.at(i), m_cols.at(i).x, m_cols.at(i).w,
-                     m_def.columns.at(i).align, y);
+                    m_def.columns.at(i).align, y);
             break;
         }
         case ReportLine::Kind::GroupHeader:
             c.fill(QRectF(m_left, lineTop, width, m_line), groupBand);
             cell(Font::Bold, l.text, m_left + 1, width - 2, ReportColumn::Align::Left,
-                 baseline(lineTop, m_line, Font::Bold));
+                baseline(lineTop, m_line, Font::Bold));
             break;
         case ReportLine::Kind::GroupFooter:
         case ReportLine::Kind::Summary: {
@@ -145,7 +151,7 @@ void ReportPainter::paint(ReportCanvas &c, const ReportPage &page, const ReportP
                     continue;
                 textEnd = qMin(textEnd, m_cols.at(i).x - kColumnGap);
                 c.line(QPointF(m_cols.at(i).x, lineTop),
-                       QPointF(m_cols.at(i).x + m_cols.at(i).w, lineTop), 0.15, grey);
+                    QPointF(m_cols.at(i).x + m_cols.at(i).w, lineTop), 0.15, grey);
             }
             if (summary)
                 rule(lineTop, 0.3);
@@ -154,12 +160,12 @@ void ReportPainter::paint(ReportCanvas &c, const ReportPage &page, const ReportP
             cell(f, l.text, m_left, textEnd - m_left, ReportColumn::Align::Left, y);
             for (int i = 0; i < m_cols.size() && i < l.cells.size(); ++i)
                 cell(Font::Bold, l.cells.at(i), m_cols.at(i).x, m_cols.at(i).w,
-                     m_def.columns.at(i).align, y);
+                    m_def.columns.at(i).align, y);
             break;
         }
         case ReportLine::Kind::NoData:
             cell(Font::Italic, l.text, m_left, width, ReportColumn::Align::Left,
-                 baseline(lineTop, m_line, Font::Italic));
+                baseline(lineTop, m_line, Font::Italic));
             break;
         }
     }
@@ -167,12 +173,13 @@ void ReportPainter::paint(ReportCanvas &c, const ReportPage &page, const ReportP
     // Page footer.
     const double footerTop = m_paper.height() - m_bottom - kFooterBand + 1;
     rule(footerTop, 0.2);
-    QString pageText = m_def.pageText.isEmpty() ? QStringLiteral("{page} / {pages}") : m_def.pageText;
+    QString pageText
+        = m_def.pageText.isEmpty() ? QStringLiteral("{page} / {pages}") : m_def.pageText;
     pageText.replace(QLatin1String("{page}"), QString::number(page.number));
     pageText.replace(QLatin1String("{pages}"), QString::number(page.count));
     const double footerBase = baseline(footerTop, kFooterBand - 1, Font::Small);
     cell(Font::Small, pageText, m_left + width * 0.6, width * 0.4, ReportColumn::Align::Right,
-         footerBase);
+        footerBase);
     cell(Font::Small, texts.footerLeft, m_left, width * 0.6, ReportColumn::Align::Left, footerBase);
     c.endPage();
 }

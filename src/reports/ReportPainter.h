@@ -16,11 +16,12 @@ struct ReportPage;
 // The texts around the rows that come from the run rather than the data.
 struct ReportPageTexts {
     QString subtitle;
-    QString printedOn;     // "Stampato il 13/12/2026 10:00"
-    QString footerLeft;    // the database file
+    QString printedOn; // "Stampato il 13/12/2026 10:00"
+    QString footerLeft; // the database file
 };
 
-class ReportPainter {
+class ReportPainter
+{
 public:
     ReportPainter(const ReportDefinition &definition, const QSizeF &paperMm);
 
@@ -31,14 +32,14 @@ public:
 
 private:
     struct Col {
-        double x = 0, w = 0;   // mm
+        double x = 0, w = 0; // mm
     };
 
     ReportDefinition m_def;
     QSizeF m_paper;
     double m_left = 15, m_right = 15, m_top = 12, m_bottom = 12;
-    double m_line = 4.8;       // mm per body line
-    double m_bodyTop = 0;      // mm
+    double m_line = 4.8; // mm per body line
+    double m_bodyTop = 0; // mm
     int m_lines = 0;
     QList<Col> m_cols;
 };

@@ -3,12 +3,14 @@
 #include <QDateTime>
 #include <charconv>
 
-namespace {
+namespace
+{
 
-constexpr double kPt = 72.0 / 25.4;   // points per mm
+constexpr double kPt = 72.0 / 25.4; // points per mm
 
 // Advance widths (1/1000 em) of Helvetica and Helvetica-Bold for the Windows
 // Latin codes 32-255; the oblique faces have the widths of their uprights.
+// clang-format off
 const quint16 kHelvetica[224] = {
      278,  278,  355,  556,  556,  889,  667,  191,  333,  333,  389,  584,  278,  333,  278,  278,
      556,  556,  556,  556,  556,  556,  556,  556,  556,  556,  278,  278,  584,  584,  584,  556,
@@ -41,12 +43,12 @@ const quint16 kHelveticaBold[224] = {
      556,  556,  556,  556,  556,  556,  889,  556,  556,  556,  556,  556,  278,  278,  278,  278,
      611,  611,  611,  611,  611,  611,  611,  584,  611,  611,  611,  611,  611,  556,  611,  556,
 };
+// clang-format on
 
 // Windows Latin codes 128-159 and the characters they stand for.
-const char16_t kWinAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const char16_t kWinAnsiHigh[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
 
 unsigned char winAnsi(char16_t c)
 {
@@ -65,7 +67,10 @@ bool boldFace(ReportCanvas::Font f)
 
 } // namespace
 
-ReportPdfWriter::ReportPdfWriter(const QString &path) : m_file(path) {}
+ReportPdfWriter::ReportPdfWriter(const QString &path)
+    : m_file(path)
+{
+}
 
 ReportPdfWriter::~ReportPdfWriter() = default;
 
@@ -103,12 +108,12 @@ bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString 
     m_ok = true;
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     // Object 1 is the catalogue, 2 the page tree (written at the end).
-    m_offsets = {0, 0};
-    const char *faces[3] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique"};
+    m_offsets = { 0, 0 };
+    const char *faces[3] = { "Helvetica", "Helvetica-Bold", "Helvetica-Oblique" };
     for (int i = 0; i < 3; ++i) {
         m_fontObjects[i] = newObject();
         write(QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /") + faces[i]
-              + " /Encoding /WinAnsiEncoding >>\nendobj\n");
+            + " /Encoding /WinAnsiEncoding >>\nendobj\n");
     }
     const int info = newObject();
     QByteArray utf16 = "\xFE\xFF";
@@ -117,8 +122,8 @@ bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString 
         utf16.append(char(c.unicode() & 0xFF));
     }
     write("<< /Title <" + utf16.toHex() + "> /Creator (Corvan) /CreationDate (D:"
-          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()
-          + "Z) >>\nendobj\n");
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()
+        + "Z) >>\nendobj\n");
     m_infoObject = info;
     if (!m_ok && error)
         *error = m_file.errorString();
@@ -133,15 +138,18 @@ void ReportPdfWriter::setBaseSize(double points)
 double ReportPdfWriter::size(Font font) const
 {
     switch (font) {
-    case Font::Title: return m_base + 5;
-    case Font::Small: return m_base - 1;
-    default: return m_base;
+    case Font::Title:
+        return m_base + 5;
+    case Font::Small:
+        return m_base - 1;
+    default:
+        return m_base;
     }
 }
 
 double ReportPdfWriter::ascent(Font font)
 {
-    return size(font) * 0.718 / kPt;   // Helvetica's ascender
+    return size(font) * 0.718 / kPt; // Helvetica's ascender
 }
 
 double ReportPdfWriter::descent(Font font)
@@ -204,8 +212,8 @@ void ReportPdfWriter::fill(const QRectF &area, const QColor &colour)
     m_content.append(" re f Q\n");
 }
 
-void ReportPdfWriter::line(const QPointF &from, const QPointF &to, double penWidth,
-                           const QColor &colour)
+void ReportPdfWriter::line(
+    const QPointF &from, const QPointF &to, double penWidth, const QColor &colour)
 {
     m_content.append("q ");
     number(penWidth * kPt);
@@ -229,7 +237,7 @@ void ReportPdfWriter::line(const QPointF &from, const QPointF &to, double penWid
 void ReportPdfWriter::endPage()
 {
     // Fast compression: the text of a list compresses well at any level.
-    const QByteArray packed = qCompress(m_content, 1).mid(4);   // zlib stream, without Qt's length
+    const QByteArray packed = qCompress(m_content, 1).mid(4); // zlib stream, without Qt's length
     m_content.clear();
     const int stream = newObject();
     write("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
@@ -238,9 +246,10 @@ void ReportPdfWriter::endPage()
     const int page = newObject();
     QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
     dict += QByteArray::number(m_paper.width() * kPt, 'f', 2) + ' '
-            + QByteArray::number(m_paper.height() * kPt, 'f', 2) + "] /Resources << /Font << ";
+        + QByteArray::number(m_paper.height() * kPt, 'f', 2) + "] /Resources << /Font << ";
     for (int i = 0; i < 3; ++i)
-        dict += "/F" + QByteArray::number(i + 1) + ' ' + QByteArray::number(m_fontObjects[i]) + " 0 R ";
+        dict += "/F" + QByteArray::number(i + 1) + ' ' + QByteArray::number(m_fontObjects[i])
+            + " 0 R ";
     dict += ">> >> /Contents " + QByteArray::number(stream) + " 0 R >>\nendobj\n";
     write(dict);
     m_pages.append(page);
@@ -255,15 +264,17 @@ bool ReportPdfWriter::close(QString *error)
     QByteArray kids;
     for (int p : m_pages)
         kids += QByteArray::number(p) + " 0 R ";
-    write("2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(m_pages.size()) + " /Kids [" + kids
-          + "] >>\nendobj\n");
+    write("2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(m_pages.size()) + " /Kids ["
+        + kids + "] >>\nendobj\n");
     const qint64 xref = m_file.pos();
-    QByteArray table = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
+    QByteArray table
+        = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qint64 o : m_offsets)
         table += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
     write(table);
     write("trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root 1 0 R /Info "
-          + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+        + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref)
+        + "\n%%EOF\n");
     const bool ok = m_ok && m_file.flush();
     if (!ok && error)
         *error = m_file.errorString();

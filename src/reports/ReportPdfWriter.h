@@ -12,7 +12,8 @@
 #include <QSizeF>
 #include <QString>
 
-class ReportPdfWriter final : public ReportCanvas {
+class ReportPdfWriter final : public ReportCanvas
+{
 public:
     explicit ReportPdfWriter(const QString &path);
     ~ReportPdfWriter() override;
@@ -28,25 +29,26 @@ public:
     double width(Font font, const QString &text) override;
     void text(Font font, double x, double baseline, const QString &text) override;
     void fill(const QRectF &area, const QColor &colour) override;
-    void line(const QPointF &from, const QPointF &to, double penWidth, const QColor &colour) override;
+    void line(
+        const QPointF &from, const QPointF &to, double penWidth, const QColor &colour) override;
     void endPage() override;
 
     // Text in the Windows Latin encoding the standard fonts use.
     static QByteArray encode(const QString &text);
 
 private:
-    int newObject();   // starts object n at the current offset
+    int newObject(); // starts object n at the current offset
     void write(const QByteArray &bytes);
     double size(Font font) const;
     void number(double v);
 
     QFile m_file;
-    QSizeF m_paper;          // mm
+    QSizeF m_paper; // mm
     double m_base = 9;
     QList<qint64> m_offsets; // of objects 1..n
-    QList<int> m_pages;      // page object numbers
-    QByteArray m_content;    // the page being drawn
+    QList<int> m_pages; // page object numbers
+    QByteArray m_content; // the page being drawn
     bool m_ok = false;
     int m_infoObject = 0;
-    int m_fontObjects[3] = {0, 0, 0};
+    int m_fontObjects[3] = { 0, 0, 0 };
 };

@@ -21,14 +21,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
-const double kZooms[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+const double kZooms[] = { 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
 constexpr int kFixedZooms = int(sizeof(kZooms) / sizeof(kZooms[0]));
 constexpr double kScreenDpi = 96.0;
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
-                        const QString &tip)
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
@@ -42,25 +42,28 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
 } // namespace
 
 ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
-                             const ReportRequest &request, const ReportOptions &options,
-                             QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_doc(std::move(document)), m_request(request), m_options(options),
-      m_painter(m_doc->definition(),
-                reportPaper(m_doc->definition(),
-                            ReportPrinter(ctx).pageLayout().pageSize().size(QPageSize::Millimeter)))
+    const ReportRequest &request, const ReportOptions &options, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_doc(std::move(document))
+    , m_request(request)
+    , m_options(options)
+    , m_painter(m_doc->definition(),
+          reportPaper(m_doc->definition(),
+              ReportPrinter(ctx).pageLayout().pageSize().size(QPageSize::Millimeter)))
 {
     setObjectName(QStringLiteral("frmAnteprima"));
     setWindowTitle(request.windowTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     m_doc->setLinesPerPage(m_painter.linesPerPage());
 
     auto *bar = new QWidget(this);
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(6, 4, 6, 4);
     cmdPrima = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), t("Prima pagina", "First page"));
-    cmdPrecedente = toolButton(bar, "cmdPrecedente", QStringLiteral("◀"),
-                               t("Pagina precedente", "Previous page"));
+    cmdPrecedente = toolButton(
+        bar, "cmdPrecedente", QStringLiteral("◀"), t("Pagina precedente", "Previous page"));
     txtPagina = new QLineEdit(bar);
     txtPagina->setObjectName(QStringLiteral("txtPagina"));
     txtPagina->setAlignment(Qt::AlignRight);
@@ -68,8 +71,8 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     txtPagina->setValidator(new QIntValidator(1, 1 << 30, txtPagina));
     lblPagine = new QLabel(bar);
     lblPagine->setObjectName(QStringLiteral("lblPagine"));
-    cmdSuccessiva = toolButton(bar, "cmdSuccessiva", QStringLiteral("▶"),
-                               t("Pagina successiva", "Next page"));
+    cmdSuccessiva = toolButton(
+        bar, "cmdSuccessiva", QStringLiteral("▶"), t("Pagina successiva", "Next page"));
     cmdUltima = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), t("Ultima pagina", "Last page"));
     cboZoom = new QComboBox(bar);
     cboZoom->setObjectName(QStringLiteral("cboZoom"));
@@ -77,11 +80,12 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
         cboZoom->addItem(QStringLiteral("%1%").arg(int(z * 100)));
     cboZoom->addItem(t("Larghezza pagina", "Page width"));
     cboZoom->addItem(t("Pagina intera", "Whole page"));
-    cmdStampa = toolButton(bar, "cmdStampa", t("Stampa...", "Print..."),
-                           t("Stampa il report", "Print the report"));
+    cmdStampa = toolButton(
+        bar, "cmdStampa", t("Stampa...", "Print..."), t("Stampa il report", "Print the report"));
     cmdEsportaPdf = toolButton(bar, "cmdEsportaPdf", t("Esporta PDF...", "Export PDF..."),
-                               t("Salva il report in un file PDF", "Save the report as a PDF file"));
-    cmdChiudi = toolButton(bar, "cmdChiudi", t("Chiudi", "Close"), t("Chiudi l'anteprima", "Close the preview"));
+        t("Salva il report in un file PDF", "Save the report as a PDF file"));
+    cmdChiudi = toolButton(
+        bar, "cmdChiudi", t("Chiudi", "Close"), t("Chiudi l'anteprima", "Close the preview"));
     auto *lblPaginaTesto = new QLabel(t("Pagina", "Page"), bar);
     h->addWidget(cmdPrima);
     h->addWidget(cmdPrecedente);
@@ -118,19 +122,20 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     connect(cmdSuccessiva, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
     connect(cmdUltima, &QToolButton::clicked, this, [this] { showPage(pageCount() - 1); });
     connect(txtPagina, &QLineEdit::returnPressed, this,
-            [this] { showPage(txtPagina->text().toInt() - 1); });
+        [this] { showPage(txtPagina->text().toInt() - 1); });
     connect(cboZoom, &QComboBox::activated, this, &ReportPreview::zoomChosen);
     connect(cmdStampa, &QToolButton::clicked, this, [this] { stampa(); });
     connect(cmdEsportaPdf, &QToolButton::clicked, this, [this] { esportaPdf(); });
     connect(cmdChiudi, &QToolButton::clicked, this, &QDialog::close);
 
-    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen
+        = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     resize(qMin(940, avail.width() * 9 / 10), avail.height() * 9 / 10);
     CentraForm(this);
 
-    cboZoom->setCurrentIndex(kFixedZooms);   // page width
-    layout()->activate();   // the viewport's size, before the first page is drawn
+    cboZoom->setCurrentIndex(kFixedZooms); // page width
+    layout()->activate(); // the viewport's size, before the first page is drawn
     m_zoom = fitZoom(false);
     render();
 }
@@ -182,10 +187,11 @@ double ReportPreview::fitZoom(bool wholePage) const
     const QSizeF mm = m_painter.paperMm();
     // The page's margins, and room for a vertical scroll bar when fitting the width.
     const QSize view = scroll->viewport()->size()
-                       - QSize(24 + (wholePage || scroll->verticalScrollBar()->isVisible()
-                                         ? 0
-                                         : scroll->verticalScrollBar()->sizeHint().width()),
-                               24);
+        - QSize(24
+                + (wholePage || scroll->verticalScrollBar()->isVisible()
+                        ? 0
+                        : scroll->verticalScrollBar()->sizeHint().width()),
+            24);
     const double byWidth = view.width() / (mm.width() / 25.4 * kScreenDpi);
     const double byHeight = view.height() / (mm.height() / 25.4 * kScreenDpi);
     return qBound(0.1, wholePage ? qMin(byWidth, byHeight) : byWidth, 8.0);
@@ -196,8 +202,8 @@ void ReportPreview::render()
     const double ratio = devicePixelRatioF();
     QString why;
     ReportPage content;
-    QImage image = renderReportPage(*m_doc, m_painter, m_page, kScreenDpi * m_zoom * ratio,
-                                    &content, &why);
+    QImage image
+        = renderReportPage(*m_doc, m_painter, m_page, kScreenDpi * m_zoom * ratio, &content, &why);
     if (image.isNull()) {
         m_image = QImage();
         lblPagina->setText(why);
@@ -240,8 +246,12 @@ bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
 void ReportPreview::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_PageDown: showPage(m_page + 1); return;
-    case Qt::Key_PageUp: showPage(m_page - 1); return;
+    case Qt::Key_PageDown:
+        showPage(m_page + 1);
+        return;
+    case Qt::Key_PageUp:
+        showPage(m_page - 1);
+        return;
     case Qt::Key_Home:
         if (event->modifiers() & Qt::ControlModifier) {
             showPage(0);
@@ -262,8 +272,9 @@ void ReportPreview::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return;   // Enter belongs to the page box, never closes the preview
-    default: break;
+        return; // Enter belongs to the page box, never closes the preview
+    default:
+        break;
     }
     QDialog::keyPressEvent(event);
 }
@@ -277,9 +288,9 @@ std::unique_ptr<ReportDocument> ReportPreview::freshSnapshot(QString *error)
 void ReportPreview::failure(const QString &why)
 {
     Q_UNUSED(why);
-    m_ctx.messages().show(this, m_ctx.Testo(848) + QStringLiteral(" '") + m_request.reportFile
-                                    + QStringLiteral("'."),
-                          m_ctx.Testo(31), MsgIcon::Stop);
+    m_ctx.messages().show(this,
+        m_ctx.Testo(848) + QStringLiteral(" '") + m_request.reportFile + QStringLiteral("'."),
+        m_ctx.Testo(31), MsgIcon::Stop);
 }
 
 void ReportPreview::stampa()
@@ -301,11 +312,11 @@ void ReportPreview::esportaPdf(const QString &fileName)
 {
     QString path = fileName;
     if (path.isEmpty()) {
-        const QString suggested =
-            QDir(m_ctx.DirectoryIniziale()).filePath(QFileInfo(m_request.reportFile).completeBaseName()
-                                                     + QStringLiteral(".pdf"));
+        const QString suggested = QDir(m_ctx.DirectoryIniziale())
+                                      .filePath(QFileInfo(m_request.reportFile).completeBaseName()
+                                          + QStringLiteral(".pdf"));
         path = m_ctx.files().getSaveFileName(this, t("Esporta in PDF", "Export to PDF"),
-                                             QStringLiteral("PDF  *.pdf|*.pdf"), suggested);
+            QStringLiteral("PDF  *.pdf|*.pdf"), suggested);
         if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())
@@ -316,8 +327,9 @@ void ReportPreview::esportaPdf(const QString &fileName)
     {
         BusyGuard busy(m_ctx.busy());
         std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
-        ok = doc && writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
-                                   reportPageObserver(m_ctx), &why);
+        ok = doc
+            && writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
+                reportPageObserver(m_ctx), &why);
     }
     if (!ok)
         failure(why);

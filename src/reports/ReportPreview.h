@@ -16,23 +16,23 @@ class QLineEdit;
 class QScrollArea;
 class QToolButton;
 
-class ReportPreview : public QDialog {
+class ReportPreview : public QDialog
+{
     Q_OBJECT
 public:
     ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
-                  const ReportRequest &request, const ReportOptions &options,
-                  QWidget *parent = nullptr);
+        const ReportRequest &request, const ReportOptions &options, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
     const ReportRequest &request() const { return m_request; }
     int pageCount() const;
-    int currentPage() const { return m_page; }   // 0-based
+    int currentPage() const { return m_page; } // 0-based
     const ReportPage &pageContent() const { return m_content; }
     double zoom() const { return m_zoom; }
     const QImage &pageImage() const { return m_image; }
 
     void showPage(int index);
-    void setZoom(double zoom);   // 1.0 = actual size
+    void setZoom(double zoom); // 1.0 = actual size
 
     // Print and PDF export, as their buttons do (without the dialogs when a
     // file name is given).
@@ -59,7 +59,7 @@ private:
     ReportPainter m_painter;
     int m_page = 0;
     double m_zoom = 1.0;
-    int m_fit = 1;   // 0 none, 1 page width, 2 whole page
+    int m_fit = 1; // 0 none, 1 page width, 2 whole page
     ReportPage m_content;
     QImage m_image;
 

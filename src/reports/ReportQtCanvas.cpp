@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace {
+namespace
+{
 
 // Past this many distinct texts the cache starts again, so memory stays flat.
 constexpr qsizetype kMaxShapes = 20000;
@@ -12,7 +13,9 @@ constexpr qsizetype kMaxShapes = 20000;
 } // namespace
 
 ReportQtCanvas::ReportQtCanvas(QPainter &painter, const QPointF &origin, double dpi)
-    : m_p(painter), m_origin(origin), m_k(dpi / 25.4)
+    : m_p(painter)
+    , m_origin(origin)
+    , m_k(dpi / 25.4)
 {
 }
 
@@ -35,7 +38,7 @@ void ReportQtCanvas::setBaseSize(double points)
     title.setPointSizeF((points + 5) * scale);
     QFont small = body;
     small.setPointSizeF((points - 1) * scale);
-    m_fonts = {body, bold, italic, title, small};
+    m_fonts = { body, bold, italic, title, small };
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         m_metrics[i].emplace(m_fonts[i], device);
         m_shapes[i].clear();
@@ -91,7 +94,7 @@ void ReportQtCanvas::text(Font font, double x, double baseline, const QString &t
             if (candidate.font == run.rawFont())
                 b = &candidate;
         if (!b) {
-            m_batches.append({run.rawFont(), {}, {}});
+            m_batches.append({ run.rawFont(), {}, {} });
             b = &m_batches.last();
         }
         b->glyphs += run.glyphIndexes();
@@ -105,8 +108,8 @@ void ReportQtCanvas::fill(const QRectF &area, const QColor &colour)
     m_p.fillRect(QRectF(at(area.left(), area.top()), at(area.right(), area.bottom())), colour);
 }
 
-void ReportQtCanvas::line(const QPointF &from, const QPointF &to, double penWidth,
-                          const QColor &colour)
+void ReportQtCanvas::line(
+    const QPointF &from, const QPointF &to, double penWidth, const QColor &colour)
 {
     m_p.setPen(QPen(colour, qMax(1.0, penWidth * m_k)));
     m_p.drawLine(at(from.x(), from.y()), at(to.x(), to.y()));

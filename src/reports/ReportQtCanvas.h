@@ -16,7 +16,8 @@
 
 class QPainter;
 
-class ReportQtCanvas final : public ReportCanvas {
+class ReportQtCanvas final : public ReportCanvas
+{
 public:
     // `origin`: device position of the paper's top-left corner; `dpi`: device
     // pixels per inch.
@@ -29,13 +30,14 @@ public:
     QString elide(Font font, const QString &text, double room) override;
     void text(Font font, double x, double baseline, const QString &text) override;
     void fill(const QRectF &area, const QColor &colour) override;
-    void line(const QPointF &from, const QPointF &to, double penWidth, const QColor &colour) override;
+    void line(
+        const QPointF &from, const QPointF &to, double penWidth, const QColor &colour) override;
     void endPage() override;
 
 private:
     struct Shaped {
         QList<QGlyphRun> runs;
-        double width = 0;    // device pixels
+        double width = 0; // device pixels
         double ascent = 0;
     };
     struct Batch {
@@ -44,11 +46,14 @@ private:
         QList<QPointF> positions;
     };
     const Shaped &shaped(Font font, const QString &text);
-    QPointF at(double x, double y) const { return {m_origin.x() + x * m_k, m_origin.y() + y * m_k}; }
+    QPointF at(double x, double y) const
+    {
+        return { m_origin.x() + x * m_k, m_origin.y() + y * m_k };
+    }
 
     QPainter &m_p;
     QPointF m_origin;
-    double m_k;   // device pixels per mm
+    double m_k; // device pixels per mm
     double m_base = 0;
     std::array<QFont, 5> m_fonts;
     std::array<std::optional<QFontMetricsF>, 5> m_metrics;

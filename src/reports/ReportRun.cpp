@@ -10,11 +10,15 @@
 #include <QFileInfo>
 #include <QPrinter>
 
-namespace {
+namespace
+{
 
-class ReportSession : public QObject {
+class ReportSession : public QObject
+{
 public:
-    explicit ReportSession(QObject *parent) : QObject(parent), printer(QPrinter::HighResolution)
+    explicit ReportSession(QObject *parent)
+        : QObject(parent)
+        , printer(QPrinter::HighResolution)
     {
         setObjectName(QStringLiteral("corvanReportSession"));
     }
@@ -24,8 +28,8 @@ public:
 
 ReportSession &session(AppContext &ctx)
 {
-    auto *s = ctx.findChild<ReportSession *>(QStringLiteral("corvanReportSession"),
-                                             Qt::FindDirectChildrenOnly);
+    auto *s = ctx.findChild<ReportSession *>(
+        QStringLiteral("corvanReportSession"), Qt::FindDirectChildrenOnly);
     return s ? *s : *new ReportSession(&ctx);
 }
 
@@ -57,7 +61,7 @@ QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
     if (reportFile.isEmpty() || reportFile.contains(QLatin1Char('/'))
         || reportFile.contains(QLatin1Char('\\')))
         return {};
-    for (const QString &dir : {QDir::currentPath(), ctx.programReportsDir()}) {
+    for (const QString &dir : { QDir::currentPath(), ctx.programReportsDir() }) {
         const QFileInfo f(QDir(dir), reportFile);
         if (f.isFile())
             return f.absoluteFilePath();
@@ -66,8 +70,7 @@ QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
 }
 
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-                                              const ReportOptions &options, bool snapshot,
-                                              QString *error)
+    const ReportOptions &options, bool snapshot, QString *error)
 {
     const QString path = PercorsoReport(ctx, request.reportFile);
     if (path.isEmpty()) {
@@ -80,9 +83,9 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
         return nullptr;
     if (!options.subtitle.isEmpty())
         def.subtitle = options.subtitle;
-    const ReportEnvironment env{ctx.regional(), ctx.clock().now()};
-    return ReportDocument::prepare(def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot,
-                                   error);
+    const ReportEnvironment env { ctx.regional(), ctx.clock().now() };
+    return ReportDocument::prepare(
+        def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, error);
 }
 
 bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error)
@@ -91,7 +94,7 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
 }
 
 bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
-                  const ReportOptions &options, QString *error)
+    const ReportOptions &options, QString *error)
 {
     BusyGuard busy(ctx.busy());
     if (request.destination != 0 && request.destination != 1) {
@@ -99,8 +102,8 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
             *error = QStringLiteral("unknown destination %1").arg(request.destination);
         return false;
     }
-    std::unique_ptr<ReportDocument> doc =
-        prepareReport(ctx, request, options, request.destination == 1, error);
+    std::unique_ptr<ReportDocument> doc
+        = prepareReport(ctx, request, options, request.destination == 1, error);
     if (!doc)
         return false;
     if (request.destination == 1)
@@ -119,13 +122,13 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
     return true;
 }
 
-bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
-                      QString *error)
+bool EsportaReportPdf(
+    AppContext &ctx, const ReportRequest &request, const QString &pdfPath, QString *error)
 {
     BusyGuard busy(ctx.busy());
     std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, ReportOptions(), true, error);
     if (!doc)
         return false;
-    return writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),
-                          reportPageObserver(ctx), error);
+    return writeReportPdf(
+        *doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(), reportPageObserver(ctx), error);
 }

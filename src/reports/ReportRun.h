@@ -11,16 +11,16 @@ class QWidget;
 struct ReportPage;
 
 struct ReportRequest {
-    QString reportFile;        // bare file name, e.g. "Cli1.rpt"
-    QString windowTitle;       // caption of the preview window
-    int destination = 0;       // 0 preview window, 1 printer
-    QString selectionFormula;  // empty: every record
+    QString reportFile; // bare file name, e.g. "Cli1.rpt"
+    QString windowTitle; // caption of the preview window
+    int destination = 0; // 0 preview window, 1 printer
+    QString selectionFormula; // empty: every record
 };
 
 // What a caller may add to a run.
 struct ReportOptions {
-    QString subtitle;   // when not empty, printed instead of the definition's
-                        // subtitle (e.g. the period of a statistic)
+    QString subtitle; // when not empty, printed instead of the definition's
+                      // subtitle (e.g. the period of a statistic)
 };
 
 // Runs the report against NomeDatabase. False, with a reason in *error, when
@@ -30,10 +30,10 @@ struct ReportOptions {
 // program's own reports folder. Destination 0 opens the preview window
 // (modal, non-blocking: the call returns once its first page is shown);
 // destination 1 prints every page on ReportPrinter(ctx).
+bool EseguiReport(
+    AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error = nullptr);
 bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
-                  QString *error = nullptr);
-bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
-                  const ReportOptions &options, QString *error = nullptr);
+    const ReportOptions &options, QString *error = nullptr);
 
 // The printer of this run of the program: what "Imposta stampante" chose stays
 // for every later run. Tests point it at a PDF file (setOutputFileName).
@@ -49,7 +49,7 @@ QString PercorsoReport(const AppContext &ctx, const QString &reportFile);
 // Writes the whole report to a PDF file on the printer's paper, as the preview
 // window's export does.
 bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
-                      QString *error = nullptr);
+    QString *error = nullptr);
 
 // Called with every page a print or export draws (tests read the rows with it).
 void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage &)> observer);

@@ -16,5 +16,4 @@ const ReportPageObserver &reportPageObserver(AppContext &ctx);
 
 // Finds, reads and prepares the request's definition against NomeDatabase.
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-                                              const ReportOptions &options, bool snapshot,
-                                              QString *error);
+    const ReportOptions &options, bool snapshot, QString *error);

@@ -4,17 +4,22 @@
 
 #include <QDate>
 
-namespace {
+namespace
+{
 
 enum class Kind { Bool, Number, Text, Date };
 
 const char *kindName(Kind k)
 {
     switch (k) {
-    case Kind::Bool: return "boolean";
-    case Kind::Number: return "number";
-    case Kind::Text: return "text";
-    case Kind::Date: return "date";
+    case Kind::Bool:
+        return "boolean";
+    case Kind::Number:
+        return "number";
+    case Kind::Text:
+        return "text";
+    case Kind::Date:
+        return "date";
     }
     return "?";
 }
@@ -23,7 +28,7 @@ enum class Tok { End, Field, Number, Text, Word, Op, LParen, RParen, Comma, Minu
 
 struct Token {
     Tok type = Tok::End;
-    QString text;   // field "Table.Field", word in lower case, operator, text value
+    QString text; // field "Table.Field", word in lower case, operator, text value
     qsizetype pos = 0;
 };
 
@@ -32,13 +37,15 @@ struct Piece {
     Kind kind = Kind::Bool;
     QString sql;
     QVariantList binds;
-    bool isField = false;   // a bare boolean field, to be tested as "<> 0" when used alone
+    bool isField = false; // a bare boolean field, to be tested as "<> 0" when used alone
 };
 
-class Parser {
+class Parser
+{
 public:
     Parser(const QString &text, const FormulaFieldResolver &resolve)
-        : m_text(text), m_resolve(resolve)
+        : m_text(text)
+        , m_resolve(resolve)
     {
     }
 
@@ -46,7 +53,7 @@ public:
     {
         if (!tokenize())
             return fail(error);
-        if (m_tokens.size() == 1) {   // only the end: every record
+        if (m_tokens.size() == 1) { // only the end: every record
             *out = {};
             return true;
         }
@@ -68,10 +75,7 @@ public:
     }
 
     // The tokens of the text, the end marker last; empty when it cannot be read.
-    QList<Token> tokens()
-    {
-        return tokenize() ? m_tokens : QList<Token>();
-    }
+    QList<Token> tokens() { return tokenize() ? m_tokens : QList<Token>(); }
 
 private:
     bool fail(QString *error)
@@ -108,7 +112,7 @@ private:
                 bool closed = false;
                 while (j < n) {
                     if (m_text.at(j) == c) {
-                        if (j + 1 < n && m_text.at(j + 1) == c) {   // doubled quote
+                        if (j + 1 < n && m_text.at(j + 1) == c) { // doubled quote
                             value += c;
                             j += 2;
                             continue;
@@ -288,8 +292,11 @@ private:
         *out = {};
         const Token t = peek();
         switch (t.type) {
-        case Tok::Field: return parseField(out);
-        case Tok::Number: take(); return number(t.text, false, t.pos, out);
+        case Tok::Field:
+            return parseField(out);
+        case Tok::Number:
+            take();
+            return number(t.text, false, t.pos, out);
         case Tok::Minus: {
             take();
             const Token n = peek();
@@ -302,7 +309,7 @@ private:
             take();
             out->kind = Kind::Text;
             out->sql = QStringLiteral("?");
-            out->binds = {t.text};
+            out->binds = { t.text };
             return true;
         case Tok::LParen: {
             take();
@@ -322,14 +329,15 @@ private:
                 take();
                 out->kind = Kind::Bool;
                 out->sql = QStringLiteral("?");
-                out->binds = {t.text == QLatin1String("true") ? 1 : 0};
+                out->binds = { t.text == QLatin1String("true") ? 1 : 0 };
                 return true;
             }
             if (t.text == QLatin1String("date"))
                 return parseDate(out);
             m_error = QStringLiteral("unknown word '%1' at %2").arg(t.text).arg(t.pos + 1);
             return false;
-        default: return expected("a value");
+        default:
+            return expected("a value");
         }
     }
 
@@ -341,7 +349,7 @@ private:
         if (!text.contains(u'.')) {
             const qlonglong v = text.toLongLong(&ok);
             if (ok) {
-                out->binds = {negative ? -v : v};
+                out->binds = { negative ? -v : v };
                 return true;
             }
         }
@@ -350,14 +358,14 @@ private:
             m_error = QStringLiteral("bad number '%1' at %2").arg(text).arg(pos + 1);
             return false;
         }
-        out->binds = {negative ? -d : d};
+        out->binds = { negative ? -d : d };
         return true;
     }
 
     bool parseDate(Piece *out)
     {
         const qsizetype at = take().pos;
-        int parts[3] = {0, 0, 0};
+        int parts[3] = { 0, 0, 0 };
         if (peek().type != Tok::LParen)
             return expected("'('");
         take();
@@ -384,7 +392,7 @@ private:
         }
         out->kind = Kind::Date;
         out->sql = QStringLiteral("?");
-        out->binds = {d.toString(Qt::ISODate)};
+        out->binds = { d.toString(Qt::ISODate) };
         return true;
     }
 
@@ -400,13 +408,21 @@ private:
             return false;
         }
         switch (f.type) {
-        case FieldType::Boolean: out->kind = Kind::Bool; break;
+        case FieldType::Boolean:
+            out->kind = Kind::Bool;
+            break;
         case FieldType::Integer:
         case FieldType::Long:
-        case FieldType::Double: out->kind = Kind::Number; break;
+        case FieldType::Double:
+            out->kind = Kind::Number;
+            break;
         case FieldType::Text:
-        case FieldType::Memo: out->kind = Kind::Text; break;
-        case FieldType::DateTime: out->kind = Kind::Date; break;
+        case FieldType::Memo:
+            out->kind = Kind::Text;
+            break;
+        case FieldType::DateTime:
+            out->kind = Kind::Date;
+            break;
         default:
             m_error = QStringLiteral("field {%1} cannot be used in a formula").arg(t.text);
             return false;
@@ -425,7 +441,7 @@ private:
     static QString quoted(const QString &id)
     {
         return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-               + QLatin1Char('"');
+            + QLatin1Char('"');
     }
 
     bool needBool(const Piece &p, const char *op)
@@ -465,10 +481,10 @@ private:
 } // namespace
 
 QString SelectionFormula::describe(const QString &text, const QStringList &words,
-                                   const std::function<QString(const QString &, const QString &)> &fieldName,
-                                   const std::function<QString(int, int, int)> &dateText)
+    const std::function<QString(const QString &, const QString &)> &fieldName,
+    const std::function<QString(int, int, int)> &dateText)
 {
-    static const char *const keywords[] = {"and", "or", "not", "in", "to", "true", "false"};
+    static const char *const keywords[] = { "and", "or", "not", "in", "to", "true", "false" };
     const FormulaFieldResolver none;
     Parser parser(text, none);
     const QList<Token> tokens = parser.tokens();
@@ -481,7 +497,9 @@ QString SelectionFormula::describe(const QString &text, const QStringList &words
             out << fieldName(t.text.left(dot).trimmed(), t.text.mid(dot + 1).trimmed());
             break;
         }
-        case Tok::Text: out << QLatin1Char('\'') + t.text + QLatin1Char('\''); break;
+        case Tok::Text:
+            out << QLatin1Char('\'') + t.text + QLatin1Char('\'');
+            break;
         case Tok::Word: {
             // date ( y , m , d )
             if (t.text == QLatin1String("date") && i + 7 < tokens.size()
@@ -490,13 +508,14 @@ QString SelectionFormula::describe(const QString &text, const QStringList &words
                 && tokens.at(i + 5).type == Tok::Comma && tokens.at(i + 6).type == Tok::Number
                 && tokens.at(i + 7).type == Tok::RParen) {
                 out << dateText(tokens.at(i + 2).text.toInt(), tokens.at(i + 4).text.toInt(),
-                                tokens.at(i + 6).text.toInt());
+                    tokens.at(i + 6).text.toInt());
                 i += 7;
                 break;
             }
             QString w = t.text;
             for (int k = 0; k < 7; ++k)
-                if (t.text == QLatin1String(keywords[k]) && k < words.size() && !words.at(k).isEmpty())
+                if (t.text == QLatin1String(keywords[k]) && k < words.size()
+                    && !words.at(k).isEmpty())
                     w = words.at(k);
             out << w;
             break;
@@ -508,7 +527,9 @@ QString SelectionFormula::describe(const QString &text, const QStringList &words
             }
             out << t.text;
             break;
-        default: out << t.text; break;
+        default:
+            out << t.text;
+            break;
         }
     }
     QString joined = out.join(QLatin1Char(' '));
@@ -517,8 +538,8 @@ QString SelectionFormula::describe(const QString &text, const QStringList &words
     return joined;
 }
 
-bool SelectionFormula::compile(const QString &text, const FormulaFieldResolver &resolve,
-                               CompiledFormula *out, QString *error)
+bool SelectionFormula::compile(
+    const QString &text, const FormulaFieldResolver &resolve, CompiledFormula *out, QString *error)
 {
     CompiledFormula result;
     Parser parser(text, resolve);

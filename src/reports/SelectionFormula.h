@@ -19,34 +19,35 @@
 #include <functional>
 
 struct FormulaField {
-    QString table;    // the table's name as the database spells it
-    QString field;    // the field's name as the database spells it
-    int type = 0;     // FieldType number
+    QString table; // the table's name as the database spells it
+    QString field; // the field's name as the database spells it
+    int type = 0; // FieldType number
 };
 
 // Finds {table.field} among the tables a report reads; false when unknown.
-using FormulaFieldResolver =
-    std::function<bool(const QString &table, const QString &field, FormulaField *out)>;
+using FormulaFieldResolver
+    = std::function<bool(const QString &table, const QString &field, FormulaField *out)>;
 
 struct CompiledFormula {
-    QString sql;          // empty when the formula selects every record
-    QVariantList binds;   // values for the "?" of `sql`, in order
-    QStringList tables;   // tables the formula reads (database spelling)
+    QString sql; // empty when the formula selects every record
+    QVariantList binds; // values for the "?" of `sql`, in order
+    QStringList tables; // tables the formula reads (database spelling)
 };
 
-namespace SelectionFormula {
+namespace SelectionFormula
+{
 
 // Compiles `text`; false with a reason in *error when it cannot be parsed or
 // names an unknown field. An empty or blank formula compiles to no condition.
 bool compile(const QString &text, const FormulaFieldResolver &resolve, CompiledFormula *out,
-             QString *error = nullptr);
+    QString *error = nullptr);
 
 // The formula as a reader would write it: `words` replaces and, or, not, in,
 // to, true, false (in that order; missing ones stay as they are), `fieldName`
 // names a field (table, field) for the reader, dates come out as `dateText`
 // writes them. Only meant for a formula that compiles.
 QString describe(const QString &text, const QStringList &words,
-                 const std::function<QString(const QString &, const QString &)> &fieldName,
-                 const std::function<QString(int, int, int)> &dateText);
+    const std::function<QString(const QString &, const QString &)> &fieldName,
+    const std::function<QString(int, int, int)> &dateText);
 
 } // namespace SelectionFormula

@@ -41,14 +41,16 @@ bool SqliteStatement::bind(const QVariantList &binds)
         case QMetaType::UInt:
             rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
             break;
-        case QMetaType::Double: rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble()); break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+            break;
         default:
             if (v.isNull()) {
                 rc = sqlite3_bind_null(m_stmt, i + 1);
             } else {
                 const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()),
-                                       SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(
+                    m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             }
         }
         if (rc != SQLITE_OK) {
@@ -125,7 +127,7 @@ std::string_view SqliteStatement::text(int column) const
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     if (!p)
         return {};
-    return {p, size_t(sqlite3_column_bytes(m_stmt, column))};
+    return { p, size_t(sqlite3_column_bytes(m_stmt, column)) };
 }
 
 QString SqliteStatement::string(int column) const
@@ -139,7 +141,8 @@ bool sqliteExec(sqlite3 *db, const char *sql, QString *error)
     char *message = nullptr;
     if (!db || sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         if (error)
-            *error = message ? QString::fromUtf8(message) : QStringLiteral("no database connection");
+            *error
+                = message ? QString::fromUtf8(message) : QStringLiteral("no database connection");
         sqlite3_free(message);
         return false;
     }

@@ -14,7 +14,8 @@ class Database;
 // The SQLite handle under a Database connection (nullptr if it is not SQLite).
 sqlite3 *sqliteHandle(const Database &db);
 
-class SqliteStatement {
+class SqliteStatement
+{
 public:
     SqliteStatement(sqlite3 *db, const QString &sql, const QVariantList &binds = {});
     ~SqliteStatement();
@@ -34,7 +35,7 @@ public:
     bool isNull(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
-    std::string_view text(int column) const;   // UTF-8, valid until the next step
+    std::string_view text(int column) const; // UTF-8, valid until the next step
     QString string(int column) const;
     bool isInteger(int column) const;
 

@@ -17,7 +17,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("StmElencoClienti"));
     setWindowTitle(ctx.Testo(300));
@@ -142,13 +144,13 @@ void StmElencoClienti::Esegui(int destinazione)
     request.reportFile = ListRequests::customerFile(opzione(), m_ctx.linguaCorrente());
     request.windowTitle = m_ctx.Testo(311);
     request.destination = destinazione;
-    request.selectionFormula =
-        ListRequests::customerFormula(opzione(), chkGettoni->isChecked(), txtGettoni->text());
+    request.selectionFormula
+        = ListRequests::customerFormula(opzione(), chkGettoni->isChecked(), txtGettoni->text());
     busy.release();
     QString why;
     if (!EseguiReport(m_ctx, this, request, &why))
         m_ctx.message(this, m_ctx.Testo(848) + QStringLiteral(" 'cli*.rpt'."), m_ctx.Testo(31),
-                      MsgIcon::Stop);
+            MsgIcon::Stop);
 }
 
 bool StmElencoClienti::AggiornaSaldi()
@@ -161,7 +163,7 @@ bool StmElencoClienti::AggiornaSaldi()
         return true;
     case BalanceRefresh::Outcome::CannotOpen:
         m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
-                      m_ctx.Testo(31), MsgIcon::Stop);
+            m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case BalanceRefresh::Outcome::CannotRead:
         m_ctx.message(this, m_ctx.Testo(844), m_ctx.Testo(31), MsgIcon::Stop);

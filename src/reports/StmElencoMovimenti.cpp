@@ -19,7 +19,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("StmElencoMovimenti"));
     setWindowTitle(ctx.Testo(320));
@@ -102,7 +104,7 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) : QDial
     v->addSpacing(8);
     v->addLayout(buttons);
 
-    for (QLineEdit *box : {txtCliente, txtDaData, txtAData})
+    for (QLineEdit *box : { txtCliente, txtDaData, txtAData })
         box->installEventFilter(this);
     connect(opt1, &QRadioButton::clicked, this, [this] { opt1_Click(); });
     connect(opt2, &QRadioButton::clicked, this, [this] { opt2_Click(); });
@@ -155,11 +157,11 @@ void StmElencoMovimenti::cmdHelp_Click()
     std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
     if (!db) {
         m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
-                      m_ctx.Testo(31), MsgIcon::Stop);
+            m_ctx.Testo(31), MsgIcon::Stop);
         return;
     }
     ApriRicerca(m_ctx, this, db.get(), QStringLiteral("Customers"),
-                QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(329), txtCliente);
+        QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(329), txtCliente);
     txtCliente->setFocus();
 }
 
@@ -172,12 +174,12 @@ void StmElencoMovimenti::txtCliente_LostFocus()
     std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
     if (!db) {
         m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
-                      m_ctx.Testo(31), MsgIcon::Stop);
+            m_ctx.Testo(31), MsgIcon::Stop);
         return;
     }
     bool ok = false;
-    QSqlQuery q = db->select(QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"),
-                             {code}, &ok);
+    QSqlQuery q = db->select(
+        QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"), { code }, &ok);
     if (!ok) {
         m_ctx.message(this, m_ctx.Testo(844), m_ctx.Testo(31), MsgIcon::Stop);
         return;
@@ -202,7 +204,8 @@ bool StmElencoMovimenti::VerificaCampoData(QLineEdit *box)
         return false;
     }
     if (text.size() == 6)
-        box->setText(text.left(2) + QLatin1Char('/') + text.mid(2, 2) + QLatin1Char('/') + text.mid(4, 2));
+        box->setText(
+            text.left(2) + QLatin1Char('/') + text.mid(2, 2) + QLatin1Char('/') + text.mid(4, 2));
     return true;
 }
 
@@ -227,7 +230,7 @@ void StmElencoMovimenti::Esegui(int destinazione)
     // The dates as VerificaData judged them (ddmmyyyy included), under the
     // regional settings.
     QDate dal, al;
-    for (auto [box, date] : {std::pair{txtDaData, &dal}, std::pair{txtAData, &al}}) {
+    for (auto [box, date] : { std::pair { txtDaData, &dal }, std::pair { txtAData, &al } }) {
         QString rewritten;
         if (VerificaData(box->text(), m_ctx.regional(), &rewritten))
             *date = DataRegionale(rewritten, m_ctx.regional());
@@ -243,13 +246,14 @@ void StmElencoMovimenti::Esegui(int destinazione)
     request.reportFile = ListRequests::movementFile(unCliente, m_ctx.linguaCorrente());
     request.windowTitle = m_ctx.Testo(327);
     request.destination = destinazione;
-    request.selectionFormula =
-        ListRequests::movementFormula(dal, al, unCliente, txtCliente->text());
+    request.selectionFormula
+        = ListRequests::movementFormula(dal, al, unCliente, txtCliente->text());
     busy.release();
     QString why;
     if (!EseguiReport(m_ctx, this, request, &why))
         m_ctx.message(this,
-                      m_ctx.Testo(848)
-                          + (destinazione == 1 ? QStringLiteral(" 'mov.rpt'.") : QStringLiteral(" 'mov*.rpt'.")),
-                      m_ctx.Testo(31), MsgIcon::Stop);
+            m_ctx.Testo(848)
+                + (destinazione == 1 ? QStringLiteral(" 'mov.rpt'.")
+                                     : QStringLiteral(" 'mov*.rpt'.")),
+            m_ctx.Testo(31), MsgIcon::Stop);
 }

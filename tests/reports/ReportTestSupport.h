@@ -14,16 +14,17 @@
 #include <QRegularExpression>
 #include <QTest>
 
-namespace ReportTest {
+namespace ReportTest
+{
 
 // The definitions shipped with the program: beside it in the build, or in
 // the source tree.
 inline QString shippedReports()
 {
     const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : {QStringLiteral("../src/reports"),
-                                     QStringLiteral("../../resources/reports"),
-                                     QStringLiteral("../../../resources/reports")})
+    for (const QString &candidate :
+        { QStringLiteral("../src/reports"), QStringLiteral("../../resources/reports"),
+            QStringLiteral("../../../resources/reports") })
         if (bin.exists(candidate + QStringLiteral("/mov.rpt")))
             return QDir::cleanPath(bin.filePath(candidate));
     return {};
@@ -96,7 +97,8 @@ inline int pdfPageCount(const QString &path)
     const QByteArray bytes = f.readAll();
     if (!bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF"))
         return -1;
-    static const QRegularExpression count(QStringLiteral("/Type\\s*/Pages\\b[^>]*/Count\\s+(\\d+)"));
+    static const QRegularExpression count(
+        QStringLiteral("/Type\\s*/Pages\\b[^>]*/Count\\s+(\\d+)"));
     const auto m = count.match(QString::fromLatin1(bytes));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }

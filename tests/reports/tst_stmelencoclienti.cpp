@@ -17,7 +17,8 @@
 
 using namespace ReportTest;
 
-class TestStmElencoClienti : public QObject {
+class TestStmElencoClienti : public QObject
+{
     Q_OBJECT
 private slots:
     void cleanup() { closePreviews(); }
@@ -101,8 +102,9 @@ void TestStmElencoClienti::opensWithItsDefaults()
         while (!(f->focusPolicy() & Qt::TabFocus))
             f = f->nextInFocusChain();
     }
-    QCOMPARE(order, (QStringList{"cmdAnteprima", "cmdStampa", "cmdAnnulla", "opt1", "opt2", "opt3",
-                                 "txtGettoni", "chkGettoni"}));
+    QCOMPARE(order,
+        (QStringList { "cmdAnteprima", "cmdStampa", "cmdAnnulla", "opt1", "opt2", "opt3",
+            "txtGettoni", "chkGettoni" }));
 }
 
 void TestStmElencoClienti::englishCaptionsAndMenusStayItalian()
@@ -114,7 +116,7 @@ void TestStmElencoClienti::englishCaptionsAndMenusStayItalian()
     QCOMPARE(child<QRadioButton>(w, "opt3")->text(), QStringLiteral("Not active customers only"));
     QCOMPARE(child<QPushButton>(w, "cmdAnteprima")->text(), QStringLiteral("Preview"));
     QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->text(),
-             QStringLiteral("Imposta stampante"));
+        QStringLiteral("Imposta stampante"));
     QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->text(), QStringLiteral("Fine"));
     QCOMPARE(w.findChild<QMenuBar *>()->actions().first()->text(), QStringLiteral("File"));
 }
@@ -142,8 +144,10 @@ void TestStmElencoClienti::emptyLimitIsRefused_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("limit");
-    QTest::newRow("preview, empty") << "cmdAnteprima" << "";
-    QTest::newRow("print, blanks") << "cmdStampa" << "   ";
+    QTest::newRow("preview, empty") << "cmdAnteprima"
+                                    << "";
+    QTest::newRow("print, blanks") << "cmdStampa"
+                                   << "   ";
 }
 
 void TestStmElencoClienti::emptyLimitIsRefused()
@@ -173,18 +177,26 @@ void TestStmElencoClienti::emptyLimitIsRefused()
 void TestStmElencoClienti::listsTheSelectedCustomers_data()
 {
     QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("limit");   // empty: check box not ticked
+    QTest::addColumn<QString>("limit"); // empty: check box not ticked
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QString>("file");
 
-    QTest::newRow("everyone") << "opt1" << "" << QStringList{"A01", "B02", "C03", "D04", "E'F"} << "Cli1.rpt";
-    QTest::newRow("active only") << "opt2" << "" << QStringList{"A01", "B02", "E'F"} << "Cli2.rpt";
-    QTest::newRow("inactive only") << "opt3" << "" << QStringList{"C03", "D04"} << "Cli3.rpt";
+    QTest::newRow("everyone") << "opt1"
+                              << "" << QStringList { "A01", "B02", "C03", "D04", "E'F" }
+                              << "Cli1.rpt";
+    QTest::newRow("active only") << "opt2"
+                                 << "" << QStringList { "A01", "B02", "E'F" } << "Cli2.rpt";
+    QTest::newRow("inactive only") << "opt3"
+                                   << "" << QStringList { "C03", "D04" } << "Cli3.rpt";
     QTest::newRow("at most 3, exactly 3 included")
-        << "opt1" << "3" << QStringList{"B02", "C03", "D04", "E'F"} << "Cli1.rpt";
-    QTest::newRow("active, at most 3") << "opt2" << " 3 " << QStringList{"B02", "E'F"} << "Cli2.rpt";
-    QTest::newRow("inactive, at most 2") << "opt3" << "2" << QStringList{"D04"} << "Cli3.rpt";
-    QTest::newRow("nobody") << "opt1" << "-10" << QStringList{} << "Cli1.rpt";
+        << "opt1"
+        << "3" << QStringList { "B02", "C03", "D04", "E'F" } << "Cli1.rpt";
+    QTest::newRow("active, at most 3") << "opt2"
+                                       << " 3 " << QStringList { "B02", "E'F" } << "Cli2.rpt";
+    QTest::newRow("inactive, at most 2") << "opt3"
+                                         << "2" << QStringList { "D04" } << "Cli3.rpt";
+    QTest::newRow("nobody") << "opt1"
+                            << "-10" << QStringList {} << "Cli1.rpt";
 }
 
 void TestStmElencoClienti::listsTheSelectedCustomers()
@@ -224,7 +236,7 @@ void TestStmElencoClienti::listsTheSelectedCustomers()
     const QStringList summary = linesOf(pages, ReportLine::Kind::Summary);
     QCOMPARE(summary.size(), 1);
     QVERIFY2(summary.first().startsWith(QStringLiteral("Totale — clienti: %1|").arg(codes.size())),
-             qPrintable(summary.first()));
+        qPrintable(summary.first()));
 }
 
 void TestStmElencoClienti::printsToThePrinter()
@@ -241,7 +253,7 @@ void TestStmElencoClienti::printsToThePrinter()
     QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QVERIFY(!openPreview());
-    QCOMPARE(rows(printed, 0), (QStringList{"C03", "D04"}));
+    QCOMPARE(rows(printed, 0), (QStringList { "C03", "D04" }));
     QCOMPARE(pdfPageCount(pdf), 1);
     QVERIFY(w.isVisible());
     QCOMPARE(app.busy->depth, 0);
@@ -340,7 +352,7 @@ void TestStmElencoClienti::unreadableDatabaseClosesTheWindow()
     w.show();
     QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
     QCOMPARE(app.messages->last().text,
-             app.ctx().Testo(820) + app.path(QStringLiteral("missing.mdb")) + app.ctx().Testo(821));
+        app.ctx().Testo(820) + app.path(QStringLiteral("missing.mdb")) + app.ctx().Testo(821));
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
     QVERIFY(!w.isVisible());
 }
@@ -350,10 +362,14 @@ void TestStmElencoClienti::runErrorsKeepTheWindowOpen_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("limit");
     QTest::addColumn<bool>("removeFile");
-    QTest::newRow("preview, file missing") << "cmdAnteprima" << "" << true;
-    QTest::newRow("print, file missing") << "cmdStampa" << "" << true;
-    QTest::newRow("preview, count not a number") << "cmdAnteprima" << "tre" << false;
-    QTest::newRow("print, count with a sign after it") << "cmdStampa" << "3-" << false;
+    QTest::newRow("preview, file missing") << "cmdAnteprima"
+                                           << "" << true;
+    QTest::newRow("print, file missing") << "cmdStampa"
+                                         << "" << true;
+    QTest::newRow("preview, count not a number") << "cmdAnteprima"
+                                                 << "tre" << false;
+    QTest::newRow("print, count with a sign after it") << "cmdStampa"
+                                                       << "3-" << false;
 }
 
 void TestStmElencoClienti::runErrorsKeepTheWindowOpen()

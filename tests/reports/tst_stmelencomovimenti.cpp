@@ -13,7 +13,8 @@
 
 using namespace ReportTest;
 
-class TestStmElencoMovimenti : public QObject {
+class TestStmElencoMovimenti : public QObject
+{
     Q_OBJECT
 private slots:
     void cleanup() { closePreviews(); }
@@ -44,12 +45,18 @@ private:
         app.addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"));
         app.addCustomer(QStringLiteral("C02"), QStringLiteral("Due"));
         app.addCustomer(QStringLiteral("D'A"), QStringLiteral("Apostrofo"));
-        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-03-31"), 10, 0, QStringLiteral("A"), QStringLiteral("Acquisto"));
-        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-01"), 0, 1, QStringLiteral("T"), QStringLiteral("Prima"));
-        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-30"), 0, 2, QStringLiteral("R"), QStringLiteral("Ultima"));
-        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-05-01"), 0, 4, QStringLiteral("T"), QStringLiteral("Maggio"));
-        app.addMovement(QStringLiteral("C02"), QStringLiteral("1997-04-15"), 0, 3, QStringLiteral("T"), QStringLiteral("Metà"));
-        app.addMovement(QStringLiteral("D'A"), QStringLiteral("1997-04-10"), 5, 0, QStringLiteral("A"), QStringLiteral("Dieci"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-03-31"), 10, 0,
+            QStringLiteral("A"), QStringLiteral("Acquisto"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-01"), 0, 1,
+            QStringLiteral("T"), QStringLiteral("Prima"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-30"), 0, 2,
+            QStringLiteral("R"), QStringLiteral("Ultima"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-05-01"), 0, 4,
+            QStringLiteral("T"), QStringLiteral("Maggio"));
+        app.addMovement(QStringLiteral("C02"), QStringLiteral("1997-04-15"), 0, 3,
+            QStringLiteral("T"), QStringLiteral("Metà"));
+        app.addMovement(QStringLiteral("D'A"), QStringLiteral("1997-04-10"), 5, 0,
+            QStringLiteral("A"), QStringLiteral("Dieci"));
     }
     template<class T> static T *child(QWidget &w, const char *name)
     {
@@ -64,8 +71,8 @@ private:
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Tab);
     }
-    static void setBoxes(QWidget &w, bool oneCustomer, const QString &code, const QString &from,
-                         const QString &to)
+    static void setBoxes(
+        QWidget &w, bool oneCustomer, const QString &code, const QString &from, const QString &to)
     {
         child<QRadioButton>(w, oneCustomer ? "opt2" : "opt1")->click();
         child<QLineEdit>(w, "txtCliente")->setText(code);
@@ -87,12 +94,12 @@ void TestStmElencoMovimenti::opensWithItsDefaults()
     QVERIFY(!child<QPushButton>(w, "cmdHelp")->isEnabled());
     QCOMPARE(child<QPushButton>(w, "cmdHelp")->text(), QStringLiteral("?"));
     QVERIFY(child<QPushButton>(w, "cmdHelp")->font().bold());
-    for (const char *box : {"txtCliente", "txtDaData", "txtAData"})
+    for (const char *box : { "txtCliente", "txtDaData", "txtAData" })
         QVERIFY(child<QLineEdit>(w, box)->text().isEmpty());
     QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("Dalla data"));
     QCOMPARE(child<QLabel>(w, "Label3")->text(), QStringLiteral("Alla data"));
     QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->text(),
-             QStringLiteral("Imposta stampante"));
+        QStringLiteral("Imposta stampante"));
 }
 
 void TestStmElencoMovimenti::customerOptionSwitchesTheCodeBox()
@@ -121,13 +128,20 @@ void TestStmElencoMovimenti::leavingADateBox_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("six digits get slashes") << "010497" << "01/04/97" << false;
-    QTest::newRow("eight digits stay as typed") << "01041997" << "01041997" << false;
-    QTest::newRow("with slashes") << "01/04/1997" << "01/04/1997" << false;
-    QTest::newRow("empty passes") << "" << "" << false;
-    QTest::newRow("no such day, six digits") << "310297" << "310297" << true;
-    QTest::newRow("seven characters") << "0104197" << "0104197" << true;
-    QTest::newRow("letters") << "oggi!!" << "oggi!!" << true;
+    QTest::newRow("six digits get slashes") << "010497"
+                                            << "01/04/97" << false;
+    QTest::newRow("eight digits stay as typed") << "01041997"
+                                                << "01041997" << false;
+    QTest::newRow("with slashes") << "01/04/1997"
+                                  << "01/04/1997" << false;
+    QTest::newRow("empty passes") << ""
+                                  << "" << false;
+    QTest::newRow("no such day, six digits") << "310297"
+                                             << "310297" << true;
+    QTest::newRow("seven characters") << "0104197"
+                                      << "0104197" << true;
+    QTest::newRow("letters") << "oggi!!"
+                             << "oggi!!" << true;
 }
 
 void TestStmElencoMovimenti::leavingADateBox()
@@ -135,7 +149,7 @@ void TestStmElencoMovimenti::leavingADateBox()
     QFETCH(QString, typed);
     QFETCH(QString, after);
     QFETCH(bool, refused);
-    for (const char *box : {"txtDaData", "txtAData"}) {
+    for (const char *box : { "txtDaData", "txtAData" }) {
         TestApp app;
         fill(app);
         StmElencoMovimenti w(app.ctx());
@@ -164,7 +178,7 @@ void TestStmElencoMovimenti::leavingTheCodeBox()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     child<QRadioButton>(w, "opt2")->click();
-    typeAndLeave(w, "txtCliente", QStringLiteral("  d'a "));   // trimmed, any letter case
+    typeAndLeave(w, "txtCliente", QStringLiteral("  d'a ")); // trimmed, any letter case
     QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Apostrofo"));
     QVERIFY(app.messages->shown.isEmpty());
     typeAndLeave(w, "txtCliente", QStringLiteral("ZZZ"));
@@ -187,9 +201,15 @@ void TestStmElencoMovimenti::runChecksInOrder_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("code first") << true << " " << "" << "" << 326 << "txtCliente";
-    QTest::newRow("then the first date") << true << "C01" << "  " << "" << 268 << "txtDaData";
-    QTest::newRow("then the last date") << false << "" << "01/04/1997" << "" << 269 << "txtAData";
+    QTest::newRow("code first") << true << " "
+                                << ""
+                                << "" << 326 << "txtCliente";
+    QTest::newRow("then the first date") << true << "C01"
+                                         << "  "
+                                         << "" << 268 << "txtDaData";
+    QTest::newRow("then the last date") << false << ""
+                                        << "01/04/1997"
+                                        << "" << 269 << "txtAData";
 }
 
 void TestStmElencoMovimenti::runChecksInOrder()
@@ -200,7 +220,7 @@ void TestStmElencoMovimenti::runChecksInOrder()
     QFETCH(QString, to);
     QFETCH(int, message);
     QFETCH(QString, focus);
-    for (const char *button : {"cmdAnteprima", "cmdStampa"}) {
+    for (const char *button : { "cmdAnteprima", "cmdStampa" }) {
         TestApp app;
         fill(app);
         ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
@@ -224,8 +244,12 @@ void TestStmElencoMovimenti::uncheckedDateIsCaughtAtTheRun_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("first date") << "31/02/1997" << "30/04/1997" << "txtDaData";
-    QTest::newRow("last date") << "01/04/1997" << "1997" << "txtAData";
+    QTest::newRow("first date") << "31/02/1997"
+                                << "30/04/1997"
+                                << "txtDaData";
+    QTest::newRow("last date") << "01/04/1997"
+                               << "1997"
+                               << "txtAData";
 }
 
 void TestStmElencoMovimenti::uncheckedDateIsCaughtAtTheRun()
@@ -233,14 +257,14 @@ void TestStmElencoMovimenti::uncheckedDateIsCaughtAtTheRun()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QString, focus);
-    for (const char *button : {"cmdAnteprima", "cmdStampa"}) {
+    for (const char *button : { "cmdAnteprima", "cmdStampa" }) {
         TestApp app;
         fill(app);
         ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
         StmElencoMovimenti w(app.ctx());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        setBoxes(w, false, {}, from, to);   // typed without leaving the boxes
+        setBoxes(w, false, {}, from, to); // typed without leaving the boxes
         child<QPushButton>(w, button)->click();
         QCOMPARE(app.messages->shown.size(), 1);
         QCOMPARE(app.messages->last().text, app.ctx().Testo(824));
@@ -264,28 +288,40 @@ void TestStmElencoMovimenti::listsTheSelectedMovements_data()
     QTest::addColumn<QStringList>("groups");
 
     QTest::newRow("April, all customers, ends included")
-        << false << "" << "01/04/1997" << "30/04/1997"
+        << false << ""
+        << "01/04/1997"
+        << "30/04/1997"
         << "{History.data} in date(1997,4,1) to date(1997,4,30)"
-        << QStringList{"01/04/1997", "30/04/1997", "15/04/1997", "10/04/1997"}
-        << QStringList{"C01   Uno", "C02   Due", "D'A   Apostrofo"};
+        << QStringList { "01/04/1997", "30/04/1997", "15/04/1997", "10/04/1997" }
+        << QStringList { "C01   Uno", "C02   Due", "D'A   Apostrofo" };
     QTest::newRow("one customer, code trimmed")
-        << true << "  c01 " << "01/04/1997" << "30/04/1997"
+        << true << "  c01 "
+        << "01/04/1997"
+        << "30/04/1997"
         << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='c01'"
-        << QStringList{"01/04/1997", "30/04/1997"} << QStringList{"C01   Uno"};
-    QTest::newRow("one day") << false << "" << "15/04/1997" << "15/04/1997"
+        << QStringList { "01/04/1997", "30/04/1997" } << QStringList { "C01   Uno" };
+    QTest::newRow("one day") << false << ""
+                             << "15/04/1997"
+                             << "15/04/1997"
                              << "{History.data} in date(1997,4,15) to date(1997,4,15)"
-                             << QStringList{"15/04/1997"} << QStringList{"C02   Due"};
+                             << QStringList { "15/04/1997" } << QStringList { "C02   Due" };
     QTest::newRow("six and eight digits")
-        << false << "" << "310397" << "01041997"
+        << false << ""
+        << "310397"
+        << "01041997"
         << "{History.data} in date(1997,3,31) to date(1997,4,1)"
-        << QStringList{"31/03/1997", "01/04/1997"} << QStringList{"C01   Uno"};
+        << QStringList { "31/03/1997", "01/04/1997" } << QStringList { "C01   Uno" };
     QTest::newRow("code with an apostrophe")
-        << true << "D'A" << "01/01/1997" << "31/12/1997"
+        << true << "D'A"
+        << "01/01/1997"
+        << "31/12/1997"
         << "{History.data} in date(1997,1,1) to date(1997,12,31) AND {History.RifCliente}='D''A'"
-        << QStringList{"10/04/1997"} << QStringList{"D'A   Apostrofo"};
-    QTest::newRow("nothing in the period")
-        << false << "" << "01/01/2000" << "31/12/2000"
-        << "{History.data} in date(2000,1,1) to date(2000,12,31)" << QStringList{} << QStringList{};
+        << QStringList { "10/04/1997" } << QStringList { "D'A   Apostrofo" };
+    QTest::newRow("nothing in the period") << false << ""
+                                           << "01/01/2000"
+                                           << "31/12/2000"
+                                           << "{History.data} in date(2000,1,1) to date(2000,12,31)"
+                                           << QStringList {} << QStringList {};
 }
 
 void TestStmElencoMovimenti::listsTheSelectedMovements()
@@ -307,13 +343,15 @@ void TestStmElencoMovimenti::listsTheSelectedMovements()
     ReportPreview *preview = openPreview();
     QVERIFY(preview);
     QCOMPARE(preview->windowTitle(), QStringLiteral("Elenco movimenti"));
-    QCOMPARE(preview->request().reportFile, oneCustomer ? QStringLiteral("mov1.rpt") : QStringLiteral("mov.rpt"));
+    QCOMPARE(preview->request().reportFile,
+        oneCustomer ? QStringLiteral("mov1.rpt") : QStringLiteral("mov.rpt"));
     QCOMPARE(preview->request().selectionFormula, formula);
     QCOMPARE(preview->request().destination, 0);
     const QList<ReportPage> pages = previewPages(preview);
     QCOMPARE(rows(pages, 0), dates);
-    QCOMPARE(linesOf(pages, ReportLine::Kind::GroupHeader).replaceInStrings(QStringLiteral("|"), QString()),
-             groups);
+    QCOMPARE(linesOf(pages, ReportLine::Kind::GroupHeader)
+                 .replaceInStrings(QStringLiteral("|"), QString()),
+        groups);
     if (dates.isEmpty())
         QCOMPARE(linesOf(pages, ReportLine::Kind::NoData).size(), 1);
     QVERIFY(w.isVisible());
@@ -335,17 +373,17 @@ void TestStmElencoMovimenti::printsToThePrinter()
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QVERIFY(!openPreview());
     QCOMPARE(pdfPageCount(pdf), 1);
-    QCOMPARE(rows(printed), (QStringList{
-        "31/03/1997|Altro|Acquisto|||10|0", "01/04/1997|Telefonata|Prima|||0|1",
-        "30/04/1997|Rapportino|Ultima|||0|2", "01/05/1997|Telefonata|Maggio|||0|4",
-        "15/04/1997|Telefonata|Metà|||0|3", "10/04/1997|Altro|Dieci|||5|0"}));
+    QCOMPARE(rows(printed),
+        (QStringList { "31/03/1997|Altro|Acquisto|||10|0", "01/04/1997|Telefonata|Prima|||0|1",
+            "30/04/1997|Rapportino|Ultima|||0|2", "01/05/1997|Telefonata|Maggio|||0|4",
+            "15/04/1997|Telefonata|Metà|||0|3", "10/04/1997|Altro|Dieci|||5|0" }));
     // Totals per customer and for the list, the period balance with them.
     QCOMPARE(linesOf(printed, ReportLine::Kind::GroupFooter),
-             (QStringList{"Totale C01 — movimenti: 4, saldo del periodo: 3||||||10|7",
-                          "Totale C02 — movimenti: 1, saldo del periodo: -3||||||0|3",
-                          "Totale D'A — movimenti: 1, saldo del periodo: 5||||||5|0"}));
+        (QStringList { "Totale C01 — movimenti: 4, saldo del periodo: 3||||||10|7",
+            "Totale C02 — movimenti: 1, saldo del periodo: -3||||||0|3",
+            "Totale D'A — movimenti: 1, saldo del periodo: 5||||||5|0" }));
     QCOMPARE(linesOf(printed, ReportLine::Kind::Summary),
-             (QStringList{"Totale generale — movimenti: 6, saldo del periodo: 5||||||15|10"}));
+        (QStringList { "Totale generale — movimenti: 6, saldo del periodo: 5||||||15|10" }));
 }
 
 void TestStmElencoMovimenti::englishFilesAndTitle_data()
@@ -367,14 +405,14 @@ void TestStmElencoMovimenti::englishFilesAndTitle()
     QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->text(), QStringLiteral("Fine"));
     w.show();
     setBoxes(w, oneCustomer, QStringLiteral("C01"), QStringLiteral("01/04/1997"),
-             QStringLiteral("30/04/1997"));
+        QStringLiteral("30/04/1997"));
     QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     ReportPreview *preview = openPreview();
     QVERIFY(preview);
     QCOMPARE(preview->windowTitle(), QStringLiteral("Customers list"));
     QCOMPARE(preview->request().reportFile, file);
-    QCOMPARE(rows({preview->pageContent()}, 1).first(), QStringLiteral("Call"));
+    QCOMPARE(rows({ preview->pageContent() }, 1).first(), QStringLiteral("Call"));
 }
 
 void TestStmElencoMovimenti::missingFileNamesItsHint_data()
@@ -387,7 +425,8 @@ void TestStmElencoMovimenti::missingFileNamesItsHint_data()
     QTest::newRow("print, one customer") << "cmdStampa" << 0 << true << " 'mov.rpt'.";
     QTest::newRow("print, English") << "cmdStampa" << 1000 << true << " 'mov.rpt'.";
     QTest::newRow("preview, all") << "cmdAnteprima" << 0 << false << " 'mov*.rpt'.";
-    QTest::newRow("preview, English one customer") << "cmdAnteprima" << 1000 << true << " 'mov*.rpt'.";
+    QTest::newRow("preview, English one customer")
+        << "cmdAnteprima" << 1000 << true << " 'mov*.rpt'.";
 }
 
 void TestStmElencoMovimenti::missingFileNamesItsHint()
@@ -398,14 +437,14 @@ void TestStmElencoMovimenti::missingFileNamesItsHint()
     QFETCH(QString, hint);
     TestApp app(lingua ? QLocale(QLocale::English, QLocale::UnitedKingdom)
                        : QLocale(QLocale::Italian, QLocale::Italy),
-                qint16(lingua));
+        qint16(lingua));
     fill(app);
     app.ctx().setProgramReportsDir(app.path(QStringLiteral("nowhere")));
     ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
     StmElencoMovimenti w(app.ctx());
     w.show();
     setBoxes(w, oneCustomer, QStringLiteral("C01"), QStringLiteral("01/04/1997"),
-             QStringLiteral("30/04/1997"));
+        QStringLiteral("30/04/1997"));
     w.findChild<QPushButton *>(button)->click();
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(848) + hint);
