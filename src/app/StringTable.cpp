@@ -1,5 +1,7 @@
 #include "app/StringTable.h"
 
+#include "app/Resources.h"
+
 #include <QFile>
 #include <QSysInfo>
 #include <algorithm>
@@ -64,16 +66,9 @@ StringTable StringTable::parse(const QByteArray &utf8)
     return table;
 }
 
-// The resources live in a static library: nothing else would pull them into
-// the program (or a test), so the table registers them itself.
-static void registerResources()
-{
-    Q_INIT_RESOURCE(corvan);
-}
-
 StringTable StringTable::builtIn()
 {
-    registerResources();
+    ensureCorvanResources();
     QFile file(QStringLiteral(":/corvan/strings.tsv"));
     StringTable table;
     if (file.open(QIODevice::ReadOnly))

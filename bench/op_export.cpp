@@ -1,0 +1,53 @@
+// export: the whole movement archive written to a file, as the export window does it.
+#include "BenchOps.h"
+
+#include "app/StringTable.h"
+#include "export/ArchiveExport.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <cstdio>
+
+static int exportArchive(const BenchArgs &a)
+{
+    QString output;
+    QString cutoffText;
+    for (qsizetype i = 0; i < a.rest.size(); ++i) {
+        if (a.rest.at(i) == QLatin1String("--cutoff") && i + 1 < a.rest.size())
+            cutoffText = a.rest.at(++i);
+        else if (output.isEmpty())
+            output = a.rest.at(i);
+    }
+    if (a.database.isEmpty() || output.isEmpty()) {
+        std::fprintf(stderr, "usage: corvan-bench export FILE.mdb OUT.txt [--cutoff DATE]\n");
+        return 2;
+    }
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    ArchiveExport::Settings s;
+    s.databasePath = a.database;
+    s.outputPath = output;
+    s.today = QDate::currentDate();
+    s.regional = italian;
+    s.carriedForward = StringTable::builtIn().entry(169);
+    // The cut-off as ISO yyyy-mm-dd or as typed into the window (Italian settings).
+    s.cutoff = QDate::fromString(cutoffText, Qt::ISODate);
+    if (!cutoffText.isEmpty() && !s.cutoff.isValid()
+        && (!ArchiveExport::cutoffFromText(cutoffText, italian, &s.cutoff)
+            || !s.cutoff.isValid())) {
+        std::fprintf(stderr, "not a date: %s\n", qPrintable(cutoffText));
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    const ArchiveExport::Result r = ArchiveExport::run(s);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (r.status != ArchiveExport::Status::Done) {
+        std::fprintf(stderr, "export failed (%d): %s\n", int(r.status), qPrintable(r.error));
+        return 1;
+    }
+    report("export", ms);
+    return 0;
+}
+
+CORVAN_BENCH_OP("export", "export FILE.mdb OUT.txt [--cutoff DATE]", exportArchive);

@@ -1,0 +1,604 @@
+#include "export/ArchiveExport.h"
+
+#include "app/InputRoutines.h"
+#include "data/Database.h"
+
+#include <QSaveFile>
+#include <QSqlDriver>
+#include <QStringEncoder>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The archive is read in one forward scan in the order of entry (the table's
+// own order, which costs the engine no sort) and kept in memory in a compact
+// form; it is then put in customer and date order here. On a million movements
+// this is several times faster than asking the engine for the sorted result,
+// which has to fetch every row again through the customer index.
+
+namespace
+{
+
+sqlite3 *rawHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.data());
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+std::string_view columnText(sqlite3_stmt *s, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(s, column)))
+                : std::string_view();
+}
+
+// Text for the file, in the system's code page. Stored text is UTF-8; where
+// the code page is UTF-8 too (every system but older Windows set-ups) it is
+// copied byte for byte.
+class SystemText
+{
+public:
+    SystemText()
+        : m_encoder(QStringConverter::System, QStringConverter::Flag::Stateless)
+    {
+        const QByteArray probe = m_encoder.encode(QStringLiteral("\u00e8\u20ac"));
+        m_utf8 = probe == QByteArray("\xc3\xa8\xe2\x82\xac");
+    }
+
+    std::string encode(const QString &text)
+    {
+        const QByteArray bytes = m_encoder.encode(text);
+        return std::string(bytes.constData(), size_t(bytes.size()));
+    }
+
+    std::string fromStored(std::string_view utf8)
+    {
+        if (m_utf8)
+            return std::string(utf8);
+        return encode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    }
+
+    bool isUtf8() const { return m_utf8; }
+
+private:
+    QStringEncoder m_encoder;
+    bool m_utf8 = true;
+};
+
+// Descriptions live in large blocks that never move, so rows can point at them.
+class TextArena
+{
+public:
+    char *store(std::string_view text)
+    {
+        if (m_blocks.empty() || m_used + text.size() > m_capacity) {
+            m_capacity = std::max(kBlock, text.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
+            m_used = 0;
+        }
+        char *at = m_blocks.back().get() + m_used;
+        std::memcpy(at, text.data(), text.size());
+        m_used += text.size();
+        return at;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t(4) << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
+};
+
+struct Row {
+    const char *description;
+    uint32_t descriptionSize;
+    uint32_t code; // index into the code table
+    uint32_t date; // yyyymmdd
+    uint32_t dateText; // index into the date texts
+    int32_t minus; // TokenMinus
+    int32_t plus; // TokenPlus
+};
+
+// Rows in chunks, so a million rows never need one huge block nor a copy of
+// it while a vector grows.
+class RowStore
+{
+public:
+    Row &append()
+    {
+        if (m_size % kChunk == 0)
+            m_chunks.push_back(std::make_unique_for_overwrite<Row[]>(kChunk));
+        ++m_size;
+        return at(m_size - 1);
+    }
+    Row &at(size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
+    const Row &at(size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
+    size_t size() const { return m_size; }
+
+private:
+    static constexpr size_t kChunk = 65536;
+    std::vector<std::unique_ptr<Row[]>> m_chunks;
+    size_t m_size = 0;
+};
+
+// Customer codes compare without regard to the case of the letters A-Z (as the
+// engine orders and relates them), so "c01" and "C01" are one customer; each
+// line still shows the code as it is stored in its row.
+class CodeTable
+{
+public:
+    explicit CodeTable(SystemText &text)
+        : m_text(text)
+    {
+        m_slots.resize(1024);
+    }
+
+    uint32_t idOf(std::string_view stored)
+    {
+        // Every code of up to seven bytes (all plain-letter codes) is looked up
+        // as one packed integer; longer ones by their text.
+        if (stored.empty() || stored.size() > 7)
+            return idOfLong(stored);
+        uint64_t key = uint64_t(stored.size()) << 56;
+        std::memcpy(&key, stored.data(), stored.size());
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].key == key)
+                return m_slots[i].id;
+            if (m_slots[i].key == 0) {
+                const uint32_t id = add(stored);
+                m_slots[i] = { key, id };
+                if (++m_packed * 2 > m_slots.size())
+                    grow();
+                return id;
+            }
+        }
+    }
+
+    const std::string &output(uint32_t code) const { return m_output[code]; }
+    uint32_t group(uint32_t code) const { return m_group[code]; }
+    size_t groupCount() const { return m_groupKeys.size(); }
+
+    // The position of each customer in the engine's order of codes (bytes
+    // compared after folding A-Z, a shorter code before a longer one).
+    std::vector<uint32_t> groupRanks() const
+    {
+        std::vector<uint32_t> byKey(m_groupKeys.size());
+        for (uint32_t i = 0; i < byKey.size(); ++i)
+            byKey[i] = i;
+        std::sort(byKey.begin(), byKey.end(),
+            [this](uint32_t a, uint32_t b) { return m_groupKeys[a] < m_groupKeys[b]; });
+        std::vector<uint32_t> rank(byKey.size());
+        for (uint32_t r = 0; r < byKey.size(); ++r)
+            rank[byKey[r]] = r;
+        return rank;
+    }
+
+private:
+    struct Slot {
+        uint64_t key;
+        uint32_t id;
+    };
+
+    static size_t hash(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &s : old) {
+            if (s.key == 0)
+                continue;
+            size_t i = hash(s.key) & mask;
+            while (m_slots[i].key != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+
+    uint32_t idOfLong(std::string_view stored)
+    {
+        const auto it = m_long.find(std::string(stored));
+        if (it != m_long.end())
+            return it->second;
+        const uint32_t id = add(stored);
+        m_long.emplace(std::string(stored), id);
+        return id;
+    }
+
+    uint32_t add(std::string_view stored)
+    {
+        const uint32_t id = uint32_t(m_output.size());
+        m_output.push_back(m_text.fromStored(stored));
+        std::string folded(stored);
+        for (char &c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        auto it = m_groups.find(folded);
+        if (it == m_groups.end()) {
+            it = m_groups.emplace(folded, uint32_t(m_groupKeys.size())).first;
+            m_groupKeys.push_back(folded);
+        }
+        m_group.push_back(it->second);
+        return id;
+    }
+
+    SystemText &m_text;
+    std::vector<Slot> m_slots;
+    size_t m_packed = 0;
+    std::unordered_map<std::string, uint32_t> m_long;
+    std::unordered_map<std::string, uint32_t> m_groups;
+    std::vector<std::string> m_output;
+    std::vector<uint32_t> m_group;
+    std::vector<std::string> m_groupKeys;
+};
+
+uint32_t dateKey(const QDate &d)
+{
+    return uint32_t(d.year() * 10000 + d.month() * 100 + d.day());
+}
+
+// Stored dates are 'YYYY-MM-DD' (the engine refuses anything else).
+bool parseStoredDate(std::string_view s, uint32_t *key)
+{
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+        return false;
+    uint32_t v = 0;
+    for (int i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + uint32_t(s[i] - '0');
+    }
+    *key = v;
+    return true;
+}
+
+// Dates as the file shows them. Each distinct date gets a number while the
+// rows are read (movements are mostly entered in date order, so the last date
+// usually matches) and is formatted once, when first written.
+class DateTexts
+{
+public:
+    DateTexts(const QLocale &regional, SystemText &text)
+        : m_regional(regional)
+        , m_text(text)
+    {
+    }
+
+    uint32_t idOf(uint32_t key)
+    {
+        if (key == m_lastKey)
+            return m_lastId;
+        auto it = m_ids.find(key);
+        if (it == m_ids.end()) {
+            it = m_ids.emplace(key, uint32_t(m_keys.size())).first;
+            m_keys.push_back(key);
+            m_texts.emplace_back();
+        }
+        m_lastKey = key;
+        m_lastId = it->second;
+        return m_lastId;
+    }
+
+    const std::string &text(uint32_t id)
+    {
+        std::string &t = m_texts[id];
+        if (t.empty()) {
+            const uint32_t key = m_keys[id];
+            const QDate d(int(key / 10000), int(key / 100 % 100), int(key % 100));
+            t = m_text.encode(ArchiveExport::formatDate(d, m_regional));
+        }
+        return t;
+    }
+
+private:
+    const QLocale &m_regional;
+    SystemText &m_text;
+    std::unordered_map<uint32_t, uint32_t> m_ids;
+    std::vector<uint32_t> m_keys;
+    std::vector<std::string> m_texts;
+    uint32_t m_lastKey = UINT32_MAX;
+    uint32_t m_lastId = 0;
+};
+
+// The output file, written through a large buffer.
+class LineWriter
+{
+public:
+    explicit LineWriter(QSaveFile &file)
+        : m_file(file)
+    {
+        allocate(kBuffer);
+    }
+
+    // Makes room for a line of up to `size` bytes.
+    bool room(size_t size)
+    {
+        if (size_t(m_end - m_pos) >= size)
+            return true;
+        if (!flush())
+            return false;
+        if (size_t(m_end - m_pos) < size)
+            allocate(size);
+        return true;
+    }
+
+    void text(std::string_view s)
+    {
+        std::memcpy(m_pos, s.data(), s.size());
+        m_pos += s.size();
+    }
+    void bar() { *m_pos++ = '|'; }
+    // A blank (or the minus sign), the digits, one blank.
+    void number(int64_t v)
+    {
+        if (v >= 0)
+            *m_pos++ = ' ';
+        m_pos = std::to_chars(m_pos, m_pos + kNumberRoom, v).ptr;
+        *m_pos++ = ' ';
+    }
+    void endLine()
+    {
+        *m_pos++ = '\r';
+        *m_pos++ = '\n';
+    }
+
+    // A short write (a full disk) is tried again for the rest, so that the
+    // system's reason for the failure is known.
+    bool flush()
+    {
+        const char *from = m_buffer.get();
+        while (from < m_pos) {
+            const qint64 written = m_file.write(from, m_pos - from);
+            if (written <= 0)
+                return false;
+            from += written;
+        }
+        m_pos = m_buffer.get();
+        return true;
+    }
+
+    static constexpr size_t kNumberRoom = 21;
+    // Bytes a line of five fields needs beyond its three texts.
+    static constexpr size_t kFixedRoom = 4 + 2 * (kNumberRoom + 2) + 2;
+
+private:
+    static constexpr size_t kBuffer = size_t(1) << 20;
+
+    void allocate(size_t size)
+    {
+        m_buffer = std::make_unique_for_overwrite<char[]>(size);
+        m_pos = m_buffer.get();
+        m_end = m_pos + size;
+    }
+
+    QSaveFile &m_file;
+    std::unique_ptr<char[]> m_buffer;
+    char *m_pos = nullptr;
+    char *m_end = nullptr;
+};
+
+// The rows in the engine's order of customers, each customer's rows in date
+// order; customer g holds rows[start[g]] up to rows[start[g + 1]].
+struct CustomerOrder {
+    std::vector<uint32_t> rows;
+    std::vector<uint32_t> start;
+};
+
+CustomerOrder orderByCustomerAndDate(const RowStore &rows, const CodeTable &codes)
+{
+    // A counting sort by customer keeps the order of entry within a customer,
+    // so movements of one date stay as they were entered.
+    const std::vector<uint32_t> rank = codes.groupRanks();
+    CustomerOrder o;
+    o.start.assign(codes.groupCount() + 1, 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        ++o.start[rank[codes.group(rows.at(i).code)] + 1];
+    for (size_t g = 1; g < o.start.size(); ++g)
+        o.start[g] += o.start[g - 1];
+    o.rows.resize(rows.size());
+    std::vector<uint32_t> next(o.start.begin(), o.start.end() - 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        o.rows[next[rank[codes.group(rows.at(i).code)]]++] = uint32_t(i);
+    // Movements are mostly entered in date order: most customers need no sort.
+    auto byDate = [&rows](uint32_t a, uint32_t b) { return rows.at(a).date < rows.at(b).date; };
+    for (size_t g = 0; g + 1 < o.start.size(); ++g) {
+        const auto first = o.rows.begin() + o.start[g], last = o.rows.begin() + o.start[g + 1];
+        if (!std::is_sorted(first, last, byDate))
+            std::stable_sort(first, last, byDate);
+    }
+    return o;
+}
+
+// The rows are visited out of the order they were read in; asking for the rows
+// some steps ahead, and for their descriptions a little later (once the row
+// itself has arrived), hides most of the memory latency.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+} // namespace
+
+QString ArchiveExport::formatDate(const QDate &date, const QLocale &regional)
+{
+    return regional.toString(date, QLocale::ShortFormat);
+}
+
+bool ArchiveExport::cutoffFromText(const QString &text, const QLocale &regional, QDate *cutoff)
+{
+    *cutoff = QDate();
+    if (text.trimmed().isEmpty())
+        return true;
+    QString rewritten;
+    if (!VerificaData(text, regional, &rewritten))
+        return false;
+    *cutoff = DataRegionale(rewritten, regional);
+    return cutoff->isValid();
+}
+
+ArchiveExport::Result ArchiveExport::run(const Settings &settings)
+{
+    Result result;
+    auto fail = [&result](Status status, const QString &why) {
+        result.status = status;
+        result.error = why;
+        return result;
+    };
+
+    QString error;
+    const std::unique_ptr<Database> db = Database::open(settings.databasePath, &error);
+    if (!db)
+        return fail(Status::DatabaseUnavailable, error);
+    sqlite3 *raw = rawHandle(db->handle());
+    if (!raw)
+        return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));
+    auto engineError
+        = [&] { return fail(Status::DatabaseError, QString::fromUtf8(sqlite3_errmsg(raw))); };
+
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(raw,
+            "SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
+            " FROM History ORDER BY Indice",
+            -1, &prepared, nullptr)
+        != SQLITE_OK)
+        return engineError();
+    const Statement statement(prepared);
+
+    int step = sqlite3_step(prepared);
+    if (step == SQLITE_DONE)
+        return fail(Status::EmptyArchive, {});
+    if (step != SQLITE_ROW)
+        return engineError();
+
+    // The file is made only now that there is something to write; until it
+    // is committed it is a temporary file beside the target.
+    QSaveFile file(settings.outputPath);
+    // Unbuffered: the lines are gathered in a large buffer of our own, and a
+    // failed write must show at once rather than be lost in a later flush.
+    if (settings.outputPath.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(Status::FileError, file.errorString());
+
+    SystemText systemText;
+    CodeTable codes(systemText);
+    DateTexts dates(settings.regional, systemText);
+    TextArena descriptions;
+    RowStore rows;
+    std::string converted;
+    for (; step == SQLITE_ROW; step = sqlite3_step(prepared)) {
+        Row &row = rows.append();
+        row.code = codes.idOf(columnText(prepared, 0));
+        const std::string_view date = columnText(prepared, 1);
+        if (!parseStoredDate(date, &row.date))
+            return fail(Status::DatabaseError,
+                QStringLiteral("History.Data: ")
+                    + QString::fromUtf8(date.data(), qsizetype(date.size())));
+        row.dateText = dates.idOf(row.date);
+        std::string_view description = columnText(prepared, 2);
+        if (!systemText.isUtf8()) {
+            converted = systemText.fromStored(description);
+            description = converted;
+        }
+        char *stored = descriptions.store(description);
+        // A description written over several lines must stay on its own line.
+        for (size_t i = 0; i < description.size(); ++i)
+            if (stored[i] == '\r' || stored[i] == '\n')
+                stored[i] = ' ';
+        row.description = stored;
+        row.descriptionSize = uint32_t(description.size());
+        row.minus = sqlite3_column_int(prepared, 3);
+        row.plus = sqlite3_column_int(prepared, 4);
+    }
+    if (step != SQLITE_DONE)
+        return engineError();
+
+    const CustomerOrder sorted = orderByCustomerAndDate(rows, codes);
+    const std::vector<uint32_t> &order = sorted.rows;
+    const std::vector<uint32_t> &start = sorted.start;
+
+    const std::string carried = systemText.encode(settings.carriedForward);
+    LineWriter out(file);
+    auto line = [&](const Row &row, std::string_view description, int64_t minus, int64_t plus) {
+        const std::string &code = codes.output(row.code);
+        const std::string &date = dates.text(row.dateText);
+        if (!out.room(code.size() + date.size() + description.size() + LineWriter::kFixedRoom))
+            return false;
+        out.text(code);
+        out.bar();
+        out.text(date);
+        out.bar();
+        out.text(description);
+        out.bar();
+        out.number(minus);
+        out.bar();
+        out.number(plus);
+        out.endLine();
+        return true;
+    };
+
+    const std::string today = systemText.encode(formatDate(settings.today, settings.regional));
+    bool written = out.room(today.size() + 2);
+    if (written) {
+        out.text(today);
+        out.endLine();
+    }
+    const bool cutoff = settings.cutoff.isValid();
+    const uint32_t cutoffKey = cutoff ? dateKey(settings.cutoff) : 0;
+    constexpr size_t kAhead = 8;
+    for (size_t g = 0; written && g + 1 < start.size(); ++g) {
+        // Totals of the customer's movements before the cut-off, wide enough
+        // for any number of rows.
+        int64_t plus = 0, minus = 0;
+        bool carriedDecided = false;
+        for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
+            if (i + 2 * kAhead < rows.size())
+                prefetch(&rows.at(order[i + 2 * kAhead]));
+            if (i + kAhead < rows.size())
+                prefetch(rows.at(order[i + kAhead]).description);
+            const Row &row = rows.at(order[i]);
+            if (cutoff) {
+                if (row.date < cutoffKey) {
+                    plus += row.plus;
+                    minus += row.minus;
+                    continue;
+                }
+                // Decided once, at the first movement on or after the cut-off,
+                // so that later movements never count as earlier ones.
+                if (!carriedDecided) {
+                    carriedDecided = true;
+                    if (plus > 0 || minus > 0) {
+                        if (!(written = line(row, carried, minus, plus)))
+                            break;
+                        ++result.carriedLines;
+                    }
+                }
+            }
+            if (!(written = line(row, std::string_view(row.description, row.descriptionSize),
+                      row.minus, row.plus)))
+                break;
+            ++result.movementLines;
+        }
+    }
+    if (!written || !out.flush() || !file.commit())
+        return fail(Status::FileError, file.errorString());
+    return result;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Writes the whole movement archive to a "|"-separated text file, optionally
+// leaving out the movements before a cut-off date and carrying each customer's
+// earlier totals into one line. Used by the export window and by corvan-bench.
+//
+// File layout: line 1 the export date; then one line per movement in the order
+// customer code, date, with the fields code|date|description|used|added. Dates
+// are in the short date format of the regional settings, numbers carry a
+// leading blank (or minus sign) and one trailing blank, descriptions have each
+// CR and LF turned into a blank, lines end in CR LF, text is in the system's
+// code page.
+//
+// The file is built beside the target and renamed into place only when it is
+// complete, so a failed run never leaves a half-written file or harms an
+// earlier one.
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+class ArchiveExport
+{
+public:
+    struct Settings {
+        QString databasePath;
+        QString outputPath;
+        QDate cutoff; // invalid: every movement is written
+        QDate today; // line 1
+        QLocale regional; // short date format
+        QString carriedForward; // description of the carried-forward lines
+    };
+
+    enum class Status {
+        Done,
+        EmptyArchive, // History has no rows; no file was touched
+        DatabaseUnavailable, // the database file could not be opened
+        DatabaseError, // the engine failed while the rows were read
+        FileError, // the output file could not be created or written
+    };
+
+    struct Result {
+        Status status = Status::Done;
+        QString error; // the engine's or the system's reason, for the message
+        qint64 movementLines = 0;
+        qint64 carriedLines = 0;
+    };
+
+    static Result run(const Settings &settings);
+
+    // Reads the cut-off box: true with an invalid *cutoff when the text is
+    // blank, true with the date when the program's date check accepts it,
+    // false when it does not.
+    static bool cutoffFromText(const QString &text, const QLocale &regional, QDate *cutoff);
+
+    // A date as the file writes it.
+    static QString formatDate(const QDate &date, const QLocale &regional);
+};

@@ -1,0 +1,382 @@
+// The export file writer: the file byte for byte, the cut-off rules, a
+// generated ledger against a plain computation from the database, and what
+// happens to the target file when there is nothing to write or writing fails.
+#include "ExportFixture.h"
+#include "TestFixture.h"
+#include "data/Database.h"
+#include "export/ArchiveExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace
+{
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+ArchiveExport::Settings settingsFor(TestApp &app, const QString &output, const QDate &cutoff = {})
+{
+    ArchiveExport::Settings s;
+    s.databasePath = app.ctx().NomeDatabase();
+    s.outputPath = output;
+    s.cutoff = cutoff;
+    s.today = app.clock->now().date();
+    s.regional = app.ctx().regional();
+    s.carriedForward = app.ctx().Testo(169);
+    return s;
+}
+
+// Everything in the folder but the database and the settings file.
+QStringList otherFiles(const TestApp &app)
+{
+    QStringList names
+        = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeAll(QStringLiteral("test.mdb"));
+    names.removeAll(QStringLiteral("settings.ini"));
+    return names;
+}
+
+// The file as the rules read plainly: rows in the engine's order, one line
+// each, with the carried-forward line before a customer's first movement on
+// or after the cut-off when either earlier total is above 0.
+QByteArray plainExport(TestApp &app, const QDate &cutoff)
+{
+    const QLocale &regional = app.ctx().regional();
+    auto number = [](qint64 v) {
+        return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v) + QLatin1Char(' ');
+    };
+    QStringList lines { regional.toString(app.clock->now().date(), QLocale::ShortFormat) };
+    auto db = app.open();
+    QSqlQuery q = db->select(
+        QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
+                       " ORDER BY RifCliente, Data, Indice"));
+    QString previous;
+    qint64 plus = 0, minus = 0;
+    bool decided = false;
+    while (q.next()) {
+        const QString code = q.value(0).toString();
+        const QDate date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
+        const QString shown = regional.toString(date, QLocale::ShortFormat);
+        QString description = q.value(2).toString();
+        description.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const qint64 m = q.value(3).toLongLong(), p = q.value(4).toLongLong();
+        if (code.compare(previous, Qt::CaseInsensitive) != 0) {
+            plus = minus = 0;
+            decided = false;
+        }
+        previous = code;
+        if (cutoff.isValid()) {
+            if (date < cutoff) {
+                plus += p;
+                minus += m;
+                continue;
+            }
+            if (!decided) {
+                decided = true;
+                if (plus > 0 || minus > 0)
+                    lines << QStringList { code, shown, app.ctx().Testo(169), number(minus),
+                        number(plus) }
+                                 .join(QLatin1Char('|'));
+            }
+        }
+        lines << QStringList { code, shown, description, number(m), number(p) }.join(
+            QLatin1Char('|'));
+    }
+    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+// A few thousand movements entered in no particular order, some under the
+// customer code in small letters, descriptions with line breaks, bars and
+// accents, a few negative numbers.
+void addGeneratedLedger(TestApp &app, int customers, int movements)
+{
+    QRandomGenerator rng(20240601);
+    auto db = app.open();
+    db->transaction();
+    QStringList codes;
+    for (int i = 0; i < customers; ++i) {
+        const QString code = QStringLiteral("K%1").arg(i * 7919 % 100000, 5, 10, QLatin1Char('0'))
+            + QChar(u'A' + i % 26);
+        codes << code;
+        QVERIFY(
+            db->exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)"),
+                { QStringLiteral("Cliente %1").arg(i), code }));
+    }
+    const QStringList words = { QStringLiteral("Chiamata"), QStringLiteral("rapportino"),
+        QStringLiteral("Perù"), QStringLiteral("a|b"), QStringLiteral("riga\r\nnuova"),
+        QStringLiteral("solo\n"), QStringLiteral("\rinizio"), QStringLiteral("caffè") };
+    const QDate first(2015, 1, 1);
+    for (int m = 0; m < movements; ++m) {
+        QString code = codes.at(int(rng.bounded(customers)));
+        if (rng.bounded(10) == 0)
+            code = code.toLower();
+        QString description;
+        for (int w = 0, n = 1 + int(rng.bounded(5)); w < n; ++w)
+            description += words.at(int(rng.bounded(int(words.size())))) + QLatin1Char(' ');
+        const int plus = rng.bounded(4) == 0 ? int(rng.bounded(100)) - 5 : 0;
+        const int minus = plus == 0 ? int(rng.bounded(12)) - 1 : 0;
+        QVERIFY(db->exec(
+            QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                           "TokenMinus, Tipo) VALUES (?, ?, ?, ?, ?, 'A')"),
+            { code, description, first.addDays(rng.bounded(3650)).toString(Qt::ISODate), plus,
+                minus }));
+    }
+    QVERIFY(db->commit());
+}
+
+// Field 5 minus field 4 summed per customer (codes taken without regard to case).
+QHash<QString, qint64> sumsPerCustomer(const QByteArray &file)
+{
+    QHash<QString, qint64> sums;
+    QList<QByteArray> lines = file.split('\n');
+    lines.removeFirst();
+    for (QByteArray line : lines) {
+        if (line.isEmpty())
+            continue;
+        line.chop(1); // CR
+        const QList<QByteArray> f = line.split('|');
+        sums[QString::fromUtf8(f.first()).toUpper()] += f.at(f.size() - 1).trimmed().toLongLong()
+            - f.at(f.size() - 2).trimmed().toLongLong();
+    }
+    return sums;
+}
+
+} // namespace
+
+class TestArchiveExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileByteForByte_data();
+    void fileByteForByte();
+    void generatedLedgerAsComputedFromTheDatabase();
+    void emptyArchiveTouchesNoFile();
+    void unwritableTargetIsReported_data();
+    void unwritableTargetIsReported();
+    void failedWriteLeavesTheEarlierFile();
+    void secondRunReplacesTheFirst();
+    void missingDatabase();
+    void cutoffText_data();
+    void cutoffText();
+};
+
+void TestArchiveExport::fileByteForByte_data()
+{
+    QTest::addColumn<QLocale>("regional");
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QDate>("cutoff");
+    QTest::addColumn<QByteArray>("expected");
+    const QLocale it(QLocale::Italian, QLocale::Italy), us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("italian, everything") << it << 0 << QDate() << expectedItalianFull();
+    QTest::newRow("italian, cut-off") << it << 0 << QDate(2024, 6, 1) << expectedItalianCutoff();
+    QTest::newRow("english, everything") << us << 1000 << QDate() << expectedEnglishFull();
+    QTest::newRow("english, cut-off") << us << 1000 << QDate(2024, 6, 1) << expectedEnglishCutoff();
+}
+
+void TestArchiveExport::fileByteForByte()
+{
+    QFETCH(QLocale, regional);
+    QFETCH(int, lingua);
+    QFETCH(QDate, cutoff);
+    QFETCH(QByteArray, expected);
+    TestApp app(regional, qint16(lingua));
+    app.createDatabase();
+    addExportFixture(app);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out, cutoff));
+    QCOMPARE(r.status, ArchiveExport::Status::Done);
+    QCOMPARE(readFile(out), expected);
+    QCOMPARE(r.carriedLines, cutoff.isValid() ? 3 : 0);
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+void TestArchiveExport::generatedLedgerAsComputedFromTheDatabase()
+{
+    TestApp app;
+    app.createDatabase();
+    // Big enough for the output buffer to be written out several times.
+    addGeneratedLedger(app, 300, 40000);
+    const QString out = app.path(QStringLiteral("export.txt"));
+
+    QHash<QString, qint64> balances;
+    {
+        auto db = app.open();
+        QSqlQuery q = db->select(
+            QStringLiteral("SELECT c.Codice, SUM(h.TokenPlus) - SUM(h.TokenMinus) FROM Customers c"
+                           " JOIN History h ON h.RifCliente = c.Codice GROUP BY c.Codice"));
+        while (q.next())
+            balances.insert(q.value(0).toString().toUpper(), q.value(1).toLongLong());
+    }
+    QCOMPARE(balances.size(), 300);
+
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
+    const QByteArray full = readFile(out);
+    QVERIFY(full.size() > 3 * (1 << 19));
+    QCOMPARE(full, plainExport(app, {}));
+    QCOMPARE(sumsPerCustomer(full), balances);
+
+    const QDate cutoff(2020, 3, 15);
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out, cutoff));
+    QCOMPARE(r.status, ArchiveExport::Status::Done);
+    const QByteArray cut = readFile(out);
+    QCOMPARE(cut, plainExport(app, cutoff));
+    // Every customer with a carried-forward line shows its balance.
+    const QHash<QString, qint64> sums = sumsPerCustomer(cut);
+    QSet<QString> carried;
+    for (const QByteArray &line : cut.split('\n'))
+        if (line.contains("|Riporto periodo precedente|"))
+            carried.insert(QString::fromUtf8(line.left(line.indexOf('|'))).toUpper());
+    QCOMPARE(qint64(carried.size()), r.carriedLines);
+    QVERIFY(carried.size() > 250);
+    for (const QString &code : carried)
+        QCOMPARE(sums.value(code), balances.value(code));
+}
+
+void TestArchiveExport::emptyArchiveTouchesNoFile()
+{
+    TestApp app;
+    app.createDatabase();
+    app.addCustomer(QStringLiteral("A01"), QStringLiteral("Senza movimenti"));
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::EmptyArchive);
+    QVERIFY(!QFile::exists(out));
+    writeFile(out, "earlier export\r\n");
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out, QDate(2024, 1, 1))).status,
+        ArchiveExport::Status::EmptyArchive);
+    QCOMPARE(readFile(out), QByteArray("earlier export\r\n"));
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+void TestArchiveExport::unwritableTargetIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty name") << QString();
+    QTest::newRow("missing folder") << QStringLiteral("appo/StoriaGettoni");
+    QTest::newRow("a folder") << QStringLiteral("cartella");
+    QTest::newRow("below a file") << QStringLiteral("file/StoriaGettoni");
+}
+
+void TestArchiveExport::unwritableTargetIsReported()
+{
+    QFETCH(QString, name);
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("cartella")));
+    writeFile(app.path(QStringLiteral("file")), "x");
+    const QStringList before = otherFiles(app);
+    const ArchiveExport::Result r
+        = ArchiveExport::run(settingsFor(app, name.isEmpty() ? QString() : app.path(name)));
+    QCOMPARE(r.status, ArchiveExport::Status::FileError);
+    QCOMPARE(otherFiles(app), before);
+    QVERIFY(QDir(app.path(QStringLiteral("cartella"))).isEmpty());
+    QCOMPARE(readFile(app.path(QStringLiteral("file"))), QByteArray("x"));
+}
+
+void TestArchiveExport::failedWriteLeavesTheEarlierFile()
+{
+#ifdef Q_OS_LINUX
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "earlier export\r\n");
+    // A disk that fills up half-way: no file may grow beyond 200 bytes.
+    rlimit previous {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 200;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(r.status, ArchiveExport::Status::FileError);
+    QVERIFY(!r.error.isEmpty());
+    QCOMPARE(readFile(out), QByteArray("earlier export\r\n"));
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+#else
+    QSKIP("file size limits are set this way on Linux only");
+#endif
+}
+
+void TestArchiveExport::secondRunReplacesTheFirst()
+{
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, QByteArray(100000, 'x')); // longer than the export
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
+    QCOMPARE(readFile(out), expectedItalianFull());
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out, QDate(2024, 6, 1))).status,
+        ArchiveExport::Status::Done);
+    QCOMPARE(readFile(out), expectedItalianCutoff());
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+void TestArchiveExport::missingDatabase()
+{
+    TestApp app;
+    app.ctx().setNomeDatabase(app.path(QStringLiteral("nessuno.mdb")));
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status,
+        ArchiveExport::Status::DatabaseUnavailable);
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestArchiveExport::cutoffText_data()
+{
+    QTest::addColumn<QLocale>("regional");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QDate>("cutoff");
+    const QLocale it(QLocale::Italian, QLocale::Italy), us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("empty") << it << QString() << true << QDate();
+    QTest::newRow("blanks") << it << QStringLiteral("   ") << true << QDate();
+    QTest::newRow("slashes") << it << QStringLiteral("01/06/2024") << true << QDate(2024, 6, 1);
+    QTest::newRow("six digits") << it << QStringLiteral("010624") << true << QDate(2024, 6, 1);
+    QTest::newRow("eight digits") << it << QStringLiteral("01062024") << true << QDate(2024, 6, 1);
+    QTest::newRow("two-digit year")
+        << it << QStringLiteral("01/06/97") << true << QDate(1997, 6, 1);
+    QTest::newRow("month first") << us << QStringLiteral("06/01/2024") << true << QDate(2024, 6, 1);
+    QTest::newRow("no such day") << it << QStringLiteral("31/02/2024") << false << QDate();
+    QTest::newRow("wrong length") << it << QStringLiteral("1/6/2024") << false << QDate();
+    QTest::newRow("words") << it << QStringLiteral("domani") << false << QDate();
+}
+
+void TestArchiveExport::cutoffText()
+{
+    QFETCH(QLocale, regional);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QDate, cutoff);
+    QDate got(1900, 1, 1);
+    QCOMPARE(ArchiveExport::cutoffFromText(text, regional, &got), accepted);
+    if (accepted)
+        QCOMPARE(got, cutoff);
+}
+
+QTEST_MAIN(TestArchiveExport)
+#include "tst_ArchiveExport.moc"

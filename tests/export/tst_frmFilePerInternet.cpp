@@ -1,0 +1,376 @@
+// The export window driven as a user drives it: captions, "Scegli" with the
+// save dialog, "Avvia" with and without a cut-off, the messages, help and
+// closing.
+#include "ExportFixture.h"
+#include "TestFixture.h"
+#include "export/frmFilePerInternet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace
+{
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void setText(QLineEdit *box, const QString &text)
+{
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+class TestFrmFilePerInternet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void captions_data();
+    void captions();
+    void scegliPutsTheChosenName();
+    void avviaWritesTheFile_data();
+    void avviaWritesTheFile();
+    void emptyArchive();
+    void wrongCutoffIsRefusedBeforeAnything();
+    void unwritableFileIsReported();
+    void fullDiskLeavesTheEarlierFile();
+    void missingDatabase();
+    void helpAtContext15_data();
+    void helpAtContext15();
+    void annullaAndFineClose_data();
+    void annullaAndFineClose();
+};
+
+void TestFrmFilePerInternet::captions_data()
+{
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("italiano") << 0
+                              << QStringList { "Esportazione archivio", "ESPORTAZIONE ARCHIVIO",
+                                     "Nome File di output", "Scegli",
+                                     "Escludi i movimenti prima della data:",
+                                     "Non inserendo nulla nel campo della data si intende che "
+                                     "tutti i movimenti debbono essere inseriti nel file.",
+                                     "Avvia", "Annulla", "File", "Fine", "?" };
+    QTest::newRow("english") << 1000
+                             << QStringList { "Archive export", "ARCHIVE EXPORT", "Output file",
+                                    "Browse", "Leave out record older than date:",
+                                    "If you write nothing in the date field, you mean that you "
+                                    "want to export all the records in the archive.",
+                                    "Go", "Abort", "File", "Close", "?" };
+}
+
+void TestFrmFilePerInternet::captions()
+{
+    QFETCH(int, lingua);
+    QFETCH(QStringList, texts);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    frmFilePerInternet w(app.ctx());
+    const QStringList shown = { w.windowTitle(), w.lblTitolo->text(), w.lblOutput->text(),
+        w.cmdHElpNomeFile->text(), w.lblEscludi->text(), w.lblNota->text(), w.cmdAvvia->text(),
+        w.cmdAnnulla->text(), w.mnuFile->title(), w.mnuFine->text(), w.mnuManuale->text() };
+    QCOMPARE(shown, texts);
+    for (const char *name : { "lblTitolo", "lblOutput", "txtNomeFile", "cmdHElpNomeFile",
+             "lblEscludi", "txtData", "lblNota", "cmdAvvia", "cmdAnnulla" })
+        QVERIFY2(w.findChild<QWidget *>(QLatin1String(name)), name);
+    QVERIFY(w.menuBar()->actions().contains(w.mnuFile->menuAction()));
+    QVERIFY(w.menuBar()->actions().contains(w.mnuManuale));
+    QCOMPARE(w.mnuFile->actions(), QList<QAction *> { w.mnuFine });
+    // The default name: no extension, in the user's documents folder here.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(w.txtNomeFile->text(),
+        QDir::toNativeSeparators(QDir(documents).filePath(QStringLiteral("StoriaGettoni"))));
+    QCOMPARE(w.txtData->text(), QString());
+    QVERIFY(w.lblTitolo->font().bold());
+    QCOMPARE(w.lblTitolo->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+}
+
+void TestFrmFilePerInternet::scegliPutsTheChosenName()
+{
+    TestApp app;
+    frmFilePerInternet w(app.ctx());
+    const QString chosen = app.path(QStringLiteral("scelto.txt"));
+    app.files->names.enqueue(chosen);
+    QTest::mouseClick(w.cmdHElpNomeFile, Qt::LeftButton);
+    QCOMPARE(w.txtNomeFile->text(), QDir::toNativeSeparators(chosen));
+    QCOMPARE(app.files->calls.size(), 1);
+    QVERIFY(app.files->calls.first().save);
+    QCOMPARE(app.files->calls.first().title, QString());
+    QCOMPARE(app.files->calls.first().filter, QString());
+
+    // Cancelling the dialog keeps the name.
+    w.cmdHElpNomeFile->click();
+    QCOMPARE(app.files->calls.size(), 2);
+    QCOMPARE(w.txtNomeFile->text(), QDir::toNativeSeparators(chosen));
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestFrmFilePerInternet::avviaWritesTheFile_data()
+{
+    QTest::addColumn<QLocale>("regional");
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QString>("cutoff");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("finalMessage");
+    const QLocale it(QLocale::Italian, QLocale::Italy), us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("italiano, tutto")
+        << it << 0 << QString() << expectedItalianFull() << QStringLiteral("Il lavoro è terminato");
+    QTest::newRow("italiano, data")
+        << it << 0 << QStringLiteral("01/06/2024") << expectedItalianCutoff()
+        << QStringLiteral("Il lavoro è terminato");
+    QTest::newRow("italiano, sei cifre")
+        << it << 0 << QStringLiteral("010624") << expectedItalianCutoff()
+        << QStringLiteral("Il lavoro è terminato");
+    QTest::newRow("english, all") << us << 1000 << QString() << expectedEnglishFull()
+                                  << QStringLiteral("End of elaboration");
+    QTest::newRow("english, date")
+        << us << 1000 << QStringLiteral("06/01/2024") << expectedEnglishCutoff()
+        << QStringLiteral("End of elaboration");
+}
+
+void TestFrmFilePerInternet::avviaWritesTheFile()
+{
+    QFETCH(QLocale, regional);
+    QFETCH(int, lingua);
+    QFETCH(QString, cutoff);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, finalMessage);
+    TestApp app(regional, qint16(lingua));
+    app.createDatabase();
+    addExportFixture(app);
+    frmFilePerInternet w(app.ctx());
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    setText(w.txtNomeFile, out);
+    setText(w.txtData, cutoff);
+    bool busyMeanwhile = false;
+    app.messages->onShow = [&](const ShownMessage &) { busyMeanwhile = app.busy->isBusy(); };
+    QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
+
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, finalMessage);
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::None);
+    QCOMPARE(app.messages->last().buttons, MsgButtons::Ok);
+    QCOMPARE(readFile(out), expected);
+    // The busy pointer was shown for the run and is gone before the message.
+    QCOMPARE(app.busy->pushes, 1);
+    QVERIFY(!busyMeanwhile);
+    QCOMPARE(app.busy->depth, 0);
+    // The window stays as it was.
+    QCOMPARE(w.txtNomeFile->text(), out);
+    QCOMPARE(w.txtData->text(), cutoff);
+
+    // A second run with the same name leaves only the second file.
+    app.addMovement(QStringLiteral("A01"), QStringLiteral("2025-01-01"), 0, 7);
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 2);
+    const QByteArray second = readFile(out);
+    QVERIFY(second.size() > expected.size());
+    QVERIFY(second.contains("|movimento| 7 | 0 \r\nb01|"));
+    QStringList files
+        = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    files.removeAll(QStringLiteral("test.mdb"));
+    files.removeAll(QStringLiteral("settings.ini"));
+    QCOMPARE(files, QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+void TestFrmFilePerInternet::emptyArchive()
+{
+    TestApp app;
+    app.createDatabase();
+    app.addCustomer(QStringLiteral("A01"), QStringLiteral("Solo cliente"));
+    frmFilePerInternet w(app.ctx());
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "vecchio\r\n");
+    setText(w.txtNomeFile, out);
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, QStringLiteral("Nessun dato trovato nell' archivio"));
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::None);
+    QCOMPARE(readFile(out), QByteArray("vecchio\r\n"));
+}
+
+void TestFrmFilePerInternet::wrongCutoffIsRefusedBeforeAnything()
+{
+    TestApp app;
+    // No database at all: the date is judged before anything is opened.
+    app.ctx().setNomeDatabase(app.path(QStringLiteral("nessuno.mdb")));
+    frmFilePerInternet w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    setText(w.txtNomeFile, out);
+    setText(w.txtData, QStringLiteral("31/02/2024"));
+    w.cmdAvvia->setFocus();
+    QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, QStringLiteral("Data inserita errata"));
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QVERIFY(w.txtData->hasFocus());
+    QCOMPARE(w.txtData->text(), QStringLiteral("31/02/2024"));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(app.busy->pushes, 0);
+}
+
+void TestFrmFilePerInternet::unwritableFileIsReported()
+{
+    TestApp app(QLocale(QLocale::English, QLocale::UnitedStates), 1000);
+    app.createDatabase();
+    addExportFixture(app);
+    frmFilePerInternet w(app.ctx());
+    const QString out = app.path(QStringLiteral("appo/StoriaGettoni"));
+    setText(w.txtNomeFile, out);
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QVERIFY(app.messages->last().text.startsWith(
+        QStringLiteral("Unable to create or write the output file:\n") + out));
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QVERIFY(!QFileInfo::exists(app.path(QStringLiteral("appo"))));
+    QCOMPARE(app.busy->depth, 0);
+
+    // The program goes on: with a good name the same window exports.
+    setText(w.txtNomeFile, app.path(QStringLiteral("StoriaGettoni")));
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->last().text, QStringLiteral("End of elaboration"));
+    QCOMPARE(readFile(app.path(QStringLiteral("StoriaGettoni"))), expectedEnglishFull());
+}
+
+void TestFrmFilePerInternet::fullDiskLeavesTheEarlierFile()
+{
+#ifdef Q_OS_LINUX
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    frmFilePerInternet w(app.ctx());
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "esportazione precedente\r\n");
+    setText(w.txtNomeFile, out);
+    rlimit previous {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 300;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    w.cmdAvvia->click();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QVERIFY(app.messages->last().text.startsWith(
+        QStringLiteral("Impossibile creare o scrivere il file di output:\n") + out
+        + QLatin1Char('\n')));
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(readFile(out), QByteArray("esportazione precedente\r\n"));
+#else
+    QSKIP("file size limits are set this way on Linux only");
+#endif
+}
+
+void TestFrmFilePerInternet::missingDatabase()
+{
+    TestApp app;
+    const QString db = app.path(QStringLiteral("sparito.mdb"));
+    app.ctx().setNomeDatabase(db);
+    frmFilePerInternet w(app.ctx());
+    setText(w.txtNomeFile, app.path(QStringLiteral("StoriaGettoni")));
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text,
+        QStringLiteral("Errore in fase di apertura del database ") + db
+            + QStringLiteral(
+                ". Controllare che non sia bloccato da altre applicazioni prima di procedere."));
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QVERIFY(!QFile::exists(app.path(QStringLiteral("StoriaGettoni"))));
+}
+
+void TestFrmFilePerInternet::helpAtContext15_data()
+{
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("italiano") << 0 << QStringLiteral("corvan.hlp");
+    QTest::newRow("english") << 1000 << QStringLiteral("corvan_en.hlp");
+}
+
+void TestFrmFilePerInternet::helpAtContext15()
+{
+    QFETCH(int, lingua);
+    QFETCH(QString, file);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    frmFilePerInternet w(app.ctx());
+    w.mnuManuale->trigger();
+    QCOMPARE(app.help->calls.size(), 1);
+    QCOMPARE(app.help->calls.first().file, file);
+    QCOMPARE(app.help->calls.first().context, 15);
+}
+
+void TestFrmFilePerInternet::annullaAndFineClose_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Annulla") << false;
+    QTest::newRow("File / Fine") << true;
+}
+
+void TestFrmFilePerInternet::annullaAndFineClose()
+{
+    QFETCH(bool, byMenu);
+    TestApp app;
+    const QString key = QStringLiteral("frmFilePerInternet");
+    auto make = [&app] { return new frmFilePerInternet(app.ctx()); };
+    QPointer<QWidget> w = app.ctx().windows().open(key, WindowRegistry::Mode::Modeless, make);
+    auto *window = qobject_cast<frmFilePerInternet *>(w.data());
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isModal());
+    // Opened again, the same window comes to the front with what was typed.
+    setText(window->txtData, QStringLiteral("01/06/2024"));
+    QCOMPARE(app.ctx().windows().open(key, WindowRegistry::Mode::Modeless, make), window);
+    QCOMPARE(window->txtData->text(), QStringLiteral("01/06/2024"));
+
+    if (byMenu)
+        window->mnuFine->trigger();
+    else
+        QTest::mouseClick(window->cmdAnnulla, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.isNull());
+    QVERIFY(!app.ctx().windows().find(key));
+    QVERIFY(app.messages->shown.isEmpty());
+
+    // Nothing is remembered between openings.
+    auto *again = qobject_cast<frmFilePerInternet *>(
+        app.ctx().windows().open(key, WindowRegistry::Mode::Modeless, make));
+    QVERIFY(again);
+    QCOMPARE(again->txtData->text(), QString());
+    again->close();
+}
+
+QTEST_MAIN(TestFrmFilePerInternet)
+#include "tst_frmFilePerInternet.moc"
