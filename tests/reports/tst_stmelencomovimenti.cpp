@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace ReportTest;
 
@@ -464,8 +465,30 @@ void TestStmElencoMovimenti::lookupButtonReturnsToTheCode()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::mouseClick(child<QRadioButton>(w, "opt2"), Qt::LeftButton);
+    // The lookup window: search "due", take the row found.
+    bool lookupShown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *lookup = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmHelp") && t->isVisible())
+                lookup = t;
+        lookupShown = lookup != nullptr;
+        if (!lookup)
+            return;
+        QTest::keyClicks(lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")),
+                         QStringLiteral("due"));
+        lookup->findChild<QPushButton *>(QStringLiteral("cmdAvvia"))->click();
+        lookup->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+    });
     QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "txtCliente"));
+    QVERIFY(lookupShown);
+    QCOMPARE(child<QLineEdit>(w, "txtCliente")->text(), QStringLiteral("C02"));
+    QCOMPARE(w.focusWidget(), child<QLineEdit>(w, "txtCliente"));
+    // The name follows when the box is left.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(child<QLineEdit>(w, "txtCliente"), Qt::Key_Tab);
+    QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Due"));
     QVERIFY(app.messages->shown.isEmpty());
 }
 
