@@ -1,9 +1,134 @@
 #include "reports/ReportRun.h"
 
-bool EseguiReport(AppContext &, QWidget *, const ReportRequest &request, QString *error)
+#include "app/AppContext.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+
+namespace
 {
-    // The report layer is not built yet.
-    if (error)
-        *error = QStringLiteral("report layer missing: ") + request.reportFile;
-    return false;
+
+class ReportSession : public QObject
+{
+public:
+    explicit ReportSession(QObject *parent)
+        : QObject(parent)
+        , printer(QPrinter::HighResolution)
+    {
+        setObjectName(QStringLiteral("corvanReportSession"));
+    }
+    QPrinter printer;
+    ReportPageObserver observer;
+};
+
+ReportSession &session(AppContext &ctx)
+{
+    auto *s = ctx.findChild<ReportSession *>(
+        QStringLiteral("corvanReportSession"), Qt::FindDirectChildrenOnly);
+    return s ? *s : *new ReportSession(&ctx);
+}
+
+} // namespace
+
+QPrinter &ReportPrinter(AppContext &ctx)
+{
+    return session(ctx).printer;
+}
+
+bool ImpostaStampante(AppContext &ctx, QWidget *parent)
+{
+    return ctx.printDialogs().showPrintDialog(parent, ReportPrinter(ctx));
+}
+
+void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage &)> observer)
+{
+    session(ctx).observer = std::move(observer);
+}
+
+const ReportPageObserver &reportPageObserver(AppContext &ctx)
+{
+    return session(ctx).observer;
+}
+
+QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
+{
+    // A bare name only: a definition is never taken from elsewhere.
+    if (reportFile.isEmpty() || reportFile.contains(QLatin1Char('/'))
+        || reportFile.contains(QLatin1Char('\\')))
+        return {};
+    for (const QString &dir : { QDir::currentPath(), ctx.programReportsDir() }) {
+        const QFileInfo f(QDir(dir), reportFile);
+        if (f.isFile())
+            return f.absoluteFilePath();
+    }
+    return {};
+}
+
+std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
+    const ReportOptions &options, bool snapshot, QString *error)
+{
+    const QString path = PercorsoReport(ctx, request.reportFile);
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("report file not found: ") + request.reportFile;
+        return nullptr;
+    }
+    ReportDefinition def;
+    if (!ReportDefinition::load(path, &def, error))
+        return nullptr;
+    if (!options.subtitle.isEmpty())
+        def.subtitle = options.subtitle;
+    const ReportEnvironment env { ctx.regional(), ctx.clock().now() };
+    return ReportDocument::prepare(
+        def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, error);
+}
+
+bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error)
+{
+    return EseguiReport(ctx, parent, request, ReportOptions(), error);
+}
+
+bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
+    const ReportOptions &options, QString *error)
+{
+    BusyGuard busy(ctx.busy());
+    if (request.destination != 0 && request.destination != 1) {
+        if (error)
+            *error = QStringLiteral("unknown destination %1").arg(request.destination);
+        return false;
+    }
+    std::unique_ptr<ReportDocument> doc
+        = prepareReport(ctx, request, options, request.destination == 1, error);
+    if (!doc)
+        return false;
+    if (request.destination == 1)
+        return printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error);
+
+    auto *preview = new ReportPreview(ctx, std::move(doc), request, options, parent);
+    if (preview->pageImage().isNull()) {
+        delete preview;
+        if (error)
+            *error = QStringLiteral("the first page cannot be drawn");
+        return false;
+    }
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowModality(Qt::ApplicationModal);
+    preview->show();
+    return true;
+}
+
+bool EsportaReportPdf(
+    AppContext &ctx, const ReportRequest &request, const QString &pdfPath, QString *error)
+{
+    BusyGuard busy(ctx.busy());
+    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, ReportOptions(), true, error);
+    if (!doc)
+        return false;
+    return writeReportPdf(
+        *doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(), reportPageObserver(ctx), error);
 }

@@ -2,10 +2,178 @@
 
 #include "app/AppContext.h"
 #include "app/WindowUtils.h"
+#include "reports/BalanceRefresh.h"
+#include "reports/ListRequests.h"
+#include "reports/ReportRun.h"
 
-StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
 {
+    setObjectName(QStringLiteral("StmElencoClienti"));
     setWindowTitle(ctx.Testo(300));
-    resize(480, 320);
+
+    // The menu keeps its Italian captions in both languages.
+    menuBar = new QMenuBar(this);
+    mnuFile = menuBar->addMenu(QStringLiteral("File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileImposta = mnuFile->addAction(QStringLiteral("Imposta stampante"));
+    mnuFileImposta->setObjectName(QStringLiteral("mnuFileImposta"));
+    mnuSep = mnuFile->addSeparator();
+    mnuSep->setObjectName(QStringLiteral("mnuSep"));
+    mnuFileFine = mnuFile->addAction(QStringLiteral("Fine"));
+    mnuFileFine->setObjectName(QStringLiteral("mnuFileFine"));
+
+    Label1 = new QLabel(ctx.Testo(301), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont big = Label1->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    Label1->setFont(big);
+
+    auto *options = new QGroupBox(this);
+    opt1 = new QRadioButton(ctx.Testo(302), options);
+    opt1->setObjectName(QStringLiteral("opt1"));
+    opt2 = new QRadioButton(ctx.Testo(303), options);
+    opt2->setObjectName(QStringLiteral("opt2"));
+    opt3 = new QRadioButton(ctx.Testo(304), options);
+    opt3->setObjectName(QStringLiteral("opt3"));
+    auto *ov = new QVBoxLayout(options);
+    ov->addWidget(opt1);
+    ov->addWidget(opt2);
+    ov->addWidget(opt3);
+
+    chkGettoni = new QCheckBox(ctx.Testo(305), this);
+    chkGettoni->setObjectName(QStringLiteral("chkGettoni"));
+    txtGettoni = new QLineEdit(this);
+    txtGettoni->setObjectName(QStringLiteral("txtGettoni"));
+    txtGettoni->setMaximumWidth(80);
+    Label2 = new QLabel(ctx.Testo(306), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    auto *limit = new QHBoxLayout;
+    limit->addWidget(chkGettoni);
+    limit->addWidget(txtGettoni);
+    limit->addWidget(Label2);
+    limit->addStretch();
+
+    cmdAnteprima = new QPushButton(ctx.Testo(28), this);
+    cmdAnteprima->setObjectName(QStringLiteral("cmdAnteprima"));
+    cmdStampa = new QPushButton(ctx.Testo(27), this);
+    cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
+    cmdAnnulla = new QPushButton(ctx.Testo(5), this);
+    cmdAnnulla->setObjectName(QStringLiteral("cmdAnnulla"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdAnteprima);
+    buttons->addWidget(cmdStampa);
+    buttons->addWidget(cmdAnnulla);
+
+    auto *v = new QVBoxLayout(this);
+    v->setMenuBar(menuBar);
+    v->addWidget(Label1);
+    v->addSpacing(6);
+    v->addWidget(options);
+    v->addLayout(limit);
+    v->addSpacing(6);
+    v->addLayout(buttons);
+
+    setTabOrder(cmdAnteprima, cmdStampa);
+    setTabOrder(cmdStampa, cmdAnnulla);
+    setTabOrder(cmdAnnulla, opt1);
+    setTabOrder(opt1, opt2);
+    setTabOrder(opt2, opt3);
+    setTabOrder(opt3, txtGettoni);
+    setTabOrder(txtGettoni, chkGettoni);
+
+    connect(chkGettoni, &QCheckBox::clicked, this, [this] { chkGettoni_Click(); });
+    connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::close);
+    connect(mnuFileFine, &QAction::triggered, this, &QDialog::close);
+    connect(mnuFileImposta, &QAction::triggered, this, [this] { ImpostaStampante(m_ctx, this); });
+    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { Esegui(0); });
+    connect(cmdStampa, &QPushButton::clicked, this, [this] { Esegui(1); });
+
+    SaldiAggiornati = false;
+    opt1->setChecked(true);
+    txtGettoni->setEnabled(false);
+    adjustSize();
     CentraForm(this);
+    cmdAnteprima->setFocus();
+}
+
+int StmElencoClienti::opzione() const
+{
+    return opt2->isChecked() ? 2 : opt3->isChecked() ? 3 : 1;
+}
+
+void StmElencoClienti::chkGettoni_Click()
+{
+    if (chkGettoni->isChecked()) {
+        txtGettoni->setEnabled(true);
+        txtGettoni->setText(QStringLiteral("3"));
+    } else {
+        txtGettoni->clear();
+        txtGettoni->setEnabled(false);
+    }
+}
+
+void StmElencoClienti::Esegui(int destinazione)
+{
+    if (chkGettoni->isChecked() && txtGettoni->text().trimmed().isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(310), m_ctx.Testo(31), MsgIcon::Exclamation);
+        txtGettoni->setFocus();
+        return;
+    }
+    BusyGuard busy(m_ctx.busy());
+    if (!SaldiAggiornati && !AggiornaSaldi()) {
+        busy.release();
+        close();
+        return;
+    }
+    ReportRequest request;
+    request.reportFile = ListRequests::customerFile(opzione(), m_ctx.linguaCorrente());
+    request.windowTitle = m_ctx.Testo(311);
+    request.destination = destinazione;
+    request.selectionFormula
+        = ListRequests::customerFormula(opzione(), chkGettoni->isChecked(), txtGettoni->text());
+    busy.release();
+    QString why;
+    if (!EseguiReport(m_ctx, this, request, &why))
+        m_ctx.message(this, m_ctx.Testo(848) + QStringLiteral(" 'cli*.rpt'."), m_ctx.Testo(31),
+            MsgIcon::Stop);
+}
+
+bool StmElencoClienti::AggiornaSaldi()
+{
+    BusyGuard busy(m_ctx.busy());
+    QString why;
+    switch (BalanceRefresh::run(m_ctx.NomeDatabase(), &why)) {
+    case BalanceRefresh::Outcome::Done:
+        SaldiAggiornati = true;
+        return true;
+    case BalanceRefresh::Outcome::CannotOpen:
+        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
+            m_ctx.Testo(31), MsgIcon::Stop);
+        break;
+    case BalanceRefresh::Outcome::CannotRead:
+        m_ctx.message(this, m_ctx.Testo(844), m_ctx.Testo(31), MsgIcon::Stop);
+        break;
+    case BalanceRefresh::Outcome::NoCustomers:
+        m_ctx.message(this, m_ctx.Testo(853), m_ctx.Testo(31), MsgIcon::Exclamation);
+        break;
+    case BalanceRefresh::Outcome::UpdateFailed:
+        m_ctx.message(this, m_ctx.Testo(266), m_ctx.Testo(31), MsgIcon::Stop);
+        break;
+    }
+    return false;
 }

@@ -1,14 +1,42 @@
 #pragma once
+// The customer list: all, active or inactive customers, optionally only those
+// with at most a given number of tokens, previewed or printed through the
+// report engine after one balance refresh per opening.
 
 #include <QDialog>
 
 class AppContext;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
 
-class StmElencoClienti : public QDialog {
+class StmElencoClienti : public QDialog
+{
     Q_OBJECT
 public:
     explicit StmElencoClienti(AppContext &ctx, QWidget *parent = nullptr);
 
+    bool saldiAggiornati() const { return SaldiAggiornati; }
+
 private:
+    void chkGettoni_Click();
+    void Esegui(int destinazione);
+    bool AggiornaSaldi();
+    int opzione() const;
+
     AppContext &m_ctx;
+    bool SaldiAggiornati = false;
+
+    QMenuBar *menuBar;
+    QMenu *mnuFile;
+    QAction *mnuFileImposta, *mnuSep, *mnuFileFine;
+    QLabel *Label1, *Label2;
+    QRadioButton *opt1, *opt2, *opt3;
+    QCheckBox *chkGettoni;
+    QLineEdit *txtGettoni;
+    QPushButton *cmdAnteprima, *cmdStampa, *cmdAnnulla;
 };

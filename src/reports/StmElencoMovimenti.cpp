@@ -1,11 +1,259 @@
 #include "reports/StmElencoMovimenti.h"
 
 #include "app/AppContext.h"
+#include "app/InputRoutines.h"
 #include "app/WindowUtils.h"
+#include "data/Database.h"
+#include "lookup/ApriRicerca.h"
+#include "reports/ListRequests.h"
+#include "reports/ReportRun.h"
 
-StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
 {
+    setObjectName(QStringLiteral("StmElencoMovimenti"));
     setWindowTitle(ctx.Testo(320));
-    resize(480, 320);
+
+    // The menu keeps its Italian captions in both languages.
+    menuBar = new QMenuBar(this);
+    mnuFile = menuBar->addMenu(QStringLiteral("File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileImposta = mnuFile->addAction(QStringLiteral("Imposta stampante"));
+    mnuFileImposta->setObjectName(QStringLiteral("mnuFileImposta"));
+    mnuSep = mnuFile->addSeparator();
+    mnuSep->setObjectName(QStringLiteral("mnuSep"));
+    mnuFileFine = mnuFile->addAction(QStringLiteral("Fine"));
+    mnuFileFine->setObjectName(QStringLiteral("mnuFileFine"));
+
+    Label1 = new QLabel(ctx.Testo(321), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont title = Label1->font();
+    title.setPointSize(18);
+    Label1->setFont(title);
+
+    opt1 = new QRadioButton(ctx.Testo(322), this);
+    opt1->setObjectName(QStringLiteral("opt1"));
+    opt2 = new QRadioButton(ctx.Testo(323), this);
+    opt2->setObjectName(QStringLiteral("opt2"));
+    txtCliente = new QLineEdit(this);
+    txtCliente->setObjectName(QStringLiteral("txtCliente"));
+    txtCliente->setMaximumWidth(110);
+    cmdHelp = new QPushButton(QStringLiteral("?"), this);
+    cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
+    QFont boldFont = cmdHelp->font();
+    boldFont.setBold(true);
+    cmdHelp->setFont(boldFont);
+    cmdHelp->setFixedWidth(30);
+    cmdHelp->setAutoDefault(false);
+    lblDecodCliente = new QLabel(this);
+    lblDecodCliente->setObjectName(QStringLiteral("lblDecodCliente"));
+    lblDecodCliente->setStyleSheet(QStringLiteral("color: #8b0000;"));
+    lblDecodCliente->setMinimumWidth(220);
+
+    Label2 = new QLabel(ctx.Testo(324), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    txtDaData = new QLineEdit(this);
+    txtDaData->setObjectName(QStringLiteral("txtDaData"));
+    txtDaData->setMaximumWidth(110);
+    Label3 = new QLabel(ctx.Testo(325), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    txtAData = new QLineEdit(this);
+    txtAData->setObjectName(QStringLiteral("txtAData"));
+    txtAData->setMaximumWidth(110);
+
+    cmdAnteprima = new QPushButton(ctx.Testo(28), this);
+    cmdAnteprima->setObjectName(QStringLiteral("cmdAnteprima"));
+    cmdStampa = new QPushButton(ctx.Testo(27), this);
+    cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
+    cmdAnnulla = new QPushButton(ctx.Testo(5), this);
+    cmdAnnulla->setObjectName(QStringLiteral("cmdAnnulla"));
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(opt1, 0, 0, 1, 4);
+    grid->addWidget(opt2, 1, 0);
+    grid->addWidget(txtCliente, 1, 1);
+    grid->addWidget(cmdHelp, 1, 2);
+    grid->addWidget(lblDecodCliente, 1, 3);
+    grid->addWidget(Label2, 2, 0);
+    grid->addWidget(txtDaData, 2, 1);
+    grid->addWidget(Label3, 3, 0);
+    grid->addWidget(txtAData, 3, 1);
+    grid->setColumnStretch(3, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdAnteprima);
+    buttons->addWidget(cmdStampa);
+    buttons->addWidget(cmdAnnulla);
+    auto *v = new QVBoxLayout(this);
+    v->setMenuBar(menuBar);
+    v->addWidget(Label1);
+    v->addSpacing(8);
+    v->addLayout(grid);
+    v->addSpacing(8);
+    v->addLayout(buttons);
+
+    for (QLineEdit *box : { txtCliente, txtDaData, txtAData })
+        box->installEventFilter(this);
+    connect(opt1, &QRadioButton::clicked, this, [this] { opt1_Click(); });
+    connect(opt2, &QRadioButton::clicked, this, [this] { opt2_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { Esegui(0); });
+    connect(cmdStampa, &QPushButton::clicked, this, [this] { Esegui(1); });
+    connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::close);
+    connect(mnuFileFine, &QAction::triggered, this, &QDialog::close);
+    connect(mnuFileImposta, &QAction::triggered, this, [this] { ImpostaStampante(m_ctx, this); });
+
+    opt1->setChecked(true);
+    cmdHelp->setEnabled(false);
+    txtCliente->setEnabled(false);
+    adjustSize();
     CentraForm(this);
+}
+
+bool StmElencoMovimenti::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // Only a move to another control of this window counts as leaving the
+        // box, not the window losing activation (a message box, the lookup).
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == txtCliente)
+                txtCliente_LostFocus();
+            else if (watched == txtDaData || watched == txtAData)
+                VerificaCampoData(static_cast<QLineEdit *>(watched));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void StmElencoMovimenti::opt1_Click()
+{
+    cmdHelp->setEnabled(false);
+    txtCliente->clear();
+    txtCliente->setEnabled(false);
+}
+
+void StmElencoMovimenti::opt2_Click()
+{
+    txtCliente->setEnabled(true);
+    cmdHelp->setEnabled(true);
+}
+
+void StmElencoMovimenti::cmdHelp_Click()
+{
+    QString why;
+    std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
+    if (!db) {
+        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
+            m_ctx.Testo(31), MsgIcon::Stop);
+        return;
+    }
+    ApriRicerca(m_ctx, this, db.get(), QStringLiteral("Customers"),
+        QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(329), txtCliente);
+    txtCliente->setFocus();
+}
+
+void StmElencoMovimenti::txtCliente_LostFocus()
+{
+    const QString code = txtCliente->text().trimmed();
+    if (code.isEmpty())
+        return;
+    QString why;
+    std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
+    if (!db) {
+        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
+            m_ctx.Testo(31), MsgIcon::Stop);
+        return;
+    }
+    bool ok = false;
+    QSqlQuery q = db->select(
+        QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"), { code }, &ok);
+    if (!ok) {
+        m_ctx.message(this, m_ctx.Testo(844), m_ctx.Testo(31), MsgIcon::Stop);
+        return;
+    }
+    if (!q.next()) {
+        m_ctx.message(this, m_ctx.Testo(328), m_ctx.Testo(31), MsgIcon::Exclamation);
+        txtCliente->setFocus();
+        return;
+    }
+    lblDecodCliente->setText(q.value(0).toString());
+}
+
+// The check on leaving a date box; also run before a list, for a date that
+// reached the buttons without it. False (message shown, focus back) when the
+// date is wrong.
+bool StmElencoMovimenti::VerificaCampoData(QLineEdit *box)
+{
+    const QString text = box->text();
+    if (!text.trimmed().isEmpty() && !VerificaData(text, m_ctx.regional())) {
+        m_ctx.message(this, m_ctx.Testo(824), m_ctx.Testo(31), MsgIcon::Exclamation);
+        box->setFocus();
+        return false;
+    }
+    if (text.size() == 6)
+        box->setText(
+            text.left(2) + QLatin1Char('/') + text.mid(2, 2) + QLatin1Char('/') + text.mid(4, 2));
+    return true;
+}
+
+void StmElencoMovimenti::Esegui(int destinazione)
+{
+    const bool unCliente = opt2->isChecked();
+    if (unCliente && txtCliente->text().trimmed().isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(326), m_ctx.Testo(31), MsgIcon::Exclamation);
+        txtCliente->setFocus();
+        return;
+    }
+    if (txtDaData->text().trimmed().isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(268), m_ctx.Testo(31), MsgIcon::Exclamation);
+        txtDaData->setFocus();
+        return;
+    }
+    if (txtAData->text().trimmed().isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(269), m_ctx.Testo(31), MsgIcon::Exclamation);
+        txtAData->setFocus();
+        return;
+    }
+    // The dates as VerificaData judged them (ddmmyyyy included), under the
+    // regional settings.
+    QDate dal, al;
+    for (auto [box, date] : { std::pair { txtDaData, &dal }, std::pair { txtAData, &al } }) {
+        QString rewritten;
+        if (VerificaData(box->text(), m_ctx.regional(), &rewritten))
+            *date = DataRegionale(rewritten, m_ctx.regional());
+        if (!date->isValid()) {
+            m_ctx.message(this, m_ctx.Testo(824), m_ctx.Testo(31), MsgIcon::Exclamation);
+            box->setFocus();
+            return;
+        }
+    }
+
+    BusyGuard busy(m_ctx.busy());
+    ReportRequest request;
+    request.reportFile = ListRequests::movementFile(unCliente, m_ctx.linguaCorrente());
+    request.windowTitle = m_ctx.Testo(327);
+    request.destination = destinazione;
+    request.selectionFormula
+        = ListRequests::movementFormula(dal, al, unCliente, txtCliente->text());
+    busy.release();
+    QString why;
+    if (!EseguiReport(m_ctx, this, request, &why))
+        m_ctx.message(this,
+            m_ctx.Testo(848)
+                + (destinazione == 1 ? QStringLiteral(" 'mov.rpt'.")
+                                     : QStringLiteral(" 'mov*.rpt'.")),
+            m_ctx.Testo(31), MsgIcon::Stop);
 }

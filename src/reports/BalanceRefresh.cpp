@@ -1,0 +1,84 @@
+#include "reports/BalanceRefresh.h"
+
+#include "data/Database.h"
+#include "reports/CodeIndex.h"
+#include "reports/SqliteStatement.h"
+
+#include <vector>
+
+BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString *detail)
+{
+    auto fail = [&](Outcome o, const QString &why) {
+        if (detail)
+            *detail = why;
+        return o;
+    };
+    QString why;
+    std::unique_ptr<Database> db = Database::open(databasePath, &why);
+    if (!db)
+        return fail(Outcome::CannotOpen, why);
+    sqlite3 *raw = sqliteHandle(*db);
+    {
+        SqliteStatement count(raw, QStringLiteral("SELECT count(*) FROM Customers"));
+        if (!count.next())
+            return fail(Outcome::CannotRead, count.error());
+        if (count.int64(0) == 0)
+            return fail(Outcome::NoCustomers, {});
+    }
+
+    // Reads and writes in one transaction: the balances match the movements
+    // of one moment, and a failure leaves every old value in place.
+    if (!sqliteExec(raw, "BEGIN IMMEDIATE", &why))
+        return fail(Outcome::UpdateFailed, why);
+    auto rollback = [&](const QString &reason) {
+        sqliteExec(raw, "ROLLBACK");
+        sqliteExec(raw, "DROP TABLE IF EXISTS temp.corvan_saldi");
+        return fail(Outcome::UpdateFailed, reason);
+    };
+
+    // One pass over the movements, summed per customer here: the engine would
+    // either sort them all or visit them one index entry at a time.
+    std::vector<QByteArray> codes;
+    std::vector<qint64> balances;
+    {
+        CodeIndex index;
+        SqliteStatement s(
+            raw, QStringLiteral("SELECT RifCliente, TokenPlus, TokenMinus FROM History"));
+        while (s.next()) {
+            const std::string_view code = s.text(0);
+            bool added = false;
+            const size_t i = index.add(code, &added);
+            if (added) {
+                codes.emplace_back(code.data(), qsizetype(code.size()));
+                balances.push_back(0);
+            }
+            balances[i] += s.int64(1) - s.int64(2);
+        }
+        if (!s.ok())
+            return rollback(s.error());
+    }
+
+    if (!sqliteExec(raw,
+            "CREATE TEMP TABLE corvan_saldi (Codice TEXT PRIMARY KEY COLLATE NOCASE, "
+            "Saldo INTEGER NOT NULL)",
+            &why))
+        return rollback(why);
+    {
+        SqliteStatement insert(raw, QStringLiteral("INSERT INTO temp.corvan_saldi VALUES (?, ?)"));
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (!insert.reset({ QString::fromUtf8(codes[i]), balances[i] }) || !insert.run())
+                return rollback(insert.error());
+        }
+    }
+    // Customers without movements get 0. A balance outside the 32-bit range
+    // is refused by the table's own check, and the whole refresh with it.
+    if (!sqliteExec(raw,
+            "UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT Saldo FROM "
+            "temp.corvan_saldi s WHERE s.Codice = Customers.Codice), 0)",
+            &why))
+        return rollback(why);
+    if (!sqliteExec(raw, "COMMIT", &why))
+        return rollback(why);
+    sqliteExec(raw, "DROP TABLE IF EXISTS temp.corvan_saldi");
+    return Outcome::Done;
+}

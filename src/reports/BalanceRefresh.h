@@ -1,0 +1,24 @@
+#pragma once
+// The balance refresh of the customer list: every customer's token balance
+// (sum of TokenPlus minus sum of TokenMinus over its movements, 0 without
+// movements) written into Customers.RiepilogoGettoni. One read of the
+// movements, one transaction for the writes, all values bound: either every
+// balance is refreshed or none is.
+
+#include <QString>
+
+namespace BalanceRefresh
+{
+
+enum class Outcome {
+    Done,
+    CannotOpen, // the database cannot be opened
+    CannotRead, // the Customers table cannot be read
+    NoCustomers, // Customers holds no rows
+    UpdateFailed, // reading the movements or writing failed; nothing was changed
+};
+
+// `detail` receives the engine's text on a failure.
+Outcome run(const QString &databasePath, QString *detail = nullptr);
+
+} // namespace BalanceRefresh

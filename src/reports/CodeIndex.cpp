@@ -1,0 +1,101 @@
+#include "reports/CodeIndex.h"
+
+namespace
+{
+
+constexpr int kInitialBits = 10;
+constexpr size_t kInitialSlots = size_t(1) << kInitialBits;
+
+inline char foldByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+CodeIndex::CodeIndex()
+    : m_slots(kInitialSlots)
+    , m_shift(64 - kInitialBits)
+{
+}
+
+std::string CodeIndex::folded(std::string_view code)
+{
+    std::string out(code);
+    for (char &c : out)
+        c = foldByte(c);
+    return out;
+}
+
+bool CodeIndex::pack(std::string_view code, uint64_t *word)
+{
+    // A code never holds a NUL byte, so zero padding keeps lengths apart.
+    if (code.empty() || code.size() > 8)
+        return false;
+    uint64_t w = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const auto b = static_cast<unsigned char>(foldByte(code[i]));
+        if (b == 0)
+            return false;
+        w |= uint64_t(b) << (8 * i);
+    }
+    *word = w;
+    return true;
+}
+
+size_t CodeIndex::slot(uint64_t word) const
+{
+    // The top bits of the product depend on every byte of the code.
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t((word * 0x9E3779B97F4A7C15ull) >> m_shift) & mask;
+    while (m_slots[i].word != 0 && m_slots[i].word != word)
+        i = (i + 1) & mask;
+    return i;
+}
+
+void CodeIndex::grow()
+{
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    --m_shift;
+    for (const Slot &o : old)
+        if (o.word != 0)
+            m_slots[slot(o.word)] = o;
+}
+
+size_t CodeIndex::add(std::string_view code, bool *added)
+{
+    if (added)
+        *added = false;
+    uint64_t w = 0;
+    if (pack(code, &w)) {
+        size_t s = slot(w);
+        if (m_slots[s].word == w)
+            return m_slots[s].number;
+        // Linear probing stays short below two thirds full.
+        if ((m_shortCount + 1) * 3 > m_slots.size() * 2) {
+            grow();
+            s = slot(w);
+        }
+        m_slots[s] = { w, m_count };
+        ++m_shortCount;
+    } else {
+        const auto [it, inserted] = m_long.emplace(folded(code), m_count);
+        if (!inserted)
+            return it->second;
+    }
+    if (added)
+        *added = true;
+    return m_count++;
+}
+
+size_t CodeIndex::find(std::string_view code) const
+{
+    uint64_t w = 0;
+    if (pack(code, &w)) {
+        const size_t s = slot(w);
+        return m_slots[s].word == w ? m_slots[s].number : npos;
+    }
+    const auto it = m_long.find(folded(code));
+    return it == m_long.end() ? npos : it->second;
+}

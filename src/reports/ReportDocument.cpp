@@ -1,0 +1,858 @@
+#include "reports/ReportDocument.h"
+
+#include "app/InputRoutines.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "reports/CodeIndex.h"
+#include "reports/SelectionFormula.h"
+#include "reports/SqliteStatement.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+QString quoted(const QString &id)
+{
+    return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QLatin1Char('"');
+}
+
+bool isNumeric(int type)
+{
+    return type == FieldType::Integer || type == FieldType::Long || type == FieldType::Double;
+}
+
+// Whether `text` equals `folded` as the engine's NOCASE compares them.
+bool sameFolded(std::string_view text, const std::string &folded)
+{
+    if (text.size() != folded.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        if (c != folded[i])
+            return false;
+    }
+    return true;
+}
+
+struct Field {
+    QString table; // database spelling
+    QString name;
+    int type = 0;
+    bool lookup = false;
+    QString sql() const { return quoted(table) + QLatin1Char('.') + quoted(name); }
+};
+
+// A text with {placeholders}: literals and what goes between them.
+struct Template {
+    enum class Part { Literal, Count, Net, GroupKey, Lookup };
+    struct Piece {
+        Part part = Part::Literal;
+        QString text;
+        int lookup = -1; // index into the looked-up fields
+    };
+    QList<Piece> pieces;
+    bool empty() const { return pieces.isEmpty(); }
+};
+
+struct Totals {
+    Template text;
+    QList<int> columnSum; // per column: index into the summed fields, or -1
+    int netPlus = -1;
+    int netMinus = -1;
+};
+
+struct Group {
+    std::string folded;
+    QByteArray raw; // the key as first met
+    qint64 count = 0;
+    qint64 headerLine = 0; // set by the pagination
+    qint64 footerLine() const { return headerLine + count + 1; }
+};
+
+} // namespace
+
+struct ReportDocument::Impl {
+    std::unique_ptr<Database> db;
+    sqlite3 *raw = nullptr;
+    bool inTransaction = false;
+
+    QList<FieldInfo> mainFields;
+    QList<FieldInfo> lookupFields;
+    QString mainTable;
+    QString lookupTable;
+    Field lookupKey, lookupFrom;
+
+    QList<Field> columns;
+    Field groupField;
+    QList<Field> sumFields;
+    QList<Field> templateLookups; // lookup fields shown in group texts
+    Template header;
+    Totals footer, summary;
+    QString continued;
+
+    CompiledFormula formula;
+    QString formulaText;
+    QString detailFrom; // FROM clause with the lookup join when the columns need it
+    QString scanFrom; // FROM clause of the index scan
+    QString where;
+    QString order; // detail order within a group (or of the whole list)
+
+    // the index
+    std::vector<Group> groups;
+    std::vector<qint64> groupSums; // groups x sumFields
+    std::vector<QStringList> groupLookup; // looked-up texts per group
+    std::vector<qint64> grandSums;
+    qint64 rows = 0;
+
+    // pagination
+    qint64 summaryLine = -1;
+    qint64 totalLines = 0;
+    int pages = 1;
+
+    QHash<qint64, QString> dateTexts; // formatted dates by day, dates repeat a lot
+    QLocale regional;
+
+    ~Impl()
+    {
+        if (inTransaction)
+            sqliteExec(raw, "ROLLBACK");
+    }
+
+    bool resolve(const QString &spec, bool allowLookup, Field *out, QString *error) const
+    {
+        QString table, name = spec.trimmed();
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            table = name.left(dot).trimmed();
+            name = name.mid(dot + 1).trimmed();
+        }
+        return resolveIn(table, name, allowLookup, out, error, spec);
+    }
+
+    bool resolveIn(const QString &table, const QString &name, bool allowLookup, Field *out,
+        QString *error, const QString &spec) const
+    {
+        const QList<FieldInfo> *fields = nullptr;
+        Field f;
+        if (table.isEmpty() || table.compare(mainTable, Qt::CaseInsensitive) == 0) {
+            fields = &mainFields;
+            f.table = mainTable;
+        } else if (allowLookup && !lookupTable.isEmpty()
+            && table.compare(lookupTable, Qt::CaseInsensitive) == 0) {
+            fields = &lookupFields;
+            f.table = lookupTable;
+            f.lookup = true;
+        }
+        if (fields) {
+            for (const FieldInfo &i : *fields) {
+                if (i.name.compare(name, Qt::CaseInsensitive) == 0) {
+                    f.name = i.name;
+                    f.type = i.type;
+                    *out = f;
+                    return true;
+                }
+            }
+        }
+        if (error)
+            *error = QStringLiteral("unknown field '%1'").arg(spec);
+        return false;
+    }
+
+    int sumIndex(const Field &f)
+    {
+        for (int i = 0; i < sumFields.size(); ++i)
+            if (sumFields.at(i).table == f.table && sumFields.at(i).name == f.name)
+                return i;
+        sumFields.append(f);
+        return int(sumFields.size() - 1);
+    }
+
+    bool buildTotals(const ReportTotals &def, bool inGroup, Totals *out, QString *error)
+    {
+        if (!parseTemplate(def.text, inGroup, &out->text, error))
+            return false;
+        out->columnSum = QList<int>(columns.size(), -1);
+        for (const QString &t : def.totals) {
+            Field f;
+            if (!resolve(t, false, &f, error))
+                return false;
+            if (!isNumeric(f.type)) {
+                *error = QStringLiteral("'%1' is not a number and cannot be totalled").arg(t);
+                return false;
+            }
+            bool shown = false;
+            for (int c = 0; c < columns.size(); ++c) {
+                if (columns.at(c).table == f.table && columns.at(c).name == f.name) {
+                    out->columnSum[c] = sumIndex(f);
+                    shown = true;
+                }
+            }
+            if (!shown) {
+                *error = QStringLiteral("total '%1' is not one of the columns").arg(t);
+                return false;
+            }
+        }
+        if (!def.netPlus.isEmpty()) {
+            Field plus, minus;
+            if (!resolve(def.netPlus, false, &plus, error)
+                || !resolve(def.netMinus, false, &minus, error))
+                return false;
+            if (!isNumeric(plus.type) || !isNumeric(minus.type)) {
+                *error = QStringLiteral("Net needs two number fields");
+                return false;
+            }
+            out->netPlus = sumIndex(plus);
+            out->netMinus = sumIndex(minus);
+        }
+        return true;
+    }
+
+    bool parseTemplate(const QString &text, bool inGroup, Template *out, QString *error)
+    {
+        static const QRegularExpression holder(QStringLiteral("\\{([^{}]*)\\}"));
+        qsizetype at = 0;
+        auto literal = [&](const QString &t) {
+            if (!t.isEmpty())
+                out->pieces.append({ Template::Part::Literal, t, -1 });
+        };
+        for (auto it = holder.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            literal(text.mid(at, m.capturedStart() - at));
+            at = m.capturedEnd();
+            const QString name = m.captured(1).trimmed();
+            if (name.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0) {
+                out->pieces.append({ Template::Part::Count, {}, -1 });
+                continue;
+            }
+            if (name.compare(QLatin1String("net"), Qt::CaseInsensitive) == 0) {
+                out->pieces.append({ Template::Part::Net, {}, -1 });
+                continue;
+            }
+            Field f;
+            if (inGroup && resolve(name, true, &f, nullptr)) {
+                if (!f.lookup && f.name == groupField.name) {
+                    out->pieces.append({ Template::Part::GroupKey, {}, -1 });
+                    continue;
+                }
+                if (f.lookup) {
+                    if (lookupFrom.name != groupField.name) {
+                        *error = QStringLiteral("'%1': the lookup must be keyed by the group field")
+                                     .arg(name);
+                        return false;
+                    }
+                    int index = -1;
+                    for (int i = 0; i < templateLookups.size(); ++i)
+                        if (templateLookups.at(i).name == f.name)
+                            index = i;
+                    if (index < 0) {
+                        templateLookups.append(f);
+                        index = int(templateLookups.size() - 1);
+                    }
+                    out->pieces.append({ Template::Part::Lookup, {}, index });
+                    continue;
+                }
+            }
+            *error = QStringLiteral("'{%1}' cannot be shown here").arg(name);
+            return false;
+        }
+        literal(text.mid(at));
+        return true;
+    }
+
+    QString formatSum(qint64 v) const { return regional.toString(v); }
+
+    QString fill(const Template &t, qint64 count, const std::vector<qint64> &sums,
+        qsizetype sumBase, int netPlus, int netMinus, const Group *g,
+        const QStringList *lookups) const
+    {
+        QString out;
+        for (const Template::Piece &p : t.pieces) {
+            switch (p.part) {
+            case Template::Part::Literal:
+                out += p.text;
+                break;
+            case Template::Part::Count:
+                out += regional.toString(count);
+                break;
+            case Template::Part::Net:
+                if (netPlus >= 0)
+                    out += formatSum(
+                        sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]);
+                break;
+            case Template::Part::GroupKey:
+                if (g)
+                    out += QString::fromUtf8(g->raw);
+                break;
+            case Template::Part::Lookup:
+                if (lookups)
+                    out += lookups->value(p.lookup);
+                break;
+            }
+        }
+        return out;
+    }
+
+    QString groupHeader(size_t g) const
+    {
+        return fill(header, groups[g].count, groupSums, qsizetype(g * size_t(sumFields.size())),
+            footer.netPlus, footer.netMinus, &groups[g], &groupLookup[g]);
+    }
+
+    ReportLine totalsLine(ReportLine::Kind kind, const Totals &t, qint64 count,
+        const std::vector<qint64> &sums, qsizetype base, const Group *g,
+        const QStringList *lookups) const
+    {
+        ReportLine l;
+        l.kind = kind;
+        l.text = fill(t.text, count, sums, base, t.netPlus, t.netMinus, g, lookups);
+        for (int c = 0; c < columns.size(); ++c)
+            l.cells << (t.columnSum.at(c) >= 0 ? formatSum(sums[size_t(base + t.columnSum.at(c))])
+                                               : QString());
+        return l;
+    }
+
+    QString cell(const ReportColumn &def, const SqliteStatement &s, int col)
+    {
+        if (s.isNull(col))
+            return {};
+        switch (def.format) {
+        case ReportColumn::Format::Integer:
+            return s.isInteger(col) ? regional.toString(s.int64(col))
+                                    : regional.toString(s.real(col));
+        case ReportColumn::Format::Boolean:
+            return s.int64(col) != 0 ? def.trueText : def.falseText;
+        case ReportColumn::Format::Date: {
+            const std::string_view t = s.text(col);
+            const QDate d = QDate::fromString(
+                QString::fromLatin1(t.data(), qsizetype(qMin<size_t>(t.size(), 10))), Qt::ISODate);
+            if (!d.isValid())
+                return s.string(col);
+            auto it = dateTexts.constFind(d.toJulianDay());
+            if (it == dateTexts.constEnd())
+                it = dateTexts.insert(d.toJulianDay(), FormatoDataBreve(d, regional));
+            return *it;
+        }
+        case ReportColumn::Format::Time: {
+            const QString t = s.string(col);
+            return t.size() >= 5 ? t.left(5) : t;
+        }
+        case ReportColumn::Format::Map: {
+            const QString v = s.string(col);
+            const qsizetype i = def.mapKeys.indexOf(v);
+            return i >= 0 ? def.mapTexts.at(i) : v;
+        }
+        case ReportColumn::Format::Text:
+            break;
+        }
+        // One line per row: line breaks inside a text become one blank.
+        QString t = s.string(col);
+        if (t.contains(u'\n') || t.contains(u'\r') || t.contains(u'\t')) {
+            t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            for (QChar &c : t)
+                if (c == u'\r' || c == u'\n' || c == u'\t')
+                    c = u' ';
+        }
+        return t;
+    }
+
+    QString selectList(bool withGroupKey) const
+    {
+        QStringList parts;
+        if (withGroupKey)
+            parts << groupField.sql();
+        for (const Field &f : columns)
+            parts << f.sql();
+        return parts.join(QStringLiteral(", "));
+    }
+
+    QString whereClause(const QString &extra) const
+    {
+        QStringList c;
+        if (!formula.sql.isEmpty())
+            c << formula.sql;
+        if (!extra.isEmpty())
+            c << extra;
+        return c.isEmpty() ? QString()
+                           : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
+    }
+
+    ReportLine detail(const QList<ReportColumn> &defs, const SqliteStatement &s, int first)
+    {
+        ReportLine l;
+        l.kind = ReportLine::Kind::Detail;
+        l.cells.reserve(columns.size());
+        for (int c = 0; c < columns.size(); ++c)
+            l.cells << cell(defs.at(c), s, first + c);
+        return l;
+    }
+};
+
+ReportDocument::ReportDocument(std::unique_ptr<Impl> impl, const ReportDefinition &definition,
+    const ReportEnvironment &environment)
+    : d(std::move(impl))
+    , m_def(definition)
+    , m_env(environment)
+{
+}
+
+ReportDocument::~ReportDocument() = default;
+
+QString ReportDocument::databasePath() const
+{
+    return d->db ? d->db->path() : QString();
+}
+
+qsizetype ReportDocument::groupCount() const
+{
+    return qsizetype(d->groups.size());
+}
+
+std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &def,
+    const QString &databasePath, const QString &formulaText, const ReportEnvironment &env,
+    bool snapshot, QString *error)
+{
+    QString why;
+    auto fail = [&](const QString &reason) -> std::unique_ptr<ReportDocument> {
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
+    auto impl = std::make_unique<Impl>();
+    Impl &p = *impl;
+    p.regional = env.regional;
+    p.db = Database::open(databasePath, &why);
+    if (!p.db)
+        return fail(why);
+    p.raw = sqliteHandle(*p.db);
+    if (!p.raw)
+        return fail(QStringLiteral("the database is not SQLite"));
+
+    // Tables, as the database spells them.
+    const QStringList tables = Schema::tableNames(*p.db);
+    auto findTable = [&](const QString &name) {
+        for (const QString &t : tables)
+            if (t.compare(name, Qt::CaseInsensitive) == 0)
+                return t;
+        return QString();
+    };
+    p.mainTable = findTable(def.table);
+    if (p.mainTable.isEmpty())
+        return fail(QStringLiteral("no table '%1'").arg(def.table));
+    p.mainFields = Schema::fields(*p.db, p.mainTable);
+    if (!def.lookupTable.isEmpty()) {
+        p.lookupTable = findTable(def.lookupTable);
+        if (p.lookupTable.isEmpty() || p.lookupTable == p.mainTable)
+            return fail(QStringLiteral("no lookup table '%1'").arg(def.lookupTable));
+        p.lookupFields = Schema::fields(*p.db, p.lookupTable);
+        if (!p.resolveIn(p.lookupTable, def.lookupKey, true, &p.lookupKey, &why, def.lookupKey)
+            || !p.resolve(def.lookupFrom, false, &p.lookupFrom, &why))
+            return fail(why);
+    }
+
+    for (const ReportColumn &c : def.columns) {
+        Field f;
+        if (!p.resolve(c.field, true, &f, &why))
+            return fail(why);
+        p.columns << f;
+    }
+    if (def.grouped) {
+        if (!p.resolve(def.group.field, false, &p.groupField, &why))
+            return fail(why);
+        if (p.groupField.type != FieldType::Text)
+            return fail(QStringLiteral("the group field must be a text field"));
+        if (!p.parseTemplate(def.group.header, true, &p.header, &why)
+            || !p.buildTotals(def.group.footer, true, &p.footer, &why))
+            return fail(why);
+        p.continued = def.group.continued;
+    }
+    if (def.hasSummary && !p.buildTotals(def.summary, false, &p.summary, &why))
+        return fail(why);
+
+    QStringList order;
+    bool detailNeedsLookup = false;
+    for (const Field &f : p.columns)
+        detailNeedsLookup |= f.lookup;
+    for (const ReportSortKey &k : def.sort) {
+        Field f;
+        if (!p.resolve(k.field, true, &f, &why))
+            return fail(why);
+        detailNeedsLookup |= f.lookup;
+        order << f.sql() + (k.descending ? QStringLiteral(" DESC") : QString());
+    }
+    order << quoted(p.mainTable) + QStringLiteral(".rowid");
+    p.order = order.join(QStringLiteral(", "));
+
+    const FormulaFieldResolver resolver
+        = [&p](const QString &table, const QString &field, FormulaField *out) {
+              Field f;
+              if (!p.resolveIn(table, field, true, &f, nullptr, field))
+                  return false;
+              out->table = f.table;
+              out->field = f.name;
+              out->type = f.type;
+              return true;
+          };
+    p.formulaText = formulaText;
+    if (!SelectionFormula::compile(formulaText, resolver, &p.formula, &why))
+        return fail(QStringLiteral("selection formula: ") + why);
+    const bool formulaNeedsLookup = p.formula.tables.contains(p.lookupTable);
+    const QString join = p.lookupTable.isEmpty()
+        ? QString()
+        : QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
+              .arg(quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
+    const QString from = QStringLiteral(" FROM ") + quoted(p.mainTable);
+    p.detailFrom = from + (detailNeedsLookup || formulaNeedsLookup ? join : QString());
+    p.scanFrom = from + (formulaNeedsLookup ? join : QString());
+
+    std::unique_ptr<ReportDocument> doc(new ReportDocument(std::move(impl), def, env));
+    Impl &q = *doc->d;
+    if (snapshot) {
+        if (!sqliteExec(q.raw, "BEGIN", &why))
+            return fail(why);
+        q.inTransaction = true;
+    }
+
+    // The index: one scan over the selected rows, grouped and summed here
+    // rather than by the engine, which would sort the whole selection first.
+    {
+        QStringList scanned;
+        scanned << (def.grouped ? q.groupField.sql() : QStringLiteral("NULL"));
+        for (const Field &f : q.sumFields)
+            scanned << f.sql();
+        SqliteStatement s(q.raw,
+            QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + q.scanFrom
+                + q.whereClause({}),
+            q.formula.binds);
+        if (!s.ok())
+            return fail(s.error());
+        const size_t nSums = size_t(q.sumFields.size());
+        CodeIndex index;
+        std::vector<QByteArray> raws;
+        std::vector<qint64> counts;
+        std::vector<qint64> sums;
+        while (s.next()) {
+            size_t g = 0;
+            if (def.grouped) {
+                const std::string_view key = s.text(0);
+                bool added = false;
+                g = index.add(key, &added);
+                if (added) {
+                    raws.emplace_back(key.data(), qsizetype(key.size()));
+                    counts.push_back(0);
+                    sums.resize(sums.size() + nSums, 0);
+                }
+            } else if (counts.empty()) {
+                counts.push_back(0);
+                sums.resize(nSums, 0);
+            }
+            ++counts[g];
+            for (size_t i = 0; i < nSums; ++i)
+                sums[g * nSums + i] += s.int64(int(i) + 1);
+        }
+        q.grandSums.assign(nSums, 0);
+        for (size_t g = 0; g < counts.size(); ++g) {
+            q.rows += counts[g];
+            for (size_t i = 0; i < nSums; ++i)
+                q.grandSums[i] += sums[g * nSums + i];
+            Group ng;
+            ng.raw = raws.empty() ? QByteArray() : raws[g];
+            ng.folded
+                = CodeIndex::folded(std::string_view(ng.raw.constData(), size_t(ng.raw.size())));
+            ng.count = counts[g];
+            q.groups.push_back(std::move(ng));
+        }
+        if (!s.ok())
+            return fail(s.error());
+        if (def.grouped) {
+            // Groups in the engine's NOCASE order, which the streamed rows follow too.
+            std::vector<size_t> idx(q.groups.size());
+            for (size_t i = 0; i < idx.size(); ++i)
+                idx[i] = i;
+            std::sort(idx.begin(), idx.end(),
+                [&q](size_t a, size_t b) { return q.groups[a].folded < q.groups[b].folded; });
+            std::vector<Group> sorted;
+            sorted.reserve(idx.size());
+            q.groupSums.resize(sums.size());
+            for (size_t i = 0; i < idx.size(); ++i) {
+                sorted.push_back(std::move(q.groups[idx[i]]));
+                std::copy_n(sums.begin() + qsizetype(idx[i] * nSums), nSums,
+                    q.groupSums.begin() + qsizetype(i * nSums));
+            }
+            q.groups = std::move(sorted);
+        } else {
+            q.groupSums = std::move(sums);
+            q.groups.clear(); // an ungrouped list has no group entries
+        }
+    }
+    q.groupLookup.assign(q.groups.size(), QStringList());
+    if (!q.templateLookups.isEmpty() && !q.groups.empty()) {
+        CodeIndex byKey; // numbers the groups in their order
+        for (const Group &g : q.groups)
+            byKey.add(g.folded);
+        QStringList cols;
+        cols << q.lookupKey.sql();
+        for (const Field &f : q.templateLookups)
+            cols << f.sql();
+        SqliteStatement s(q.raw,
+            QStringLiteral("SELECT %1 FROM %2")
+                .arg(cols.join(QStringLiteral(", ")), quoted(q.lookupTable)));
+        while (s.next()) {
+            const size_t g = byKey.find(s.text(0));
+            if (g == CodeIndex::npos)
+                continue;
+            QStringList values;
+            for (int i = 0; i < q.templateLookups.size(); ++i)
+                values << s.string(i + 1);
+            q.groupLookup[g] = values;
+        }
+        if (!s.ok())
+            return fail(s.error());
+    }
+    doc->m_rowCount = q.rows;
+    doc->setLinesPerPage(doc->m_linesPerPage);
+    return doc;
+}
+
+QString ReportDocument::subtitle() const
+{
+    if (m_def.selection.isEmpty() || d->formulaText.trimmed().isEmpty())
+        return m_def.subtitle;
+    // Fields by the heading of the column that shows them, else by name.
+    const auto fieldName = [this](const QString &table, const QString &field) {
+        Field f;
+        if (d->resolveIn(table, field, true, &f, nullptr, field)) {
+            for (int c = 0; c < d->columns.size(); ++c)
+                if (d->columns.at(c).table == f.table && d->columns.at(c).name == f.name
+                    && !m_def.columns.at(c).heading.isEmpty())
+                    return m_def.columns.at(c).heading;
+            return f.name;
+        }
+        return field;
+    };
+    const auto dateText = [this](int y, int m, int day) {
+        const QDate date(y, m, day);
+        return date.isValid() ? FormatoDataBreve(date, d->regional)
+                              : QStringLiteral("%1-%2-%3").arg(y).arg(m).arg(day);
+    };
+    QString selection = m_def.selection;
+    selection.replace(QLatin1String("{selection}"),
+        SelectionFormula::describe(d->formulaText, m_def.selectionWords, fieldName, dateText));
+    return m_def.subtitle.isEmpty() ? selection
+                                    : m_def.subtitle + QStringLiteral("  \u2022  ") + selection;
+}
+
+void ReportDocument::setLinesPerPage(int linesPerPage)
+{
+    const qint64 P = qMax(3, linesPerPage);
+    m_linesPerPage = int(P);
+    Impl &q = *d;
+    qint64 pos = 0;
+    auto startNewPageIfLess = [&](qint64 room) {
+        if (P - pos % P < room)
+            pos += P - pos % P;
+    };
+    auto spacer = [&] {
+        if (pos % P != 0)
+            ++pos;
+    };
+    if (q.rows == 0) {
+        pos = 1; // the no-data line
+    } else if (m_def.grouped) {
+        for (Group &g : q.groups) {
+            spacer();
+            startNewPageIfLess(2); // a header keeps its first row with it
+            g.headerLine = pos;
+            pos += g.count + 2;
+        }
+    } else {
+        pos = q.rows;
+    }
+    q.summaryLine = -1;
+    if (m_def.hasSummary) {
+        spacer();
+        startNewPageIfLess(1);
+        q.summaryLine = pos;
+        ++pos;
+    }
+    q.totalLines = pos;
+    q.pages = int(qMax<qint64>(1, (pos + P - 1) / P));
+}
+
+int ReportDocument::pageCount() const
+{
+    return d->pages;
+}
+
+bool ReportDocument::page(int index, ReportPage *out, QString *error)
+{
+    Impl &q = *d;
+    const qint64 P = m_linesPerPage;
+    ReportPage pg;
+    pg.number = index + 1;
+    pg.count = q.pages;
+    const qint64 start = qint64(index) * P, end = start + P;
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (index < 0 || index >= q.pages)
+        return fail(QStringLiteral("no page %1").arg(index + 1));
+
+    if (q.rows == 0 && start == 0)
+        pg.lines.append({ ReportLine::Kind::NoData, 0, m_def.noData, {} });
+    if (m_def.grouped) {
+        const size_t nSums = size_t(q.sumFields.size());
+        auto g = size_t(std::lower_bound(q.groups.begin(), q.groups.end(), start,
+                            [](const Group &a, qint64 s) { return a.footerLine() < s; })
+            - q.groups.begin());
+        for (; g < q.groups.size() && q.groups[g].headerLine < end; ++g) {
+            const Group &gr = q.groups[g];
+            if (gr.headerLine >= start)
+                pg.lines.append({ ReportLine::Kind::GroupHeader, int(gr.headerLine - start),
+                    q.groupHeader(g), {} });
+            else if (pg.continued.isEmpty())
+                pg.continued = q.groupHeader(g) + QLatin1Char(' ') + q.continued;
+            const qint64 r0 = qMax<qint64>(0, start - gr.headerLine - 1);
+            const qint64 r1 = qMin<qint64>(gr.count, end - gr.headerLine - 1);
+            if (r1 > r0) {
+                SqliteStatement s(q.raw,
+                    QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
+                        + q.whereClause(q.groupField.sql() + QStringLiteral(" = ? COLLATE NOCASE"))
+                        + QStringLiteral(" ORDER BY ") + q.order
+                        + QStringLiteral(" LIMIT ? OFFSET ?"),
+                    q.formula.binds + QVariantList { QString::fromUtf8(gr.raw), r1 - r0, r0 });
+                qint64 r = r0;
+                while (s.next() && r < r1) {
+                    ReportLine l = q.detail(m_def.columns, s, 0);
+                    l.slot = int(gr.headerLine + 1 + r - start);
+                    pg.lines.append(l);
+                    ++r;
+                }
+                if (!s.ok())
+                    return fail(s.error());
+            }
+            if (gr.footerLine() >= start && gr.footerLine() < end) {
+                ReportLine l = q.totalsLine(ReportLine::Kind::GroupFooter, q.footer, gr.count,
+                    q.groupSums, qsizetype(g * nSums), &gr, &q.groupLookup[g]);
+                l.slot = int(gr.footerLine() - start);
+                pg.lines.append(l);
+            }
+        }
+    } else if (start < q.rows) {
+        const qint64 r1 = qMin(q.rows, end);
+        SqliteStatement s(q.raw,
+            QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom + q.whereClause({})
+                + QStringLiteral(" ORDER BY ") + q.order + QStringLiteral(" LIMIT ? OFFSET ?"),
+            q.formula.binds + QVariantList { r1 - start, start });
+        qint64 r = start;
+        while (s.next() && r < r1) {
+            ReportLine l = q.detail(m_def.columns, s, 0);
+            l.slot = int(r - start);
+            pg.lines.append(l);
+            ++r;
+        }
+        if (!s.ok())
+            return fail(s.error());
+    }
+    if (q.summaryLine >= start && q.summaryLine < end) {
+        ReportLine l = q.totalsLine(
+            ReportLine::Kind::Summary, q.summary, q.rows, q.grandSums, 0, nullptr, nullptr);
+        l.slot = int(q.summaryLine - start);
+        pg.lines.append(l);
+    }
+    *out = pg;
+    return true;
+}
+
+bool ReportDocument::forEachPage(
+    const std::function<bool(const ReportPage &)> &sink, QString *error)
+{
+    Impl &q = *d;
+    const qint64 P = m_linesPerPage;
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString order = q.order;
+    if (m_def.grouped) // "+" keeps the engine from walking the code index row by row
+        order = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(q.groupField.sql()) + order;
+    SqliteStatement s(q.raw,
+        QStringLiteral("SELECT ") + q.selectList(m_def.grouped) + q.detailFrom + q.whereClause({})
+            + QStringLiteral(" ORDER BY ") + order,
+        q.formula.binds);
+    if (!s.ok())
+        return fail(s.error());
+    const int first = m_def.grouped ? 1 : 0;
+    const size_t nSums = size_t(q.sumFields.size());
+    size_t g = 0;
+    qint64 inGroup = 0; // rows of group g already streamed
+    qint64 streamed = 0;
+    auto nextRow = [&](ReportLine *l) -> bool {
+        if (!s.next())
+            return fail(s.ok() ? QStringLiteral("the data changed while printing") : s.error());
+        if (m_def.grouped && !sameFolded(s.text(0), q.groups[g].folded))
+            return fail(QStringLiteral("the data changed while printing"));
+        *l = q.detail(m_def.columns, s, first);
+        ++streamed;
+        return true;
+    };
+    for (int index = 0; index < q.pages; ++index) {
+        ReportPage pg;
+        pg.number = index + 1;
+        pg.count = q.pages;
+        const qint64 start = qint64(index) * P, end = start + P;
+        if (q.rows == 0 && start == 0)
+            pg.lines.append({ ReportLine::Kind::NoData, 0, m_def.noData, {} });
+        if (m_def.grouped) {
+            for (; g < q.groups.size() && q.groups[g].headerLine < end;) {
+                const Group &gr = q.groups[g];
+                if (gr.headerLine >= start)
+                    pg.lines.append({ ReportLine::Kind::GroupHeader, int(gr.headerLine - start),
+                        q.groupHeader(g), {} });
+                else if (pg.continued.isEmpty())
+                    pg.continued = q.groupHeader(g) + QLatin1Char(' ') + q.continued;
+                while (inGroup < gr.count && gr.headerLine + 1 + inGroup < end) {
+                    ReportLine l;
+                    if (!nextRow(&l))
+                        return false;
+                    l.slot = int(gr.headerLine + 1 + inGroup - start);
+                    pg.lines.append(l);
+                    ++inGroup;
+                }
+                if (gr.footerLine() >= end)
+                    break; // the group goes on over the page
+                ReportLine l = q.totalsLine(ReportLine::Kind::GroupFooter, q.footer, gr.count,
+                    q.groupSums, qsizetype(g * nSums), &gr, &q.groupLookup[g]);
+                l.slot = int(gr.footerLine() - start);
+                pg.lines.append(l);
+                ++g;
+                inGroup = 0;
+            }
+        } else {
+            while (streamed < q.rows && streamed < end) {
+                ReportLine l;
+                if (!nextRow(&l))
+                    return false;
+                l.slot = int(streamed - 1 - start);
+                pg.lines.append(l);
+            }
+        }
+        if (q.summaryLine >= start && q.summaryLine < end) {
+            ReportLine l = q.totalsLine(
+                ReportLine::Kind::Summary, q.summary, q.rows, q.grandSums, 0, nullptr, nullptr);
+            l.slot = int(q.summaryLine - start);
+            pg.lines.append(l);
+        }
+        if (!sink(pg))
+            return false;
+    }
+    return true;
+}

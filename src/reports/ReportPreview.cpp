@@ -1,0 +1,336 @@
+#include "reports/ReportPreview.h"
+
+#include "app/AppContext.h"
+#include "app/WindowUtils.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportSession.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const double kZooms[] = { 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
+constexpr int kFixedZooms = int(sizeof(kZooms) / sizeof(kZooms[0]));
+constexpr double kScreenDpi = 96.0;
+
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(true);
+    return b;
+}
+
+} // namespace
+
+ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
+    const ReportRequest &request, const ReportOptions &options, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_doc(std::move(document))
+    , m_request(request)
+    , m_options(options)
+    , m_painter(m_doc->definition(),
+          reportPaper(m_doc->definition(),
+              ReportPrinter(ctx).pageLayout().pageSize().size(QPageSize::Millimeter)))
+{
+    setObjectName(QStringLiteral("frmAnteprima"));
+    setWindowTitle(request.windowTitle);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    m_doc->setLinesPerPage(m_painter.linesPerPage());
+
+    auto *bar = new QWidget(this);
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(6, 4, 6, 4);
+    cmdPrima = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), t("Prima pagina", "First page"));
+    cmdPrecedente = toolButton(
+        bar, "cmdPrecedente", QStringLiteral("◀"), t("Pagina precedente", "Previous page"));
+    txtPagina = new QLineEdit(bar);
+    txtPagina->setObjectName(QStringLiteral("txtPagina"));
+    txtPagina->setAlignment(Qt::AlignRight);
+    txtPagina->setMaximumWidth(70);
+    txtPagina->setValidator(new QIntValidator(1, 1 << 30, txtPagina));
+    lblPagine = new QLabel(bar);
+    lblPagine->setObjectName(QStringLiteral("lblPagine"));
+    cmdSuccessiva = toolButton(
+        bar, "cmdSuccessiva", QStringLiteral("▶"), t("Pagina successiva", "Next page"));
+    cmdUltima = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), t("Ultima pagina", "Last page"));
+    cboZoom = new QComboBox(bar);
+    cboZoom->setObjectName(QStringLiteral("cboZoom"));
+    for (double z : kZooms)
+        cboZoom->addItem(QStringLiteral("%1%").arg(int(z * 100)));
+    cboZoom->addItem(t("Larghezza pagina", "Page width"));
+    cboZoom->addItem(t("Pagina intera", "Whole page"));
+    cmdStampa = toolButton(
+        bar, "cmdStampa", t("Stampa...", "Print..."), t("Stampa il report", "Print the report"));
+    cmdEsportaPdf = toolButton(bar, "cmdEsportaPdf", t("Esporta PDF...", "Export PDF..."),
+        t("Salva il report in un file PDF", "Save the report as a PDF file"));
+    cmdChiudi = toolButton(
+        bar, "cmdChiudi", t("Chiudi", "Close"), t("Chiudi l'anteprima", "Close the preview"));
+    auto *lblPaginaTesto = new QLabel(t("Pagina", "Page"), bar);
+    h->addWidget(cmdPrima);
+    h->addWidget(cmdPrecedente);
+    h->addWidget(lblPaginaTesto);
+    h->addWidget(txtPagina);
+    h->addWidget(lblPagine);
+    h->addWidget(cmdSuccessiva);
+    h->addWidget(cmdUltima);
+    h->addSpacing(16);
+    h->addWidget(cboZoom);
+    h->addStretch();
+    h->addWidget(cmdStampa);
+    h->addWidget(cmdEsportaPdf);
+    h->addWidget(cmdChiudi);
+
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrPagina"));
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setBackgroundRole(QPalette::Dark);
+    lblPagina = new QLabel(scroll);
+    lblPagina->setObjectName(QStringLiteral("lblPagina"));
+    lblPagina->setContentsMargins(12, 12, 12, 12);
+    scroll->setWidget(lblPagina);
+    scroll->viewport()->installEventFilter(this);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(bar);
+    v->addWidget(scroll, 1);
+
+    connect(cmdPrima, &QToolButton::clicked, this, [this] { showPage(0); });
+    connect(cmdPrecedente, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
+    connect(cmdSuccessiva, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
+    connect(cmdUltima, &QToolButton::clicked, this, [this] { showPage(pageCount() - 1); });
+    connect(txtPagina, &QLineEdit::returnPressed, this,
+        [this] { showPage(txtPagina->text().toInt() - 1); });
+    connect(cboZoom, &QComboBox::activated, this, &ReportPreview::zoomChosen);
+    connect(cmdStampa, &QToolButton::clicked, this, [this] { stampa(); });
+    connect(cmdEsportaPdf, &QToolButton::clicked, this, [this] { esportaPdf(); });
+    connect(cmdChiudi, &QToolButton::clicked, this, &QDialog::close);
+
+    const QScreen *screen
+        = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(qMin(940, avail.width() * 9 / 10), avail.height() * 9 / 10);
+    CentraForm(this);
+
+    cboZoom->setCurrentIndex(kFixedZooms); // page width
+    layout()->activate(); // the viewport's size, before the first page is drawn
+    m_zoom = fitZoom(false);
+    render();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+QString ReportPreview::t(const char *italian, const char *english) const
+{
+    return QString::fromUtf8(m_ctx.linguaCorrente() == 1000 ? english : italian);
+}
+
+int ReportPreview::pageCount() const
+{
+    return m_doc->pageCount();
+}
+
+void ReportPreview::showPage(int index)
+{
+    const int target = qBound(0, index, pageCount() - 1);
+    if (target == m_page && !m_image.isNull()) {
+        updateControls();
+        return;
+    }
+    m_page = target;
+    render();
+    scroll->verticalScrollBar()->setValue(0);
+}
+
+void ReportPreview::setZoom(double zoom)
+{
+    m_fit = 0;
+    m_zoom = qBound(0.1, zoom, 8.0);
+    render();
+}
+
+void ReportPreview::zoomChosen(int index)
+{
+    if (index < kFixedZooms) {
+        setZoom(kZooms[index]);
+        return;
+    }
+    m_fit = index == kFixedZooms ? 1 : 2;
+    m_zoom = fitZoom(m_fit == 2);
+    render();
+}
+
+double ReportPreview::fitZoom(bool wholePage) const
+{
+    const QSizeF mm = m_painter.paperMm();
+    // The page's margins, and room for a vertical scroll bar when fitting the width.
+    const QSize view = scroll->viewport()->size()
+        - QSize(24
+                + (wholePage || scroll->verticalScrollBar()->isVisible()
+                        ? 0
+                        : scroll->verticalScrollBar()->sizeHint().width()),
+            24);
+    const double byWidth = view.width() / (mm.width() / 25.4 * kScreenDpi);
+    const double byHeight = view.height() / (mm.height() / 25.4 * kScreenDpi);
+    return qBound(0.1, wholePage ? qMin(byWidth, byHeight) : byWidth, 8.0);
+}
+
+void ReportPreview::render()
+{
+    const double ratio = devicePixelRatioF();
+    QString why;
+    ReportPage content;
+    QImage image
+        = renderReportPage(*m_doc, m_painter, m_page, kScreenDpi * m_zoom * ratio, &content, &why);
+    if (image.isNull()) {
+        m_image = QImage();
+        lblPagina->setText(why);
+        updateControls();
+        return;
+    }
+    image.setDevicePixelRatio(ratio);
+    m_image = image;
+    m_content = content;
+    lblPagina->setPixmap(QPixmap::fromImage(m_image));
+    lblPagina->adjustSize();
+    updateControls();
+}
+
+void ReportPreview::updateControls()
+{
+    const int n = pageCount();
+    txtPagina->setText(QString::number(m_page + 1));
+    lblPagine->setText(t("di %1", "of %1").arg(n));
+    cmdPrima->setEnabled(m_page > 0);
+    cmdPrecedente->setEnabled(m_page > 0);
+    cmdSuccessiva->setEnabled(m_page < n - 1);
+    cmdUltima->setEnabled(m_page < n - 1);
+}
+
+bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // A fitted zoom follows the room the page has.
+    if (watched == scroll->viewport() && event->type() == QEvent::Resize && m_fit != 0
+        && !m_image.isNull()) {
+        const double z = fitZoom(m_fit == 2);
+        if (qAbs(z - m_zoom) > 0.01) {
+            m_zoom = z;
+            render();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ReportPreview::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+        showPage(m_page + 1);
+        return;
+    case Qt::Key_PageUp:
+        showPage(m_page - 1);
+        return;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) {
+            showPage(0);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) {
+            showPage(pageCount() - 1);
+            return;
+        }
+        break;
+    case Qt::Key_P:
+        if (event->modifiers() & Qt::ControlModifier) {
+            stampa();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return; // Enter belongs to the page box, never closes the preview
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+std::unique_ptr<ReportDocument> ReportPreview::freshSnapshot(QString *error)
+{
+    // A whole run reads the data as they are now, in one snapshot.
+    return prepareReport(m_ctx, m_request, m_options, true, error);
+}
+
+void ReportPreview::failure(const QString &why)
+{
+    Q_UNUSED(why);
+    m_ctx.messages().show(this,
+        m_ctx.Testo(848) + QStringLiteral(" '") + m_request.reportFile + QStringLiteral("'."),
+        m_ctx.Testo(31), MsgIcon::Stop);
+}
+
+void ReportPreview::stampa()
+{
+    if (!ImpostaStampante(m_ctx, this))
+        return;
+    QString why;
+    bool ok = false;
+    {
+        BusyGuard busy(m_ctx.busy());
+        std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
+        ok = doc && printReport(*doc, ReportPrinter(m_ctx), reportPageObserver(m_ctx), &why);
+    }
+    if (!ok)
+        failure(why);
+}
+
+void ReportPreview::esportaPdf(const QString &fileName)
+{
+    QString path = fileName;
+    if (path.isEmpty()) {
+        const QString suggested = QDir(m_ctx.DirectoryIniziale())
+                                      .filePath(QFileInfo(m_request.reportFile).completeBaseName()
+                                          + QStringLiteral(".pdf"));
+        path = m_ctx.files().getSaveFileName(this, t("Esporta in PDF", "Export to PDF"),
+            QStringLiteral("PDF  *.pdf|*.pdf"), suggested);
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".pdf");
+    }
+    QString why;
+    bool ok = false;
+    {
+        BusyGuard busy(m_ctx.busy());
+        std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
+        ok = doc
+            && writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
+                reportPageObserver(m_ctx), &why);
+    }
+    if (!ok)
+        failure(why);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The preview window of a report run: one page at a time, drawn when it is
+// shown, with page navigation, zoom, printing and export to PDF.
+
+#include "reports/ReportDocument.h"
+#include "reports/ReportPainter.h"
+#include "reports/ReportRun.h"
+
+#include <QDialog>
+#include <memory>
+
+class AppContext;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+
+class ReportPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
+        const ReportRequest &request, const ReportOptions &options, QWidget *parent = nullptr);
+    ~ReportPreview() override;
+
+    const ReportRequest &request() const { return m_request; }
+    int pageCount() const;
+    int currentPage() const { return m_page; } // 0-based
+    const ReportPage &pageContent() const { return m_content; }
+    double zoom() const { return m_zoom; }
+    const QImage &pageImage() const { return m_image; }
+
+    void showPage(int index);
+    void setZoom(double zoom); // 1.0 = actual size
+
+    // Print and PDF export, as their buttons do (without the dialogs when a
+    // file name is given).
+    void stampa();
+    void esportaPdf(const QString &fileName = {});
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString t(const char *italian, const char *english) const;
+    void render();
+    void updateControls();
+    void zoomChosen(int index);
+    double fitZoom(bool wholePage) const;
+    std::unique_ptr<ReportDocument> freshSnapshot(QString *error);
+    void failure(const QString &why);
+
+    AppContext &m_ctx;
+    std::unique_ptr<ReportDocument> m_doc;
+    ReportRequest m_request;
+    ReportOptions m_options;
+    ReportPainter m_painter;
+    int m_page = 0;
+    double m_zoom = 1.0;
+    int m_fit = 1; // 0 none, 1 page width, 2 whole page
+    ReportPage m_content;
+    QImage m_image;
+
+    QToolButton *cmdPrima, *cmdPrecedente, *cmdSuccessiva, *cmdUltima;
+    QLineEdit *txtPagina;
+    QLabel *lblPagine;
+    QComboBox *cboZoom;
+    QToolButton *cmdStampa, *cmdEsportaPdf, *cmdChiudi;
+    QScrollArea *scroll;
+    QLabel *lblPagina;
+};

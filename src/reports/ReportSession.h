@@ -1,0 +1,19 @@
+#pragma once
+// What the report runs of one application share: the chosen printer and the
+// page observer. Kept on the application object, so two contexts (two tests)
+// never share a printer.
+
+#include "reports/ReportOutput.h"
+
+#include <memory>
+
+class AppContext;
+class ReportDocument;
+struct ReportRequest;
+struct ReportOptions;
+
+const ReportPageObserver &reportPageObserver(AppContext &ctx);
+
+// Finds, reads and prepares the request's definition against NomeDatabase.
+std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
+    const ReportOptions &options, bool snapshot, QString *error);

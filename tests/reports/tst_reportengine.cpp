@@ -1,0 +1,535 @@
+// The report layer: definition files, pagination of any single page against a
+// whole streamed run, the shipped definitions, the PDF writer and the preview.
+#include "ReportTestSupport.h"
+#include "data/Database.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPainter.h"
+#include "reports/ReportPdfWriter.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+using namespace ReportTest;
+
+namespace
+{
+
+const QByteArray kGrouped = R"(
+[Report]
+Title = Movimenti
+Table = History
+Lookup = Customers.Codice = RifCliente
+Sort = Data
+PageText = {page}/{pages}
+NoData = niente
+
+[Group]
+Field = rifcliente
+Header = {Customers.Codice} {Customers.RagioneSociale}
+Continued = (segue)
+Footer = tot {count} {net}
+Totals = TokenPlus, TokenMinus
+Net = TokenPlus - TokenMinus
+
+[Column]
+Field = Data
+Format = Date
+Width = 25
+
+[Column]
+Field = Descrizione
+
+[Column]
+Field = TokenPlus
+Format = Integer
+Width = 15
+
+[Column]
+Field = TokenMinus
+Format = Integer
+Width = 15
+
+[Summary]
+Text = tutti {count} {net}
+Totals = TokenPlus, TokenMinus
+Net = TokenPlus - TokenMinus
+)";
+
+bool samePage(const ReportPage &a, const ReportPage &b, QString *why)
+{
+    auto describe = [](const ReportPage &p) {
+        QStringList out {
+            QStringLiteral("%1/%2 [%3]").arg(p.number).arg(p.count).arg(p.continued)
+        };
+        for (const ReportLine &l : p.lines)
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(l.slot)
+                       .arg(int(l.kind))
+                       .arg(l.text, l.cells.join(u'|'));
+        return out;
+    };
+    const QStringList da = describe(a), db = describe(b);
+    if (da == db)
+        return true;
+    *why = da.join(u'\n') + QStringLiteral("\n--- streamed ---\n") + db.join(u'\n');
+    return false;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { closePreviews(); }
+    void definitionErrors_data();
+    void definitionErrors();
+    void namesAreCheckedAgainstTheDatabase_data();
+    void namesAreCheckedAgainstTheDatabase();
+    void anyPageEqualsTheStreamedRun_data();
+    void anyPageEqualsTheStreamedRun();
+    void headerKeepsItsFirstRow();
+    void shippedDefinitionsRun_data();
+    void shippedDefinitionsRun();
+    void statisticsListHighestFirst();
+    void currentFolderComesFirst();
+    void pdfWriterMakesAReadableFile();
+    void previewNavigatesZoomsPrintsAndExports();
+    void dataChangingUnderThePreviewIsHarmless();
+
+private:
+    void fillLedger(TestApp &app, int customers, int maxRows)
+    {
+        app.createDatabase();
+        useShippedReports(app);
+        auto db = app.open();
+        db->transaction();
+        for (int c = 0; c < customers; ++c) {
+            const QString code = QStringLiteral("K%1").arg(c, 3, 10, QLatin1Char('0'));
+            db->exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo, "
+                                    "RiepilogoGettoni) VALUES (?, ?, ?, ?)"),
+                { QStringLiteral("Cliente %1").arg(c), code, c % 3 ? 1 : 0, (c * 37) % 50 - 10 });
+            const int n = (c * 7) % (maxRows + 1); // 0 .. maxRows rows, in varied sizes
+            for (int r = 0; r < n; ++r)
+                db->exec(
+                    QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                                   "TokenMinus, Tipo) VALUES (?, ?, ?, ?, ?, 'T')"),
+                    { r % 2 ? code.toLower() : code,
+                        QStringLiteral("riga %1 di %2").arg(r).arg(code),
+                        QDate(2020, 1, 1).addDays((r * 13 + c) % 400).toString(Qt::ISODate), r % 3,
+                        (r + c) % 4 });
+        }
+        QVERIFY(db->commit());
+    }
+};
+
+void TestReportEngine::definitionErrors_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+    const QByteArray column = "[Column]\nField = Codice\n";
+    QTest::newRow("no report section") << column << "no [Report]";
+    QTest::newRow("no table") << "[Report]\nTitle = x\n" + column << "without Table";
+    QTest::newRow("no column") << QByteArray("[Report]\nTable = Customers\n") << "no [Column]";
+    QTest::newRow("unknown section")
+        << "[Report]\nTable = Customers\n[Colonna]\n" + column << "unknown section";
+    QTest::newRow("unknown setting")
+        << "[Report]\nTable = Customers\nColour = red\n" + column << "line 3";
+    QTest::newRow("setting outside a section") << "Table = Customers\n" + column << "outside";
+    QTest::newRow("line without =") << "[Report]\nTable Customers\n" + column << "Name = value";
+    QTest::newRow("bad width") << QByteArray(
+        "[Report]\nTable = Customers\n[Column]\nField = Codice\nWidth = wide\n")
+                               << "Width";
+    QTest::newRow("two flexible columns")
+        << "[Report]\nTable = Customers\n" + column + column << "Width = *";
+    QTest::newRow("unknown format")
+        << QByteArray("[Report]\nTable = Customers\n[Column]\nField = Codice\nFormat = Money\n")
+        << "format";
+    QTest::newRow("boolean needs two texts") << QByteArray(
+        "[Report]\nTable = Customers\n[Column]\nField = ClienteAttivo\nFormat = Boolean(Sì)\n")
+                                             << "format";
+    QTest::newRow("bad lookup") << "[Report]\nTable = History\nLookup = Customers\n" + column
+                                << "Lookup";
+    QTest::newRow("bad net") << "[Report]\nTable = History\n" + column
+            + "[Summary]\nNet = TokenPlus + TokenMinus\n"
+                             << "Net";
+    QTest::newRow("bad sort") << "[Report]\nTable = Customers\nSort = Codice downwards\n" + column
+                              << "sort";
+    QTest::newRow("font too big") << "[Report]\nTable = Customers\nFontSize = 40\n" + column
+                                  << "FontSize";
+}
+
+void TestReportEngine::definitionErrors()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    ReportDefinition d;
+    QString error;
+    QVERIFY(!ReportDefinition::parse(QString::fromUtf8(text), &d, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestReportEngine::namesAreCheckedAgainstTheDatabase_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown table")
+        << QByteArray("[Report]\nTable = Clienti\n[Column]\nField = Codice\n") << "no table";
+    QTest::newRow("unknown column field")
+        << QByteArray("[Report]\nTable = Customers\n[Column]\nField = Saldo\n") << "unknown field";
+    QTest::newRow("field of a table not read")
+        << QByteArray("[Report]\nTable = Customers\n[Column]\nField = History.Data\n")
+        << "unknown field";
+    QTest::newRow("total not shown") << QByteArray(
+        "[Report]\nTable = History\n[Column]\nField = Data\n[Summary]\nTotals = TokenPlus\n")
+                                     << "not one of the columns";
+    QTest::newRow("total of a text") << QByteArray("[Report]\nTable = History\n[Column]\nField = "
+                                                   "Descrizione\n[Summary]\nTotals = Descrizione\n")
+                                     << "not a number";
+    QTest::newRow("group by a number") << QByteArray(
+        "[Report]\nTable = History\n[Group]\nField = TokenPlus\n[Column]\nField = Data\n")
+                                       << "text field";
+    QTest::newRow("unknown text in a header") << QByteArray(
+        "[Report]\nTable = History\n[Group]\nField = RifCliente\nHeader = {Descrizione}\n"
+        "[Column]\nField = Data\n") << "cannot be shown";
+    QTest::newRow("bad formula") << QByteArray() << "selection formula";
+}
+
+void TestReportEngine::namesAreCheckedAgainstTheDatabase()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    TestApp app;
+    fillLedger(app, 3, 2);
+    ReportDefinition d;
+    QVERIFY(ReportDefinition::parse(QString::fromUtf8(text.isEmpty() ? kGrouped : text), &d));
+    QString error;
+    const auto doc = ReportDocument::prepare(d, app.ctx().NomeDatabase(),
+        text.isEmpty() ? QStringLiteral("{History.Data} <= 3") : QString(),
+        { QLocale(QLocale::Italian), QDateTime() }, false, &error);
+    QVERIFY(!doc);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+
+    // Through the run, the same is a failure the window reports.
+    writeDefinition(app.dir(), QStringLiteral("bad.rpt"), text.isEmpty() ? kGrouped : text);
+    ReportRequest r { QStringLiteral("bad.rpt"), QStringLiteral("x"), 0,
+        text.isEmpty() ? QStringLiteral("{History.Data} <= 3") : QString() };
+    QVERIFY(!EseguiReport(app.ctx(), nullptr, r, &error));
+    QVERIFY(!openPreview());
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestReportEngine::anyPageEqualsTheStreamedRun_data()
+{
+    QTest::addColumn<int>("linesPerPage");
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("grouped, small pages") << 7 << "";
+    QTest::newRow("grouped, 3 lines") << 3 << "";
+    QTest::newRow("grouped, bigger pages") << 23 << "{History.TokenMinus} > 0";
+    QTest::newRow("grouped, nothing selected") << 5 << "{History.TokenMinus} > 100";
+}
+
+void TestReportEngine::anyPageEqualsTheStreamedRun()
+{
+    QFETCH(int, linesPerPage);
+    QFETCH(QString, formula);
+    TestApp app;
+    fillLedger(app, 30, 9);
+    ReportDefinition d;
+    QVERIFY(ReportDefinition::parse(QString::fromUtf8(kGrouped), &d));
+    QString error;
+    auto doc = ReportDocument::prepare(d, app.ctx().NomeDatabase(), formula,
+        { QLocale(QLocale::Italian), QDateTime() }, true, &error);
+    QVERIFY2(doc, qPrintable(error));
+    doc->setLinesPerPage(linesPerPage);
+    QList<ReportPage> streamed;
+    QVERIFY2(doc->forEachPage(
+                 [&](const ReportPage &p) {
+                     streamed << p;
+                     return true;
+                 },
+                 &error),
+        qPrintable(error));
+    QCOMPARE(streamed.size(), doc->pageCount());
+    // Pages fetched one by one, in any order, are the pages of the whole run.
+    for (int i = doc->pageCount() - 1; i >= 0; --i) {
+        ReportPage one;
+        QVERIFY(doc->page(i, &one, &error));
+        QVERIFY2(samePage(one, streamed.at(i), &error), qPrintable(error));
+        for (const ReportLine &l : one.lines)
+            QVERIFY(l.slot >= 0 && l.slot < linesPerPage);
+    }
+    // Every selected row once, in order of customer and date; totals from the data.
+    auto db = app.open();
+    QSqlQuery q = db->select(
+        QStringLiteral("SELECT count(*), total(TokenPlus), total(TokenMinus) FROM History")
+        + (formula.isEmpty() ? QString()
+                             : QStringLiteral(" WHERE TokenMinus > ") + formula.section(u'>', 1)));
+    QVERIFY(q.next());
+    QCOMPARE(rows(streamed).size(), q.value(0).toInt());
+    QCOMPARE(doc->rowCount(), q.value(0).toLongLong());
+    const QStringList summary = linesOf(streamed, ReportLine::Kind::Summary);
+    QCOMPARE(summary.size(), 1);
+    QCOMPARE(summary.first(),
+        QStringLiteral("tutti %1 %2|||%3|%4")
+            .arg(q.value(0).toInt())
+            .arg(q.value(1).toInt() - q.value(2).toInt())
+            .arg(q.value(1).toInt())
+            .arg(q.value(2).toInt()));
+    if (q.value(0).toInt() == 0)
+        QCOMPARE(
+            linesOf(streamed, ReportLine::Kind::NoData), QStringList { QStringLiteral("niente|") });
+}
+
+void TestReportEngine::headerKeepsItsFirstRow()
+{
+    TestApp app;
+    fillLedger(app, 30, 9);
+    ReportDefinition d;
+    QVERIFY(ReportDefinition::parse(QString::fromUtf8(kGrouped), &d));
+    auto doc = ReportDocument::prepare(d, app.ctx().NomeDatabase(), {},
+        { QLocale(QLocale::Italian), QDateTime() }, false, nullptr);
+    QVERIFY(doc);
+    doc->setLinesPerPage(6);
+    bool sawContinued = false;
+    for (int i = 0; i < doc->pageCount(); ++i) {
+        ReportPage p;
+        QVERIFY(doc->page(i, &p));
+        for (const ReportLine &l : p.lines)
+            QVERIFY2(!(l.kind == ReportLine::Kind::GroupHeader && l.slot == 5),
+                "a group header alone at the bottom of a page");
+        if (!p.continued.isEmpty()) {
+            sawContinued = true;
+            QVERIFY(p.continued.endsWith(QLatin1String("(segue)")));
+            QVERIFY(p.lines.first().kind != ReportLine::Kind::GroupHeader);
+        }
+    }
+    QVERIFY(sawContinued);
+    // Codes that differ only in letter case are one customer.
+    QCOMPARE(doc->groupCount(), 27); // customers with at least one movement
+}
+
+void TestReportEngine::shippedDefinitionsRun_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("formula");
+    for (const char *f : { "Cli1.rpt", "Cli2.rpt", "Cli3.rpt", "Cli1_en.rpt", "Cli2_en.rpt",
+             "Cli3_en.rpt", "StaAcq.rpt", "StaAc_en.rpt", "StaUso.rpt", "StaUs_en.rpt" })
+        QTest::newRow(f) << f
+                         << "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= 3";
+    for (const char *f : { "mov.rpt", "mov1.rpt", "mov_en.rpt", "mov_en1.rpt" })
+        QTest::newRow(f) << f
+                         << "{History.data} in date(2020,1,1) to date(2020,12,31) AND "
+                            "{History.RifCliente}='k001'";
+}
+
+void TestReportEngine::shippedDefinitionsRun()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, formula);
+    TestApp app;
+    fillLedger(app, 12, 6);
+    const QString pdf = app.path(QStringLiteral("out.pdf"));
+    QString error;
+    // Preview, then the whole list to the printer and to PDF.
+    QVERIFY2(
+        EseguiReport(app.ctx(), nullptr, { file, QStringLiteral("titolo"), 0, formula }, &error),
+        qPrintable(error));
+    ReportPreview *preview = openPreview();
+    QVERIFY(preview);
+    QVERIFY(!preview->pageImage().isNull());
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("printed.pdf")));
+    QVERIFY2(
+        EseguiReport(app.ctx(), nullptr, { file, QStringLiteral("titolo"), 1, formula }, &error),
+        qPrintable(error));
+    QCOMPARE(pdfPageCount(app.path(QStringLiteral("printed.pdf"))), 1);
+    QVERIFY2(EsportaReportPdf(app.ctx(), { file, QStringLiteral("titolo"), 0, {} }, pdf, &error),
+        qPrintable(error));
+    QVERIFY(pdfPageCount(pdf) >= 1);
+}
+
+void TestReportEngine::statisticsListHighestFirst()
+{
+    TestApp app;
+    app.createDatabase();
+    useShippedReports(app);
+    app.addCustomer(QStringLiteral("A"), QStringLiteral("Uno"));
+    app.addCustomer(QStringLiteral("B"), QStringLiteral("Due"), false);
+    app.addCustomer(QStringLiteral("C"), QStringLiteral("Tre"));
+    app.addCustomer(QStringLiteral("D"), QStringLiteral("Quattro"));
+    app.exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = CASE Codice WHEN 'A' THEN 5 "
+                            "WHEN 'B' THEN 40 WHEN 'C' THEN 5 ELSE 0 END"));
+    QList<ReportPage> printed;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("sta.pdf")));
+    ReportRequest r;
+    r.reportFile = QStringLiteral("StaUso.rpt");
+    r.windowTitle = app.ctx().Testo(210);
+    r.destination = 1;
+    ReportOptions period;
+    period.subtitle = QStringLiteral("dal 01/01/2026 al 31/12/2027");
+    QString error;
+    QVERIFY2(EseguiReport(app.ctx(), nullptr, r, period, &error), qPrintable(error));
+    QCOMPARE(rows(printed), (QStringList { "B|Due|40", "A|Uno|5", "C|Tre|5", "D|Quattro|0" }));
+    QCOMPARE(linesOf(printed, ReportLine::Kind::Summary),
+        QStringList { QStringLiteral("Totale — clienti: 4|||50") });
+}
+
+void TestReportEngine::currentFolderComesFirst()
+{
+    TestApp app;
+    fillLedger(app, 3, 2);
+    QVERIFY(PercorsoReport(app.ctx(), QStringLiteral("Cli1.rpt")).startsWith(shippedReports()));
+    writeDefinition(app.dir(), QStringLiteral("Cli1.rpt"),
+        "[Report]\nTitle = PROPRIO\nTable = Customers\nSort = Codice DESC\n"
+        "[Column]\nField = Codice\n");
+    QCOMPARE(PercorsoReport(app.ctx(), QStringLiteral("Cli1.rpt")),
+        QDir(app.dir()).absoluteFilePath(QStringLiteral("Cli1.rpt")));
+    QString error;
+    QVERIFY2(EseguiReport(app.ctx(), nullptr,
+                 { QStringLiteral("Cli1.rpt"), QStringLiteral("t"), 0, {} }, &error),
+        qPrintable(error));
+    QCOMPARE(rows({ openPreview()->pageContent() }), (QStringList { "K002", "K001", "K000" }));
+    // Only bare names are looked for.
+    QVERIFY(PercorsoReport(app.ctx(), shippedReports() + QStringLiteral("/Cli2.rpt")).isEmpty());
+    QVERIFY(PercorsoReport(app.ctx(), QStringLiteral("../reports/Cli2.rpt")).isEmpty());
+    QVERIFY(PercorsoReport(app.ctx(), QStringLiteral("Cli9.rpt")).isEmpty());
+}
+
+void TestReportEngine::pdfWriterMakesAReadableFile()
+{
+    TestApp app;
+    QCOMPARE(
+        ReportPdfWriter::encode(QStringLiteral("Perù € …(x)")), QByteArray("Per\xF9 \x80 \x85(x)"));
+    QCOMPARE(ReportPdfWriter::encode(QStringLiteral("Ж")), QByteArray("?"));
+
+    const QString path = app.path(QStringLiteral("w.pdf"));
+    ReportPdfWriter w(path);
+    QVERIFY(w.open(QSizeF(210, 297), QStringLiteral("Prova")));
+    for (int i = 0; i < 3; ++i) {
+        w.setBaseSize(9);
+        w.text(ReportCanvas::Font::Body, 20, 30, QStringLiteral("pagina (%1) \\ è").arg(i));
+        w.fill(QRectF(10, 10, 50, 5), QColor(240, 240, 240));
+        w.line(QPointF(10, 40), QPointF(200, 40), 0.3, Qt::black);
+        w.endPage();
+    }
+    QVERIFY(w.close());
+    QCOMPARE(pdfPageCount(path), 3);
+    // Widths of the standard face: "MM" is twice "M", bold is wider.
+    QCOMPARE(w.width(ReportCanvas::Font::Body, QStringLiteral("MM")),
+        2 * w.width(ReportCanvas::Font::Body, QStringLiteral("M")));
+    QVERIFY(w.width(ReportCanvas::Font::Bold, QStringLiteral("abc"))
+        > w.width(ReportCanvas::Font::Body, QStringLiteral("abc")));
+
+    // Every entry of the cross-reference table points at its object.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const qsizetype xref = bytes.lastIndexOf("\nxref\n") + 1;
+    QVERIFY(xref > 0);
+    QCOMPARE(
+        bytes.mid(bytes.lastIndexOf("startxref\n") + 10).split('\n').first().toLongLong(), xref);
+    const QList<QByteArray> lines = bytes.mid(xref).split('\n');
+    const int count = lines.at(1).split(' ').at(1).toInt();
+    for (int n = 1; n < count; ++n) {
+        const qint64 offset = lines.at(2 + n).left(10).toLongLong();
+        QVERIFY2(bytes.mid(offset).startsWith(QByteArray::number(n) + " 0 obj"),
+            qPrintable(QString::number(n)));
+    }
+}
+
+void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
+{
+    TestApp app;
+    fillLedger(app, 30, 9);
+    QString error;
+    QVERIFY(EseguiReport(app.ctx(), nullptr,
+        { QStringLiteral("mov.rpt"), QStringLiteral("Elenco movimenti"), 0,
+            QStringLiteral("{History.data} in date(2019,1,1) to date(2022,1,1)") },
+        &error));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    QVERIFY(p->isModal() || p->windowModality() == Qt::ApplicationModal);
+    QCOMPARE(p->windowTitle(), QStringLiteral("Elenco movimenti"));
+    QVERIFY(p->pageCount() >= 3);
+    auto *next = p->findChild<QToolButton *>(QStringLiteral("cmdSuccessiva"));
+    auto *last = p->findChild<QToolButton *>(QStringLiteral("cmdUltima"));
+    auto *first = p->findChild<QToolButton *>(QStringLiteral("cmdPrima"));
+    auto *box = p->findChild<QLineEdit *>(QStringLiteral("txtPagina"));
+    QVERIFY(!first->isEnabled());
+    next->click();
+    QCOMPARE(p->currentPage(), 1);
+    QCOMPARE(box->text(), QStringLiteral("2"));
+    last->click();
+    QCOMPARE(p->currentPage(), p->pageCount() - 1);
+    QVERIFY(!next->isEnabled());
+    QVERIFY(!linesOf({ p->pageContent() }, ReportLine::Kind::Summary).isEmpty());
+    box->setText(QStringLiteral("2"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(p->currentPage(), 1);
+    QVERIFY(p->isVisible());
+    QTest::keyClick(p, Qt::Key_PageDown);
+    QCOMPARE(p->currentPage(), 2);
+
+    const int width = p->pageImage().width();
+    p->setZoom(2.0);
+    QVERIFY(p->pageImage().width() > width);
+    QCOMPARE(p->currentPage(), 2);
+
+    // Print: the print dialog first; a cancel prints nothing.
+    const QString printed = app.path(QStringLiteral("printed.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(printed);
+    app.print->accept = false;
+    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    QCOMPARE(app.print->shown, 1);
+    QVERIFY(!QFile::exists(printed));
+    app.print->accept = true;
+    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    QCOMPARE(pdfPageCount(printed), p->pageCount());
+
+    // Export: the file dialog; ".pdf" is added to a bare name.
+    app.files->names.enqueue(app.path(QStringLiteral("esportato")));
+    p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    QCOMPARE(pdfPageCount(app.path(QStringLiteral("esportato.pdf"))), p->pageCount());
+    app.files->names.enqueue(QString()); // cancelled
+    p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    QVERIFY(app.messages->shown.isEmpty());
+
+    // A file that cannot be written is the run's failure, with its message.
+    app.files->names.enqueue(app.path(QStringLiteral("no/such/folder/x.pdf")));
+    p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(848) + QStringLiteral(" 'mov.rpt'."));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.busy->depth, 0);
+
+    p->findChild<QToolButton *>(QStringLiteral("cmdChiudi"))->click();
+    QVERIFY(!p->isVisible());
+}
+
+void TestReportEngine::dataChangingUnderThePreviewIsHarmless()
+{
+    TestApp app;
+    fillLedger(app, 30, 9);
+    QString error;
+    QVERIFY(EseguiReport(
+        app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    app.exec(QStringLiteral("DELETE FROM History"));
+    for (int i = 0; i < p->pageCount(); ++i)
+        p->showPage(i);
+    QVERIFY(rows({ p->pageContent() }).isEmpty());
+    // A whole run reads the data afresh.
+    app.files->names.enqueue(app.path(QStringLiteral("dopo.pdf")));
+    p->esportaPdf();
+    QCOMPARE(pdfPageCount(app.path(QStringLiteral("dopo.pdf"))), 1);
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"

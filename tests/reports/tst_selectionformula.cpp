@@ -1,0 +1,268 @@
+// The selection formula language: what each formula compiles to, which rows it
+// selects on a real database, and the formulas it must refuse.
+#include "TestFixture.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "reports/SelectionFormula.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace
+{
+
+// The tables of the lists, as the reports resolve them.
+FormulaFieldResolver resolverFor(Database &db)
+{
+    return [&db](const QString &table, const QString &field, FormulaField *out) {
+        for (const QString &t : Schema::tableNames(db)) {
+            if (t.compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const FieldInfo &f : Schema::fields(db, t)) {
+                if (f.name.compare(field, Qt::CaseInsensitive) == 0) {
+                    *out = { t, f.name, f.type };
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+}
+
+} // namespace
+
+class TestSelectionFormula : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void compiles_data();
+    void compiles();
+    void selectsRows_data();
+    void selectsRows();
+    void refuses_data();
+    void refuses();
+    void nothingOfTheTextReachesSql();
+    void describesForReaders();
+
+private:
+    std::unique_ptr<TestApp> m_app;
+};
+
+void TestSelectionFormula::initTestCase()
+{
+    m_app = std::make_unique<TestApp>();
+    m_app->createDatabase();
+    m_app->addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"), true);
+    m_app->addCustomer(QStringLiteral("C02"), QStringLiteral("Due"), false);
+    m_app->addCustomer(QStringLiteral("D'A"), QStringLiteral("Apostrofo"), true);
+    m_app->exec(
+        QStringLiteral("UPDATE Customers SET RiepilogoGettoni = CASE Codice WHEN 'C01' THEN 3 "
+                       "WHEN 'C02' THEN 4 ELSE -1 END"));
+    m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-03-31"), 10, 0);
+    m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-01"), 0, 1);
+    m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-30"), 0, 2);
+    m_app->addMovement(QStringLiteral("C02"), QStringLiteral("1997-04-15"), 0, 3);
+    m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-05-01"), 0, 4);
+    m_app->addMovement(QStringLiteral("D'A"), QStringLiteral("1997-04-10"), 5, 0);
+}
+
+void TestSelectionFormula::compiles_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("binds");
+
+    const QString data = QStringLiteral("CAST(\"History\".\"Data\" AS TEXT)");
+    QTest::newRow("empty") << ""
+                           << "" << QVariantList {};
+    QTest::newRow("blank") << "   "
+                           << "" << QVariantList {};
+    QTest::newRow("active") << "{Customers.ClienteAttivo}=true "
+                            << "(\"Customers\".\"ClienteAttivo\" = ?)" << QVariantList { 1 };
+    QTest::newRow("inactive") << "{Customers.ClienteAttivo}=false "
+                              << "(\"Customers\".\"ClienteAttivo\" = ?)" << QVariantList { 0 };
+    QTest::newRow("limit") << "{Customers.RiepilogoGettoni}<= 3"
+                           << "(\"Customers\".\"RiepilogoGettoni\" <= ?)" << QVariantList { 3 };
+    QTest::newRow("active and limit, two blanks")
+        << "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= 3"
+        << "((\"Customers\".\"ClienteAttivo\" = ?) AND (\"Customers\".\"RiepilogoGettoni\" <= ?))"
+        << QVariantList { 1, 3 };
+    QTest::newRow("period and customer")
+        << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='C01'"
+        << QStringLiteral("((%1 >= ? AND %1 <= ?) AND (\"History\".\"RifCliente\" = ?))").arg(data)
+        << QVariantList { "1997-04-01", "1997-04-30", "C01" };
+    QTest::newRow("names ignore case") << "{history.DATA} IN Date(1997,4,1) To DATE(1997,4,1)"
+                                       << QStringLiteral("(%1 >= ? AND %1 <= ?)").arg(data)
+                                       << QVariantList { "1997-04-01", "1997-04-01" };
+    QTest::newRow("AND binds before OR")
+        << "{Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3 AND "
+           "{Customers.ClienteAttivo} = true"
+        << "((\"Customers\".\"RiepilogoGettoni\" < ?) OR ((\"Customers\".\"RiepilogoGettoni\" > ?) "
+           "AND (\"Customers\".\"ClienteAttivo\" = ?)))"
+        << QVariantList { 0, 3, 1 };
+    QTest::newRow("NOT binds before AND")
+        << "not {Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2"
+        << "((NOT (\"Customers\".\"ClienteAttivo\" <> 0)) AND (\"Customers\".\"RiepilogoGettoni\" "
+           ">= ?))"
+        << QVariantList { -2 };
+    QTest::newRow("parentheses")
+        << "({Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3) AND "
+           "{Customers.ClienteAttivo} <> false"
+        << "((((\"Customers\".\"RiepilogoGettoni\" < ?) OR (\"Customers\".\"RiepilogoGettoni\" > "
+           "?))) "
+           "AND (\"Customers\".\"ClienteAttivo\" <> ?))"
+        << QVariantList { 0, 3, 0 };
+    QTest::newRow("doubled quote in a text")
+        << "{History.RifCliente}='D''A'"
+        << "(\"History\".\"RifCliente\" = ?)" << QVariantList { "D'A" };
+    QTest::newRow("double-quoted text")
+        << "{History.RifCliente}=\"D'A\""
+        << "(\"History\".\"RifCliente\" = ?)" << QVariantList { "D'A" };
+    QTest::newRow("decimal number")
+        << "{Customers.RiepilogoGettoni}<= 3.5"
+        << "(\"Customers\".\"RiepilogoGettoni\" <= ?)" << QVariantList { 3.5 };
+    QTest::newRow("true alone") << "true"
+                                << "?" << QVariantList { 1 };
+}
+
+void TestSelectionFormula::compiles()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, binds);
+    auto db = m_app->open();
+    CompiledFormula out;
+    QString error;
+    QVERIFY2(SelectionFormula::compile(formula, resolverFor(*db), &out, &error), qPrintable(error));
+    QCOMPARE(out.sql, sql);
+    QCOMPARE(out.binds.size(), binds.size());
+    for (int i = 0; i < binds.size(); ++i)
+        QCOMPARE(out.binds.at(i).toString(), binds.at(i).toString());
+}
+
+void TestSelectionFormula::selectsRows_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QStringList>("rows"); // Codice, or RifCliente/Data
+
+    QTest::newRow("every customer") << "Customers"
+                                    << "" << QStringList { "C01", "C02", "D'A" };
+    QTest::newRow("active") << "Customers"
+                            << "{Customers.ClienteAttivo}=true " << QStringList { "C01", "D'A" };
+    QTest::newRow("limit includes equal")
+        << "Customers"
+        << "{Customers.RiepilogoGettoni}<= 3" << QStringList { "C01", "D'A" };
+    QTest::newRow("inactive and limit")
+        << "Customers"
+        << "{Customers.ClienteAttivo}=false  AND {Customers.RiepilogoGettoni}<= 4"
+        << QStringList { "C02" };
+    QTest::newRow("April, both ends included")
+        << "History"
+        << "{History.data} in date(1997,4,1) to date(1997,4,30)"
+        << QStringList { "C01/1997-04-01", "C01/1997-04-30", "C02/1997-04-15", "D'A/1997-04-10" };
+    QTest::newRow("one customer, code in other case")
+        << "History"
+        << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='c01'"
+        << QStringList { "C01/1997-04-01", "C01/1997-04-30" };
+    QTest::newRow("one day") << "History"
+                             << "{History.Data} in date(1997,4,10) to date(1997,4,10)"
+                             << QStringList { "D'A/1997-04-10" };
+    QTest::newRow("apostrophe code")
+        << "History"
+        << "{History.RifCliente}='D''A'" << QStringList { "D'A/1997-04-10" };
+}
+
+void TestSelectionFormula::selectsRows()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, formula);
+    QFETCH(QStringList, rows);
+    auto db = m_app->open();
+    CompiledFormula out;
+    QString error;
+    QVERIFY2(SelectionFormula::compile(formula, resolverFor(*db), &out, &error), qPrintable(error));
+    const QString select = table == QLatin1String("Customers")
+        ? QStringLiteral("SELECT Codice FROM Customers")
+        : QStringLiteral("SELECT RifCliente || '/' || Data FROM History");
+    bool ok = false;
+    QSqlQuery q
+        = db->select(select + (out.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + out.sql)
+                + QStringLiteral(" ORDER BY 1"),
+            out.binds, &ok, &error);
+    QVERIFY2(ok, qPrintable(error));
+    QStringList got;
+    while (q.next())
+        got << q.value(0).toString();
+    QCOMPARE(got, rows);
+}
+
+void TestSelectionFormula::refuses_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("count not a number") << "{Customers.RiepilogoGettoni}<= abc";
+    QTest::newRow("count with letters") << "{Customers.RiepilogoGettoni}<= 3x";
+    QTest::newRow("two numbers") << "{Customers.RiepilogoGettoni}<= 3 4";
+    QTest::newRow("nothing after the operator") << "{Customers.RiepilogoGettoni}<= ";
+    QTest::newRow("unknown field") << "{Customers.Saldo}<= 3";
+    QTest::newRow("unknown table") << "{Clienti.Codice}='A'";
+    QTest::newRow("field without table") << "{Codice}='A'";
+    QTest::newRow("unclosed brace") << "{Customers.Codice='A'";
+    QTest::newRow("unclosed text") << "{History.RifCliente}='C01";
+    QTest::newRow("text against number") << "{Customers.RiepilogoGettoni}<= '3'";
+    QTest::newRow("number against boolean") << "{Customers.ClienteAttivo}=1";
+    QTest::newRow("no such date") << "{History.Data} in date(1997,2,30) to date(1997,3,1)";
+    QTest::newRow("date with two parts") << "{History.Data} in date(1997,2) to date(1997,3,1)";
+    QTest::newRow("in without to") << "{History.Data} in date(1997,2,1)";
+    QTest::newRow("a number is no condition") << "3";
+    QTest::newRow("AND of a number") << "{Customers.ClienteAttivo}=true AND 3";
+    QTest::newRow("missing parenthesis") << "({Customers.ClienteAttivo}=true";
+    QTest::newRow("stray character") << "{Customers.ClienteAttivo}=true;";
+    QTest::newRow("statement after it") << "{Customers.ClienteAttivo}=true; DELETE FROM Customers";
+}
+
+void TestSelectionFormula::refuses()
+{
+    QFETCH(QString, formula);
+    auto db = m_app->open();
+    CompiledFormula out;
+    QString error;
+    QVERIFY(!SelectionFormula::compile(formula, resolverFor(*db), &out, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestSelectionFormula::nothingOfTheTextReachesSql()
+{
+    auto db = m_app->open();
+    CompiledFormula out;
+    const QString formula
+        = QStringLiteral("{History.RifCliente}='x'') OR 1=1; DROP TABLE Customers; --' OR "
+                         "{history.rifcliente} = \"\"\"\"");
+    QVERIFY(SelectionFormula::compile(formula, resolverFor(*db), &out));
+    QVERIFY(!out.sql.contains(QLatin1String("DROP")));
+    QVERIFY(!out.sql.contains(QLatin1Char('\'')));
+    QCOMPARE(out.binds.at(0).toString(), QStringLiteral("x') OR 1=1; DROP TABLE Customers; --"));
+    QCOMPARE(out.binds.at(1).toString(), QStringLiteral("\""));
+    QCOMPARE(out.tables, QStringList { QStringLiteral("History") });
+}
+
+void TestSelectionFormula::describesForReaders()
+{
+    const auto field = [](const QString &, const QString &f) { return f; };
+    const auto date
+        = [](int y, int m, int d) { return QStringLiteral("%1/%2/%3").arg(d).arg(m).arg(y); };
+    const QStringList words = { "e", "o", "non", "da", "a", "sì", "no" };
+    QCOMPARE(
+        SelectionFormula::describe(
+            "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='D''A'",
+            words, field, date),
+        QStringLiteral("data da 1/4/1997 a 30/4/1997 e RifCliente = 'D'A'"));
+    QCOMPARE(SelectionFormula::describe(
+                 "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= -3", words,
+                 field, date),
+        QStringLiteral("ClienteAttivo = sì e RiepilogoGettoni <= -3"));
+}
+
+QTEST_MAIN(TestSelectionFormula)
+#include "tst_selectionformula.moc"

@@ -1,0 +1,424 @@
+// The customer list window, driven as a user would: options, the token limit,
+// the balance refresh and the lists it previews and prints.
+#include "ReportTestSupport.h"
+#include "data/Database.h"
+#include "reports/StmElencoClienti.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace ReportTest;
+
+class TestStmElencoClienti : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { closePreviews(); }
+    void opensWithItsDefaults();
+    void englishCaptionsAndMenusStayItalian();
+    void checkBoxSwitchesTheLimit();
+    void emptyLimitIsRefused_data();
+    void emptyLimitIsRefused();
+    void listsTheSelectedCustomers_data();
+    void listsTheSelectedCustomers();
+    void printsToThePrinter();
+    void refreshesOncePerOpening();
+    void refreshWritesEveryBalance();
+    void emptyCustomersClosesTheWindow();
+    void failedRefreshChangesNothingAndCloses();
+    void unreadableDatabaseClosesTheWindow();
+    void runErrorsKeepTheWindowOpen_data();
+    void runErrorsKeepTheWindowOpen();
+    void printerSetupKeepsTheChoice();
+
+private:
+    // Customers A (5 tokens, active), B (3, active), C (3, inactive), D (2,
+    // inactive), E'F (no movements, active).
+    void fill(TestApp &app)
+    {
+        app.createDatabase();
+        useShippedReports(app);
+        app.addCustomer(QStringLiteral("A01"), QStringLiteral("Alfa"), true);
+        app.addCustomer(QStringLiteral("B02"), QStringLiteral("Beta"), true);
+        app.addCustomer(QStringLiteral("C03"), QStringLiteral("Gamma"), false);
+        app.addCustomer(QStringLiteral("D04"), QStringLiteral("Delta"), false);
+        app.addCustomer(QStringLiteral("E'F"), QStringLiteral("Apostrofo"), true);
+        app.addMovement(QStringLiteral("A01"), QStringLiteral("2020-01-01"), 10, 0);
+        app.addMovement(QStringLiteral("a01"), QStringLiteral("2020-01-02"), 0, 5);
+        app.addMovement(QStringLiteral("B02"), QStringLiteral("2020-01-01"), 3, 0);
+        app.addMovement(QStringLiteral("C03"), QStringLiteral("2020-01-01"), 4, 1);
+        app.addMovement(QStringLiteral("D04"), QStringLiteral("2020-01-01"), 2, 0);
+        // Stale values the refresh must replace.
+        app.exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = 99"));
+    }
+    QMap<QString, QVariant> balances(TestApp &app)
+    {
+        QMap<QString, QVariant> out;
+        auto db = app.open();
+        QSqlQuery q = db->select(QStringLiteral("SELECT Codice, RiepilogoGettoni FROM Customers"));
+        while (q.next())
+            out.insert(q.value(0).toString(), q.value(1));
+        return out;
+    }
+    template<class T> static T *child(QWidget &w, const char *name)
+    {
+        return w.findChild<T *>(QLatin1String(name));
+    }
+};
+
+void TestStmElencoClienti::opensWithItsDefaults()
+{
+    TestApp app;
+    fill(app);
+    QVERIFY(!app.ctx().Testo(300).isEmpty());
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.windowTitle(), app.ctx().Testo(300));
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("ELENCO CLIENTI"));
+    QCOMPARE(child<QRadioButton>(w, "opt1")->text(), QStringLiteral("Elenco completo"));
+    QVERIFY(child<QRadioButton>(w, "opt1")->isChecked());
+    QVERIFY(!child<QCheckBox>(w, "chkGettoni")->isChecked());
+    QVERIFY(!child<QLineEdit>(w, "txtGettoni")->isEnabled());
+    QVERIFY(child<QLineEdit>(w, "txtGettoni")->text().isEmpty());
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("gettoni"));
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(w, "cmdAnteprima"));
+    QVERIFY(!w.saldiAggiornati());
+
+    // Tab order: Anteprima, Stampa, Annulla, the options, the count, the check box.
+    QStringList order;
+    QWidget *f = child<QPushButton>(w, "cmdAnteprima");
+    for (int i = 0; i < 8; ++i) {
+        order << f->objectName();
+        f = f->nextInFocusChain();
+        while (!(f->focusPolicy() & Qt::TabFocus))
+            f = f->nextInFocusChain();
+    }
+    QCOMPARE(order,
+        (QStringList { "cmdAnteprima", "cmdStampa", "cmdAnnulla", "opt1", "opt2", "opt3",
+            "txtGettoni", "chkGettoni" }));
+}
+
+void TestStmElencoClienti::englishCaptionsAndMenusStayItalian()
+{
+    TestApp app(QLocale(QLocale::English, QLocale::UnitedKingdom), 1000);
+    fill(app);
+    StmElencoClienti w(app.ctx());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Customers list"));
+    QCOMPARE(child<QRadioButton>(w, "opt3")->text(), QStringLiteral("Not active customers only"));
+    QCOMPARE(child<QPushButton>(w, "cmdAnteprima")->text(), QStringLiteral("Preview"));
+    QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->text(),
+        QStringLiteral("Imposta stampante"));
+    QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->text(), QStringLiteral("Fine"));
+    QCOMPARE(w.findChild<QMenuBar *>()->actions().first()->text(), QStringLiteral("File"));
+}
+
+void TestStmElencoClienti::checkBoxSwitchesTheLimit()
+{
+    TestApp app;
+    fill(app);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    auto *chk = child<QCheckBox>(w, "chkGettoni");
+    auto *txt = child<QLineEdit>(w, "txtGettoni");
+    QTest::mouseClick(chk, Qt::LeftButton);
+    QVERIFY(txt->isEnabled());
+    QCOMPARE(txt->text(), QStringLiteral("3"));
+    txt->setText(QStringLiteral("12"));
+    QTest::mouseClick(chk, Qt::LeftButton);
+    QVERIFY(!txt->isEnabled());
+    QVERIFY(txt->text().isEmpty());
+    QTest::mouseClick(chk, Qt::LeftButton);
+    QCOMPARE(txt->text(), QStringLiteral("3"));
+}
+
+void TestStmElencoClienti::emptyLimitIsRefused_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("preview, empty") << "cmdAnteprima"
+                                    << "";
+    QTest::newRow("print, blanks") << "cmdStampa"
+                                   << "   ";
+}
+
+void TestStmElencoClienti::emptyLimitIsRefused()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, limit);
+    TestApp app;
+    fill(app);
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<QCheckBox>(w, "chkGettoni")->click();
+    child<QLineEdit>(w, "txtGettoni")->setText(limit);
+    w.findChild<QPushButton *>(button)->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(310));
+    QCOMPARE(app.messages->last().title, app.ctx().Testo(31));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "txtGettoni"));
+    QVERIFY(!w.saldiAggiornati());
+    QVERIFY(!openPreview());
+    QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
+    QCOMPARE(balances(app).value(QStringLiteral("A01")).toInt(), 99);
+}
+
+void TestStmElencoClienti::listsTheSelectedCustomers_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("limit"); // empty: check box not ticked
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("everyone") << "opt1"
+                              << "" << QStringList { "A01", "B02", "C03", "D04", "E'F" }
+                              << "Cli1.rpt";
+    QTest::newRow("active only") << "opt2"
+                                 << "" << QStringList { "A01", "B02", "E'F" } << "Cli2.rpt";
+    QTest::newRow("inactive only") << "opt3"
+                                   << "" << QStringList { "C03", "D04" } << "Cli3.rpt";
+    QTest::newRow("at most 3, exactly 3 included")
+        << "opt1"
+        << "3" << QStringList { "B02", "C03", "D04", "E'F" } << "Cli1.rpt";
+    QTest::newRow("active, at most 3") << "opt2"
+                                       << " 3 " << QStringList { "B02", "E'F" } << "Cli2.rpt";
+    QTest::newRow("inactive, at most 2") << "opt3"
+                                         << "2" << QStringList { "D04" } << "Cli3.rpt";
+    QTest::newRow("nobody") << "opt1"
+                            << "-10" << QStringList {} << "Cli1.rpt";
+}
+
+void TestStmElencoClienti::listsTheSelectedCustomers()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, limit);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, file);
+    TestApp app;
+    fill(app);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    w.findChild<QRadioButton *>(option)->click();
+    if (!limit.isEmpty()) {
+        QTest::mouseClick(child<QCheckBox>(w, "chkGettoni"), Qt::LeftButton);
+        child<QLineEdit>(w, "txtGettoni")->setText(limit);
+    }
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(app.busy->depth, 0);
+    ReportPreview *preview = openPreview();
+    QVERIFY(preview);
+    QCOMPARE(preview->windowTitle(), app.ctx().Testo(311));
+    QCOMPARE(preview->request().reportFile, file);
+    QVERIFY(w.isVisible());
+
+    const QList<ReportPage> pages = previewPages(preview);
+    QCOMPARE(rows(pages, 0), codes);
+    // Balances as refreshed: A01 10-5 (its movements under two spellings), E'F without movements 0.
+    const QStringList all = rows(pages);
+    if (codes.contains(QStringLiteral("A01")))
+        QVERIFY(all.contains(QStringLiteral("A01|Alfa|Sì|5")));
+    if (codes.contains(QStringLiteral("E'F")))
+        QVERIFY(all.contains(QStringLiteral("E'F|Apostrofo|Sì|0")));
+    if (codes.contains(QStringLiteral("C03")))
+        QVERIFY(all.contains(QStringLiteral("C03|Gamma|No|3")));
+    const QStringList summary = linesOf(pages, ReportLine::Kind::Summary);
+    QCOMPARE(summary.size(), 1);
+    QVERIFY2(summary.first().startsWith(QStringLiteral("Totale — clienti: %1|").arg(codes.size())),
+        qPrintable(summary.first()));
+}
+
+void TestStmElencoClienti::printsToThePrinter()
+{
+    TestApp app;
+    fill(app);
+    const QString pdf = app.path(QStringLiteral("clienti.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(pdf);
+    QList<ReportPage> printed;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
+    StmElencoClienti w(app.ctx());
+    w.show();
+    child<QRadioButton>(w, "opt3")->click();
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QVERIFY(!openPreview());
+    QCOMPARE(rows(printed, 0), (QStringList { "C03", "D04" }));
+    QCOMPARE(pdfPageCount(pdf), 1);
+    QVERIFY(w.isVisible());
+    QCOMPARE(app.busy->depth, 0);
+    QVERIFY(app.busy->pushes > 0);
+}
+
+void TestStmElencoClienti::refreshesOncePerOpening()
+{
+    TestApp app;
+    fill(app);
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+    QList<ReportPage> printed;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
+    {
+        StmElencoClienti w(app.ctx());
+        w.show();
+        QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+        QVERIFY(w.saldiAggiornati());
+        QCOMPARE(balances(app).value(QStringLiteral("B02")).toInt(), 3);
+        closePreviews();
+        // A movement entered meanwhile is not counted until the next opening.
+        app.addMovement(QStringLiteral("B02"), QStringLiteral("2020-02-01"), 0, 3);
+        QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+        QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+        QCOMPARE(balances(app).value(QStringLiteral("B02")).toInt(), 3);
+        QVERIFY(rows(printed).contains(QStringLiteral("B02|Beta|Sì|3")));
+    }
+    StmElencoClienti again(app.ctx());
+    QVERIFY(!again.saldiAggiornati());
+    again.show();
+    QTest::mouseClick(child<QPushButton>(again, "cmdAnteprima"), Qt::LeftButton);
+    QCOMPARE(balances(app).value(QStringLiteral("B02")).toInt(), 0);
+}
+
+void TestStmElencoClienti::refreshWritesEveryBalance()
+{
+    TestApp app;
+    fill(app);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    const auto b = balances(app);
+    QCOMPARE(b.value(QStringLiteral("A01")).toInt(), 5);
+    QCOMPARE(b.value(QStringLiteral("B02")).toInt(), 3);
+    QCOMPARE(b.value(QStringLiteral("C03")).toInt(), 3);
+    QCOMPARE(b.value(QStringLiteral("D04")).toInt(), 2);
+    // A code with an apostrophe is refreshed like any other; no movements give 0.
+    QCOMPARE(b.value(QStringLiteral("E'F")).toInt(), 0);
+    QCOMPARE(b.value(QStringLiteral("E'F")).typeId(), QMetaType::LongLong);
+}
+
+void TestStmElencoClienti::emptyCustomersClosesTheWindow()
+{
+    TestApp app;
+    app.createDatabase();
+    useShippedReports(app);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(853));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(app.messages->last().title, app.ctx().Testo(31));
+    QVERIFY(!w.isVisible());
+    QVERIFY(!openPreview());
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestStmElencoClienti::failedRefreshChangesNothingAndCloses()
+{
+    TestApp app;
+    fill(app);
+    // A balance beyond the 32-bit range cannot be stored: the refresh fails as
+    // a whole and every old value stays.
+    app.addMovement(QStringLiteral("B02"), QStringLiteral("2020-03-01"), 2147483647, 0);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(266));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!openPreview());
+    QCOMPARE(app.busy->depth, 0);
+    for (const QVariant &v : balances(app))
+        QCOMPARE(v.toInt(), 99);
+}
+
+void TestStmElencoClienti::unreadableDatabaseClosesTheWindow()
+{
+    TestApp app;
+    fill(app);
+    app.ctx().setNomeDatabase(app.path(QStringLiteral("missing.mdb")));
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QCOMPARE(app.messages->last().text,
+        app.ctx().Testo(820) + app.path(QStringLiteral("missing.mdb")) + app.ctx().Testo(821));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QVERIFY(!w.isVisible());
+}
+
+void TestStmElencoClienti::runErrorsKeepTheWindowOpen_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("removeFile");
+    QTest::newRow("preview, file missing") << "cmdAnteprima"
+                                           << "" << true;
+    QTest::newRow("print, file missing") << "cmdStampa"
+                                         << "" << true;
+    QTest::newRow("preview, count not a number") << "cmdAnteprima"
+                                                 << "tre" << false;
+    QTest::newRow("print, count with a sign after it") << "cmdStampa"
+                                                       << "3-" << false;
+}
+
+void TestStmElencoClienti::runErrorsKeepTheWindowOpen()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, limit);
+    QFETCH(bool, removeFile);
+    TestApp app;
+    fill(app);
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+    if (removeFile)
+        app.ctx().setProgramReportsDir(app.path(QStringLiteral("nowhere")));
+    StmElencoClienti w(app.ctx());
+    w.show();
+    if (!limit.isEmpty()) {
+        child<QCheckBox>(w, "chkGettoni")->click();
+        child<QLineEdit>(w, "txtGettoni")->setText(limit);
+    }
+    w.findChild<QPushButton *>(button)->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(848) + QStringLiteral(" 'cli*.rpt'."));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().title, app.ctx().Testo(31));
+    QVERIFY(w.isVisible());
+    QVERIFY(!openPreview());
+    QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
+    QCOMPARE(app.busy->depth, 0);
+    // The refresh is done; it is not repeated once the fault is mended.
+    QVERIFY(w.saldiAggiornati());
+}
+
+void TestStmElencoClienti::printerSetupKeepsTheChoice()
+{
+    TestApp app;
+    fill(app);
+    StmElencoClienti w(app.ctx());
+    w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->trigger();
+    QCOMPARE(app.print->shown, 1);
+    // What the dialog chose is the printer of every later run.
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("chosen.pdf")));
+    StmElencoClienti later(app.ctx());
+    later.show();
+    QTest::mouseClick(child<QPushButton>(later, "cmdStampa"), Qt::LeftButton);
+    QCOMPARE(pdfPageCount(app.path(QStringLiteral("chosen.pdf"))), 1);
+    app.print->accept = false;
+    QVERIFY(!ImpostaStampante(app.ctx(), &w));
+    w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->trigger();
+    QVERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestStmElencoClienti)
+#include "tst_stmelencoclienti.moc"

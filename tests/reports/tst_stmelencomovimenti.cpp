@@ -1,0 +1,511 @@
+// The movement list window, driven as a user would: the customer choice, the
+// date boxes and their checks, and the lists it previews and prints.
+#include "ReportTestSupport.h"
+#include "reports/StmElencoMovimenti.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace ReportTest;
+
+class TestStmElencoMovimenti : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { closePreviews(); }
+    void opensWithItsDefaults();
+    void customerOptionSwitchesTheCodeBox();
+    void leavingADateBox_data();
+    void leavingADateBox();
+    void leavingTheCodeBox();
+    void runChecksInOrder_data();
+    void runChecksInOrder();
+    void uncheckedDateIsCaughtAtTheRun_data();
+    void uncheckedDateIsCaughtAtTheRun();
+    void listsTheSelectedMovements_data();
+    void listsTheSelectedMovements();
+    void printsToThePrinter();
+    void englishFilesAndTitle_data();
+    void englishFilesAndTitle();
+    void missingFileNamesItsHint_data();
+    void missingFileNamesItsHint();
+    void lookupButtonReturnsToTheCode();
+    void cancelAndFineClose();
+
+private:
+    void fill(TestApp &app)
+    {
+        app.createDatabase();
+        useShippedReports(app);
+        app.addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"));
+        app.addCustomer(QStringLiteral("C02"), QStringLiteral("Due"));
+        app.addCustomer(QStringLiteral("D'A"), QStringLiteral("Apostrofo"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-03-31"), 10, 0,
+            QStringLiteral("A"), QStringLiteral("Acquisto"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-01"), 0, 1,
+            QStringLiteral("T"), QStringLiteral("Prima"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-30"), 0, 2,
+            QStringLiteral("R"), QStringLiteral("Ultima"));
+        app.addMovement(QStringLiteral("C01"), QStringLiteral("1997-05-01"), 0, 4,
+            QStringLiteral("T"), QStringLiteral("Maggio"));
+        app.addMovement(QStringLiteral("C02"), QStringLiteral("1997-04-15"), 0, 3,
+            QStringLiteral("T"), QStringLiteral("Metà"));
+        app.addMovement(QStringLiteral("D'A"), QStringLiteral("1997-04-10"), 5, 0,
+            QStringLiteral("A"), QStringLiteral("Dieci"));
+    }
+    template<class T> static T *child(QWidget &w, const char *name)
+    {
+        return w.findChild<T *>(QLatin1String(name));
+    }
+    // Types into a box and leaves it with Tab, as a user does.
+    static void typeAndLeave(QWidget &w, const char *box, const QString &text)
+    {
+        auto *edit = child<QLineEdit>(w, box);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    static void setBoxes(
+        QWidget &w, bool oneCustomer, const QString &code, const QString &from, const QString &to)
+    {
+        child<QRadioButton>(w, oneCustomer ? "opt2" : "opt1")->click();
+        child<QLineEdit>(w, "txtCliente")->setText(code);
+        child<QLineEdit>(w, "txtDaData")->setText(from);
+        child<QLineEdit>(w, "txtAData")->setText(to);
+    }
+};
+
+void TestStmElencoMovimenti::opensWithItsDefaults()
+{
+    TestApp app;
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Elenco movimenti"));
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("ELENCO MOVIMENTI"));
+    QCOMPARE(child<QLabel>(w, "Label1")->font().pointSize(), 18);
+    QVERIFY(child<QRadioButton>(w, "opt1")->isChecked());
+    QVERIFY(!child<QLineEdit>(w, "txtCliente")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "cmdHelp")->isEnabled());
+    QCOMPARE(child<QPushButton>(w, "cmdHelp")->text(), QStringLiteral("?"));
+    QVERIFY(child<QPushButton>(w, "cmdHelp")->font().bold());
+    for (const char *box : { "txtCliente", "txtDaData", "txtAData" })
+        QVERIFY(child<QLineEdit>(w, box)->text().isEmpty());
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("Dalla data"));
+    QCOMPARE(child<QLabel>(w, "Label3")->text(), QStringLiteral("Alla data"));
+    QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->text(),
+        QStringLiteral("Imposta stampante"));
+}
+
+void TestStmElencoMovimenti::customerOptionSwitchesTheCodeBox()
+{
+    TestApp app;
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(child<QRadioButton>(w, "opt2"), Qt::LeftButton);
+    QVERIFY(child<QLineEdit>(w, "txtCliente")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdHelp")->isEnabled());
+    typeAndLeave(w, "txtCliente", QStringLiteral("C02"));
+    QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Due"));
+    auto *opt1 = child<QRadioButton>(w, "opt1");
+    QTest::mouseClick(opt1, Qt::LeftButton, {}, QPoint(8, opt1->height() / 2));
+    QVERIFY(!child<QLineEdit>(w, "txtCliente")->isEnabled());
+    QVERIFY(child<QLineEdit>(w, "txtCliente")->text().isEmpty());
+    QVERIFY(!child<QPushButton>(w, "cmdHelp")->isEnabled());
+    QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Due"));
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestStmElencoMovimenti::leavingADateBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("six digits get slashes") << "010497"
+                                            << "01/04/97" << false;
+    QTest::newRow("eight digits stay as typed") << "01041997"
+                                                << "01041997" << false;
+    QTest::newRow("with slashes") << "01/04/1997"
+                                  << "01/04/1997" << false;
+    QTest::newRow("empty passes") << ""
+                                  << "" << false;
+    QTest::newRow("no such day, six digits") << "310297"
+                                             << "310297" << true;
+    QTest::newRow("seven characters") << "0104197"
+                                      << "0104197" << true;
+    QTest::newRow("letters") << "oggi!!"
+                             << "oggi!!" << true;
+}
+
+void TestStmElencoMovimenti::leavingADateBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(bool, refused);
+    for (const char *box : { "txtDaData", "txtAData" }) {
+        TestApp app;
+        fill(app);
+        StmElencoMovimenti w(app.ctx());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        typeAndLeave(w, box, typed);
+        QCOMPARE(child<QLineEdit>(w, box)->text(), after);
+        if (refused) {
+            QCOMPARE(app.messages->shown.size(), 1);
+            QCOMPARE(app.messages->last().text, app.ctx().Testo(824));
+            QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+            QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+            QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, box));
+        } else {
+            QVERIFY(app.messages->shown.isEmpty());
+            QVERIFY(QApplication::focusWidget() != child<QLineEdit>(w, box));
+        }
+    }
+}
+
+void TestStmElencoMovimenti::leavingTheCodeBox()
+{
+    TestApp app;
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<QRadioButton>(w, "opt2")->click();
+    typeAndLeave(w, "txtCliente", QStringLiteral("  d'a ")); // trimmed, any letter case
+    QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Apostrofo"));
+    QVERIFY(app.messages->shown.isEmpty());
+    typeAndLeave(w, "txtCliente", QStringLiteral("ZZZ"));
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(328));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "txtCliente"));
+    QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Apostrofo"));
+    app.messages->clear();
+    typeAndLeave(w, "txtCliente", QStringLiteral("   "));
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestStmElencoMovimenti::runChecksInOrder_data()
+{
+    QTest::addColumn<bool>("oneCustomer");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("code first") << true << " "
+                                << ""
+                                << "" << 326 << "txtCliente";
+    QTest::newRow("then the first date") << true << "C01"
+                                         << "  "
+                                         << "" << 268 << "txtDaData";
+    QTest::newRow("then the last date") << false << ""
+                                        << "01/04/1997"
+                                        << "" << 269 << "txtAData";
+}
+
+void TestStmElencoMovimenti::runChecksInOrder()
+{
+    QFETCH(bool, oneCustomer);
+    QFETCH(QString, code);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, message);
+    QFETCH(QString, focus);
+    for (const char *button : { "cmdAnteprima", "cmdStampa" }) {
+        TestApp app;
+        fill(app);
+        ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+        StmElencoMovimenti w(app.ctx());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        setBoxes(w, oneCustomer, code, from, to);
+        child<QPushButton>(w, button)->click();
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
+        QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+        QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(!openPreview());
+        QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
+    }
+}
+
+void TestStmElencoMovimenti::uncheckedDateIsCaughtAtTheRun_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("first date") << "31/02/1997"
+                                << "30/04/1997"
+                                << "txtDaData";
+    QTest::newRow("last date") << "01/04/1997"
+                               << "1997"
+                               << "txtAData";
+}
+
+void TestStmElencoMovimenti::uncheckedDateIsCaughtAtTheRun()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, focus);
+    for (const char *button : { "cmdAnteprima", "cmdStampa" }) {
+        TestApp app;
+        fill(app);
+        ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+        StmElencoMovimenti w(app.ctx());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        setBoxes(w, false, {}, from, to); // typed without leaving the boxes
+        child<QPushButton>(w, button)->click();
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(824));
+        QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(w.isVisible());
+        QVERIFY(!openPreview());
+        QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
+        QCOMPARE(app.busy->depth, 0);
+    }
+}
+
+void TestStmElencoMovimenti::listsTheSelectedMovements_data()
+{
+    QTest::addColumn<bool>("oneCustomer");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<QStringList>("groups");
+
+    QTest::newRow("April, all customers, ends included")
+        << false << ""
+        << "01/04/1997"
+        << "30/04/1997"
+        << "{History.data} in date(1997,4,1) to date(1997,4,30)"
+        << QStringList { "01/04/1997", "30/04/1997", "15/04/1997", "10/04/1997" }
+        << QStringList { "C01   Uno", "C02   Due", "D'A   Apostrofo" };
+    QTest::newRow("one customer, code trimmed")
+        << true << "  c01 "
+        << "01/04/1997"
+        << "30/04/1997"
+        << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='c01'"
+        << QStringList { "01/04/1997", "30/04/1997" } << QStringList { "C01   Uno" };
+    QTest::newRow("one day") << false << ""
+                             << "15/04/1997"
+                             << "15/04/1997"
+                             << "{History.data} in date(1997,4,15) to date(1997,4,15)"
+                             << QStringList { "15/04/1997" } << QStringList { "C02   Due" };
+    QTest::newRow("six and eight digits")
+        << false << ""
+        << "310397"
+        << "01041997"
+        << "{History.data} in date(1997,3,31) to date(1997,4,1)"
+        << QStringList { "31/03/1997", "01/04/1997" } << QStringList { "C01   Uno" };
+    QTest::newRow("code with an apostrophe")
+        << true << "D'A"
+        << "01/01/1997"
+        << "31/12/1997"
+        << "{History.data} in date(1997,1,1) to date(1997,12,31) AND {History.RifCliente}='D''A'"
+        << QStringList { "10/04/1997" } << QStringList { "D'A   Apostrofo" };
+    QTest::newRow("nothing in the period") << false << ""
+                                           << "01/01/2000"
+                                           << "31/12/2000"
+                                           << "{History.data} in date(2000,1,1) to date(2000,12,31)"
+                                           << QStringList {} << QStringList {};
+}
+
+void TestStmElencoMovimenti::listsTheSelectedMovements()
+{
+    QFETCH(bool, oneCustomer);
+    QFETCH(QString, code);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, formula);
+    QFETCH(QStringList, dates);
+    QFETCH(QStringList, groups);
+    TestApp app;
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    setBoxes(w, oneCustomer, code, from, to);
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    ReportPreview *preview = openPreview();
+    QVERIFY(preview);
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Elenco movimenti"));
+    QCOMPARE(preview->request().reportFile,
+        oneCustomer ? QStringLiteral("mov1.rpt") : QStringLiteral("mov.rpt"));
+    QCOMPARE(preview->request().selectionFormula, formula);
+    QCOMPARE(preview->request().destination, 0);
+    const QList<ReportPage> pages = previewPages(preview);
+    QCOMPARE(rows(pages, 0), dates);
+    QCOMPARE(linesOf(pages, ReportLine::Kind::GroupHeader)
+                 .replaceInStrings(QStringLiteral("|"), QString()),
+        groups);
+    if (dates.isEmpty())
+        QCOMPARE(linesOf(pages, ReportLine::Kind::NoData).size(), 1);
+    QVERIFY(w.isVisible());
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestStmElencoMovimenti::printsToThePrinter()
+{
+    TestApp app;
+    fill(app);
+    const QString pdf = app.path(QStringLiteral("movimenti.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(pdf);
+    QList<ReportPage> printed;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    setBoxes(w, false, {}, QStringLiteral("01/03/1997"), QStringLiteral("31/05/1997"));
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QVERIFY(!openPreview());
+    QCOMPARE(pdfPageCount(pdf), 1);
+    QCOMPARE(rows(printed),
+        (QStringList { "31/03/1997|Altro|Acquisto|||10|0", "01/04/1997|Telefonata|Prima|||0|1",
+            "30/04/1997|Rapportino|Ultima|||0|2", "01/05/1997|Telefonata|Maggio|||0|4",
+            "15/04/1997|Telefonata|Metà|||0|3", "10/04/1997|Altro|Dieci|||5|0" }));
+    // Totals per customer and for the list, the period balance with them.
+    QCOMPARE(linesOf(printed, ReportLine::Kind::GroupFooter),
+        (QStringList { "Totale C01 — movimenti: 4, saldo del periodo: 3||||||10|7",
+            "Totale C02 — movimenti: 1, saldo del periodo: -3||||||0|3",
+            "Totale D'A — movimenti: 1, saldo del periodo: 5||||||5|0" }));
+    QCOMPARE(linesOf(printed, ReportLine::Kind::Summary),
+        (QStringList { "Totale generale — movimenti: 6, saldo del periodo: 5||||||15|10" }));
+}
+
+void TestStmElencoMovimenti::englishFilesAndTitle_data()
+{
+    QTest::addColumn<bool>("oneCustomer");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("all customers") << false << "mov_en.rpt";
+    QTest::newRow("one customer") << true << "mov_en1.rpt";
+}
+
+void TestStmElencoMovimenti::englishFilesAndTitle()
+{
+    QFETCH(bool, oneCustomer);
+    QFETCH(QString, file);
+    TestApp app(QLocale(QLocale::English, QLocale::UnitedKingdom), 1000);
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Archive list"));
+    QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->text(), QStringLiteral("Fine"));
+    w.show();
+    setBoxes(w, oneCustomer, QStringLiteral("C01"), QStringLiteral("01/04/1997"),
+        QStringLiteral("30/04/1997"));
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    ReportPreview *preview = openPreview();
+    QVERIFY(preview);
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Customers list"));
+    QCOMPARE(preview->request().reportFile, file);
+    QCOMPARE(rows({ preview->pageContent() }, 1).first(), QStringLiteral("Call"));
+}
+
+void TestStmElencoMovimenti::missingFileNamesItsHint_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<bool>("oneCustomer");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("print, all") << "cmdStampa" << 0 << false << " 'mov.rpt'.";
+    QTest::newRow("print, one customer") << "cmdStampa" << 0 << true << " 'mov.rpt'.";
+    QTest::newRow("print, English") << "cmdStampa" << 1000 << true << " 'mov.rpt'.";
+    QTest::newRow("preview, all") << "cmdAnteprima" << 0 << false << " 'mov*.rpt'.";
+    QTest::newRow("preview, English one customer")
+        << "cmdAnteprima" << 1000 << true << " 'mov*.rpt'.";
+}
+
+void TestStmElencoMovimenti::missingFileNamesItsHint()
+{
+    QFETCH(QString, button);
+    QFETCH(int, lingua);
+    QFETCH(bool, oneCustomer);
+    QFETCH(QString, hint);
+    TestApp app(lingua ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                       : QLocale(QLocale::Italian, QLocale::Italy),
+        qint16(lingua));
+    fill(app);
+    app.ctx().setProgramReportsDir(app.path(QStringLiteral("nowhere")));
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    setBoxes(w, oneCustomer, QStringLiteral("C01"), QStringLiteral("01/04/1997"),
+        QStringLiteral("30/04/1997"));
+    w.findChild<QPushButton *>(button)->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(848) + hint);
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QVERIFY(w.isVisible());
+    QVERIFY(!openPreview());
+    QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestStmElencoMovimenti::lookupButtonReturnsToTheCode()
+{
+    TestApp app;
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(child<QRadioButton>(w, "opt2"), Qt::LeftButton);
+    // The lookup window: search "due", take the row found.
+    bool lookupShown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *lookup = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmHelp") && t->isVisible())
+                lookup = t;
+        lookupShown = lookup != nullptr;
+        if (!lookup)
+            return;
+        QTest::keyClicks(lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")),
+                         QStringLiteral("due"));
+        lookup->findChild<QPushButton *>(QStringLiteral("cmdAvvia"))->click();
+        lookup->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+    });
+    QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton);
+    QVERIFY(lookupShown);
+    QCOMPARE(child<QLineEdit>(w, "txtCliente")->text(), QStringLiteral("C02"));
+    QCOMPARE(w.focusWidget(), child<QLineEdit>(w, "txtCliente"));
+    // The name follows when the box is left.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(child<QLineEdit>(w, "txtCliente"), Qt::Key_Tab);
+    QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Due"));
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestStmElencoMovimenti::cancelAndFineClose()
+{
+    TestApp app;
+    fill(app);
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnnulla"), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    w.show();
+    w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->trigger();
+    QVERIFY(!w.isVisible());
+    w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->trigger();
+    QCOMPARE(app.print->shown, 1);
+}
+
+QTEST_MAIN(TestStmElencoMovimenti)
+#include "tst_stmelencomovimenti.moc"
