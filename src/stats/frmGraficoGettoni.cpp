@@ -283,12 +283,14 @@ ReportRequest frmGraficoGettoni::richiestaStampa() const
 
 void frmGraficoGettoni::cmdStampa_Click()
 {
-    QPrinter stampante;
-    if (!m_ctx.printDialogs().showPrintDialog(this, stampante))
+    // The dialog sets up the printer every later run uses.
+    if (!m_ctx.printDialogs().showPrintDialog(this, ReportPrinter(m_ctx)))
         return;
     BusyGuard occupato(m_ctx.busy());
     QString errore;
-    const bool stampato = EseguiReport(m_ctx, this, richiestaStampa(), &errore);
+    // The printed page names the period, as the chart's title does.
+    const bool stampato = EseguiReport(m_ctx, this, richiestaStampa(),
+                                       ReportOptions{lblTitolo->text()}, &errore);
     occupato.release();
     if (!stampato)
         m_ctx.messages().show(this,
@@ -298,6 +300,5 @@ void frmGraficoGettoni::cmdStampa_Click()
 
 void frmGraficoGettoni::mnuFileImposta_Click()
 {
-    QPrinter stampante;
-    m_ctx.printDialogs().showPrintDialog(this, stampante);
+    ImpostaStampante(m_ctx, this);
 }

@@ -15,6 +15,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include "reports/ReportDocument.h"
+#include "reports/ReportRun.h"
+
+#include <QFileInfo>
+#include <QPrinter>
 #include <QTest>
 
 using Tipo = TipoStatistica;
@@ -87,6 +92,7 @@ private slots:
     void printerSetupShowsTheDialog();
     void printCancelledPrintsNothing();
     void printRequest_data();
+    void printsEveryCustomerWithThePeriod();
     void printRequest();
     void missingReport_data();
     void missingReport();
@@ -353,6 +359,29 @@ void TestGraficoGettoni::printRequest()
     QCOMPARE(r.windowTitle, title);
     QCOMPARE(r.destination, 1); // the printer
     QVERIFY(r.selectionFormula.isEmpty());
+}
+
+void TestGraficoGettoni::printsEveryCustomerWithThePeriod()
+{
+    TestApp app;
+    customersWithTotals(app, { 3, 40, 0 });
+    QList<ReportPage> printed;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
+    ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
+    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
+    QVERIFY(w.Riempi(1, "01/01/2024", "31/12/2024"));
+    QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
+    QCOMPARE(app.print->shown, 1);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QStringList rows;
+    for (const ReportPage &p : printed)
+        for (const ReportLine &l : p.lines)
+            if (l.kind == ReportLine::Kind::Detail)
+                rows << l.cells.join('|');
+    // Every customer, highest total first, whatever the chart's count.
+    QCOMPARE(rows, (QStringList { "C02|Cliente 02|40", "C01|Cliente 01|3", "C03|Cliente 03|0" }));
+    QVERIFY(QFileInfo(app.path("statistica.pdf")).size() > 0);
+    QCOMPARE(app.busy->depth, 0);
 }
 
 void TestGraficoGettoni::missingReport_data()

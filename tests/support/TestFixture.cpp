@@ -34,6 +34,7 @@ TestApp::TestApp(const QLocale &regional, qint16 lingua)
     m_ctx->setLinguaCorrente(lingua);
     m_ctx->setDirectoryIniziale(m_dir.path());
     m_ctx->setNumeroVersione(111);
+    m_ctx->setProgramReportsDir(QStringLiteral(CORVAN_TEST_REPORTS_DIR));
 }
 
 TestApp::~TestApp()
