@@ -1,5 +1,7 @@
 #include "app/HelpWindow.h"
 
+#include "app/Resources.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -24,6 +26,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
 QString HelpWindow::loadHelp(const QString &helpFile)
 {
+    ensureCorvanResources();
     for (const QString &path : {QStringLiteral(":/corvan/help/") + helpFile,
                                 QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFile}) {
         QFile f(path);

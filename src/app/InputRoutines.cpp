@@ -110,15 +110,26 @@ bool VerificaData(const QString &text, const QLocale &regional, QString *rewritt
 
 QString FormatoDataBreve(const QDate &date, const QLocale &regional)
 {
-    QString f = regional.dateFormat(QLocale::ShortFormat);
-    // Always a four-digit year, and two-digit day and month as dates are typed.
-    static const QRegularExpression years(QStringLiteral("y+"));
-    f.replace(years, QStringLiteral("yyyy"));
-    static const QRegularExpression days(QStringLiteral("(?<![d])d(?![d])"));
-    static const QRegularExpression months(QStringLiteral("(?<![M])M(?![M])"));
-    f.replace(days, QStringLiteral("dd"));
-    f.replace(months, QStringLiteral("MM"));
-    return regional.toString(date, f);
+    // Always digits as dates are typed (two-digit day and month, four-digit
+    // year) in the regional order and with the regional separator, so that
+    // VerificaData and DataRegionale read the text back. A short format that
+    // names the month or parts it with blanks (the "C" locale's "d MMM yyyy")
+    // gets "/" instead.
+    const QString f = regional.dateFormat(QLocale::ShortFormat);
+    QString sep = QStringLiteral("/");
+    for (QChar c : f) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-')) {
+            sep = c;
+            break;
+        }
+    }
+    QString pattern;
+    switch (dateOrder(regional)) {
+    case Order::DMY: pattern = QStringLiteral("dd%1MM%1yyyy").arg(sep); break;
+    case Order::MDY: pattern = QStringLiteral("MM%1dd%1yyyy").arg(sep); break;
+    case Order::YMD: pattern = QStringLiteral("yyyy%1MM%1dd").arg(sep); break;
+    }
+    return date.toString(pattern);
 }
 
 QTime OraDigitata(const QString &text)

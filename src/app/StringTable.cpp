@@ -1,5 +1,7 @@
 #include "app/StringTable.h"
 
+#include "app/Resources.h"
+
 #include <QFile>
 #include <QSysInfo>
 #include <algorithm>
@@ -66,6 +68,7 @@ StringTable StringTable::parse(const QByteArray &utf8)
 
 StringTable StringTable::builtIn()
 {
+    ensureCorvanResources();
     QFile file(QStringLiteral(":/corvan/strings.tsv"));
     StringTable table;
     if (file.open(QIODevice::ReadOnly))

@@ -1,11 +1,406 @@
 #include "calldesk/frmHotLine.h"
 
 #include "app/AppContext.h"
+#include "app/InputRoutines.h"
 #include "app/WindowUtils.h"
+#include "calldesk/CallCustomer.h"
+#include "calldesk/CallRecorder.h"
+#include "calldesk/CallTimeText.h"
+#include "calldesk/TokenRule.h"
+#include "data/Database.h"
+#include "lookup/ApriRicerca.h"
 
-frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+#include <QCloseEvent>
+#include <QDir>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
 {
-    setWindowTitle(ctx.Testo(230));
-    resize(480, 320);
+
+constexpr int kHelpContext = 8;
+constexpr int kAutoreMaxLength = 15;
+
+template<class W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *boldLabel(QWidget *parent, const char *name)
+{
+    auto *l = named(new QLabel(parent), name);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
+{
+    buildUi();
+    impostaTesti();
+    txtData->setText(FormatoDataBreve(m_ctx.clock().now().date(), m_ctx.regional()));
+    txtAutore->setText(OperatorNameFile::read(QDir::currentPath()));
+    setStato(Stato::Ready);
+    adjustSize();
     CentraForm(this);
+}
+
+frmHotLine::~frmHotLine() = default;
+
+void frmHotLine::buildUi()
+{
+    auto *central = new QWidget(this);
+
+    lblTitolo = boldLabel(central, "lblTitolo");
+    lblTitolo->setAlignment(Qt::AlignCenter);
+    QFont title = lblTitolo->font();
+    title.setPointSizeF(title.pointSizeF() * 1.8);
+    lblTitolo->setFont(title);
+
+    lblCliente = named(new QLabel(central), "lblCliente");
+    txtCliente = named(new QLineEdit(central), "txtCliente");
+    txtCliente->setMaximumWidth(110);
+    cmdHelp = named(new QPushButton(QStringLiteral("?"), central), "cmdHelp");
+    cmdHelp->setFixedWidth(cmdHelp->fontMetrics().horizontalAdvance(QStringLiteral("??")) + 16);
+    // A click on "?" leaves the focus in the code box, so leaving the box with
+    // a half-typed code to look it up brings no "unknown code" message.
+    cmdHelp->setFocusPolicy(Qt::TabFocus);
+    lblDecodifica = named(new QLabel(central), "lblDecodifica");
+    lblDecodifica->setMinimumWidth(260);
+    // Names are shown as stored, never read as markup.
+    lblDecodifica->setTextFormat(Qt::PlainText);
+
+    lblDescri = named(new QLabel(central), "lblDescri");
+    txtDescrizione = named(new QPlainTextEdit(central), "txtDescrizione");
+    txtDescrizione->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDescrizione->setTabChangesFocus(true);
+    txtDescrizione->setFixedHeight(txtDescrizione->fontMetrics().lineSpacing() * 4 + 12);
+
+    lblData = named(new QLabel(central), "lblData");
+    txtData = named(new QLineEdit(central), "txtData");
+    lblDalle = named(new QLabel(central), "lblDalle");
+    txtDalle = named(new QLineEdit(central), "txtDalle");
+    lblAlle = named(new QLabel(central), "lblAlle");
+    txtAlle = named(new QLineEdit(central), "txtAlle");
+    lblGettoni = named(new QLabel(central), "lblGettoni");
+    txtGettoni = named(new QLineEdit(central), "txtGettoni");
+    const int digit = txtData->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    txtData->setFixedWidth(digit * 10 + 16);
+    txtDalle->setFixedWidth(digit * 5 + 16);
+    txtAlle->setFixedWidth(digit * 5 + 16);
+    txtGettoni->setFixedWidth(digit * 4 + 16);
+
+    lblTempo = boldLabel(central, "lblTempo");
+    lblTempo->setAlignment(Qt::AlignCenter);
+    lblTempo->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    QFont clockFont = lblTempo->font();
+    clockFont.setPointSizeF(clockFont.pointSizeF() * 1.4);
+    lblTempo->setFont(clockFont);
+
+    lblAutore = named(new QLabel(central), "lblAutore");
+    txtAutore = named(new QLineEdit(central), "txtAutore");
+    txtAutore->setMaxLength(kAutoreMaxLength);
+    txtAutore->setFixedWidth(digit * kAutoreMaxLength + 16);
+
+    lblSituazione = boldLabel(central, "lblSituazione");
+    lblTotale = boldLabel(central, "lblTotale");
+    lblTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTotale->setMinimumWidth(digit * 7);
+    lblResiduo = boldLabel(central, "lblResiduo");
+
+    cmdInizio = named(new QPushButton(central), "cmdInizio");
+    Command1 = named(new QPushButton(central), "Command1");
+    cmdAnnulla = named(new QPushButton(central), "cmdAnnulla");
+    cmdFine = named(new QPushButton(central), "cmdFine");
+    for (QPushButton *b : { cmdInizio, Command1, cmdAnnulla, cmdFine })
+        b->setMinimumSize(120, 34);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(1000);
+
+    // Layout, top to bottom as the operator works through a call.
+    auto *codeRow = new QHBoxLayout;
+    codeRow->addWidget(txtCliente);
+    codeRow->addWidget(cmdHelp);
+    codeRow->addSpacing(8);
+    codeRow->addWidget(lblDecodifica, 1);
+
+    auto *timeRow = new QHBoxLayout;
+    timeRow->addWidget(txtData);
+    timeRow->addSpacing(12);
+    timeRow->addWidget(lblDalle);
+    timeRow->addWidget(txtDalle);
+    timeRow->addSpacing(12);
+    timeRow->addWidget(lblAlle);
+    timeRow->addWidget(txtAlle);
+    timeRow->addSpacing(12);
+    timeRow->addWidget(lblGettoni);
+    timeRow->addWidget(txtGettoni);
+    timeRow->addStretch(1);
+
+    auto *authorRow = new QHBoxLayout;
+    authorRow->addWidget(txtAutore);
+    authorRow->addStretch(1);
+    authorRow->addWidget(lblTempo, 2);
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(lblCliente, 0, 0);
+    fields->addLayout(codeRow, 0, 1);
+    fields->addWidget(lblDescri, 1, 0, Qt::AlignTop);
+    fields->addWidget(txtDescrizione, 1, 1);
+    fields->addWidget(lblData, 2, 0);
+    fields->addLayout(timeRow, 2, 1);
+    fields->addWidget(lblAutore, 3, 0);
+    fields->addLayout(authorRow, 3, 1);
+    fields->setColumnStretch(1, 1);
+
+    auto *balanceRow = new QHBoxLayout;
+    balanceRow->addStretch(1);
+    balanceRow->addWidget(lblSituazione);
+    balanceRow->addWidget(lblTotale);
+    balanceRow->addWidget(lblResiduo);
+    balanceRow->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : { cmdInizio, Command1, cmdAnnulla, cmdFine })
+        buttons->addWidget(b);
+
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(lblTitolo);
+    layout->addSpacing(6);
+    layout->addLayout(fields);
+    layout->addSpacing(6);
+    layout->addLayout(balanceRow);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setContentsMargins(16, 12, 16, 14);
+    setCentralWidget(central);
+
+    mnuFile = menuBar()->addMenu(QString());
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFine = named(new QAction(this), "mnuFine");
+    mnuFile->addAction(mnuFine);
+    mnuManuale = named(new QAction(this), "mnuManuale");
+    menuBar()->addAction(mnuManuale);
+
+    // Tab goes from the code straight to the description; "?" comes last.
+    setTabOrder(txtCliente, txtDescrizione);
+    setTabOrder(txtDescrizione, txtData);
+    setTabOrder(txtData, txtDalle);
+    setTabOrder(txtDalle, txtAlle);
+    setTabOrder(txtAlle, txtGettoni);
+    setTabOrder(txtGettoni, txtAutore);
+    setTabOrder(txtAutore, cmdInizio);
+    setTabOrder(cmdInizio, Command1);
+    setTabOrder(Command1, cmdAnnulla);
+    setTabOrder(cmdAnnulla, cmdFine);
+    setTabOrder(cmdFine, cmdHelp);
+
+    connect(txtCliente, &QLineEdit::textChanged, this, &frmHotLine::txtCliente_Change);
+    txtCliente->installEventFilter(this);
+    connect(cmdHelp, &QPushButton::clicked, this, &frmHotLine::cmdHelp_Click);
+    connect(cmdInizio, &QPushButton::clicked, this, &frmHotLine::cmdInizio_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmHotLine::Command1_Click);
+    connect(cmdAnnulla, &QPushButton::clicked, this, &frmHotLine::cmdAnnulla_Click);
+    connect(cmdFine, &QPushButton::clicked, this, &frmHotLine::cmdFine_Click);
+    connect(mnuFine, &QAction::triggered, this, &frmHotLine::cmdAnnulla_Click);
+    connect(
+        mnuManuale, &QAction::triggered, this, [this] { ApriManuale(m_ctx, this, kHelpContext); });
+    connect(Timer1, &QTimer::timeout, this, &frmHotLine::Timer1_Timer);
+}
+
+void frmHotLine::impostaTesti()
+{
+    setWindowTitle(m_ctx.Testo(230));
+    lblTitolo->setText(m_ctx.Testo(231));
+    lblCliente->setText(m_ctx.Testo(232));
+    lblDescri->setText(m_ctx.Testo(233));
+    lblData->setText(m_ctx.Testo(234));
+    lblDalle->setText(m_ctx.Testo(235));
+    lblAlle->setText(m_ctx.Testo(236));
+    lblGettoni->setText(m_ctx.Testo(237));
+    lblAutore->setText(m_ctx.Testo(238));
+    lblSituazione->setText(m_ctx.Testo(239));
+    lblResiduo->setText(m_ctx.Testo(240));
+    cmdInizio->setText(m_ctx.Testo(241));
+    Command1->setText(m_ctx.Testo(242));
+    cmdAnnulla->setText(m_ctx.Testo(5));
+    cmdFine->setText(m_ctx.Testo(243));
+    mnuFile->setTitle(m_ctx.Testo(845));
+    mnuFine->setText(m_ctx.Testo(12));
+    mnuManuale->setText(m_ctx.Testo(857));
+}
+
+void frmHotLine::setStato(Stato stato)
+{
+    m_stato = stato;
+    const bool leavable = stato != Stato::Timing;
+    cmdAnnulla->setEnabled(leavable);
+    cmdFine->setEnabled(leavable);
+}
+
+void frmHotLine::messaggio(int testo)
+{
+    m_ctx.message(this, m_ctx.Testo(testo), m_ctx.Testo(31));
+}
+
+void frmHotLine::mostraSaldo(qint32 saldo)
+{
+    lblTotale->setText(QString::number(saldo));
+    // A customer with no tokens left must catch the operator's eye.
+    lblTotale->setStyleSheet(saldo <= 0 ? QStringLiteral("color: #ff0000;") : QString());
+}
+
+void frmHotLine::txtCliente_Change(const QString &text)
+{
+    // An emptied box keeps the last name and balance on screen.
+    if (text.isEmpty())
+        return;
+    const CallCustomer::Reading r = CallCustomer::read(m_ctx.NomeDatabase(), text);
+    if (r.name)
+        lblDecodifica->setText(*r.name);
+    if (r.balance)
+        mostraSaldo(*r.balance);
+}
+
+bool frmHotLine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtCliente && event->type() == QEvent::FocusOut) {
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::ActiveWindowFocusReason: // another window, or a message box
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+            break;
+        default:
+            // After the focus has settled: a message box raised in the middle
+            // of a focus change would leave the clicked button half pressed.
+            QTimer::singleShot(0, this, &frmHotLine::txtCliente_LostFocus);
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmHotLine::txtCliente_LostFocus()
+{
+    if (m_closing || !isVisible())
+        return;
+    const QString code = txtCliente->text();
+    if (code.isEmpty())
+        return;
+    const std::optional<QString> name = CallCustomer::name(m_ctx.NomeDatabase(), code);
+    if (!name)
+        return; // nothing can be said about a code while the database is unreadable
+    lblDecodifica->setText(*name);
+    if (name->isEmpty()) {
+        messaggio(244);
+        txtCliente->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void frmHotLine::cmdHelp_Click()
+{
+    const QString path = m_ctx.NomeDatabase();
+    std::unique_ptr<Database> db = Database::open(path);
+    ApriRicerca(m_ctx, this, db.get(), QStringLiteral("Customers"),
+        QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(250), txtCliente, path);
+}
+
+void frmHotLine::cmdInizio_Click()
+{
+    Timer1->start();
+    const QTime now = m_ctx.clock().now().time();
+    txtDalle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
+    txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
+    txtGettoni->setText(QStringLiteral("1"));
+    lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
+    setStato(Stato::Timing);
+}
+
+void frmHotLine::Timer1_Timer()
+{
+    if (!Timer1->isActive())
+        return;
+    const QTime now = m_ctx.clock().now().time();
+    lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
+    txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
+    txtGettoni->setText(
+        QString::number(TokenRule::tokensBetween(txtDalle->text(), txtAlle->text())));
+}
+
+void frmHotLine::Command1_Click()
+{
+    Timer1->stop();
+    setStato(Stato::Stopped);
+}
+
+void frmHotLine::cmdAnnulla_Click()
+{
+    if (!txtDalle->text().isEmpty()
+        && m_ctx.messages().show(
+               this, m_ctx.Testo(850), m_ctx.Testo(31), MsgIcon::None, MsgButtons::YesNo)
+            != MsgAnswer::Yes)
+        return;
+    m_closing = true;
+    close();
+}
+
+void frmHotLine::cmdFine_Click()
+{
+    CallEntry entry;
+    entry.cliente = txtCliente->text();
+    entry.descrizione = txtDescrizione->toPlainText();
+    entry.data = txtData->text();
+    entry.dalle = txtDalle->text();
+    entry.alle = txtAlle->text();
+    entry.gettoni = txtGettoni->text();
+    entry.autore = txtAutore->text();
+
+    const CallSaveResult result = CallRecorder::save(entry, m_ctx.NomeDatabase(), m_ctx.regional());
+    if (!result.written()) {
+        messaggio(result.testo);
+        switch (result.focus) {
+        case CallField::Cliente:
+            txtCliente->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::Descrizione:
+            txtDescrizione->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::Data:
+            txtData->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::Gettoni:
+            txtGettoni->setFocus(Qt::OtherFocusReason);
+            break;
+        case CallField::None:
+            break;
+        }
+        return;
+    }
+    // The call is in the archive; a name file that cannot be written only
+    // costs the operator retyping the name next time.
+    OperatorNameFile::write(QDir::currentPath(), entry.autore);
+    m_closing = true;
+    close();
+}
+
+void frmHotLine::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    Timer1->stop();
+    event->accept();
 }

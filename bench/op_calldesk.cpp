@@ -1,0 +1,70 @@
+// calldesk: the call window on a big ledger. Typing a customer code reads the
+// name and the balance at every keystroke; the save inserts one movement.
+// Works on a copy of the file, so the ledger given is left as it was.
+#include "BenchOps.h"
+
+#include "TestFixture.h"
+#include "calldesk/frmHotLine.h"
+#include "data/Database.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <cstdio>
+
+static int calldesk(const BenchArgs &a)
+{
+    TestApp app;
+    const QString copy = app.path(QStringLiteral("ledger.mdb"));
+    if (!QFile::copy(a.database, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(a.database));
+        return 1;
+    }
+    app.ctx().setNomeDatabase(copy);
+    QString code;
+    {
+        auto db = app.open();
+        // The customer with the most movements is the slowest to sum.
+        QSqlQuery q = db->select(QStringLiteral(
+            "SELECT RifCliente FROM History GROUP BY RifCliente ORDER BY count(*) DESC LIMIT 1"));
+        if (!q.next()) {
+            std::fprintf(stderr, "the ledger has no movements\n");
+            return 1;
+        }
+        code = q.value(0).toString();
+    }
+
+    frmHotLine w(app.ctx());
+    w.show();
+    QApplication::processEvents();
+    auto *txtCliente = w.findChild<QLineEdit *>(QStringLiteral("txtCliente"));
+    QList<double> perKey;
+    for (QChar c : code) {
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(txtCliente, c.toLatin1());
+        perKey << t.nsecsElapsed() / 1e6;
+    }
+    report("calldesk-keystroke", medianMs(perKey));
+
+    w.findChild<QPlainTextEdit *>(QStringLiteral("txtDescrizione"))
+        ->setPlainText(QStringLiteral("bench"));
+    w.findChild<QLineEdit *>(QStringLiteral("txtGettoni"))->setText(QStringLiteral("1"));
+    QElapsedTimer t;
+    t.start();
+    w.findChild<QPushButton *>(QStringLiteral("cmdFine"))->click();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!app.messages->shown.isEmpty() || w.isVisible()) {
+        std::fprintf(
+            stderr, "the call was not written: %s\n", qPrintable(app.messages->last().text));
+        return 1;
+    }
+    report("calldesk-save", ms);
+    return 0;
+}
+
+CORVAN_BENCH_OP("calldesk", "calldesk FILE.mdb", calldesk);

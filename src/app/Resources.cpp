@@ -1,0 +1,14 @@
+#include "app/Resources.h"
+
+#include <QtGlobal>
+
+static void initCorvanResources()
+{
+    Q_INIT_RESOURCE(corvan);
+}
+
+void ensureCorvanResources()
+{
+    static const bool done = (initCorvanResources(), true);
+    Q_UNUSED(done);
+}

@@ -1,0 +1,27 @@
+#include "calldesk/CallCustomer.h"
+
+#include "app/InputRoutines.h"
+#include "data/Database.h"
+#include "records/SaldoCliente.h"
+
+std::optional<QString> CallCustomer::name(const QString &databasePath, const QString &code)
+{
+    std::unique_ptr<Database> db = Database::open(databasePath);
+    if (!db)
+        return std::nullopt;
+    bool ok = false;
+    const QString found = DecodificaCodice(db.get(), QStringLiteral("Customers"),
+        QStringLiteral("Codice"), QStringLiteral("RagioneSociale"), code, &ok);
+    if (!ok)
+        return std::nullopt;
+    return found;
+}
+
+CallCustomer::Reading CallCustomer::read(const QString &databasePath, const QString &code)
+{
+    Reading r;
+    r.name = name(databasePath, code);
+    if (r.name)
+        r.balance = SaldoCliente(databasePath, code);
+    return r;
+}

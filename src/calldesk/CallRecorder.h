@@ -1,0 +1,74 @@
+#pragma once
+// Writing one support call into the archive: the checks of the typed fields in
+// their fixed order, then one History row of type "T" inserted with every
+// value bound (texts are stored exactly as typed, quotes and line breaks
+// included).
+
+#include <QLocale>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+// The texts of the call window's boxes, as typed.
+struct CallEntry {
+    QString cliente;
+    QString descrizione;
+    QString data;
+    QString dalle;
+    QString alle;
+    QString gettoni;
+    QString autore;
+};
+
+// The box a failed check sends the operator back to.
+enum class CallField { None, Cliente, Descrizione, Data, Gettoni };
+
+struct CallSaveResult {
+    enum class Kind { Written, Incomplete, Refused };
+    Kind kind = Kind::Written;
+    int testo = 0; // string-table entry to show; 0 when written
+    CallField focus = CallField::None;
+    QString detail; // the engine's reason, when it refused
+
+    bool written() const { return kind == Kind::Written; }
+};
+
+namespace CallRecorder
+{
+
+// String-table entries of the messages.
+constexpr int kNoCustomer = 245;
+constexpr int kNoDescription = 246;
+constexpr int kNoDate = 247;
+constexpr int kBadDate = 248;
+constexpr int kNoTokens = 249;
+constexpr int kNotWritten = 831;
+
+// The first check that fails, in the order the operator is told about them.
+// Only texts without any character count as empty; blanks are content.
+std::optional<CallSaveResult> check(const CallEntry &entry, const QLocale &regional);
+
+// The values bound to the insert, in the order of its columns (RifCliente,
+// Descrizione, Data, Dalle, Alle, TokenMinus, Autore): the date as ISO text,
+// times as HH:MM:SS (empty ones as NULL), the tokens as a whole number.
+// nullopt when the tokens text is not a whole number. A date or time that
+// cannot be read goes as typed, so that the engine refuses it.
+std::optional<QVariantList> rowValues(const CallEntry &entry, const QLocale &regional);
+
+// Checks the entry and inserts it into the database at `databasePath`.
+CallSaveResult save(const CallEntry &entry, const QString &databasePath, const QLocale &regional);
+
+} // namespace CallRecorder
+
+// "autore.ini": the last operator's name, one line in the working directory.
+namespace OperatorNameFile
+{
+
+inline constexpr char kFileName[] = "autore.ini";
+
+// Empty when the file is missing or cannot be read.
+QString read(const QString &dir);
+// False when the file could not be replaced (which the caller may ignore).
+bool write(const QString &dir, const QString &name);
+
+} // namespace OperatorNameFile

@@ -1,0 +1,76 @@
+#include "lookup/LookupSearch.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "data/TextMatch.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+QStringList Lookup::splitList(const QString &list)
+{
+    QStringList items = list.split(QLatin1Char(','));
+    if (!items.isEmpty() && items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+LookupStatement LookupSearch::statement(Database &db, const LookupQuery &query, const QString &root)
+{
+    LookupStatement st;
+    QString sql = QStringLiteral("select ");
+    for (qsizetype i = 0; i < query.fields.size(); ++i) {
+        if (i > 0)
+            sql += QStringLiteral(", ");
+        sql += query.fields.at(i) + QLatin1Char(' ');
+    }
+    sql += QStringLiteral("from ") + query.table + QLatin1Char(' ');
+
+    bool rootCondition = false;
+    if (!root.isEmpty()) {
+        // The root may stand anywhere in the field.
+        const QString pattern = QLatin1Char('*') + root + QLatin1Char('*');
+        for (const QString &field : query.fields) {
+            if (Schema::field(db, query.table, field.trimmed()).type != FieldType::Text)
+                continue;
+            sql += rootCondition ? QStringLiteral("or ") : QStringLiteral("where (");
+            sql += QLatin1Char(' ') + TextMatch::condition(field, pattern, st.binds)
+                + QLatin1Char(' ');
+            rootCondition = true;
+        }
+        if (rootCondition)
+            sql += QStringLiteral(" ) ");
+    }
+    if (!query.extraCondition.isEmpty()) {
+        // Parenthesised so that an "or" inside it cannot escape the root test.
+        sql += rootCondition ? QStringLiteral("and  ") : QStringLiteral("where ");
+        sql += QLatin1Char('(') + query.extraCondition + QLatin1Char(')');
+    }
+    st.sql = sql;
+    return st;
+}
+
+LookupResult LookupSearch::run(Database &db, const LookupQuery &query, const QString &root)
+{
+    LookupResult result;
+    result.columns = int(query.fields.size());
+    const LookupStatement st = statement(db, query, root);
+    bool ok = false;
+    QSqlQuery q = db.select(st.sql, st.binds, &ok, &result.error);
+    if (!ok)
+        return result;
+    while (q.next()) {
+        QStringList row;
+        row.reserve(result.columns);
+        for (int i = 0; i < result.columns; ++i)
+            row.append(q.value(i).toString());
+        result.rows.append(std::move(row));
+    }
+    if (q.lastError().isValid()) {
+        result.error = q.lastError().text();
+        result.rows.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,579 @@
+#include "TestFixture.h"
+#include "app/ConfigFile.h"
+#include "app/HelpWindow.h"
+#include "app/frmCorvan.h"
+#include "app/frmInformazioniSu.h"
+#include "app/frmLingua.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// An older file: Customers still has Tipo and lacks the two newer fields.
+void makeOldLayout(const QString &path)
+{
+    auto db = Database::createFile(path);
+    QVERIFY(db);
+    QVERIFY(db->exec("CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
+                     "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, Tipo VARCHAR(1))"));
+    QVERIFY(db->exec("INSERT INTO Customers (RagioneSociale, Codice, Tipo) VALUES ('Rossi', 'ROSSI', 'X')"));
+}
+
+QStringList fieldNames(const QString &path, const QString &table)
+{
+    auto db = Database::open(path);
+    QStringList names;
+    for (const FieldInfo &f : Schema::fields(*db, table))
+        names << f.name;
+    return names;
+}
+
+bool buttonsEnabled(const frmCorvan &w)
+{
+    return w.cmdClienti->isEnabled() && w.cmdArchivio->isEnabled() && w.cmdTelefonata->isEnabled();
+}
+
+bool buttonsDisabled(const frmCorvan &w)
+{
+    return !w.cmdClienti->isEnabled() && !w.cmdArchivio->isEnabled() && !w.cmdTelefonata->isEnabled();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startup_data();
+    void startup();
+    void oldLayoutUpgradedOnce();
+    void upgradeRefusedLeavesFileAsItWas();
+    void firstStartAsksLanguage();
+    void languageWindowChangesCaptions();
+    void captionsInBothLanguages();
+    void menuOrder();
+    void selectDatabase_data();
+    void selectDatabase();
+    void createDatabase_data();
+    void createDatabase();
+    void createReplacesOnlyAfterYes();
+    void createRefusesDatabaseInUse();
+    void createFailureChangesNothing();
+    void aboutText();
+    void helpOpensAtContext();
+    void windowsExistOnce();
+    void fineClosesEverything();
+};
+
+void TestMainWindow::startup_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("message");   // Testo number of the message, 0 none
+    QTest::addColumn<bool>("withPath");
+    QTest::addColumn<bool>("titled");   // title Testo(31) or empty
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("enabled");
+
+    const int none = int(MsgIcon::None), stop = int(MsgIcon::Stop);
+    QTest::newRow("good database") << "good" << 0 << false << false << none << true;
+    QTest::newRow("no ini") << "no-ini" << 17 << false << true << none << false;
+    QTest::newRow("empty ini") << "empty-ini" << 17 << false << true << none << false;
+    QTest::newRow("empty first line") << "empty-line" << 820 << false << true << stop << false;
+    QTest::newRow("missing file") << "missing" << 820 << true << true << stop << false;
+    QTest::newRow("text file named .mdb") << "text" << 820 << true << true << stop << false;
+    QTest::newRow("random bytes") << "random" << 820 << true << true << stop << false;
+    QTest::newRow("no Customers table") << "no-customers" << 20 << false << false << stop << true;
+    QTest::newRow("customers in other case") << "lower-customers" << 20 << false << false << stop << true;
+    QTest::newRow("locked by another connection") << "locked" << 820 << true << true << stop << false;
+}
+
+void TestMainWindow::startup()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, message);
+    QFETCH(bool, withPath);
+    QFETCH(bool, titled);
+    QFETCH(int, icon);
+    QFETCH(bool, enabled);
+
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString db = app.path("ledger.mdb");
+    std::unique_ptr<Database> locker;
+    if (setup != "no-ini" && setup != "empty-ini" && setup != "empty-line")
+        ConfigFile::writeOneLine(app.dir(), "database.ini", db);
+    if (setup == "good" || setup == "locked") {
+        QVERIFY(Schema::createDatabaseFile(db));
+    } else if (setup == "empty-ini") {
+        writeFile(app.path("database.ini"), "");
+    } else if (setup == "empty-line") {
+        writeFile(app.path("Database.ini"), "\r\n");
+    } else if (setup == "text") {
+        writeFile(db, "This is not a database at all.\r\n");
+    } else if (setup == "random") {
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes += char((i * 7919) & 0xff);
+        writeFile(db, bytes);
+    } else if (setup == "no-customers" || setup == "lower-customers") {
+        auto d = Database::createFile(db);
+        QVERIFY(d->exec(setup == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
+    }
+    if (setup == "locked") {
+        locker = Database::open(db);
+        QVERIFY(locker->exec("BEGIN EXCLUSIVE"));
+    }
+
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    if (message == 0) {
+        QVERIFY(app.messages->shown.isEmpty());
+    } else {
+        QCOMPARE(app.messages->shown.size(), 1);
+        const ShownMessage m = app.messages->last();
+        QString expected = app.ctx().Testo(message);
+        if (message == 820)
+            expected += (withPath ? db : QString()) + app.ctx().Testo(821);
+        if (message == 20)
+            expected += " Customers";
+        QCOMPARE(m.text, expected);
+        QCOMPARE(m.title, titled ? app.ctx().Testo(31) : QString());
+        QCOMPARE(int(m.icon), icon);
+        QCOMPARE(m.buttons, MsgButtons::Ok);
+    }
+    QVERIFY(enabled ? buttonsEnabled(w) : buttonsDisabled(w));
+    QCOMPARE(app.ctx().NumeroVersione(), qint16(111));
+    if (locker)
+        locker->rollback();
+}
+
+void TestMainWindow::oldLayoutUpgradedOnce()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString db = app.path("old.mdb");
+    makeOldLayout(db);
+    ConfigFile::writeOneLine(app.dir(), "database.ini", db);
+    {
+        frmCorvan w(app.ctx());
+        w.Avvio();
+        QVERIFY(app.messages->shown.isEmpty());
+    }
+    QCOMPARE(fieldNames(db, "Customers"),
+             (QStringList{"Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni"}));
+    {
+        auto d = Database::open(db);
+        QSqlQuery q = d->select("SELECT Codice, ClienteAttivo, RiepilogoGettoni FROM Customers");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("ROSSI"));
+        QVERIFY(q.value(1).isNull());
+        QVERIFY(q.value(2).isNull());
+    }
+    QFile f(db);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    frmCorvan again(app.ctx());
+    again.Avvio();
+    QVERIFY(app.messages->shown.isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestMainWindow::upgradeRefusedLeavesFileAsItWas()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString db = app.path("odd.mdb");
+    makeOldLayout(db);
+    {
+        auto d = Database::open(db);
+        // A table that already has ClienteAttivo cannot take the upgrade.
+        QVERIFY(d->exec("ALTER TABLE Customers ADD COLUMN ClienteAttivo BOOLEAN"));
+    }
+    const QStringList before = fieldNames(db, "Customers");
+    ConfigFile::writeOneLine(app.dir(), "database.ini", db);
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(820) + db + app.ctx().Testo(821));
+    QCOMPARE(fieldNames(db, "Customers"), before);
+    QVERIFY(buttonsEnabled(w));
+}
+
+void TestMainWindow::firstStartAsksLanguage()
+{
+    TestApp app;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *lingua = qobject_cast<frmLingua *>(QApplication::activeModalWidget());
+        if (!lingua)
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *l = qobject_cast<frmLingua *>(w); l && l->isVisible())
+                    lingua = l;
+        QVERIFY(lingua);
+        seen = true;
+        QCOMPARE(lingua->windowTitle(), QString("Language setup"));
+        QVERIFY(lingua->optUSA->isChecked());
+        QVERIFY(!lingua->Picture1->pixmap().isNull());
+        lingua->optItaliano->click();
+        lingua->cmdOK->click();
+    });
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    QVERIFY(seen);
+    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("0"));
+    QCOMPARE(app.ctx().linguaCorrente(), qint16(0));
+    QCOMPARE(w.cmdClienti->text(), QString("Clienti"));
+}
+
+void TestMainWindow::languageWindowChangesCaptions()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    QCOMPARE(w.cmdTelefonata->text(), QString("Ricezione Telefonata"));
+    w.mnuLingua_Click();
+    auto *lingua = app.ctx().windows().find<frmLingua>("frmLingua");
+    QVERIFY(lingua);
+    QVERIFY(lingua->optItaliano->isChecked());
+    QCOMPARE(lingua->windowTitle(), QString("Scelta lingua"));
+    lingua->optInglese->click();
+    lingua->cmdOK->click();
+    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
+    QCOMPARE(w.cmdTelefonata->text(), QString("Answer a call"));
+    QCOMPARE(w.mnuStampe->title(), QString("Reports"));
+    QTRY_VERIFY(!app.ctx().windows().find("frmLingua"));
+    // English chosen either way: the next opening selects "English / USA".
+    w.mnuLingua_Click();
+    lingua = app.ctx().windows().find<frmLingua>("frmLingua");
+    QVERIFY(lingua->optUSA->isChecked());
+    // Closing by the frame changes and stores nothing.
+    lingua->optItaliano->click();
+    lingua->close();
+    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
+    QCOMPARE(app.ctx().linguaCorrente(), qint16(1000));
+}
+
+void TestMainWindow::captionsInBothLanguages()
+{
+    for (const auto &[lingua, texts] :
+         {std::pair{QString("0"), QStringList{"Corvan", "GESTIONE HOT LINE", "Clienti", "Archivio",
+                                              "Ricezione Telefonata", "File", "Stampe", "Statistiche",
+                                              "Informazioni su", "?"}},
+          std::pair{QString("1000"), QStringList{"Corvan", "HOT-LINE", "Customers", "Archive",
+                                                 "Answer a call", "File", "Reports", "Statistics",
+                                                 "About", "?"}}}) {
+        TestApp app;
+        app.ctx().settings().write("LinguaCorrente", lingua);
+        frmCorvan w(app.ctx());
+        w.Avvio();
+        const QStringList got{w.windowTitle(), w.Label1->text(), w.cmdClienti->text(),
+                              w.cmdArchivio->text(), w.cmdTelefonata->text(), w.mnuFile->title(),
+                              w.mnuStampe->title(), w.mnuStatistiche->title(), w.mnuInfo->text(),
+                              w.mnuManuale->text()};
+        QCOMPARE(got, texts);
+    }
+}
+
+void TestMainWindow::menuOrder()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    QStringList top;
+    for (QAction *a : w.menuBar()->actions())
+        top << a->text();
+    QCOMPARE(top, (QStringList{"File", "Stampe", "Statistiche", "Informazioni su", "?"}));
+    QStringList file;
+    for (QAction *a : w.mnuFile->actions())
+        file << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(file, (QStringList{"Creazione nuovi archivi", "Collegamento ad archivi esistenti",
+                                "Esportazione archivi", "Language setup", "-", "Fine"}));
+    QStringList stats;
+    for (QAction *a : w.mnuStatistiche->actions())
+        stats << a->text();
+    QCOMPARE(stats, (QStringList{"Statistica acquisti", "Statstica uso gettoni"}));
+}
+
+void TestMainWindow::selectDatabase_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("message");
+    QTest::newRow("current layout") << "good" << 0;
+    QTest::newRow("older layout") << "old" << 0;
+    QTest::newRow("not a database") << "text" << 820;
+    QTest::newRow("no Customers") << "no-customers" << 822;
+    QTest::newRow("cancelled") << "cancel" << -1;
+}
+
+void TestMainWindow::selectDatabase()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, message);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.Avvio(); // no database.ini: buttons disabled
+    app.messages->clear();
+    QVERIFY(buttonsDisabled(w));
+
+    const QString db = app.path("chosen.mdb");
+    if (kind == "good")
+        QVERIFY(Schema::createDatabaseFile(db));
+    else if (kind == "old")
+        makeOldLayout(db);
+    else if (kind == "text")
+        writeFile(db, "plain text");
+    else if (kind == "no-customers")
+        Database::createFile(db)->exec("CREATE TABLE Other (x)");
+    app.files->names.enqueue(kind == "cancel" ? QString() : db);
+
+    w.mnuSeleziona_Click();
+    QCOMPARE(app.files->calls.size(), 1);
+    QCOMPARE(app.files->calls.first().title, QString("Selezione di un database esistente"));
+    QCOMPARE(app.files->calls.first().filter, QString("Database tipo Access  *.mdb |*.mdb"));
+    if (message < 0) {
+        QVERIFY(app.messages->shown.isEmpty());
+        QVERIFY(buttonsDisabled(w));
+        QVERIFY(!QFile::exists(app.path("database.ini")));
+        return;
+    }
+    // The choice stands whatever the file turns out to be.
+    QCOMPARE(app.ctx().NomeDatabase(), db);
+    QVERIFY(buttonsEnabled(w));
+    QFile ini(app.path("database.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), (db + "\r\n").toLocal8Bit());
+    if (message == 0) {
+        QVERIFY(app.messages->shown.isEmpty());
+    } else {
+        QCOMPARE(app.messages->shown.size(), 1);
+        const ShownMessage m = app.messages->last();
+        QCOMPARE(m.icon, MsgIcon::Stop);
+        if (message == 820) {
+            QCOMPARE(m.text, app.ctx().Testo(820) + db + app.ctx().Testo(821));
+            QCOMPARE(m.title, QString());
+        } else {
+            QCOMPARE(m.text, app.ctx().Testo(822));
+            QCOMPARE(m.title, QString("Corvan"));
+        }
+    }
+    if (kind == "old") {
+        QCOMPARE(fieldNames(db, "Customers"),
+                 (QStringList{"Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni"}));
+        app.files->names.enqueue(db);
+        w.mnuSeleziona_Click(); // a second selection changes nothing
+        QVERIFY(app.messages->shown.isEmpty());
+        QCOMPARE(fieldNames(db, "Customers").size(), 5);
+    }
+}
+
+void TestMainWindow::createDatabase_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("no extension") << "archivio" << "archivio.mdb";
+    QTest::newRow("other extension") << "archivio.dat" << "archivio.mdb";
+    QTest::newRow("mixed-case extension") << "archivio.Mdb" << "archivio.mdb";
+    QTest::newRow("upper-case extension") << "archivio.MDB" << "archivio.MDB";
+    QTest::newRow("lower-case extension") << "archivio.mdb" << "archivio.mdb";
+    QTest::newRow("dot in folder name only") << "my.dir/archivio" << "my.dir/archivio.mdb";
+}
+
+void TestMainWindow::createDatabase()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, made);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "1000");
+    QDir(app.dir()).mkpath("my.dir");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    app.messages->clear();
+    app.files->names.enqueue(app.path(typed));
+    w.mnuCrea_Click();
+    QCOMPARE(app.files->calls.first().title, QString("Create new database"));
+    QCOMPARE(app.files->calls.first().filter, QString("Database Access  *.mdb |*.mdb"));
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    const QString path = app.path(made);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(app.ctx().NomeDatabase(), path);
+    QVERIFY(buttonsEnabled(w));
+    QString line;
+    QVERIFY(ConfigFile::readFirstLine(app.dir(), "database.ini", &line));
+    QCOMPARE(line, path);
+    auto db = Database::open(path);
+    QCOMPARE(Schema::tableNames(*db), (QStringList{"Customers", "History"}));
+
+    // The next start opens the new file without a message.
+    const qsizetype before = app.messages->shown.size();
+    frmCorvan next(app.ctx());
+    next.Avvio();
+    QCOMPARE(app.messages->shown.size(), before);
+    QVERIFY(buttonsEnabled(next));
+}
+
+void TestMainWindow::createReplacesOnlyAfterYes()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    app.messages->clear();
+    const QString path = app.path("old.mdb");
+    writeFile(path, "keep me");
+
+    app.files->names.enqueue(path);
+    app.messages->answers.enqueue(MsgAnswer::No);
+    w.mnuCrea_Click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, "Il database " + path + " è già esistente! Sovrascrivere?");
+    QCOMPARE(app.messages->last().buttons, MsgButtons::YesNo);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+    f.close();
+    QVERIFY(buttonsDisabled(w));
+
+    app.files->names.enqueue(path);
+    app.messages->answers.enqueue(MsgAnswer::Yes);
+    w.mnuCrea_Click();
+    QVERIFY(Database::open(path));
+    QCOMPARE(app.ctx().NomeDatabase(), path);
+}
+
+void TestMainWindow::createRefusesDatabaseInUse()
+{
+    TestApp app;
+    const QString path = app.createDatabase("inuse.mdb");
+    app.addCustomer("ROSSI", "Rossi");
+    frmCorvan w(app.ctx());
+    app.files->names.enqueue(path);
+    w.mnuCrea_Click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
+    auto db = Database::open(path);
+    QSqlQuery q = db->select("SELECT count(*) FROM Customers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestMainWindow::createFailureChangesNothing()
+{
+    TestApp app;
+    const QString current = app.createDatabase("current.mdb");
+    ConfigFile::writeOneLine(app.dir(), "database.ini", current);
+    frmCorvan w(app.ctx());
+    app.files->names.enqueue(app.path("no/such/folder/new.mdb"));
+    w.mnuCrea_Click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.ctx().NomeDatabase(), current);
+    QString line;
+    QVERIFY(ConfigFile::readFirstLine(app.dir(), "database.ini", &line));
+    QCOMPARE(line, current);
+    // A cancelled dialog changes nothing and says nothing.
+    app.messages->clear();
+    w.mnuCrea_Click();
+    QVERIFY(app.messages->shown.isEmpty());
+    QCOMPARE(app.ctx().NomeDatabase(), current);
+}
+
+void TestMainWindow::aboutText()
+{
+    for (qint16 lingua : {qint16(0), qint16(1000)}) {
+        TestApp app(lingua == 0 ? QLocale(QLocale::Italian, QLocale::Italy) : QLocale(QLocale::English, QLocale::UnitedStates),
+                    lingua);
+        app.ctx().setNomeDatabase(lingua == 0 ? "/dati/hot.mdb" : QString());
+        frmInformazioniSu about(app.ctx());
+        const AppContext &c = app.ctx();
+        const QString expected = c.Testo(860) + "\r" + c.Testo(861) + "\r" + c.Testo(862) + "\r"
+                                 + c.Testo(863) + "\r" + c.Testo(859) + "\r\r" + "Corvan. "
+                                 + (lingua == 0 ? "Versione 1,11  " : "Version 1.11  ")
+                                 + c.Testo(869) + "\r\r"
+                                 + (lingua == 0 ? "Attuale database in uso: /dati/hot.mdb"
+                                                : "Current database is: ");
+        QCOMPARE(frmInformazioniSu::componiTesto(c), expected);
+        QCOMPARE(about.lblInformazioni->text(), QString(expected).replace('\r', '\n'));
+        QCOMPARE(about.windowTitle(), lingua == 0 ? QString("Informazioni su") : QString("About"));
+        QVERIFY(c.Testo(869).contains(QString::number(QSysInfo::WordSize) + " bit"));
+    }
+}
+
+void TestMainWindow::helpOpensAtContext()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "1000");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    w.mnuManuale_Click();
+    QCOMPARE(app.help->calls.size(), 1);
+    QCOMPARE(app.help->calls.first().file, QString("corvan_en.hlp"));
+    QCOMPARE(app.help->calls.first().context, 0);
+
+    // The real viewer finds the section of each context in both files.
+    for (const QString file : {"corvan.hlp", "corvan_en.hlp"}) {
+        const QString html = HelpWindow::loadHelp(file);
+        QVERIFY(html.contains("id=\"contents\""));
+        for (int context : {6, 7, 8, 15})
+            QVERIFY2(html.contains(QString("id=\"context-%1\"").arg(context)), qPrintable(file));
+        HelpWindow *viewer = HelpWindow::showFile(nullptr, file, 8);
+        QCOMPARE(viewer->currentContext(), 8);
+        QVERIFY(!viewer->browser()->toPlainText().isEmpty());
+        viewer->close();
+    }
+}
+
+void TestMainWindow::windowsExistOnce()
+{
+    TestApp app;
+    app.createDatabase();
+    frmCorvan w(app.ctx());
+    w.cmdClienti->click();
+    QWidget *first = app.ctx().windows().find("frmClienti");
+    QVERIFY(first);
+    w.cmdClienti->click();
+    QCOMPARE(app.ctx().windows().find("frmClienti"), first);
+    first->close();
+    QTRY_VERIFY(!app.ctx().windows().find("frmClienti"));
+}
+
+void TestMainWindow::fineClosesEverything()
+{
+    TestApp app;
+    app.createDatabase();
+    frmCorvan w(app.ctx());
+    w.show();
+    w.cmdArchivio->click();
+    w.CreaFilePerInternet->trigger();
+    QVERIFY(app.ctx().windows().find("frmArchivio"));
+    QVERIFY(app.ctx().windows().find("frmFilePerInternet"));
+    w.mnuFine_Click();
+    QVERIFY(!app.ctx().windows().find("frmArchivio"));
+    QVERIFY(!app.ctx().windows().find("frmFilePerInternet"));
+    QVERIFY(app.messages->shown.isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,880 @@
+// The call window driven as an operator would: typing, clicking, the mock clock
+// moved by hand and each tick triggered, the written row read back.
+#include "TestFixture.h"
+#include "calldesk/frmHotLine.h"
+#include "data/Database.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTimer>
+
+namespace
+{
+
+const QDate kToday(2026, 12, 13);
+
+// One open call window on a small ledger: ROSSI has 7 tokens left, ALFA none,
+// VERDI is 2 tokens in debt.
+struct Desk {
+    explicit Desk(
+        const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy), qint16 lingua = 0)
+        : app(locale, lingua)
+    {
+        app.createDatabase();
+        app.addCustomer("ROSSI", "Rossi Mario Srl");
+        app.addCustomer("ALFA", "Alfa & C.");
+        app.addCustomer("VERDI", "Verdi \"Quick\" S.p.A.");
+        app.addMovement("ROSSI", "2026-01-10", 10, 0);
+        app.addMovement("ROSSI", "2026-02-10", 0, 3, "T");
+        app.addMovement("VERDI", "2026-02-10", 0, 2, "T");
+    }
+    ~Desk() { delete w.data(); }
+
+    frmHotLine *open()
+    {
+        delete w.data();
+        AppContext &ctx = app.ctx();
+        QWidget *made = ctx.windows().open(QStringLiteral("frmHotLine"),
+            WindowRegistry::Mode::Modeless, [&ctx] { return new frmHotLine(ctx); });
+        w = qobject_cast<frmHotLine *>(made);
+        return w;
+    }
+
+    template<class T> T *child(const char *name) const
+    {
+        T *c = w ? w->findChild<T *>(QLatin1String(name)) : nullptr;
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    QLineEdit *edit(const char *name) const { return child<QLineEdit>(name); }
+    QLabel *label(const char *name) const { return child<QLabel>(name); }
+    QPushButton *button(const char *name) const { return child<QPushButton>(name); }
+    QPlainTextEdit *descrizione() const { return child<QPlainTextEdit>("txtDescrizione"); }
+    QTimer *timer() const { return child<QTimer>("Timer1"); }
+
+    void setTime(const QTime &t, const QDate &d = kToday) { app.clock->current = QDateTime(d, t); }
+    void tick() { w->Timer1_Timer(); }
+
+    // Fills the boxes a save looks at (the date stays as the window put it).
+    void fill(const QString &cliente, const QString &descr, const QString &gettoni)
+    {
+        edit("txtCliente")->setText(cliente);
+        descrizione()->setPlainText(descr);
+        edit("txtGettoni")->setText(gettoni);
+    }
+
+    QList<QVariantMap> calls()
+    {
+        auto db = app.open();
+        QSqlQuery q
+            = db->select("SELECT * FROM History WHERE Tipo = 'T' AND Data = ? ORDER BY Indice",
+                { kToday.toString(Qt::ISODate) });
+        QList<QVariantMap> rows;
+        while (q.next()) {
+            QVariantMap row;
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                row.insert(r.fieldName(i), q.value(i));
+            rows.append(row);
+        }
+        return rows;
+    }
+
+    bool isOpen() const { return w && w->isVisible(); }
+
+    TestApp app;
+    QPointer<frmHotLine> w;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestHotLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensReady_data();
+    void opensReady();
+    void tokenCount_data();
+    void tokenCount();
+    void tokenCountReadsTheBoxes_data();
+    void tokenCountReadsTheBoxes();
+    void wholeCallIsWritten();
+    void statesAndButtons();
+    void saveChecks_data();
+    void saveChecks();
+    void refusedSaveKeepsTheWindow_data();
+    void refusedSaveKeepsTheWindow();
+    void valuesStoredAsTyped_data();
+    void valuesStoredAsTyped();
+    void cancelAsksOnlyWithStartTime_data();
+    void cancelAsksOnlyWithStartTime();
+    void frameCloseDuringCallStopsTheClock();
+    void nameAndBalanceFollowTheCode();
+    void unknownCodeOnLeavingTheBox_data();
+    void unknownCodeOnLeavingTheBox();
+    void unreadableDatabaseKeepsTheLabels();
+    void operatorNameSurvivesReopen();
+    void helpOpensTheCallPage_data();
+    void helpOpensTheCallPage();
+};
+
+void TestHotLine::opensReady_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("balanceLine");
+    QTest::newRow("italian") << QLocale(QLocale::Italian, QLocale::Italy) << 0
+                             << "Ricezione Telefonata"
+                             << "13/12/2026"
+                             << "SITUAZIONE:|Gettoni a disposizione.";
+    QTest::newRow("english, US dates")
+        << QLocale(QLocale::English, QLocale::UnitedStates) << 1000 << "Answer a call"
+        << "12/13/2026"
+        << "CREDITS:|Tokens to use.";
+    QTest::newRow("C locale names no month") << QLocale::c() << 1000 << "Answer a call"
+                                             << "13/12/2026"
+                                             << "CREDITS:|Tokens to use.";
+    QTest::newRow("german dots") << QLocale(QLocale::German, QLocale::Germany) << 0
+                                 << "Ricezione Telefonata"
+                                 << "13.12.2026"
+                                 << "SITUAZIONE:|Gettoni a disposizione.";
+}
+
+void TestHotLine::opensReady()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, lingua);
+    QFETCH(QString, title);
+    QFETCH(QString, date);
+    QFETCH(QString, balanceLine);
+    Desk d(locale, qint16(lingua));
+    d.open();
+    QCOMPARE(d.w->windowTitle(), title);
+    QCOMPARE(d.edit("txtData")->text(), date);
+    QCOMPARE(d.label("lblSituazione")->text() + "|" + d.label("lblResiduo")->text(), balanceLine);
+    QCOMPARE(d.w->stato(), frmHotLine::Stato::Ready);
+    for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
+        QVERIFY2(d.button(b)->isEnabled(), b);
+    QVERIFY(!d.timer()->isActive());
+    QCOMPARE(d.timer()->interval(), 1000);
+    for (const char *e : { "txtCliente", "txtDalle", "txtAlle", "txtGettoni", "txtAutore" })
+        QVERIFY2(d.edit(e)->text().isEmpty(), e);
+    QVERIFY(d.label("lblTempo")->text().isEmpty());
+    QCOMPARE(d.edit("txtAutore")->maxLength(), 15);
+    QCOMPARE(d.button("cmdHelp")->text(), QStringLiteral("?"));
+    QVERIFY(d.app.messages->shown.isEmpty());
+
+    // Balance line reads text, number, text; the buttons stand in one row in order.
+    auto x = [&](QWidget *c) { return c->mapTo(d.w, QPoint(0, 0)); };
+    QVERIFY(x(d.label("lblSituazione")).x() < x(d.label("lblTotale")).x());
+    QVERIFY(x(d.label("lblTotale")).x() < x(d.label("lblResiduo")).x());
+    const char *order[] = { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" };
+    for (int i = 1; i < 4; ++i) {
+        QCOMPARE(x(d.button(order[i])).y(), x(d.button(order[0])).y());
+        QVERIFY(x(d.button(order[i - 1])).x() < x(d.button(order[i])).x());
+    }
+
+    // Today's date as the window writes it is a date the save accepts.
+    d.fill("ROSSI", "d", "1");
+    d.button("cmdFine")->click();
+    QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
+    QCOMPARE(d.calls().size(), 1);
+}
+
+void TestHotLine::tokenCount_data()
+{
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("alle");
+    QTest::addColumn<QString>("tokens");
+    QTest::newRow("same minute") << QTime(10, 0, 5) << 40 << "10:00"
+                                 << "1";
+    QTest::newRow("a second into the next minute") << QTime(10, 0, 59) << 1 << "10:01"
+                                                   << "1";
+    QTest::newRow("exactly 6 minutes") << QTime(10, 0, 0) << 360 << "10:06"
+                                       << "1";
+    QTest::newRow("7 minutes") << QTime(10, 0, 0) << 420 << "10:07"
+                               << "2";
+    QTest::newRow("12 minutes") << QTime(10, 0, 0) << 720 << "10:12"
+                                << "2";
+    QTest::newRow("13 minutes") << QTime(10, 0, 0) << 780 << "10:13"
+                                << "3";
+    QTest::newRow("10:58 to 11:05") << QTime(10, 58, 30) << 7 * 60 << "11:05"
+                                    << "2";
+    QTest::newRow("23:55 to 00:07") << QTime(23, 55, 0) << 12 * 60 << "00:07"
+                                    << "2";
+    QTest::newRow("23:59 to 00:00") << QTime(23, 59, 10) << 60 << "00:00"
+                                    << "1";
+    QTest::newRow("two hours") << QTime(9, 0, 0) << 7200 << "11:00"
+                               << "20";
+}
+
+void TestHotLine::tokenCount()
+{
+    QFETCH(QTime, start);
+    QFETCH(int, seconds);
+    QFETCH(QString, alle);
+    QFETCH(QString, tokens);
+    Desk d;
+    d.open();
+    d.setTime(start);
+    d.button("cmdInizio")->click();
+    QCOMPARE(d.edit("txtDalle")->text(), start.toString("HH:mm"));
+    QCOMPARE(d.edit("txtAlle")->text(), start.toString("HH:mm"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("1"));
+    QCOMPARE(d.label("lblTempo")->text(), start.toString("HH:mm:ss"));
+    d.app.clock->advance(seconds);
+    d.tick();
+    QCOMPARE(d.edit("txtAlle")->text(), alle);
+    QCOMPARE(d.edit("txtGettoni")->text(), tokens);
+    QCOMPARE(d.label("lblTempo")->text(), start.addSecs(seconds).toString("HH:mm:ss"));
+    QCOMPARE(d.edit("txtDalle")->text(), start.toString("HH:mm"));
+}
+
+void TestHotLine::tokenCountReadsTheBoxes_data()
+{
+    QTest::addColumn<QString>("dalle");
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<QString>("tokens");
+    // The start time is read back from its box at every tick, whatever it holds.
+    QTest::newRow("start edited earlier") << "9:40" << QTime(10, 0) << "4";
+    QTest::newRow("start with a dot") << "9.45" << QTime(10, 0) << "3";
+    QTest::newRow("start without minutes") << "10" << QTime(10, 13) << "3";
+    QTest::newRow("start emptied counts as 00:00") << "" << QTime(0, 25) << "5";
+    QTest::newRow("start with letters") << "ab:cd" << QTime(0, 7) << "2";
+    QTest::newRow("start after the end: past midnight") << "23:50" << QTime(10, 0) << "102";
+}
+
+void TestHotLine::tokenCountReadsTheBoxes()
+{
+    QFETCH(QString, dalle);
+    QFETCH(QTime, now);
+    QFETCH(QString, tokens);
+    Desk d;
+    d.open();
+    d.setTime(QTime(10, 0));
+    d.button("cmdInizio")->click();
+    d.edit("txtDalle")->setText(dalle);
+    d.setTime(now);
+    d.tick();
+    QCOMPARE(d.edit("txtGettoni")->text(), tokens);
+}
+
+void TestHotLine::wholeCallIsWritten()
+{
+    Desk d;
+    d.open();
+    d.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.w));
+
+    QTest::keyClicks(d.edit("txtCliente"), "rossi");
+    QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
+    QTest::keyClicks(d.descrizione(), "Stampante bloccata");
+    QTest::keyClick(d.descrizione(), Qt::Key_Return);
+    QTest::keyClicks(d.descrizione(), "risolto \"al volo\"");
+
+    d.setTime(QTime(10, 58, 20));
+    QTest::mouseClick(d.button("cmdInizio"), Qt::LeftButton);
+    QCOMPARE(d.w->stato(), frmHotLine::Stato::Timing);
+    QVERIFY(d.timer()->isActive());
+    QStringList seen;
+    for (int i = 0; i < 14; ++i) { // seven minutes, a tick every half minute
+        d.app.clock->advance(30);
+        d.tick();
+        seen << d.edit("txtGettoni")->text();
+    }
+    QCOMPARE(seen.first(), QStringLiteral("1"));
+    QCOMPARE(seen.last(), QStringLiteral("2"));
+    QCOMPARE(d.edit("txtAlle")->text(), QStringLiteral("11:05"));
+    QCOMPARE(d.label("lblTempo")->text(), QStringLiteral("11:05:20"));
+
+    QTest::mouseClick(d.button("Command1"), Qt::LeftButton);
+    QCOMPARE(d.w->stato(), frmHotLine::Stato::Stopped);
+    QVERIFY(!d.timer()->isActive());
+    d.app.clock->advance(600); // the stopped clock no longer moves the boxes
+    QCOMPARE(d.edit("txtAlle")->text(), QStringLiteral("11:05"));
+    QTest::keyClicks(d.edit("txtAutore"), "Giulia");
+    QTest::mouseClick(d.button("cmdFine"), Qt::LeftButton);
+
+    QVERIFY(d.app.messages->shown.isEmpty());
+    QVERIFY(!d.isOpen());
+    const QList<QVariantMap> rows = d.calls();
+    QCOMPARE(rows.size(), 1);
+    const QVariantMap r = rows.first();
+    QCOMPARE(r["RifCliente"].toString(), QStringLiteral("rossi"));
+    QCOMPARE(
+        r["Descrizione"].toString(), QStringLiteral("Stampante bloccata\nrisolto \"al volo\""));
+    QCOMPARE(r["Data"].toString(), QStringLiteral("2026-12-13"));
+    QCOMPARE(r["Dalle"].toString(), QStringLiteral("10:58:00"));
+    QCOMPARE(r["Alle"].toString(), QStringLiteral("11:05:00"));
+    QCOMPARE(r["TokenPlus"].toInt(), 0);
+    QCOMPARE(r["TokenMinus"].toInt(), 2);
+    QCOMPARE(r["Tipo"].toString(), QStringLiteral("T"));
+    QCOMPARE(r["Autore"].toString(), QStringLiteral("Giulia"));
+    QVERIFY(r["NumeroRapportino"].isNull());
+    QCOMPARE(fileBytes(d.app.path("autore.ini")), QByteArray("Giulia\r\n"));
+
+    // The call lowers the customer's balance, as the next opening shows.
+    d.open();
+    QTest::keyClicks(d.edit("txtCliente"), "ROSSI");
+    QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("5"));
+}
+
+void TestHotLine::statesAndButtons()
+{
+    Desk d;
+    d.open();
+    auto enabled = [&] {
+        QString s;
+        for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
+            s += d.button(b)->isEnabled() ? '1' : '0';
+        return s;
+    };
+    QCOMPARE(enabled(), QStringLiteral("1111"));
+    d.setTime(QTime(10, 0));
+    d.button("cmdInizio")->click();
+    QCOMPARE(enabled(), QStringLiteral("1100"));
+    QCOMPARE(d.w->stato(), frmHotLine::Stato::Timing);
+
+    // A second start begins the call over from the new time.
+    d.app.clock->advance(10 * 60);
+    d.tick();
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
+    d.button("cmdInizio")->click();
+    QCOMPARE(d.edit("txtDalle")->text(), QStringLiteral("10:10"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("1"));
+    QVERIFY(d.timer()->isActive());
+
+    // The clock keeps running while the operator works in another window.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(d.timer()->isActive());
+    d.app.clock->advance(13 * 60);
+    d.tick();
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("3"));
+
+    d.button("Command1")->click();
+    QCOMPARE(enabled(), QStringLiteral("1111"));
+    QCOMPARE(d.w->stato(), frmHotLine::Stato::Stopped);
+    QVERIFY(!d.timer()->isActive());
+    d.app.clock->advance(60 * 60);
+    d.tick(); // a stray tick after the stop changes nothing
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("3"));
+
+    // Stopped: every field is the operator's, the tokens included.
+    d.fill("ALFA", "Consulenza", "1");
+    d.button("cmdFine")->click();
+    QVERIFY(d.app.messages->shown.isEmpty());
+    const QList<QVariantMap> rows = d.calls();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0]["TokenMinus"].toInt(), 1);
+    QCOMPARE(rows[0]["Dalle"].toString(), QStringLiteral("10:10:00"));
+    QCOMPARE(rows[0]["Alle"].toString(), QStringLiteral("10:23:00"));
+}
+
+void TestHotLine::saveChecks_data()
+{
+    QTest::addColumn<QString>("cliente");
+    QTest::addColumn<QString>("descr");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("gettoni");
+    QTest::addColumn<int>("testo");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no customer") << ""
+                                 << "d"
+                                 << "13/12/2026"
+                                 << "1" << 245 << "txtCliente";
+    QTest::newRow("nothing at all: only the first") << ""
+                                                    << ""
+                                                    << ""
+                                                    << "" << 245 << "txtCliente";
+    QTest::newRow("no description") << "ROSSI"
+                                    << ""
+                                    << "13/12/2026"
+                                    << "1" << 246 << "txtDescrizione";
+    QTest::newRow("no date") << "ROSSI"
+                             << "d"
+                             << ""
+                             << "" << 247 << "txtData";
+    QTest::newRow("31 February") << "ROSSI"
+                                 << "d"
+                                 << "31/02/2026"
+                                 << "1" << 248 << "txtData";
+    QTest::newRow("31 February, six digits") << "ROSSI"
+                                             << "d"
+                                             << "310226"
+                                             << "1" << 248 << "txtData";
+    QTest::newRow("wrong length") << "ROSSI"
+                                  << "d"
+                                  << "13/12/202"
+                                  << "1" << 248 << "txtData";
+    QTest::newRow("blank date") << "ROSSI"
+                                << "d"
+                                << " "
+                                << "1" << 248 << "txtData";
+    QTest::newRow("no tokens") << "ROSSI"
+                               << "d"
+                               << "13/12/2026"
+                               << "" << 249 << "txtGettoni";
+}
+
+void TestHotLine::saveChecks()
+{
+    QFETCH(QString, cliente);
+    QFETCH(QString, descr);
+    QFETCH(QString, data);
+    QFETCH(QString, gettoni);
+    QFETCH(int, testo);
+    QFETCH(QString, focus);
+    Desk d;
+    d.open();
+    d.fill(cliente, descr, gettoni);
+    d.edit("txtData")->setText(data);
+    d.app.messages->clear();
+    d.button("cmdFine")->click();
+
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    const ShownMessage m = d.app.messages->last();
+    QCOMPARE(m.text, d.app.ctx().Testo(testo));
+    QCOMPARE(m.title, QStringLiteral("Corvan"));
+    QCOMPARE(m.icon, MsgIcon::None);
+    QCOMPARE(m.buttons, MsgButtons::Ok);
+    QVERIFY(d.w->focusWidget());
+    QCOMPARE(d.w->focusWidget()->objectName(), focus);
+    QVERIFY(d.isOpen());
+    QCOMPARE(d.edit("txtData")->text(), data);
+    QVERIFY(d.calls().isEmpty());
+    QVERIFY(!QFile::exists(d.app.path("autore.ini")));
+}
+
+void TestHotLine::refusedSaveKeepsTheWindow_data()
+{
+    QTest::addColumn<QString>("cliente");
+    QTest::addColumn<QString>("descr");
+    QTest::addColumn<QString>("dalle");
+    QTest::addColumn<QString>("gettoni");
+    QTest::addColumn<bool>("noDatabase");
+    QTest::newRow("unknown customer") << "NESSUNO"
+                                      << "d"
+                                      << "10:00"
+                                      << "1" << false;
+    QTest::newRow("code longer than 7") << "ROSSI123"
+                                        << "d"
+                                        << "10:00"
+                                        << "1" << false;
+    QTest::newRow("tokens with a comma") << "ROSSI"
+                                         << "d"
+                                         << "10:00"
+                                         << "2,5" << false;
+    QTest::newRow("tokens with a point") << "ROSSI"
+                                         << "d"
+                                         << "10:00"
+                                         << "2.5" << false;
+    QTest::newRow("tokens in words") << "ROSSI"
+                                     << "d"
+                                     << "10:00"
+                                     << "due" << false;
+    QTest::newRow("tokens a blank") << "ROSSI"
+                                    << "d"
+                                    << "10:00"
+                                    << " " << false;
+    QTest::newRow("tokens beyond a Long") << "ROSSI"
+                                          << "d"
+                                          << "10:00"
+                                          << "2147483648" << false;
+    QTest::newRow("description over 255") << "ROSSI" << QString(256, 'x') << "10:00"
+                                          << "1" << false;
+    QTest::newRow("start time 25:00") << "ROSSI"
+                                      << "d"
+                                      << "25:00"
+                                      << "1" << false;
+    QTest::newRow("start time in words") << "ROSSI"
+                                         << "d"
+                                         << "dieci"
+                                         << "1" << false;
+    QTest::newRow("database gone") << "ROSSI"
+                                   << "d"
+                                   << "10:00"
+                                   << "1" << true;
+}
+
+void TestHotLine::refusedSaveKeepsTheWindow()
+{
+    QFETCH(QString, cliente);
+    QFETCH(QString, descr);
+    QFETCH(QString, dalle);
+    QFETCH(QString, gettoni);
+    QFETCH(bool, noDatabase);
+    Desk d;
+    d.open();
+    d.fill(cliente, descr, gettoni);
+    d.edit("txtDalle")->setText(dalle);
+    d.edit("txtAutore")->setText("Anna");
+    const QString database = d.app.ctx().NomeDatabase();
+    if (noDatabase)
+        d.app.ctx().setNomeDatabase(d.app.path("altrove.mdb"));
+    d.app.messages->clear();
+    d.button("cmdFine")->click();
+
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    QCOMPARE(d.app.messages->last().text, d.app.ctx().Testo(831));
+    QCOMPARE(d.app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(d.app.messages->last().buttons, MsgButtons::Ok);
+    QVERIFY(d.isOpen());
+    QCOMPARE(d.edit("txtCliente")->text(), cliente);
+    QCOMPARE(d.descrizione()->toPlainText(), descr);
+    QCOMPARE(d.edit("txtDalle")->text(), dalle);
+    QCOMPARE(d.edit("txtGettoni")->text(), gettoni);
+    QCOMPARE(d.edit("txtData")->text(), QStringLiteral("13/12/2026"));
+    QVERIFY(!QFile::exists(d.app.path("autore.ini")));
+    d.app.ctx().setNomeDatabase(database);
+    QVERIFY(d.calls().isEmpty());
+
+    // Once mended, the same window writes the call.
+    d.fill("ROSSI", "d", "1");
+    d.edit("txtDalle")->setText("10:00");
+    d.app.messages->clear();
+    d.button("cmdFine")->click();
+    QVERIFY(d.app.messages->shown.isEmpty());
+    QCOMPARE(d.calls().size(), 1);
+}
+
+void TestHotLine::valuesStoredAsTyped_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("descr");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("dalle");
+    QTest::addColumn<QString>("alle");
+    QTest::addColumn<QString>("gettoni");
+    QTest::addColumn<QString>("autore");
+    QTest::addColumn<QVariantList>("stored"); // Data, Dalle, Alle, TokenMinus
+    const QLocale it(QLocale::Italian, QLocale::Italy);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QVariant null;
+    QTest::newRow("quotes and line breaks")
+        << it << "Disse: \"non va\"\r\nl'ho riavviato\n\nok"
+        << "13/12/2026"
+        << "9:05"
+        << "9.40"
+        << "6"
+        << "O'Brien \"Bob\"" << QVariantList { "2026-12-13", "09:05:00", "09:40:00", 6 };
+    QTest::newRow("no times, typed tokens") << it << "Solo e-mail"
+                                            << "13/12/2026"
+                                            << ""
+                                            << ""
+                                            << "3"
+                                            << "" << QVariantList { "2026-12-13", null, null, 3 };
+    QTest::newRow("blanks are content") << it << " "
+                                        << "13/12/2026"
+                                        << ""
+                                        << ""
+                                        << " 2 "
+                                        << " " << QVariantList { "2026-12-13", null, null, 2 };
+    QTest::newRow("date as six digits")
+        << it << "d"
+        << "010297"
+        << "23:55"
+        << "00:07"
+        << "2"
+        << "A" << QVariantList { "1997-02-01", "23:55:00", "00:07:00", 2 };
+    QTest::newRow("date as eight digits") << it << "d"
+                                          << "01022029"
+                                          << ""
+                                          << ""
+                                          << "1"
+                                          << "A" << QVariantList { "2029-02-01", null, null, 1 };
+    QTest::newRow("two-digit year") << it << "d"
+                                    << "12/04/30"
+                                    << ""
+                                    << ""
+                                    << "1"
+                                    << "A" << QVariantList { "1930-04-12", null, null, 1 };
+    QTest::newRow("US date") << us << "d"
+                             << "04/12/1997"
+                             << "10:58"
+                             << "11:05"
+                             << "2"
+                             << "A" << QVariantList { "1997-04-12", "10:58:00", "11:05:00", 2 };
+}
+
+void TestHotLine::valuesStoredAsTyped()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, descr);
+    QFETCH(QString, data);
+    QFETCH(QString, dalle);
+    QFETCH(QString, alle);
+    QFETCH(QString, gettoni);
+    QFETCH(QString, autore);
+    QFETCH(QVariantList, stored);
+    Desk d(locale);
+    d.open();
+    d.fill("VERDI", descr, gettoni);
+    d.edit("txtData")->setText(data);
+    d.edit("txtDalle")->setText(dalle);
+    d.edit("txtAlle")->setText(alle);
+    d.edit("txtAutore")->setText(autore);
+    d.button("cmdFine")->click();
+    QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
+    QVERIFY(!d.isOpen());
+
+    auto db = d.app.open();
+    QSqlQuery q = db->select("SELECT RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+                             "TokenMinus, Tipo, Autore FROM History WHERE Indice = "
+                             "(SELECT max(Indice) FROM History)");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("VERDI"));
+    QCOMPARE(q.value(1).toString(), descr.replace("\r\n", "\n"));
+    QCOMPARE(q.value(2).toString(), stored[0].toString());
+    QCOMPARE(q.value(3).isNull(), stored[1].isNull());
+    QCOMPARE(q.value(3).toString(), stored[1].toString());
+    QCOMPARE(q.value(4).isNull(), stored[2].isNull());
+    QCOMPARE(q.value(4).toString(), stored[2].toString());
+    QCOMPARE(q.value(5).toInt(), 0);
+    QCOMPARE(q.value(6).toInt(), stored[3].toInt());
+    QCOMPARE(q.value(7).toString(), QStringLiteral("T"));
+    QCOMPARE(q.value(8).toString(), autore);
+    QCOMPARE(fileBytes(d.app.path("autore.ini")), autore.toUtf8() + "\r\n");
+}
+
+void TestHotLine::cancelAsksOnlyWithStartTime_data()
+{
+    QTest::addColumn<bool>("viaMenu");
+    QTest::addColumn<QString>("how"); // ready / typed / timing / stopped
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("button, ready, no start time") << false << "ready" << false << false << true;
+    QTest::newRow("menu, ready, no start time") << true << "ready" << false << false << true;
+    QTest::newRow("button, start typed, No") << false << "typed" << false << true << false;
+    QTest::newRow("button, start typed, Yes") << false << "typed" << true << true << true;
+    QTest::newRow("button, stopped, No") << false << "stopped" << false << true << false;
+    QTest::newRow("menu, stopped, Yes") << true << "stopped" << true << true << true;
+    QTest::newRow("menu, timing, No") << true << "timing" << false << true << false;
+    QTest::newRow("menu, timing, Yes") << true << "timing" << true << true << true;
+}
+
+void TestHotLine::cancelAsksOnlyWithStartTime()
+{
+    QFETCH(bool, viaMenu);
+    QFETCH(QString, how);
+    QFETCH(bool, answerYes);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    Desk d;
+    d.open();
+    d.fill("ROSSI", "da non scrivere", "1");
+    if (how == "typed")
+        d.edit("txtDalle")->setText("10:00");
+    if (how == "timing" || how == "stopped")
+        d.button("cmdInizio")->click();
+    if (how == "stopped")
+        d.button("Command1")->click();
+    d.app.messages->answers.enqueue(answerYes ? MsgAnswer::Yes : MsgAnswer::No);
+    if (viaMenu)
+        d.child<QAction>("mnuFine")->trigger();
+    else
+        d.button("cmdAnnulla")->click();
+
+    QCOMPARE(d.app.messages->shown.size(), asked ? 1 : 0);
+    if (asked) {
+        const ShownMessage m = d.app.messages->last();
+        QCOMPARE(m.text, QStringLiteral("Si è sicuri di voler annullare?"));
+        QCOMPARE(m.title, QStringLiteral("Corvan"));
+        QCOMPARE(m.icon, MsgIcon::None);
+        QCOMPARE(m.buttons, MsgButtons::YesNo);
+    }
+    QCOMPARE(d.isOpen(), !closed);
+    if (how == "timing")
+        QCOMPARE(d.timer()->isActive(), !closed);
+    QVERIFY(d.calls().isEmpty());
+    QVERIFY(!QFile::exists(d.app.path("autore.ini")));
+}
+
+void TestHotLine::frameCloseDuringCallStopsTheClock()
+{
+    Desk d;
+    d.open();
+    d.button("cmdInizio")->click();
+    QVERIFY(d.timer()->isActive());
+    QVERIFY(d.w->close());
+    QVERIFY(d.app.messages->shown.isEmpty());
+    QVERIFY(!d.isOpen());
+    QVERIFY(!d.timer()->isActive());
+    QVERIFY(d.calls().isEmpty());
+
+    // Reopened, the window starts from Ready again.
+    QTest::qWait(0);
+    d.open();
+    QCOMPARE(d.w->stato(), frmHotLine::Stato::Ready);
+    QVERIFY(d.edit("txtDalle")->text().isEmpty());
+}
+
+void TestHotLine::nameAndBalanceFollowTheCode()
+{
+    Desk d;
+    d.open();
+    QLineEdit *code = d.edit("txtCliente");
+    QLabel *name = d.label("lblDecodifica");
+    QLabel *balance = d.label("lblTotale");
+    auto red = [&] {
+        balance->ensurePolished();
+        return balance->palette().color(balance->foregroundRole()) == QColor(Qt::red);
+    };
+    QStringList seen;
+    for (QChar c : QStringLiteral("Alfa")) {
+        QTest::keyClicks(code, QString(c));
+        seen << name->text() + "|" + balance->text();
+    }
+    QCOMPARE(seen, (QStringList { "|0", "|0", "|0", "Alfa & C.|0" }));
+    QVERIFY(red());
+    code->clear();
+    QTest::keyClicks(code, "ROSSI");
+    QCOMPARE(name->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(balance->text(), QStringLiteral("7"));
+    QVERIFY(!red());
+    code->clear(); // an emptied box keeps what is shown
+    QCOMPARE(name->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(balance->text(), QStringLiteral("7"));
+    QTest::keyClicks(code, "verdi");
+    QCOMPARE(name->text(), QStringLiteral("Verdi \"Quick\" S.p.A."));
+    QCOMPARE(balance->text(), QStringLiteral("-2"));
+    QVERIFY(red());
+    QTest::keyClicks(code, "\"");
+    QCOMPARE(name->text(), QString());
+    QCOMPARE(balance->text(), QStringLiteral("0"));
+    QVERIFY(d.app.messages->shown.isEmpty());
+}
+
+void TestHotLine::unknownCodeOnLeavingTheBox_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("unknown") << "NESSUNO" << true;
+    QTest::newRow("known, other case") << "rossi" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestHotLine::unknownCodeOnLeavingTheBox()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, refused);
+    Desk d;
+    d.open();
+    d.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.w));
+    d.edit("txtCliente")->setFocus();
+    QTest::keyClicks(d.edit("txtCliente"), code);
+    QTest::keyClick(d.edit("txtCliente"), Qt::Key_Tab);
+    QTest::qWait(20);
+    QCOMPARE(d.app.messages->shown.size(), refused ? 1 : 0);
+    if (refused) {
+        const ShownMessage m = d.app.messages->last();
+        QCOMPARE(m.text, d.app.ctx().Testo(244));
+        QCOMPARE(m.title, QStringLiteral("Corvan"));
+        QCOMPARE(m.icon, MsgIcon::None);
+        QCOMPARE(m.buttons, MsgButtons::Ok);
+        QCOMPARE(d.w->focusWidget(), d.edit("txtCliente"));
+    } else {
+        // Tab leads from the code straight to the description.
+        QCOMPARE(d.w->focusWidget(), d.descrizione());
+    }
+}
+
+void TestHotLine::unreadableDatabaseKeepsTheLabels()
+{
+    Desk d;
+    d.open();
+    d.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.w));
+    d.edit("txtCliente")->setFocus();
+    QTest::keyClicks(d.edit("txtCliente"), "ROSSI");
+    d.app.ctx().setNomeDatabase(d.app.path("altrove.mdb"));
+    QTest::keyClick(d.edit("txtCliente"), Qt::Key_Backspace);
+    QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
+    // Nothing is said about a code that cannot be checked, and "?" does no harm.
+    QTest::keyClick(d.edit("txtCliente"), Qt::Key_Tab);
+    QTest::qWait(20);
+    QVERIFY(d.app.messages->shown.isEmpty());
+    d.button("cmdHelp")->click();
+    QVERIFY(d.isOpen());
+}
+
+void TestHotLine::operatorNameSurvivesReopen()
+{
+    Desk d;
+    d.open();
+    QVERIFY(d.edit("txtAutore")->text().isEmpty());
+    QVERIFY(d.app.messages->shown.isEmpty());
+    d.fill("ROSSI", "prima", "1");
+    d.edit("txtAutore")->setText("Lucia Bianchi");
+    d.button("cmdFine")->click();
+    QVERIFY(!d.isOpen());
+    QCOMPARE(fileBytes(d.app.path("autore.ini")), QByteArray("Lucia Bianchi\r\n"));
+
+    d.open();
+    QCOMPARE(d.edit("txtAutore")->text(), QStringLiteral("Lucia Bianchi"));
+    // A cancelled call leaves the file as it was.
+    d.edit("txtAutore")->setText("Altro");
+    d.button("cmdAnnulla")->click();
+    QCOMPARE(fileBytes(d.app.path("autore.ini")), QByteArray("Lucia Bianchi\r\n"));
+
+    // Only the first line counts, whatever case the file name has.
+    QFile::remove(d.app.path("autore.ini"));
+    QFile f(d.app.path("AUTORE.INI"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Marco\r\nseconda riga\r\n");
+    f.close();
+    d.open();
+    QCOMPARE(d.edit("txtAutore")->text(), QStringLiteral("Marco"));
+    d.fill("ROSSI", "seconda", "1");
+    d.button("cmdFine")->click();
+    QCOMPARE(fileBytes(d.app.path("AUTORE.INI")), QByteArray("Marco\r\n"));
+}
+
+void TestHotLine::helpOpensTheCallPage_data()
+{
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("italian") << 0 << "corvan.hlp";
+    QTest::newRow("english") << 1000 << "corvan_en.hlp";
+}
+
+void TestHotLine::helpOpensTheCallPage()
+{
+    QFETCH(int, lingua);
+    QFETCH(QString, file);
+    Desk d(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    d.open();
+    QAction *help = d.child<QAction>("mnuManuale");
+    QCOMPARE(help->text(), QStringLiteral("?"));
+    help->trigger();
+    QCOMPARE(d.app.help->calls.size(), 1);
+    QCOMPARE(d.app.help->calls[0].file, file);
+    QCOMPARE(d.app.help->calls[0].context, 8);
+}
+
+QTEST_MAIN(TestHotLine)
+#include "tst_frmHotLine.moc"
