@@ -531,7 +531,7 @@ bool RecordForm::focusHolds(const QString &text) const
     return false;
 }
 
-void RecordForm::focusBack(QWidget *w)
+void RecordForm::setFocusQuietly(QWidget *w)
 {
     m_restoringFocus = true;
     w->setFocus(Qt::OtherFocusReason);

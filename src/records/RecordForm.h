@@ -82,9 +82,10 @@ protected:
     // text of a focused box, the value of a focused check box): the user is
     // typing it, so rules that follow loaded records keep still.
     bool focusHolds(const QString &text) const;
-    // Puts the focus back on a box whose value was refused, without running
-    // the leave rules of the control the user was moving to.
-    void focusBack(QWidget *w);
+    // Moves the focus without running the leave rules of the control that
+    // had it: a box whose value was refused takes it back, and a window whose
+    // own step moves on runs those rules itself.
+    void setFocusQuietly(QWidget *w);
     // True while the current set is at its end (no record to follow).
     bool atEnd() const { return !m_data.hasCurrent() && !m_data.isAdding(); }
     QString title31() const;

@@ -243,18 +243,32 @@ bool RecordSource::ensureCount()
         return true;
     if (!m_db)
         return false;
+    auto single = [this](const QString &sql, const QVariantList &binds, qint64 *out) {
+        bool ok = false;
+        QSqlQuery q = m_db->select(sql, binds, &ok);
+        if (!ok || !q.next())
+            return false;
+        *out = q.value(0).toLongLong();
+        return true;
+    };
+    const QString table = quotedId(m_table);
+    const QString key = quotedId(keyField());
+    if (m_search.where.isEmpty()) {
+        // The whole table: the engine counts a table without visiting its
+        // rows; the rows added since the query are few and at the end.
+        qint64 all = 0, newer = 0;
+        if (!single(QStringLiteral("SELECT count(*) FROM %1").arg(table), {}, &all)
+            || !single(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > ?").arg(table, key),
+                       {m_topKey}, &newer))
+            return false;
+        m_count = all - newer;
+        return true;
+    }
     QVariantList binds = m_search.binds;
     binds << m_topKey;
-    QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE ").arg(quotedId(m_table));
-    if (!m_search.where.isEmpty())
-        sql += QLatin1Char('(') + m_search.where + QStringLiteral(") AND ");
-    sql += quotedId(keyField()) + QStringLiteral(" <= ?");
-    bool ok = false;
-    QSqlQuery q = m_db->select(sql, binds, &ok);
-    if (!ok || !q.next())
-        return false;
-    m_count = q.value(0).toLongLong();
-    return true;
+    return single(QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND %3 <= ?")
+                      .arg(table, m_search.where, key),
+                  binds, &m_count);
 }
 
 RecordSource::Lookup RecordSource::keyAt(qint64 pos, qint64 *key)

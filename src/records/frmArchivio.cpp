@@ -259,7 +259,7 @@ void frmArchivio::leaveRules(int i)
     if (i == Data && !boxText(Data).isEmpty()) {
         if (!VerificaData(boxText(Data), m_ctx.regional())) {
             m_ctx.message(this, m_ctx.Testo(824), title31(), MsgIcon::Exclamation);
-            focusBack(box(Data));
+            setFocusQuietly(box(Data));
         }
         setBoxText(Data, ArchivioRules::sixDigitDate(boxText(Data)));
     }
@@ -269,7 +269,7 @@ void frmArchivio::leaveRules(int i)
         showCustomerName();
     if (i == Tipo && !ArchivioRules::isValidType(boxText(Tipo))) {
         m_ctx.message(this, m_ctx.Testo(121), title31());
-        focusBack(box(Tipo));
+        setFocusQuietly(box(Tipo));
     }
 }
 
@@ -284,7 +284,10 @@ bool frmArchivio::keyRules(int i, int key)
     if (i != RifCliente || key != Qt::Key_F3)
         return false;
     ApriAiutoClienti();
-    box(Descrizione)->setFocus(Qt::TabFocusReason);
+    // The focus moves on to the description, so the code box is left now,
+    // whether or not the window is active again after the lookup.
+    leaveRules(RifCliente);
+    setFocusQuietly(box(Descrizione));
     return true;
 }
 

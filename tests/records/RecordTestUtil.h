@@ -68,7 +68,9 @@ inline void type(RecordForm *w, int i, const QString &text)
             QTest::keyClick(p, Qt::Key_Delete);
     }
     for (QChar c : text) {
-        if (c.unicode() < 128)
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(b, Qt::Key_Return);
+        else if (c.unicode() < 128)
             QTest::keyClick(b, c.toLatin1());
         else // accented letters come as text, as an input method sends them
             QTest::sendKeyEvent(QTest::Click, b, Qt::Key_unknown, QString(c), Qt::NoModifier);

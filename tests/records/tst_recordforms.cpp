@@ -43,7 +43,7 @@ int textBox(const QString &kind)
 
 QString uniqueKey(const QString &kind)
 {
-    return kind == "clienti" ? QStringLiteral("BIANCHI") : QStringLiteral("acquisto bianchi");
+    return kind == "clienti" ? QStringLiteral("ROSSI MARIO") : QStringLiteral("acquisto bianchi");
 }
 
 qint64 rows(TestApp &app, const QString &kind)
@@ -147,7 +147,8 @@ void TestRecordForms::buttonsPerMode_data()
         {"add", 1, Off, Off, Off, On, On, Off, 827, 119},
         {"add, confirm", 9, On, On, On, Off, Off, Off, 0, 0},
         {"add, cancel", 0, On, On, Off, Off, Off, Off, 825, 825},
-        {"add, confirm empty", 1, Off, Off, Off, On, On, Off, 827, 119},
+        // Leaving the type box ends the archive's hint.
+        {"add, confirm empty", 1, Off, Off, Off, On, On, Off, 827, 0},
         {"search", 2, Off, Off, Off, On, On, On, 841, 841},
         {"search, confirm", 9, On, On, On, Off, Off, Off, 0, 0},
         {"search, confirm nothing", 2, Off, Off, Off, On, On, Off, 841, 841},
@@ -352,7 +353,7 @@ void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden()
     QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
     QVERIFY(!w->navigationBar()->isVisible());
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
-    QCOMPARE(w->boxText(0), QString("3"));
+    QCOMPARE(w->boxText(0), kind == "clienti" ? QString("2") : QString("3"));
     // Adding brings the bar back once the selection holds two records.
     rt::click(w.get(), "cmdAdd");
     fillValid(w.get(), kind, 7);
@@ -606,8 +607,6 @@ void TestRecordForms::deletingTheLastRecordReturnsToIdle_data()
 void TestRecordForms::deletingTheLastRecordReturnsToIdle()
 {
     QFETCH(QString, kind);
-    if (kind == "clienti")
-        m_app->exec("DELETE FROM History WHERE RifCliente = 'BN1'");
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::type(w.get(), textBox(kind), uniqueKey(kind));
