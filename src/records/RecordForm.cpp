@@ -306,6 +306,10 @@ void RecordForm::confirmSearch()
         return;
     }
     setModo(Selezione);
+    // The first record found was loaded while still searching, when the rules
+    // that follow records keep still; now they show what belongs to it.
+    for (int i = 0; i < boxCount(); ++i)
+        changeRules(i);
     cmdDelete->setEnabled(true);
     cmdAdd->setEnabled(true);
     cmdRicerca->setEnabled(true);
@@ -379,11 +383,21 @@ void RecordForm::Data1_Reposition()
 void RecordForm::showRecord()
 {
     const QLocale &regional = m_ctx.regional();
+    QList<int> unchanged;
     for (int i = 0; i < boxCount(); ++i) {
         const Box &b = m_boxes.at(i);
-        setBoxText(i, FieldText::display(m_data.value(b.field), m_data.field(b.field), b.kind,
-                                         regional));
+        const QString text = FieldText::display(m_data.value(b.field), m_data.field(b.field),
+                                                b.kind, regional);
+        if (text == boxText(i))
+            unchanged << i;
+        setBoxText(i, text);
     }
+    // A record whose value happens to equal what the box held raises no
+    // change, yet the rules that follow loaded records must see it too (a
+    // found record with the code typed as the key, a time box empty before
+    // and after).
+    for (int i : std::as_const(unchanged))
+        changeRules(i);
     for (const Check &c : std::as_const(m_checks))
         c.widget->setChecked(m_data.value(c.field).toBool());
     rememberShown();

@@ -177,6 +177,8 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
     grid->addWidget(txtAutore, r++, 4, 1, 2);
     grid->addWidget(lblNumero, r, 0);
     grid->addWidget(txtNumero, r++, 1);
+    // Spare height goes between the fields and the buttons.
+    grid->setRowStretch(r++, 1);
     grid->addWidget(buttonRow(), r++, 0, 1, 6);
     auto *infoRow = new QHBoxLayout;
     infoRow->addWidget(lblIstruzioni, 1);
@@ -187,11 +189,18 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
     grid->addLayout(infoRow, r++, 0, 1, 6);
     grid->setColumnStretch(5, 1);
 
-    setTabOrder(txtTipo, txtCliente);
+    // Tab follows the usual order of typing a movement; the lookup button is
+    // reached by F3 or the mouse, so it comes last.
+    QWidget *chain[] = {txtIndice, txtTipo,  txtCliente, txtDescri,  txtData,
+                        txtDalle,  txtAlle,  txtPiu,     txtMeno,    txtAutore,
+                        txtNumero, cmdAdd,   cmdRicerca, cmdDelete,  cmdConferma,
+                        cmdAnnulla, cmdClose, AiutoCli};
+    for (size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     connect(AiutoCli, &QPushButton::clicked, this, &frmArchivio::ApriAiutoClienti);
 
-    resize(620, 520);
+    resize(620, sizeHint().height());
     CentraForm(this);
     cmdAdd->setFocus();
     openTable();

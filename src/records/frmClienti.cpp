@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -108,21 +109,27 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
     activeRow->addWidget(chkAttivo);
     activeRow->addWidget(lblDecodifica, 1);
     grid->addLayout(activeRow, 4, 1);
-    grid->addWidget(buttonRow(), 5, 0, 1, 4);
+    grid->setRowStretch(5, 1);
+    grid->addWidget(buttonRow(), 6, 0, 1, 4);
     auto *infoRow = new QHBoxLayout;
     infoRow->addWidget(lblIstruzioni, 1);
     auto *right = new QVBoxLayout;
     right->addWidget(lblInformaRecord);
     right->addWidget(navigationBar());
     infoRow->addLayout(right);
-    grid->addLayout(infoRow, 6, 0, 1, 4);
+    grid->addLayout(infoRow, 7, 0, 1, 4);
     auto *balance = new QHBoxLayout;
     balance->addWidget(lblSituazione);
     balance->addWidget(lblTotale, 1);
-    grid->addLayout(balance, 7, 0, 1, 4);
+    grid->addLayout(balance, 8, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
-    resize(600, 360);
+    QWidget *chain[] = {txtIndice,  txtNome,     txtCodice,  chkAttivo, cmdAdd,
+                        cmdRicerca, cmdDelete,   cmdConferma, cmdAnnulla, cmdClose};
+    for (size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+
+    resize(600, sizeHint().height());
     CentraForm(this);
     openTable();
 }

@@ -57,6 +57,7 @@ private slots:
     void callLengthOfTypedTimes();
     void unchangedTimesKeepTheirSeconds();
     void customerNameFollowsTheCode();
+    void foundRecordShowsItsOwnNameAndTotal();
     void unknownCustomerIsRefusedOnSave();
     void f3InTheCodeBoxOpensTheLookup();
     void f3ElsewhereDoesNothing();
@@ -320,6 +321,24 @@ void TestFrmArchivio::customerNameFollowsTheCode()
     rt::type(w.get(), A::RifCliente, "NOBODY");
     rt::leaveTo(w->box(A::Descrizione));
     QVERIFY(name->text().isEmpty());
+}
+
+void TestFrmArchivio::foundRecordShowsItsOwnNameAndTotal()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(rt::label(w.get(), "lblTotale")->text(), QString("01:30"));
+    rt::click(w.get(), "cmdRicerca");
+    QVERIFY(rt::label(w.get(), "lblDecodificaCliente")->text().isEmpty());
+    rt::type(w.get(), A::RifCliente, "RS1");
+    rt::type(w.get(), A::TokenPlus, "50");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(w->boxText(A::Indice), QString("1"));
+    // The code found is the key typed, and the times were empty before and
+    // after: still the labels belong to the record found.
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
+    QVERIFY(rt::label(w.get(), "lblTotale")->text().isEmpty());
+    QCOMPARE(rt::label(w.get(), "lblDecodTipo")->text(), m_app->ctx().Testo(117));
 }
 
 void TestFrmArchivio::unknownCustomerIsRefusedOnSave()
