@@ -20,7 +20,8 @@
 #include <QToolButton>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 bool quiet(TestApp &app)
 {
@@ -38,7 +39,7 @@ QString codeWithAbout(const QString &path, int wanted)
         return {};
     QSqlQuery q = db->select(QStringLiteral("SELECT RifCliente FROM History GROUP BY RifCliente "
                                             "ORDER BY abs(count(*) - ?) LIMIT 1"),
-                             {wanted});
+        { wanted });
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -102,7 +103,7 @@ int archiveSearch(const BenchArgs &a)
         return 1;
     }
     std::fprintf(stderr, "%s: %lld movements\n", qPrintable(code),
-                 static_cast<long long>(w.Data1().recordCount()));
+        static_cast<long long>(w.Data1().recordCount()));
     report("archive-search", ms);
     return 0;
 }

@@ -4,7 +4,8 @@
 
 #include <QSqlQuery>
 
-namespace ArchivioRules {
+namespace ArchivioRules
+{
 
 int typeWordEntry(const QString &tipo)
 {
@@ -61,7 +62,7 @@ std::optional<qint64> nextReportNumber(const QString &databasePath)
     QSqlQuery q = db->select(QStringLiteral("SELECT NumeroRapportino FROM History "
                                             "WHERE Tipo = ? AND NumeroRapportino IS NOT NULL "
                                             "ORDER BY NumeroRapportino DESC LIMIT 1"),
-                             {QStringLiteral("R")}, &ok);
+        { QStringLiteral("R") }, &ok);
     if (!ok || !q.next())
         return std::nullopt;
     return q.value(0).toLongLong() + 1;

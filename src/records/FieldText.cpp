@@ -2,7 +2,8 @@
 
 #include "app/InputRoutines.h"
 
-namespace FieldText {
+namespace FieldText
+{
 
 QDate typedDate(const QString &text, const QLocale &regional)
 {
@@ -21,8 +22,8 @@ QTime storedTime(const QVariant &stored)
     return t;
 }
 
-QString display(const QVariant &stored, const FieldInfo &field, BoxKind kind,
-                const QLocale &regional)
+QString display(
+    const QVariant &stored, const FieldInfo &field, BoxKind kind, const QLocale &regional)
 {
     if (stored.isNull())
         return {};
@@ -46,7 +47,7 @@ QString display(const QVariant &stored, const FieldInfo &field, BoxKind kind,
 }
 
 bool parse(const QString &text, const FieldInfo &field, BoxKind kind, const QLocale &regional,
-           QVariant *value)
+    QVariant *value)
 {
     *value = QVariant();
     if (text.isEmpty())

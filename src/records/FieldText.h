@@ -15,17 +15,18 @@
 // calendar date or a time of day.
 enum class BoxKind { Plain, Date, TimeOfDay };
 
-namespace FieldText {
+namespace FieldText
+{
 
 // The text a box shows for a stored value (a null value shows as empty text).
-QString display(const QVariant &stored, const FieldInfo &field, BoxKind kind,
-                const QLocale &regional);
+QString display(
+    const QVariant &stored, const FieldInfo &field, BoxKind kind, const QLocale &regional);
 
 // The value to store for the text of a box: a null QVariant for an empty text.
 // False when the text is no value of the field's kind (letters in a number, a
 // date that is no date).
 bool parse(const QString &text, const FieldInfo &field, BoxKind kind, const QLocale &regional,
-           QVariant *value);
+    QVariant *value);
 
 // A typed date under the regional settings, also in the six- and eight-digit
 // forms the date check accepts. Invalid when it is no date.

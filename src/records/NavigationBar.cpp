@@ -7,14 +7,15 @@
 #include <QToolButton>
 
 NavigationBar::NavigationBar(RecordSource &source, QWidget *parent)
-    : QWidget(parent), m_source(source)
+    : QWidget(parent)
+    , m_source(source)
 {
     setObjectName(QStringLiteral("Data1"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const char *const names[4] = {"First", "Previous", "Next", "Last"};
-    const char *const texts[4] = {"|<", "<", ">", ">|"};
+    const char *const names[4] = { "First", "Previous", "Next", "Last" };
+    const char *const texts[4] = { "|<", "<", ">", ">|" };
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("Data1Caption"));
     m_caption->setAlignment(Qt::AlignCenter);

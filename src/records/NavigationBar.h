@@ -10,7 +10,8 @@ class QLabel;
 class QToolButton;
 class RecordSource;
 
-class NavigationBar : public QWidget {
+class NavigationBar : public QWidget
+{
     Q_OBJECT
 public:
     enum class Move { First, Previous, Next, Last };

@@ -18,9 +18,12 @@
 #include <QPushButton>
 
 RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &messages,
-                       int helpContext, QWidget *parent)
-    : QMainWindow(parent), m_ctx(ctx), m_table(table), m_messages(messages),
-      m_helpContext(helpContext)
+    int helpContext, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
+    , m_table(table)
+    , m_messages(messages)
+    , m_helpContext(helpContext)
 {
     m_data.setRecordSource(table);
 
@@ -38,7 +41,7 @@ RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &me
     m_buttonRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_buttonRow);
     row->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton *b : {cmdAdd, cmdRicerca, cmdDelete, cmdConferma, cmdAnnulla, cmdClose})
+    for (QPushButton *b : { cmdAdd, cmdRicerca, cmdDelete, cmdConferma, cmdAnnulla, cmdClose })
         row->addWidget(b);
 
     lblIstruzioni = new QLabel(this);
@@ -63,11 +66,11 @@ RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &me
     connect(cmdDelete, &QPushButton::clicked, this, &RecordForm::cmdDelete_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
     connect(mnuFine, &QAction::triggered, this, &QWidget::close);
-    connect(mnuManuale, &QAction::triggered, this,
-            [this] { ApriManuale(m_ctx, this, m_helpContext); });
+    connect(
+        mnuManuale, &QAction::triggered, this, [this] { ApriManuale(m_ctx, this, m_helpContext); });
     connect(&m_data, &RecordSource::recordChanged, this, &RecordForm::Data1_Reposition);
     connect(m_bar, &NavigationBar::moveRequested, this,
-            [this](NavigationBar::Move m) { moveRequested(static_cast<int>(m)); });
+        [this](NavigationBar::Move m) { moveRequested(static_cast<int>(m)); });
 }
 
 QString RecordForm::title31() const
@@ -80,7 +83,7 @@ QString RecordForm::title31() const
 int RecordForm::addBox(QLineEdit *box, const QString &field, BoxKind kind)
 {
     const int i = boxCount();
-    m_boxes.append({box, field, kind});
+    m_boxes.append({ box, field, kind });
     m_lastText.append(box->text());
     m_shownText.append(QString());
     connect(box, &QLineEdit::textChanged, this, [this, i] { boxTextChanged(i); });
@@ -91,7 +94,7 @@ int RecordForm::addBox(QLineEdit *box, const QString &field, BoxKind kind)
 int RecordForm::addBox(QPlainTextEdit *box, const QString &field)
 {
     const int i = boxCount();
-    m_boxes.append({box, field, BoxKind::Plain});
+    m_boxes.append({ box, field, BoxKind::Plain });
     m_lastText.append(box->toPlainText());
     m_shownText.append(QString());
     box->setTabChangesFocus(true);
@@ -102,7 +105,7 @@ int RecordForm::addBox(QPlainTextEdit *box, const QString &field)
 
 void RecordForm::addBoundCheck(QCheckBox *check, const QString &field)
 {
-    m_checks.append({check, field});
+    m_checks.append({ check, field });
     m_shownCheck.append(false);
     connect(check, &QCheckBox::toggled, this, [this, check] { checkToggled(check); });
 }
@@ -176,9 +179,9 @@ void RecordForm::StatoIniziale()
 void RecordForm::showCount(qint64 count)
 {
     // The number is written with the blank that the conversion keeps for the sign.
-    lblInformaRecord->setText(count == 1 ? m_ctx.Testo(832)
-                                         : QLatin1Char(' ') + QString::number(count)
-                                               + m_ctx.Testo(833));
+    lblInformaRecord->setText(count == 1
+            ? m_ctx.Testo(832)
+            : QLatin1Char(' ') + QString::number(count) + m_ctx.Testo(833));
 }
 
 void RecordForm::cmdAdd_Click()
@@ -235,10 +238,17 @@ void RecordForm::cmdRicerca_Click()
 void RecordForm::cmdConferma_Click()
 {
     switch (m_modo) {
-    case Aggiunta: confirmAdding(); break;
-    case Selezione: confirmChanges(); break;
-    case Ricerca: confirmSearch(); break;
-    default: break;
+    case Aggiunta:
+        confirmAdding();
+        break;
+    case Selezione:
+        confirmChanges();
+        break;
+    case Ricerca:
+        confirmSearch();
+        break;
+    default:
+        break;
     }
 }
 
@@ -274,13 +284,13 @@ void RecordForm::confirmSearch()
     {
         std::unique_ptr<Database> db = Database::open(m_data.databaseName());
         if (!db) {
-            m_ctx.message(this, m_ctx.Testo(834),
-                          m_messages.searchOpenFailureTitled ? title31() : QString());
+            m_ctx.message(
+                this, m_ctx.Testo(834), m_messages.searchOpenFailureTitled ? title31() : QString());
             return;
         }
         for (int i = 0; i < boxCount(); ++i)
-            keys.append({Schema::field(*db, m_table, m_boxes.at(i).field), m_boxes.at(i).kind,
-                         boxText(i)});
+            keys.append({ Schema::field(*db, m_table, m_boxes.at(i).field), m_boxes.at(i).kind,
+                boxText(i) });
     }
     QStringList typed;
     for (int i = 0; i < boxCount(); ++i)
@@ -296,9 +306,8 @@ void RecordForm::confirmSearch()
     if (count > 1)
         m_data.setVisible(true);
     if (count < 1) {
-        m_ctx.message(this,
-                      m_ctx.Testo(836) + QStringLiteral("\r\r") + m_ctx.Testo(837),
-                      m_messages.nothingFoundTitled ? title31() : QString());
+        m_ctx.message(this, m_ctx.Testo(836) + QStringLiteral("\r\r") + m_ctx.Testo(837),
+            m_messages.nothingFoundTitled ? title31() : QString());
         m_data.setEnabled(false);
         for (int i = 0; i < boxCount(); ++i)
             setBoxText(i, typed.at(i));
@@ -334,8 +343,8 @@ void RecordForm::cmdAnnulla_Click()
 
 void RecordForm::cmdDelete_Click()
 {
-    if (m_ctx.messages().show(this, m_ctx.Testo(838), title31(), MsgIcon::None,
-                              MsgButtons::OkCancel)
+    if (m_ctx.messages().show(
+            this, m_ctx.Testo(838), title31(), MsgIcon::None, MsgButtons::OkCancel)
         != MsgAnswer::Ok)
         return;
     if (!m_data.deleteCurrent()) {
@@ -386,8 +395,8 @@ void RecordForm::showRecord()
     QList<int> unchanged;
     for (int i = 0; i < boxCount(); ++i) {
         const Box &b = m_boxes.at(i);
-        const QString text = FieldText::display(m_data.value(b.field), m_data.field(b.field),
-                                                b.kind, regional);
+        const QString text
+            = FieldText::display(m_data.value(b.field), m_data.field(b.field), b.kind, regional);
         if (text == boxText(i))
             unchanged << i;
         setBoxText(i, text);
@@ -430,8 +439,8 @@ bool RecordForm::mayLeaveRecord()
 {
     if (!hasUnsavedChanges())
         return true;
-    switch (m_ctx.messages().show(this, m_ctx.Testo(828), title31(), MsgIcon::Question,
-                                  MsgButtons::YesNoCancel)) {
+    switch (m_ctx.messages().show(
+        this, m_ctx.Testo(828), title31(), MsgIcon::Question, MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes:
         if (m_modo == Aggiunta) {
             confirmAdding();
@@ -454,10 +463,18 @@ void RecordForm::moveRequested(int move)
     if (!m_data.isEnabled() || m_modo == Aggiunta || m_modo == Ricerca || !mayLeaveRecord())
         return;
     switch (static_cast<NavigationBar::Move>(move)) {
-    case NavigationBar::Move::First: m_data.moveFirst(); break;
-    case NavigationBar::Move::Previous: m_data.movePrevious(); break;
-    case NavigationBar::Move::Next: m_data.moveNext(); break;
-    case NavigationBar::Move::Last: m_data.moveLast(); break;
+    case NavigationBar::Move::First:
+        m_data.moveFirst();
+        break;
+    case NavigationBar::Move::Previous:
+        m_data.movePrevious();
+        break;
+    case NavigationBar::Move::Next:
+        m_data.moveNext();
+        break;
+    case NavigationBar::Move::Last:
+        m_data.moveLast();
+        break;
     }
 }
 
@@ -496,7 +513,7 @@ bool RecordForm::saveRecord()
             continue;
         QVariant v;
         convertible = convertible
-                      && FieldText::parse(boxText(i), f, m_boxes.at(i).kind, m_ctx.regional(), &v);
+            && FieldText::parse(boxText(i), f, m_boxes.at(i).kind, m_ctx.regional(), &v);
         values.insert(f.name, v);
     }
     for (qsizetype c = 0; c < m_checks.size(); ++c) {
@@ -563,8 +580,7 @@ bool RecordForm::eventFilter(QObject *watched, QEvent *event)
         case QEvent::FocusOut: {
             // Another window coming to the front (a message, a menu) is no leaving.
             const Qt::FocusReason r = static_cast<QFocusEvent *>(event)->reason();
-            if (!m_restoringFocus && r != Qt::ActiveWindowFocusReason
-                && r != Qt::PopupFocusReason)
+            if (!m_restoringFocus && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
                 leaveRules(i);
             break;
         }

@@ -27,7 +27,8 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
-class RecordForm : public QMainWindow {
+class RecordForm : public QMainWindow
+{
     Q_OBJECT
 public:
     // Values of Modo.
@@ -46,14 +47,14 @@ public:
 protected:
     // The places where the two windows word or title a message differently.
     struct Messages {
-        int requeryFailed;              // Add: the table cannot be read again
+        int requeryFailed; // Add: the table cannot be read again
         bool requiredTitledWhileAdding; // "required box empty" titled Corvan while adding
-        bool searchOpenFailureTitled;   // the search cannot open the database
-        bool nothingFoundTitled;        // the search found nothing
+        bool searchOpenFailureTitled; // the search cannot open the database
+        bool nothingFoundTitled; // the search found nothing
     };
 
     RecordForm(AppContext &ctx, const QString &table, const Messages &messages, int helpContext,
-               QWidget *parent);
+        QWidget *parent);
 
     // Building: boxes are numbered in the order they are added (box 0 first).
     int addBox(QLineEdit *box, const QString &field, BoxKind kind = BoxKind::Plain);
@@ -74,7 +75,12 @@ protected:
     virtual void focusRules(int i) { Q_UNUSED(i); }
     virtual void checkRules(QCheckBox *check) { Q_UNUSED(check); }
     // A key pressed in box i; true when the window used it.
-    virtual bool keyRules(int i, int key) { Q_UNUSED(i); Q_UNUSED(key); return false; }
+    virtual bool keyRules(int i, int key)
+    {
+        Q_UNUSED(i);
+        Q_UNUSED(key);
+        return false;
+    }
     // After the data control has loaded another record into the controls.
     virtual void recordShown() { }
 
@@ -151,8 +157,8 @@ private:
     QWidget *m_buttonRow;
     QList<Box> m_boxes;
     QList<Check> m_checks;
-    QStringList m_lastText;   // what each box held at its last change
-    QStringList m_shownText;  // what each box showed of the record (or the new one)
+    QStringList m_lastText; // what each box held at its last change
+    QStringList m_shownText; // what each box showed of the record (or the new one)
     QList<bool> m_shownCheck;
     bool m_boxesShowRecord = false;
     bool m_restoringFocus = false;

@@ -6,15 +6,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <limits>
-#include <utility>
 #include <sqlite3.h>
+#include <utility>
 
-namespace {
+namespace
+{
 
 QString quotedId(const QString &identifier)
 {
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-           + QLatin1Char('"');
+        + QLatin1Char('"');
 }
 
 sqlite3 *rawHandle(const QSqlDatabase &db)
@@ -40,9 +41,8 @@ bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
         return sqlite3_bind_double(stmt, index, v.toDouble()) == SQLITE_OK;
     default: {
         const QByteArray utf8 = v.toString().toUtf8();
-        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()),
-                                 SQLITE_TRANSIENT)
-               == SQLITE_OK;
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT)
+            == SQLITE_OK;
     }
     }
 }
@@ -51,7 +51,7 @@ bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 // here at open, and a row costs a few nanoseconds this way against far more
 // through the generic query layer.
 bool readKeys(const QSqlDatabase &db, const QString &sql, const QVariantList &binds,
-              QList<qint64> &keys, QString *error)
+    QList<qint64> &keys, QString *error)
 {
     sqlite3 *raw = rawHandle(db);
     if (!raw) {
@@ -82,7 +82,10 @@ constexpr qint64 kNextChunk = 4096;
 
 } // namespace
 
-RecordSource::RecordSource(QObject *parent) : QObject(parent) { }
+RecordSource::RecordSource(QObject *parent)
+    : QObject(parent)
+{
+}
 
 RecordSource::~RecordSource() = default;
 
@@ -142,9 +145,9 @@ bool RecordSource::runQuery(const SearchCondition &search, QString *error)
         return false;
     bool ok = false;
     QString engineError;
-    QSqlQuery top = m_db->select(QStringLiteral("SELECT max(%1) FROM %2")
-                                     .arg(quotedId(keyField()), quotedId(m_table)),
-                                 {}, &ok, &engineError);
+    QSqlQuery top = m_db->select(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(quotedId(keyField()), quotedId(m_table)), {},
+        &ok, &engineError);
     if (!ok || !top.next()) {
         if (error)
             *error = engineError;
@@ -203,7 +206,7 @@ bool RecordSource::extendHead(qint64 wanted, QString *error)
         binds << wanted;
     const qsizetype before = m_head.size();
     if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0),
-                  binds, m_head, error))
+            binds, m_head, error))
         return false;
     if (wanted <= 0 || m_head.size() - before < wanted)
         joinEnds();
@@ -218,8 +221,8 @@ bool RecordSource::extendTail(qint64 wanted)
     binds << (m_head.isEmpty() ? std::numeric_limits<qint64>::min() : m_head.last())
           << (m_tail.isEmpty() ? m_topKey : m_tail.last() - 1) << wanted;
     const qsizetype before = m_tail.size();
-    if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true),
-                  binds, m_tail, nullptr))
+    if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds,
+            m_tail, nullptr))
         return false;
     if (m_tail.size() - before < wanted)
         joinEnds();
@@ -259,7 +262,7 @@ bool RecordSource::ensureCount()
         qint64 all = 0, newer = 0;
         if (!single(QStringLiteral("SELECT count(*) FROM %1").arg(table), {}, &all)
             || !single(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > ?").arg(table, key),
-                       {m_topKey}, &newer))
+                { m_topKey }, &newer))
             return false;
         m_count = all - newer;
         return true;
@@ -268,7 +271,7 @@ bool RecordSource::ensureCount()
     binds << m_topKey;
     return single(QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND %3 <= ?")
                       .arg(table, m_search.where, key),
-                  binds, &m_count);
+        binds, &m_count);
 }
 
 RecordSource::Lookup RecordSource::keyAt(qint64 pos, qint64 *key)
@@ -350,7 +353,7 @@ bool RecordSource::loadCurrent()
     bool ok = false;
     QSqlQuery q = m_db->select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
                                    .arg(quotedId(m_table), quotedId(keyField())),
-                               {m_currentKey}, &ok);
+        { m_currentKey }, &ok);
     if (!ok)
         return false;
     // A record another program deleted meanwhile reads as an empty one.
@@ -431,7 +434,7 @@ bool RecordSource::save(const QVariantMap &values, QString *error)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(quotedId(m_table), columns.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", ")));
+                          marks.join(QStringLiteral(", ")));
         }
         QSqlQuery q = m_db->query();
         bool ok = q.prepare(sql);
@@ -469,10 +472,10 @@ bool RecordSource::save(const QVariantMap &values, QString *error)
     for (const QString &c : std::as_const(columns))
         sets << c + QStringLiteral(" = ?");
     binds << m_currentKey;
-    if (!m_db->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                        .arg(quotedId(m_table), sets.join(QStringLiteral(", ")),
-                             quotedId(keyField())),
-                    binds, error))
+    if (!m_db->exec(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                .arg(quotedId(m_table), sets.join(QStringLiteral(", ")), quotedId(keyField())),
+            binds, error))
         return false;
     loadCurrent();
     return true;
@@ -487,7 +490,7 @@ bool RecordSource::deleteCurrent(QString *error)
     }
     if (!m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                         .arg(quotedId(m_table), quotedId(keyField())),
-                    {m_currentKey}, error))
+            { m_currentKey }, error))
         return false;
     if (m_pos < m_head.size())
         m_head.removeAt(m_pos);

@@ -30,7 +30,8 @@ struct SearchCondition {
     QVariantList binds;
 };
 
-class RecordSource : public QObject {
+class RecordSource : public QObject
+{
     Q_OBJECT
 public:
     explicit RecordSource(QObject *parent = nullptr);
@@ -123,11 +124,11 @@ private:
     std::unique_ptr<Database> m_db;
     QList<FieldInfo> m_fields;
     SearchCondition m_search;
-    QList<qint64> m_head;   // the set's first keys, in order
-    QList<qint64> m_tail;   // the set's last keys, from the last one backwards
+    QList<qint64> m_head; // the set's first keys, in order
+    QList<qint64> m_tail; // the set's last keys, from the last one backwards
     bool m_complete = true; // m_head holds the whole set
-    qint64 m_count = 0;     // number of records; -1 until it is needed
-    qint64 m_topKey = 0;    // the highest key when the set was queried
+    qint64 m_count = 0; // number of records; -1 until it is needed
+    qint64 m_topKey = 0; // the highest key when the set was queried
     qint64 m_pos = -1;
     qint64 m_currentKey = 0;
     bool m_onRecord = false;

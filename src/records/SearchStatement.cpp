@@ -4,12 +4,13 @@
 #include "data/TextMatch.h"
 #include "records/RecordSource.h"
 
-namespace {
+namespace
+{
 
 QString quotedId(const QString &identifier)
 {
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-           + QLatin1Char('"');
+        + QLatin1Char('"');
 }
 
 bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantList &binds)
@@ -28,13 +29,15 @@ bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantL
             const QTime t = OraDigitata(key.text);
             if (!t.isValid())
                 return false;
-            const bool withSeconds = key.text.count(QLatin1Char(':')) + key.text.count(QLatin1Char('.')) > 1;
+            const bool withSeconds
+                = key.text.count(QLatin1Char(':')) + key.text.count(QLatin1Char('.')) > 1;
             if (withSeconds) {
                 *sql = f + QStringLiteral(" = ?");
                 binds << t.toString(QStringLiteral("HH:mm:ss"));
             } else {
                 *sql = f + QStringLiteral(" BETWEEN ? AND ?");
-                binds << t.toString(QStringLiteral("HH:mm:00")) << t.toString(QStringLiteral("HH:mm:59"));
+                binds << t.toString(QStringLiteral("HH:mm:00"))
+                      << t.toString(QStringLiteral("HH:mm:59"));
             }
             return true;
         }
@@ -58,8 +61,8 @@ bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantL
 
 } // namespace
 
-bool BuildSearch(const QList<SearchKey> &keys, const QLocale &regional, SearchCondition *out,
-                 int *badKey)
+bool BuildSearch(
+    const QList<SearchKey> &keys, const QLocale &regional, SearchCondition *out, int *badKey)
 {
     QStringList terms;
     QVariantList binds;

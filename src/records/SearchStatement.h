@@ -29,4 +29,4 @@ struct SearchKey {
 // Builds the condition; false (and *badKey the index of the key) when a key
 // is no value of its field's kind, e.g. a date key that is no date.
 bool BuildSearch(const QList<SearchKey> &keys, const QLocale &regional, SearchCondition *out,
-                 int *badKey = nullptr);
+    int *badKey = nullptr);

@@ -13,7 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
@@ -46,7 +47,7 @@ QFont italic(QFont f)
 } // namespace
 
 frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
-    : RecordForm(ctx, QStringLiteral("History"), Messages{15, false, false, false}, 7, parent)
+    : RecordForm(ctx, QStringLiteral("History"), Messages { 15, false, false, false }, 7, parent)
 {
     setWindowTitle(ctx.Testo(100));
     auto *central = new QWidget(this);
@@ -191,10 +192,9 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
 
     // Tab follows the usual order of typing a movement; the lookup button is
     // reached by F3 or the mouse, so it comes last.
-    QWidget *chain[] = {txtIndice, txtTipo,  txtCliente, txtDescri,  txtData,
-                        txtDalle,  txtAlle,  txtPiu,     txtMeno,    txtAutore,
-                        txtNumero, cmdAdd,   cmdRicerca, cmdDelete,  cmdConferma,
-                        cmdAnnulla, cmdClose, AiutoCli};
+    QWidget *chain[] = { txtIndice, txtTipo, txtCliente, txtDescri, txtData, txtDalle, txtAlle,
+        txtPiu, txtMeno, txtAutore, txtNumero, cmdAdd, cmdRicerca, cmdDelete, cmdConferma,
+        cmdAnnulla, cmdClose, AiutoCli };
     for (size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 
@@ -209,16 +209,14 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
 void frmArchivio::ApriAiutoClienti()
 {
     ApriRicerca(m_ctx, this, m_data.database(), QStringLiteral("Customers"),
-                QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(120), box(RifCliente),
-                m_data.databaseName(), QString());
+        QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(120), box(RifCliente),
+        m_data.databaseName(), QString());
 }
 
 void frmArchivio::showCustomerName()
 {
     lblDecodificaCliente->setText(DecodificaCodice(m_data.database(), QStringLiteral("Customers"),
-                                                   QStringLiteral("Codice"),
-                                                   QStringLiteral("RagioneSociale"),
-                                                   boxText(RifCliente)));
+        QStringLiteral("Codice"), QStringLiteral("RagioneSociale"), boxText(RifCliente)));
 }
 
 QTime frmArchivio::timeOfBox(int i) const
@@ -229,8 +227,9 @@ QTime frmArchivio::timeOfBox(int i) const
     const QString field = i == Dalle ? QStringLiteral("Dalle") : QStringLiteral("Alle");
     const QVariant stored = m_data.value(field);
     if (!stored.isNull()
-        && text == FieldText::display(stored, m_data.field(field), BoxKind::TimeOfDay,
-                                      m_ctx.regional()))
+        && text
+            == FieldText::display(
+                stored, m_data.field(field), BoxKind::TimeOfDay, m_ctx.regional()))
         return FieldText::storedTime(stored);
     return OraDigitata(text);
 }

@@ -11,7 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
@@ -39,8 +40,7 @@ void colour(QWidget *w, const QColor &c)
 } // namespace
 
 frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
-    : RecordForm(ctx, QStringLiteral("Customers"),
-                 Messages{844, true, true, true}, 6, parent)
+    : RecordForm(ctx, QStringLiteral("Customers"), Messages { 844, true, true, true }, 6, parent)
 {
     setWindowTitle(ctx.Testo(140));
     auto *central = new QWidget(this);
@@ -124,8 +124,8 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
     grid->addLayout(balance, 8, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
-    QWidget *chain[] = {txtIndice,  txtNome,     txtCodice,  chkAttivo, cmdAdd,
-                        cmdRicerca, cmdDelete,   cmdConferma, cmdAnnulla, cmdClose};
+    QWidget *chain[] = { txtIndice, txtNome, txtCodice, chkAttivo, cmdAdd, cmdRicerca, cmdDelete,
+        cmdConferma, cmdAnnulla, cmdClose };
     for (size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 

@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <memory>
 
-namespace rt {
+namespace rt
+{
 
 template<class W> std::unique_ptr<W> open(TestApp &app)
 {

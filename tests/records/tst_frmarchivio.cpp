@@ -11,7 +11,8 @@
 
 using A = frmArchivio;
 
-namespace {
+namespace
+{
 
 // Runs `act` inside the code lookup window once it is open; true when it opened.
 bool duringLookup(const std::function<void(frmHelp *)> &act, bool *opened)
@@ -38,7 +39,8 @@ void chooseInLookup(frmHelp *w, const QString &root)
 
 } // namespace
 
-class TestFrmArchivio : public QObject {
+class TestFrmArchivio : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -78,14 +80,20 @@ void TestFrmArchivio::init()
     m_app->createDatabase();
     m_app->addCustomer("RS1", "ROSSI MARIO");
     m_app->addCustomer("BN1", "BIANCHI LUIGI");
-    const QString insert = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
-                           "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const QString insert
+        = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+          "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     const QVariant none;
-    m_app->exec(insert, {"RS1", "acquisto", "2024-01-02", none, none, 50, 0, "A", "Anna", none});
-    m_app->exec(insert, {"RS1", "telefonata", "2024-01-03", "10:00:00", "11:30:00", 0, 15, "T", "Anna", none});
-    m_app->exec(insert, {"RS1", "rapporto", "2024-01-04", "10:30:15", "12:00:00", 0, 20, "R", "Marco", 41});
-    m_app->exec(insert, {"BN1", "telefonata", "2024-01-04", "10:31:00", none, 0, 1, "T", "Marco", none});
-    m_app->exec(insert, {"BN1", "rapporto senza numero", "2024-01-05", "09:00:40", "09:06:20", 0, 5, "R", none, none});
+    m_app->exec(insert, { "RS1", "acquisto", "2024-01-02", none, none, 50, 0, "A", "Anna", none });
+    m_app->exec(insert,
+        { "RS1", "telefonata", "2024-01-03", "10:00:00", "11:30:00", 0, 15, "T", "Anna", none });
+    m_app->exec(insert,
+        { "RS1", "rapporto", "2024-01-04", "10:30:15", "12:00:00", 0, 20, "R", "Marco", 41 });
+    m_app->exec(
+        insert, { "BN1", "telefonata", "2024-01-04", "10:31:00", none, 0, 1, "T", "Marco", none });
+    m_app->exec(insert,
+        { "BN1", "rapporto senza numero", "2024-01-05", "09:00:40", "09:06:20", 0, 5, "R", none,
+            none });
 }
 
 void TestFrmArchivio::cleanup()
@@ -98,13 +106,20 @@ void TestFrmArchivio::typeLettersAndWords_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("word");
-    QTest::newRow("r") << "r" << "R" << 116;
-    QTest::newRow("t") << "t" << "T" << 115;
-    QTest::newRow("a") << "a" << "A" << 117;
-    QTest::newRow("A") << "A" << "A" << 117;
-    QTest::newRow("X") << "X" << "X" << 118;
-    QTest::newRow("RR") << "RR" << "RR" << 118;
-    QTest::newRow("empty") << "" << "" << 0;
+    QTest::newRow("r") << "r"
+                       << "R" << 116;
+    QTest::newRow("t") << "t"
+                       << "T" << 115;
+    QTest::newRow("a") << "a"
+                       << "A" << 117;
+    QTest::newRow("A") << "A"
+                       << "A" << 117;
+    QTest::newRow("X") << "X"
+                       << "X" << 118;
+    QTest::newRow("RR") << "RR"
+                        << "RR" << 118;
+    QTest::newRow("empty") << ""
+                           << "" << 0;
 }
 
 void TestFrmArchivio::typeLettersAndWords()
@@ -116,7 +131,8 @@ void TestFrmArchivio::typeLettersAndWords()
     rt::click(w.get(), "cmdAdd");
     rt::type(w.get(), A::Tipo, typed);
     QCOMPARE(w->boxText(A::Tipo), shown);
-    QCOMPARE(rt::label(w.get(), "lblDecodTipo")->text(), word ? m_app->ctx().Testo(word) : QString());
+    QCOMPARE(
+        rt::label(w.get(), "lblDecodTipo")->text(), word ? m_app->ctx().Testo(word) : QString());
 }
 
 void TestFrmArchivio::wrongTypeIsRefusedOnLeaving()
@@ -147,12 +163,27 @@ void TestFrmArchivio::nextReportNumber_data()
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("highest 41 gives 42") << "" << "R" << "" << "42";
-    QTest::newRow("overwrites what was typed") << "" << "r" << "7" << "42";
-    QTest::newRow("a call leaves it alone") << "" << "T" << "7" << "7";
-    QTest::newRow("no report numbers") << "UPDATE History SET NumeroRapportino = NULL" << "R" << "" << "";
+    QTest::newRow("highest 41 gives 42") << ""
+                                         << "R"
+                                         << ""
+                                         << "42";
+    QTest::newRow("overwrites what was typed") << ""
+                                               << "r"
+                                               << "7"
+                                               << "42";
+    QTest::newRow("a call leaves it alone") << ""
+                                            << "T"
+                                            << "7"
+                                            << "7";
+    QTest::newRow("no report numbers") << "UPDATE History SET NumeroRapportino = NULL"
+                                       << "R"
+                                       << ""
+                                       << "";
     QTest::newRow("numbers of other types do not count")
-        << "UPDATE History SET NumeroRapportino = 99 WHERE Tipo = 'T'" << "R" << "" << "42";
+        << "UPDATE History SET NumeroRapportino = 99 WHERE Tipo = 'T'"
+        << "R"
+        << ""
+        << "42";
 }
 
 void TestFrmArchivio::nextReportNumber()
@@ -178,12 +209,18 @@ void TestFrmArchivio::dateBox_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("ddmmyy") << "010297" << "01/02/97" << false;
-    QTest::newRow("ddmmyyyy") << "01021997" << "01021997" << false;
-    QTest::newRow("with slashes") << "1/2/1997" << "1/2/1997" << true; // 8 characters, rearranged
-    QTest::newRow("day 32, six digits") << "320197" << "32/01/97" << true;
-    QTest::newRow("31 february") << "31/02/1997" << "31/02/1997" << true;
-    QTest::newRow("letters") << "abc" << "abc" << true;
+    QTest::newRow("ddmmyy") << "010297"
+                            << "01/02/97" << false;
+    QTest::newRow("ddmmyyyy") << "01021997"
+                              << "01021997" << false;
+    QTest::newRow("with slashes") << "1/2/1997"
+                                  << "1/2/1997" << true; // 8 characters, rearranged
+    QTest::newRow("day 32, six digits") << "320197"
+                                        << "32/01/97" << true;
+    QTest::newRow("31 february") << "31/02/1997"
+                                 << "31/02/1997" << true;
+    QTest::newRow("letters") << "abc"
+                             << "abc" << true;
 }
 
 void TestFrmArchivio::dateBox()
@@ -208,8 +245,10 @@ void TestFrmArchivio::dateBox()
 void TestFrmArchivio::datesShownRegionalStoredIso()
 {
     for (const auto &[locale, typed, shown] :
-         {std::tuple{QLocale(QLocale::Italian, QLocale::Italy), QString("050224"), QString("05/02/2024")},
-          std::tuple{QLocale(QLocale::English, QLocale::UnitedStates), QString("020524"), QString("02/05/2024")}}) {
+        { std::tuple {
+              QLocale(QLocale::Italian, QLocale::Italy), QString("050224"), QString("05/02/2024") },
+            std::tuple { QLocale(QLocale::English, QLocale::UnitedStates), QString("020524"),
+                QString("02/05/2024") } }) {
         TestApp app(locale, locale.language() == QLocale::Italian ? 0 : 1000);
         app.createDatabase();
         app.addCustomer("RS1", "ROSSI");
@@ -226,7 +265,8 @@ void TestFrmArchivio::datesShownRegionalStoredIso()
         rt::click(w.get(), "cmdConferma");
         QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
         auto db = app.open();
-        QSqlQuery q = db->select("SELECT Data, Dalle, Alle, Descrizione, Tipo, Autore, NumeroRapportino FROM History");
+        QSqlQuery q = db->select(
+            "SELECT Data, Dalle, Alle, Descrizione, Tipo, Autore, NumeroRapportino FROM History");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("2024-02-05"));
         QCOMPARE(q.value(1).toString(), QString("09:05:00"));
@@ -268,10 +308,18 @@ void TestFrmArchivio::callLengthOfTypedTimes_data()
     QTest::addColumn<QString>("dalle");
     QTest::addColumn<QString>("alle");
     QTest::addColumn<QString>("total");
-    QTest::newRow("new call") << "14:05" << "14:47" << "00:42";
-    QTest::newRow("across midnight") << "23:50" << "00:10" << "00:20";
-    QTest::newRow("end missing") << "14:05" << "" << "";
-    QTest::newRow("end no time") << "14:05" << "14-47" << "";
+    QTest::newRow("new call") << "14:05"
+                              << "14:47"
+                              << "00:42";
+    QTest::newRow("across midnight") << "23:50"
+                                     << "00:10"
+                                     << "00:20";
+    QTest::newRow("end missing") << "14:05"
+                                 << ""
+                                 << "";
+    QTest::newRow("end no time") << "14:05"
+                                 << "14-47"
+                                 << "";
 }
 
 void TestFrmArchivio::callLengthOfTypedTimes()
@@ -380,7 +428,7 @@ void TestFrmArchivio::f3ElsewhereDoesNothing()
     rt::click(w.get(), "cmdAdd");
     w->box(A::Descrizione)->setFocus();
     bool opened = false;
-    duringLookup([](frmHelp *) { }, &opened);
+    duringLookup([](frmHelp *) {}, &opened);
     QTest::keyClick(w->box(A::Descrizione), Qt::Key_F3);
     QApplication::processEvents();
     QVERIFY(!opened);
@@ -401,7 +449,7 @@ void TestFrmArchivio::lookupButtonWritesTheCodeAndName()
     QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
     QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
     // Cancelled lookup: the box stays as it was.
-    duringLookup([](frmHelp *) { }, &opened);
+    duringLookup([](frmHelp *) {}, &opened);
     QTest::mouseClick(aiuto, Qt::LeftButton);
     QVERIFY(opened);
     QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
@@ -412,16 +460,26 @@ void TestFrmArchivio::searches_data()
     QTest::addColumn<QList<int>>("boxes");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QList<int>>("found");
-    QTest::newRow("reports of one customer") << QList<int>{A::Tipo, A::RifCliente} << QStringList{"r", "RS1"} << QList<int>{3};
-    QTest::newRow("all reports") << QList<int>{A::Tipo} << QStringList{"R"} << QList<int>{3, 5};
-    QTest::newRow("start time 10:30") << QList<int>{A::Dalle} << QStringList{"10:30"} << QList<int>{3};
-    QTest::newRow("start time 10:30:15") << QList<int>{A::Dalle} << QStringList{"10:30:15"} << QList<int>{3};
-    QTest::newRow("end time 9.06") << QList<int>{A::Alle} << QStringList{"9.06"} << QList<int>{5};
-    QTest::newRow("date, ddmmyy") << QList<int>{A::Data} << QStringList{"040124"} << QList<int>{3, 4};
-    QTest::newRow("date, regional") << QList<int>{A::Data} << QStringList{"04/01/2024"} << QList<int>{3, 4};
-    QTest::newRow("tokens used") << QList<int>{A::TokenMinus} << QStringList{"15"} << QList<int>{2};
-    QTest::newRow("author, any case") << QList<int>{A::Autore} << QStringList{"marco"} << QList<int>{3, 4};
-    QTest::newRow("report number") << QList<int>{A::NumeroRapportino} << QStringList{"41"} << QList<int>{3};
+    QTest::newRow("reports of one customer")
+        << QList<int> { A::Tipo, A::RifCliente } << QStringList { "r", "RS1" } << QList<int> { 3 };
+    QTest::newRow("all reports") << QList<int> { A::Tipo } << QStringList { "R" }
+                                 << QList<int> { 3, 5 };
+    QTest::newRow("start time 10:30")
+        << QList<int> { A::Dalle } << QStringList { "10:30" } << QList<int> { 3 };
+    QTest::newRow("start time 10:30:15")
+        << QList<int> { A::Dalle } << QStringList { "10:30:15" } << QList<int> { 3 };
+    QTest::newRow("end time 9.06")
+        << QList<int> { A::Alle } << QStringList { "9.06" } << QList<int> { 5 };
+    QTest::newRow("date, ddmmyy") << QList<int> { A::Data } << QStringList { "040124" }
+                                  << QList<int> { 3, 4 };
+    QTest::newRow("date, regional")
+        << QList<int> { A::Data } << QStringList { "04/01/2024" } << QList<int> { 3, 4 };
+    QTest::newRow("tokens used") << QList<int> { A::TokenMinus } << QStringList { "15" }
+                                 << QList<int> { 2 };
+    QTest::newRow("author, any case")
+        << QList<int> { A::Autore } << QStringList { "marco" } << QList<int> { 3, 4 };
+    QTest::newRow("report number")
+        << QList<int> { A::NumeroRapportino } << QStringList { "41" } << QList<int> { 3 };
 }
 
 void TestFrmArchivio::searches()

@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
-class TestFrmClienti : public QObject {
+class TestFrmClienti : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -58,9 +59,12 @@ void TestFrmClienti::balanceOfTheCustomerShown_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("balance");
     QTest::addColumn<bool>("red");
-    QTest::newRow("10 added, 3 used") << 0 << "RS1" << "7" << false;
-    QTest::newRow("no movements") << 1 << "RS2" << "0" << true;
-    QTest::newRow("more used than added") << 3 << "NEG" << "-4" << true;
+    QTest::newRow("10 added, 3 used") << 0 << "RS1"
+                                      << "7" << false;
+    QTest::newRow("no movements") << 1 << "RS2"
+                                  << "0" << true;
+    QTest::newRow("more used than added") << 3 << "NEG"
+                                          << "-4" << true;
 }
 
 void TestFrmClienti::balanceOfTheCustomerShown()
@@ -142,7 +146,8 @@ void TestFrmClienti::addingPresetsAndNewCodeBalance()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    QSqlQuery q = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers WHERE Codice = 'NEW1'");
+    QSqlQuery q
+        = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers WHERE Codice = 'NEW1'");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("NUOVO"));
     QCOMPARE(q.value(1).toInt(), 1);
@@ -173,13 +178,13 @@ void TestFrmClienti::searches_data()
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("name ROSSI*") << 1 << "ROSSI*" << QStringList{"RS1", "RS2"};
-    QTest::newRow("name rossi, no wildcard") << 1 << "rossi" << QStringList{"RS1"};
-    QTest::newRow("name ?IANCHI") << 1 << "?IANCHI" << QStringList{"BN1"};
-    QTest::newRow("name *SRL") << 1 << "*srl" << QStringList{"NEG"};
-    QTest::newRow("code R*") << 2 << "R*" << QStringList{"RS1", "RS2"};
-    QTest::newRow("index 3") << 0 << "3" << QStringList{"BN1"};
-    QTest::newRow("name with % is no wildcard") << 1 << "ROSSI%" << QStringList{};
+    QTest::newRow("name ROSSI*") << 1 << "ROSSI*" << QStringList { "RS1", "RS2" };
+    QTest::newRow("name rossi, no wildcard") << 1 << "rossi" << QStringList { "RS1" };
+    QTest::newRow("name ?IANCHI") << 1 << "?IANCHI" << QStringList { "BN1" };
+    QTest::newRow("name *SRL") << 1 << "*srl" << QStringList { "NEG" };
+    QTest::newRow("code R*") << 2 << "R*" << QStringList { "RS1", "RS2" };
+    QTest::newRow("index 3") << 0 << "3" << QStringList { "BN1" };
+    QTest::newRow("name with % is no wildcard") << 1 << "ROSSI%" << QStringList {};
 }
 
 void TestFrmClienti::searches()
@@ -203,7 +208,8 @@ void TestFrmClienti::searches()
         rt::move(w.get(), NavigationBar::Move::Next);
     }
     QCOMPARE(found, codes);
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), codes.size()));
+    QCOMPARE(
+        rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), codes.size()));
 }
 
 void TestFrmClienti::searchingLooksUpTheTypedCodeOnLeaving()
@@ -275,7 +281,8 @@ void TestFrmClienti::englishCaptions()
     QCOMPARE(rt::label(w.get(), "lblSituazione")->text(), QString("CONDITION:"));
     QCOMPARE(rt::button(w.get(), "cmdConferma")->text(), QString("OK"));
     QCOMPARE(rt::button(w.get(), "cmdRicerca")->text(), QString("Search"));
-    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), QString("Click on a key to select a function"));
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(),
+        QString("Click on a key to select a function"));
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
 }
 

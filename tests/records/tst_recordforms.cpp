@@ -8,7 +8,8 @@
 
 #include <QSqlQuery>
 
-namespace {
+namespace
+{
 
 enum { Off = 0, On = 1 };
 
@@ -49,15 +50,16 @@ QString uniqueKey(const QString &kind)
 qint64 rows(TestApp &app, const QString &kind)
 {
     auto db = app.open();
-    QSqlQuery q = db->select(kind == "clienti" ? "SELECT count(*) FROM Customers"
-                                               : "SELECT count(*) FROM History");
+    QSqlQuery q = db->select(
+        kind == "clienti" ? "SELECT count(*) FROM Customers" : "SELECT count(*) FROM History");
     q.next();
     return q.value(0).toLongLong();
 }
 
 } // namespace
 
-class TestRecordForms : public QObject {
+class TestRecordForms : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -84,6 +86,8 @@ private slots:
     void changeThenConfirmSavesTheRecord();
     void leavingAChangedRecordAsks_data();
     void leavingAChangedRecordAsks();
+    void otherWaysOfLeavingAChangedRecordAsk_data();
+    void otherWaysOfLeavingAChangedRecordAsk();
     void searchBoxesAreNeverWrittenIntoARecord_data();
     void searchBoxesAreNeverWrittenIntoARecord();
     void deleteAsksAndCancelKeepsTheRecord_data();
@@ -143,29 +147,30 @@ void TestRecordForms::buttonsPerMode_data()
         int modo, add, ricerca, del, conferma, annulla, box0, clienti, archivio;
     };
     const Row table[] = {
-        {"open", 0, On, On, Off, Off, Off, Off, 825, 825},
-        {"add", 1, Off, Off, Off, On, On, Off, 827, 119},
-        {"add, confirm", 9, On, On, On, Off, Off, Off, 0, 0},
-        {"add, cancel", 0, On, On, Off, Off, Off, Off, 825, 825},
+        { "open", 0, On, On, Off, Off, Off, Off, 825, 825 },
+        { "add", 1, Off, Off, Off, On, On, Off, 827, 119 },
+        { "add, confirm", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "add, cancel", 0, On, On, Off, Off, Off, Off, 825, 825 },
         // Leaving the type box ends the archive's hint.
-        {"add, confirm empty", 1, Off, Off, Off, On, On, Off, 827, 0},
-        {"search", 2, Off, Off, Off, On, On, On, 841, 841},
-        {"search, confirm", 9, On, On, On, Off, Off, Off, 0, 0},
-        {"search, confirm nothing", 2, Off, Off, Off, On, On, Off, 841, 841},
-        {"search, cancel", 0, On, On, Off, Off, Off, Off, 825, 825},
-        {"search, confirm, change", 9, On, On, On, On, Off, Off, 0, 0},
-        {"search, confirm, change, move", 9, On, On, On, Off, Off, Off, 0, 0},
-        {"search, confirm, change, confirm", 9, On, On, On, On, Off, Off, 0, 0},
-        {"search, confirm, search", 2, Off, Off, Off, On, On, On, 841, 841},
-        {"search, confirm, add", 1, Off, Off, Off, On, On, Off, 827, 119},
-        {"search, confirm, delete", 9, On, On, On, Off, Off, Off, 0, 0},
-        {"search one, confirm, delete", 0, On, On, Off, Off, Off, Off, 825, 825},
+        { "add, confirm empty", 1, Off, Off, Off, On, On, Off, 827, 0 },
+        { "search", 2, Off, Off, Off, On, On, On, 841, 841 },
+        { "search, confirm", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "search, confirm nothing", 2, Off, Off, Off, On, On, Off, 841, 841 },
+        { "search, cancel", 0, On, On, Off, Off, Off, Off, 825, 825 },
+        { "search, confirm, change", 9, On, On, On, On, Off, Off, 0, 0 },
+        { "search, confirm, change, move", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "search, confirm, change, confirm", 9, On, On, On, On, Off, Off, 0, 0 },
+        { "search, confirm, search", 2, Off, Off, Off, On, On, On, 841, 841 },
+        { "search, confirm, add", 1, Off, Off, Off, On, On, Off, 827, 119 },
+        { "search, confirm, delete", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "search one, confirm, delete", 0, On, On, Off, Off, Off, Off, 825, 825 },
     };
-    for (const QString &kind : {QStringLiteral("clienti"), QStringLiteral("archivio")})
+    for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") })
         for (const Row &r : table)
             QTest::addRow("%s: %s", qPrintable(kind), r.steps)
                 << kind << QString::fromLatin1(r.steps) << r.modo << r.add << r.ricerca << r.del
-                << r.conferma << r.annulla << r.box0 << (kind == "clienti" ? r.clienti : r.archivio);
+                << r.conferma << r.annulla << r.box0
+                << (kind == "clienti" ? r.clienti : r.archivio);
 }
 
 void TestRecordForms::buttonsPerMode()
@@ -189,7 +194,7 @@ void TestRecordForms::buttonsPerMode()
             rt::type(w.get(), textBox(kind), "nessuno così");
             rt::click(w.get(), "cmdConferma");
             QCOMPARE(m_app->messages->last().text,
-                     m_app->ctx().Testo(836) + "\r\r" + m_app->ctx().Testo(837));
+                m_app->ctx().Testo(836) + "\r\r" + m_app->ctx().Testo(837));
         } else if (step == "cancel") {
             rt::click(w.get(), "cmdAnnulla");
         } else if (step == "search") {
@@ -226,7 +231,7 @@ void TestRecordForms::buttonsPerMode()
     QCOMPARE(int(w->box(0)->isEnabled()), box0);
     QVERIFY(rt::button(w.get(), "cmdClose")->isEnabled());
     QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(),
-             istruzioni ? m_app->ctx().Testo(istruzioni) : QString());
+        istruzioni ? m_app->ctx().Testo(istruzioni) : QString());
 }
 
 void TestRecordForms::openingShowsTheFirstRecord_data()
@@ -372,11 +377,15 @@ void TestRecordForms::requiredBoxEmptyKeepsAdding_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("clienti: name") << "clienti" << 1 << "" << 829 << "Corvan";
     QTest::newRow("clienti: code") << "clienti" << 2 << "" << 829 << "Corvan";
-    QTest::newRow("archivio: customer") << "archivio" << int(frmArchivio::RifCliente) << "" << 829 << "";
+    QTest::newRow("archivio: customer")
+        << "archivio" << int(frmArchivio::RifCliente) << "" << 829 << "";
     QTest::newRow("archivio: date") << "archivio" << int(frmArchivio::Data) << "" << 829 << "";
-    QTest::newRow("archivio: tokens 12a") << "archivio" << int(frmArchivio::TokenPlus) << "12a" << 830 << "Corvan";
-    QTest::newRow("archivio: tokens -5") << "archivio" << int(frmArchivio::TokenMinus) << "-5" << 830 << "Corvan";
-    QTest::newRow("archivio: report 1.5") << "archivio" << int(frmArchivio::NumeroRapportino) << "1.5" << 830 << "Corvan";
+    QTest::newRow("archivio: tokens 12a")
+        << "archivio" << int(frmArchivio::TokenPlus) << "12a" << 830 << "Corvan";
+    QTest::newRow("archivio: tokens -5")
+        << "archivio" << int(frmArchivio::TokenMinus) << "-5" << 830 << "Corvan";
+    QTest::newRow("archivio: report 1.5")
+        << "archivio" << int(frmArchivio::NumeroRapportino) << "1.5" << 830 << "Corvan";
 }
 
 void TestRecordForms::requiredBoxEmptyKeepsAdding()
@@ -431,7 +440,7 @@ void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma"); // one record: the bar is not hidden by that
-    rt::click(w.get(), "cmdRicerca");  // from selection: hidden
+    rt::click(w.get(), "cmdRicerca"); // from selection: hidden
     rt::click(w.get(), "cmdAnnulla");
     QVERIFY(!w->navigationBar()->isVisible());
     rt::click(w.get(), "cmdAdd");
@@ -489,8 +498,9 @@ void TestRecordForms::changeThenConfirmSavesTheRecord()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    QSqlQuery q = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
-                                               : "SELECT Descrizione FROM History WHERE Indice = 2");
+    QSqlQuery q
+        = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
+                                       : "SELECT Descrizione FROM History WHERE Indice = 2");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("cambiato"));
     // Moving away and back shows the stored change; nothing is asked.
@@ -507,12 +517,17 @@ void TestRecordForms::leavingAChangedRecordAsks_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("moved");
-    for (const QString &kind : {QStringLiteral("clienti"), QStringLiteral("archivio")}) {
+    for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") }) {
         const QString before = kind == "clienti" ? "ROSSI MARIO" : "telefonata rossi";
-        QTest::addRow("%s: yes saves", qPrintable(kind)) << kind << int(MsgAnswer::Yes) << "nuovo testo" << "nuovo testo" << true;
-        QTest::addRow("%s: no drops", qPrintable(kind)) << kind << int(MsgAnswer::No) << "nuovo testo" << before << true;
-        QTest::addRow("%s: cancel stays", qPrintable(kind)) << kind << int(MsgAnswer::Cancel) << "nuovo testo" << before << false;
-        QTest::addRow("%s: yes, but invalid", qPrintable(kind)) << kind << int(MsgAnswer::Yes) << "" << before << false;
+        QTest::addRow("%s: yes saves", qPrintable(kind))
+            << kind << int(MsgAnswer::Yes) << "nuovo testo"
+            << "nuovo testo" << true;
+        QTest::addRow("%s: no drops", qPrintable(kind))
+            << kind << int(MsgAnswer::No) << "nuovo testo" << before << true;
+        QTest::addRow("%s: cancel stays", qPrintable(kind))
+            << kind << int(MsgAnswer::Cancel) << "nuovo testo" << before << false;
+        QTest::addRow("%s: yes, but invalid", qPrintable(kind))
+            << kind << int(MsgAnswer::Yes) << "" << before << false;
     }
 }
 
@@ -539,10 +554,50 @@ void TestRecordForms::leavingAChangedRecordAsks()
     if (!moved)
         QCOMPARE(w->boxText(textBox(kind)), typed);
     auto db = m_app->open();
-    QSqlQuery q = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
-                                               : "SELECT Descrizione FROM History WHERE Indice = 2");
+    QSqlQuery q
+        = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
+                                       : "SELECT Descrizione FROM History WHERE Indice = 2");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), stored);
+}
+
+void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("way");
+    for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") })
+        for (const char *way : { "cmdClose", "cmdAdd", "cmdRicerca" })
+            QTest::addRow("%s: %s", qPrintable(kind), way) << kind << QString::fromLatin1(way);
+}
+
+void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, way);
+    auto w = make(kind, *m_app);
+    rt::type(w.get(), textBox(kind), "cambiato");
+    // Cancel: nothing happens, the change is still there.
+    m_app->messages->answers.enqueue(MsgAnswer::Cancel);
+    rt::click(w.get(), qPrintable(way));
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(828));
+    QVERIFY(w->isVisible());
+    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(w->boxText(textBox(kind)), QString("cambiato"));
+    // No: the step goes on and the record keeps what it had.
+    m_app->messages->answers.enqueue(MsgAnswer::No);
+    rt::click(w.get(), qPrintable(way));
+    QCOMPARE(m_app->messages->shown.size(), 2);
+    if (way == "cmdClose")
+        QVERIFY(!w->isVisible());
+    else
+        QCOMPARE(int(w->Modo()), int(way == "cmdAdd" ? RecordForm::Aggiunta : RecordForm::Ricerca));
+    auto db = m_app->open();
+    QSqlQuery q = db->select(kind == "clienti"
+            ? "SELECT count(*) FROM Customers WHERE RagioneSociale = 'cambiato'"
+            : "SELECT count(*) FROM History WHERE Descrizione = 'cambiato'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord_data()
@@ -564,8 +619,8 @@ void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord()
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
     QSqlQuery q = db->select(kind == "clienti"
-                                 ? "SELECT count(*) FROM Customers WHERE RagioneSociale IN ('chiave', 'scritto a mano')"
-                                 : "SELECT count(*) FROM History WHERE Descrizione IN ('chiave', 'scritto a mano')");
+            ? "SELECT count(*) FROM Customers WHERE RagioneSociale IN ('chiave', 'scritto a mano')"
+            : "SELECT count(*) FROM History WHERE Descrizione IN ('chiave', 'scritto a mano')");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 }

@@ -9,7 +9,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
-class TestRecordSource : public QObject {
+class TestRecordSource : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -37,10 +38,12 @@ void TestRecordSource::init()
     db->transaction();
     // 9,000 customers with holes in the keys, so chunks and gaps both matter.
     QSqlQuery q = db->query();
-    q.prepare("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?, 1)");
+    q.prepare("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, "
+              "?, 1)");
     for (int i = 1; i <= 9000; ++i) {
         q.addBindValue(i * 3 + (i % 7));
-        q.addBindValue(i % 2 ? QStringLiteral("ROSSI %1").arg(i) : QStringLiteral("BIANCHI %1").arg(i));
+        q.addBindValue(
+            i % 2 ? QStringLiteral("ROSSI %1").arg(i) : QStringLiteral("BIANCHI %1").arg(i));
         q.addBindValue(QStringLiteral("C%1").arg(i));
         QVERIFY(q.exec());
     }
@@ -130,7 +133,7 @@ void TestRecordSource::searchKeepsItsMembersAndOrder()
     QVERIFY(s.moveLast());
     QCOMPARE(s.value("Indice").toLongLong(), expected.last());
     // A member changed so it no longer meets the search stays in the set.
-    QVERIFY(s.save({{"RagioneSociale", "VERDI"}}));
+    QVERIFY(s.save({ { "RagioneSociale", "VERDI" } }));
     s.moveFirst();
     QVERIFY(s.moveLast());
     QCOMPARE(s.value("RagioneSociale").toString(), QString("VERDI"));
@@ -148,14 +151,14 @@ void TestRecordSource::addJoinsTheEndAndDeleteMovesOn()
     QVERIFY(s.refresh());
     QVERIFY(s.addNew());
     QCOMPARE(s.absolutePosition(), -1);
-    QVERIFY(s.save({{"RagioneSociale", "NUOVO"}, {"Codice", "NEW"}, {"ClienteAttivo", 1}}));
+    QVERIFY(s.save({ { "RagioneSociale", "NUOVO" }, { "Codice", "NEW" }, { "ClienteAttivo", 1 } }));
     QCOMPARE(s.recordCount(), 9001);
     QCOMPARE(s.absolutePosition(), 9000);
     QCOMPARE(s.value("Codice").toString(), QString("NEW"));
     // A refused record leaves the set as it was.
     QVERIFY(s.addNew());
     QString why;
-    QVERIFY(!s.save({{"RagioneSociale", "DOPPIO"}, {"Codice", "new"}}, &why));
+    QVERIFY(!s.save({ { "RagioneSociale", "DOPPIO" }, { "Codice", "new" } }, &why));
     QVERIFY(!why.isEmpty());
     s.cancelAdd();
     QCOMPARE(s.recordCount(), 9001);
