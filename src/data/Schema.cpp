@@ -137,7 +137,9 @@ bool Schema::CreaHistory(Database &db, QString *error)
                               " REFERENCES Customers (Codice) ON UPDATE CASCADE ON DELETE RESTRICT\n)"),
          QStringLiteral("CREATE UNIQUE INDEX %1 ON History (Indice)")
              .arg(quoted(physicalIndexName(QStringLiteral("History"), QStringLiteral("ChiavePrimaria")))),
-         QStringLiteral("CREATE INDEX %1 ON History (RifCliente)")
+         // The token columns ride along in the customer index, so a customer's
+         // balance is summed from the index alone, without reading the rows.
+         QStringLiteral("CREATE INDEX %1 ON History (RifCliente, TokenPlus, TokenMinus)")
              .arg(quoted(physicalIndexName(QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
          QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
              .arg(quoted(physicalIndexName(QStringLiteral("History"),

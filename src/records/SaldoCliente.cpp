@@ -13,7 +13,7 @@ std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &c
     QSqlQuery q = db->select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
                                             "coalesce(sum(TokenMinus), 0) FROM History "
                                             "WHERE RifCliente = ?"),
-                             {code}, &ok);
+        { code }, &ok);
     if (!ok || !q.next())
         return std::nullopt;
     // The balance is kept in 32 bits, as it is everywhere else in the program.

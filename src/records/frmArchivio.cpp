@@ -1,11 +1,305 @@
 #include "records/frmArchivio.h"
 
 #include "app/AppContext.h"
+#include "app/InputRoutines.h"
 #include "app/WindowUtils.h"
+#include "lookup/ApriRicerca.h"
+#include "records/ArchivioRules.h"
+#include "records/NavigationBar.h"
 
-frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace
+{
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit *textBox(QWidget *parent, int index)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QStringLiteral("txtfields(%1)").arg(index));
+    return e;
+}
+
+void colour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+QFont italic(QFont f)
+{
+    f.setItalic(true);
+    return f;
+}
+
+} // namespace
+
+frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
+    : RecordForm(ctx, QStringLiteral("History"), Messages { 15, false, false, false }, 7, parent)
 {
     setWindowTitle(ctx.Testo(100));
-    resize(480, 320);
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+
+    auto *Label1 = label(central, "Label1", ctx.Testo(101));
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont title(QStringLiteral("Arial"));
+    title.setPointSizeF(26.25);
+    title.setBold(true);
+    Label1->setFont(title);
+    colour(Label1, Qt::red);
+
+    auto *lblIndice = label(central, "lblIndice", ctx.Testo(102));
+    lblIndice->setFont(italic(lblIndice->font()));
+    auto *txtIndice = textBox(central, Indice);
+    txtIndice->setMaximumWidth(100);
+    auto *lblTipo = label(central, "lblTipo", ctx.Testo(103));
+    auto *txtTipo = textBox(central, Tipo);
+    txtTipo->setMaximumWidth(32);
+    lblDecodTipo = label(central, "lblDecodTipo", QString());
+    lblDecodTipo->setFont(italic(lblDecodTipo->font()));
+    lblDecodTipo->setAutoFillBackground(true);
+    {
+        QPalette p = lblDecodTipo->palette();
+        p.setColor(QPalette::Window, QColor(255, 255, 192));
+        lblDecodTipo->setPalette(p);
+    }
+    lblDecodTipo->setMinimumWidth(110);
+
+    auto *lblCodice = label(central, "lblCodice", ctx.Testo(104));
+    auto *txtCliente = textBox(central, RifCliente);
+    txtCliente->setMaxLength(7);
+    txtCliente->setMaximumWidth(100);
+    AiutoCli = new QPushButton(QStringLiteral("? (F3)"), central);
+    AiutoCli->setObjectName(QStringLiteral("AiutoCli"));
+    lblDecodificaCliente = label(central, "lblDecodificaCliente", QString());
+
+    auto *lblDescri = label(central, "lblDescri", ctx.Testo(105));
+    auto *txtDescri = new QPlainTextEdit(central);
+    txtDescri->setObjectName(QStringLiteral("txtfields(%1)").arg(Descrizione));
+    txtDescri->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDescri->setFixedHeight(64);
+
+    auto *lblData = label(central, "lblData", ctx.Testo(106));
+    auto *txtData = textBox(central, Data);
+    txtData->setMaximumWidth(100);
+    auto *lblDalle = label(central, "lblDalle", ctx.Testo(107));
+    auto *txtDalle = textBox(central, Dalle);
+    txtDalle->setMaximumWidth(70);
+    auto *lblAlle = label(central, "lblAlle", ctx.Testo(108));
+    auto *txtAlle = textBox(central, Alle);
+    txtAlle->setMaximumWidth(70);
+    auto *lblTot = label(central, "lblTot", ctx.Testo(114));
+    lblTot->setFont(italic(lblTot->font()));
+    lblTotale = label(central, "lblTotale", QString());
+    lblTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTotale->setMinimumWidth(60);
+
+    auto *lblGettoni = label(central, "lblGettoni", ctx.Testo(109));
+    auto *lblSommare = label(central, "lblSommare", ctx.Testo(112));
+    auto *txtPiu = textBox(central, TokenPlus);
+    txtPiu->setAlignment(Qt::AlignRight);
+    txtPiu->setMaximumWidth(90);
+    colour(lblSommare, Qt::blue);
+    colour(txtPiu, Qt::blue);
+    auto *lblSottrarre = label(central, "lblSottrarre", ctx.Testo(113));
+    auto *txtMeno = textBox(central, TokenMinus);
+    txtMeno->setAlignment(Qt::AlignRight);
+    txtMeno->setMaximumWidth(90);
+    colour(lblSottrarre, Qt::red);
+    colour(txtMeno, Qt::red);
+    auto *lblAutore = label(central, "lblAutore", ctx.Testo(110));
+    auto *txtAutore = textBox(central, Autore);
+    txtAutore->setMaxLength(15);
+    txtAutore->setMaximumWidth(140);
+    auto *lblNumero = label(central, "lblNumero", ctx.Testo(111));
+    auto *txtNumero = textBox(central, NumeroRapportino);
+    txtNumero->setMaximumWidth(90);
+
+    addBox(txtIndice, QStringLiteral("Indice"));
+    addBox(txtCliente, QStringLiteral("RifCliente"));
+    addBox(txtDescri, QStringLiteral("Descrizione"));
+    addBox(txtData, QStringLiteral("Data"), BoxKind::Date);
+    addBox(txtDalle, QStringLiteral("Dalle"), BoxKind::TimeOfDay);
+    addBox(txtAlle, QStringLiteral("Alle"), BoxKind::TimeOfDay);
+    addBox(txtPiu, QStringLiteral("TokenPlus"));
+    addBox(txtMeno, QStringLiteral("TokenMinus"));
+    addBox(txtAutore, QStringLiteral("Autore"));
+    addBox(txtTipo, QStringLiteral("Tipo"));
+    addBox(txtNumero, QStringLiteral("NumeroRapportino"));
+
+    lblIstruzioni->setFont(italic(lblIstruzioni->font()));
+    colour(lblIstruzioni, QColor(128, 0, 128));
+    lblInformaRecord->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    colour(lblInformaRecord, QColor(0, 128, 0));
+
+    auto *grid = new QGridLayout(central);
+    int r = 0;
+    grid->addWidget(Label1, r++, 0, 1, 6);
+    grid->addWidget(lblIndice, r, 0);
+    grid->addWidget(txtIndice, r, 1);
+    grid->addWidget(lblTipo, r, 2, Qt::AlignRight);
+    auto *typeRow = new QHBoxLayout;
+    typeRow->addWidget(txtTipo);
+    typeRow->addWidget(lblDecodTipo, 1);
+    grid->addLayout(typeRow, r++, 3, 1, 3);
+    grid->addWidget(lblCodice, r, 0);
+    grid->addWidget(txtCliente, r, 1);
+    grid->addWidget(AiutoCli, r, 2);
+    grid->addWidget(lblDecodificaCliente, r++, 3, 1, 3);
+    grid->addWidget(lblDescri, r, 0, Qt::AlignTop);
+    grid->addWidget(txtDescri, r++, 1, 1, 5);
+    grid->addWidget(lblData, r, 0);
+    grid->addWidget(txtData, r, 1);
+    grid->addWidget(lblDalle, r, 2, Qt::AlignRight);
+    grid->addWidget(txtDalle, r, 3);
+    grid->addWidget(lblAlle, r, 4, Qt::AlignRight);
+    grid->addWidget(txtAlle, r++, 5);
+    grid->addWidget(lblTot, r, 4, Qt::AlignRight);
+    grid->addWidget(lblTotale, r++, 5);
+    grid->addWidget(lblGettoni, r, 0);
+    grid->addWidget(lblSommare, r, 1);
+    grid->addWidget(lblSottrarre, r++, 2);
+    grid->addWidget(txtPiu, r, 1);
+    grid->addWidget(txtMeno, r, 2);
+    grid->addWidget(lblAutore, r, 3, Qt::AlignRight);
+    grid->addWidget(txtAutore, r++, 4, 1, 2);
+    grid->addWidget(lblNumero, r, 0);
+    grid->addWidget(txtNumero, r++, 1);
+    // Spare height goes between the fields and the buttons.
+    grid->setRowStretch(r++, 1);
+    grid->addWidget(buttonRow(), r++, 0, 1, 6);
+    auto *infoRow = new QHBoxLayout;
+    infoRow->addWidget(lblIstruzioni, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(navigationBar());
+    right->addWidget(lblInformaRecord);
+    infoRow->addLayout(right);
+    grid->addLayout(infoRow, r++, 0, 1, 6);
+    grid->setColumnStretch(5, 1);
+
+    // Tab follows the usual order of typing a movement; the lookup button is
+    // reached by F3 or the mouse, so it comes last.
+    QWidget *chain[] = { txtIndice, txtTipo, txtCliente, txtDescri, txtData, txtDalle, txtAlle,
+        txtPiu, txtMeno, txtAutore, txtNumero, cmdAdd, cmdRicerca, cmdDelete, cmdConferma,
+        cmdAnnulla, cmdClose, AiutoCli };
+    for (size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+
+    connect(AiutoCli, &QPushButton::clicked, this, &frmArchivio::ApriAiutoClienti);
+
+    resize(620, sizeHint().height());
     CentraForm(this);
+    cmdAdd->setFocus();
+    openTable();
+}
+
+void frmArchivio::ApriAiutoClienti()
+{
+    ApriRicerca(m_ctx, this, m_data.database(), QStringLiteral("Customers"),
+        QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(120), box(RifCliente),
+        m_data.databaseName(), QString());
+}
+
+void frmArchivio::showCustomerName()
+{
+    lblDecodificaCliente->setText(DecodificaCodice(m_data.database(), QStringLiteral("Customers"),
+        QStringLiteral("Codice"), QStringLiteral("RagioneSociale"), boxText(RifCliente)));
+}
+
+QTime frmArchivio::timeOfBox(int i) const
+{
+    const QString text = boxText(i);
+    if (text.isEmpty())
+        return {};
+    const QString field = i == Dalle ? QStringLiteral("Dalle") : QStringLiteral("Alle");
+    const QVariant stored = m_data.value(field);
+    if (!stored.isNull()
+        && text
+            == FieldText::display(
+                stored, m_data.field(field), BoxKind::TimeOfDay, m_ctx.regional()))
+        return FieldText::storedTime(stored);
+    return OraDigitata(text);
+}
+
+void frmArchivio::showCallLength()
+{
+    lblTotale->setText(ArchivioRules::callLength(timeOfBox(Dalle), timeOfBox(Alle)));
+}
+
+void frmArchivio::changeRules(int i)
+{
+    if ((i == Dalle || i == Alle) && Modo() != Ricerca && !focusHolds(boxText(Dalle))
+        && !focusHolds(boxText(Alle)) && !atEnd())
+        showCallLength();
+    if (i == RifCliente && !focusHolds(boxText(RifCliente)) && !atEnd())
+        showCustomerName();
+    if (i == Tipo) {
+        const QString upper = ArchivioRules::upperTypeLetter(boxText(Tipo));
+        if (upper != boxText(Tipo))
+            setBoxText(Tipo, upper);
+        const int word = ArchivioRules::typeWordEntry(boxText(Tipo));
+        lblDecodTipo->setText(word ? m_ctx.Testo(word) : QString());
+    }
+}
+
+void frmArchivio::leaveRules(int i)
+{
+    if (i == Tipo && Modo() == Aggiunta) {
+        if (boxText(Tipo) == QLatin1String("R")) {
+            if (const auto next = ArchivioRules::nextReportNumber(m_data.databaseName()))
+                setBoxText(NumeroRapportino, QString::number(*next));
+        }
+        lblIstruzioni->clear();
+    }
+    if (i == Data && !boxText(Data).isEmpty()) {
+        if (!VerificaData(boxText(Data), m_ctx.regional())) {
+            m_ctx.message(this, m_ctx.Testo(824), title31(), MsgIcon::Exclamation);
+            setFocusQuietly(box(Data));
+        }
+        setBoxText(Data, ArchivioRules::sixDigitDate(boxText(Data)));
+    }
+    if ((i == Dalle || i == Alle) && Modo() != Ricerca)
+        showCallLength();
+    if (i == RifCliente && Modo() != Ricerca)
+        showCustomerName();
+    if (i == Tipo && !ArchivioRules::isValidType(boxText(Tipo))) {
+        m_ctx.message(this, m_ctx.Testo(121), title31());
+        setFocusQuietly(box(Tipo));
+    }
+}
+
+void frmArchivio::focusRules(int i)
+{
+    if (i == Tipo && Modo() == Aggiunta)
+        lblIstruzioni->setText(m_ctx.Testo(119));
+}
+
+bool frmArchivio::keyRules(int i, int key)
+{
+    if (i != RifCliente || key != Qt::Key_F3)
+        return false;
+    ApriAiutoClienti();
+    // The focus moves on to the description, so the code box is left now,
+    // whether or not the window is active again after the lookup.
+    leaveRules(RifCliente);
+    setFocusQuietly(box(Descrizione));
+    return true;
+}
+
+void frmArchivio::presetsForAdd()
+{
+    box(Tipo)->setFocus(Qt::OtherFocusReason);
 }

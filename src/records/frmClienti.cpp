@@ -2,10 +2,179 @@
 
 #include "app/AppContext.h"
 #include "app/WindowUtils.h"
+#include "records/NavigationBar.h"
+#include "records/SaldoCliente.h"
 
-frmClienti::frmClienti(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace
+{
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QFont arial(double points, bool bold)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+void colour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+} // namespace
+
+frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
+    : RecordForm(ctx, QStringLiteral("Customers"), Messages { 844, true, true, true }, 6, parent)
 {
     setWindowTitle(ctx.Testo(140));
-    resize(480, 320);
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+
+    auto *lblTitolo = label(central, "lblTitolo", ctx.Testo(141));
+    lblTitolo->setAlignment(Qt::AlignCenter);
+    lblTitolo->setFont(arial(21.75, true));
+    colour(lblTitolo, Qt::red);
+
+    auto *lblIndice = label(central, "lblIndice", ctx.Testo(142));
+    QFont italic = lblIndice->font();
+    italic.setItalic(true);
+    lblIndice->setFont(italic);
+    auto *txtIndice = new QLineEdit(central);
+    txtIndice->setObjectName(QStringLiteral("txtFields(0)"));
+    txtIndice->setMaximumWidth(90);
+    auto *lblNome = label(central, "lblNome", ctx.Testo(143));
+    auto *txtNome = new QLineEdit(central);
+    txtNome->setObjectName(QStringLiteral("txtFields(1)"));
+    txtNome->setMaxLength(40);
+    auto *lblCodice = label(central, "lblCodice", ctx.Testo(144));
+    auto *txtCodice = new QLineEdit(central);
+    txtCodice->setObjectName(QStringLiteral("txtFields(2)"));
+    txtCodice->setMaxLength(7);
+    txtCodice->setMaximumWidth(110);
+    auto *lblAttivo = label(central, "lblAttivo", ctx.Testo(145));
+    chkAttivo = new QCheckBox(central);
+    chkAttivo->setObjectName(QStringLiteral("chkfields(3)"));
+    lblDecodifica = label(central, "lblDecodifica", QString());
+    lblDecodifica->setFont(italic);
+
+    addBox(txtIndice, QStringLiteral("Indice"));
+    addBox(txtNome, QStringLiteral("RagioneSociale"));
+    addBox(txtCodice, QStringLiteral("Codice"));
+    addBoundCheck(chkAttivo, QStringLiteral("ClienteAttivo"));
+
+    QFont purple = lblIstruzioni->font();
+    purple.setItalic(true);
+    purple.setPointSizeF(9.75);
+    lblIstruzioni->setFont(purple);
+    lblIstruzioni->setAlignment(Qt::AlignCenter);
+    colour(lblIstruzioni, QColor(128, 0, 128));
+    lblInformaRecord->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    colour(lblInformaRecord, QColor(0, 128, 0));
+
+    auto *lblSituazione = label(central, "lblSituazione", ctx.Testo(146));
+    lblSituazione->setFont(arial(15.75, true));
+    lblTotale = label(central, "lblTotale", QString());
+    lblTotale->setFont(arial(15.75, true));
+    lblTotale->setMinimumWidth(120);
+
+    auto *grid = new QGridLayout(central);
+    grid->addWidget(lblTitolo, 0, 0, 1, 4);
+    auto *indexRow = new QHBoxLayout;
+    indexRow->addStretch(1);
+    indexRow->addWidget(lblIndice);
+    indexRow->addWidget(txtIndice);
+    grid->addLayout(indexRow, 1, 0, 1, 4);
+    grid->addWidget(lblNome, 2, 0);
+    grid->addWidget(txtNome, 2, 1, 1, 3);
+    grid->addWidget(lblCodice, 3, 0);
+    grid->addWidget(txtCodice, 3, 1);
+    grid->addWidget(lblAttivo, 4, 0);
+    auto *activeRow = new QHBoxLayout;
+    activeRow->addWidget(chkAttivo);
+    activeRow->addWidget(lblDecodifica, 1);
+    grid->addLayout(activeRow, 4, 1);
+    grid->setRowStretch(5, 1);
+    grid->addWidget(buttonRow(), 6, 0, 1, 4);
+    auto *infoRow = new QHBoxLayout;
+    infoRow->addWidget(lblIstruzioni, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(lblInformaRecord);
+    right->addWidget(navigationBar());
+    infoRow->addLayout(right);
+    grid->addLayout(infoRow, 7, 0, 1, 4);
+    auto *balance = new QHBoxLayout;
+    balance->addWidget(lblSituazione);
+    balance->addWidget(lblTotale, 1);
+    grid->addLayout(balance, 8, 0, 1, 4);
+    grid->setColumnStretch(3, 1);
+
+    QWidget *chain[] = { txtIndice, txtNome, txtCodice, chkAttivo, cmdAdd, cmdRicerca, cmdDelete,
+        cmdConferma, cmdAnnulla, cmdClose };
+    for (size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+
+    resize(600, sizeHint().height());
     CentraForm(this);
+    openTable();
+}
+
+void frmClienti::MostraSaldo()
+{
+    const std::optional<qint32> saldo = SaldoCliente(m_data.databaseName(), boxText(2));
+    if (!saldo)
+        return;
+    lblTotale->setText(QString::number(*saldo));
+    // Nothing left to spend, or a debt: red.
+    colour(lblTotale, *saldo <= 0 ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+}
+
+void frmClienti::showActiveWord()
+{
+    lblDecodifica->setText(m_ctx.Testo(chkAttivo->isChecked() ? 842 : 843));
+}
+
+void frmClienti::presetsForAdd()
+{
+    chkAttivo->setChecked(true);
+    lblDecodifica->setText(m_ctx.Testo(842));
+}
+
+void frmClienti::changeRules(int i)
+{
+    // The balance follows the records loaded and the codes the program writes,
+    // not each keystroke typed into the box.
+    if (i == 2 && !boxText(2).isEmpty() && !focusHolds(boxText(2)))
+        MostraSaldo();
+}
+
+void frmClienti::leaveRules(int i)
+{
+    if (i == 2 && !boxText(2).isEmpty())
+        MostraSaldo();
+}
+
+void frmClienti::checkRules(QCheckBox *)
+{
+    showActiveWord();
+}
+
+void frmClienti::recordShown()
+{
+    showActiveWord();
 }

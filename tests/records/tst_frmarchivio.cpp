@@ -1,0 +1,550 @@
+// The movements archive: type letters, report numbers, dates and times as
+// typed and stored, the call length, the customer name and the code lookup.
+#include "RecordTestUtil.h"
+#include "data/Database.h"
+#include "lookup/frmHelp.h"
+#include "records/frmArchivio.h"
+
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+
+using A = frmArchivio;
+
+namespace
+{
+
+// Runs `act` inside the code lookup window once it is open; true when it opened.
+bool duringLookup(const std::function<void(frmHelp *)> &act, bool *opened)
+{
+    *opened = false;
+    QTimer::singleShot(0, [=] {
+        auto *w = qobject_cast<frmHelp *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        *opened = true;
+        act(w);
+        if (w->isVisible())
+            w->reject();
+    });
+    return true;
+}
+
+void chooseInLookup(frmHelp *w, const QString &root)
+{
+    w->findChild<QLineEdit *>("txtRadice")->setText(root);
+    w->findChild<QPushButton *>("cmdAvvia")->click();
+    w->findChild<QPushButton *>("cmdOk")->click();
+}
+
+} // namespace
+
+class TestFrmArchivio : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void typeLettersAndWords_data();
+    void typeLettersAndWords();
+    void wrongTypeIsRefusedOnLeaving();
+    void nextReportNumber_data();
+    void nextReportNumber();
+    void dateBox_data();
+    void dateBox();
+    void datesShownRegionalStoredIso();
+    void callLength_data();
+    void callLength();
+    void callLengthOfTypedTimes_data();
+    void callLengthOfTypedTimes();
+    void unchangedTimesKeepTheirSeconds();
+    void customerNameFollowsTheCode();
+    void foundRecordShowsItsOwnNameAndTotal();
+    void unknownCustomerIsRefusedOnSave();
+    void f3InTheCodeBoxOpensTheLookup();
+    void f3ElsewhereDoesNothing();
+    void lookupButtonWritesTheCodeAndName();
+    void searches_data();
+    void searches();
+    void keyThatIsNoDateOrTimeKeepsSearching_data();
+    void keyThatIsNoDateOrTimeKeepsSearching();
+    void addingStartsAtTheTypeBox();
+
+private:
+    std::unique_ptr<TestApp> m_app;
+};
+
+void TestFrmArchivio::init()
+{
+    m_app = std::make_unique<TestApp>();
+    m_app->createDatabase();
+    m_app->addCustomer("RS1", "ROSSI MARIO");
+    m_app->addCustomer("BN1", "BIANCHI LUIGI");
+    const QString insert
+        = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+          "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const QVariant none;
+    m_app->exec(insert, { "RS1", "acquisto", "2024-01-02", none, none, 50, 0, "A", "Anna", none });
+    m_app->exec(insert,
+        { "RS1", "telefonata", "2024-01-03", "10:00:00", "11:30:00", 0, 15, "T", "Anna", none });
+    m_app->exec(insert,
+        { "RS1", "rapporto", "2024-01-04", "10:30:15", "12:00:00", 0, 20, "R", "Marco", 41 });
+    m_app->exec(
+        insert, { "BN1", "telefonata", "2024-01-04", "10:31:00", none, 0, 1, "T", "Marco", none });
+    m_app->exec(insert,
+        { "BN1", "rapporto senza numero", "2024-01-05", "09:00:40", "09:06:20", 0, 5, "R", none,
+            none });
+}
+
+void TestFrmArchivio::cleanup()
+{
+    m_app.reset();
+}
+
+void TestFrmArchivio::typeLettersAndWords_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("word");
+    QTest::newRow("r") << "r"
+                       << "R" << 116;
+    QTest::newRow("t") << "t"
+                       << "T" << 115;
+    QTest::newRow("a") << "a"
+                       << "A" << 117;
+    QTest::newRow("A") << "A"
+                       << "A" << 117;
+    QTest::newRow("X") << "X"
+                       << "X" << 118;
+    QTest::newRow("RR") << "RR"
+                        << "RR" << 118;
+    QTest::newRow("empty") << ""
+                           << "" << 0;
+}
+
+void TestFrmArchivio::typeLettersAndWords()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, word);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::Tipo, typed);
+    QCOMPARE(w->boxText(A::Tipo), shown);
+    QCOMPARE(
+        rt::label(w.get(), "lblDecodTipo")->text(), word ? m_app->ctx().Testo(word) : QString());
+}
+
+void TestFrmArchivio::wrongTypeIsRefusedOnLeaving()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::Tipo, "X");
+    rt::leaveTo(w->box(A::RifCliente));
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(121));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QVERIFY(w->box(A::Tipo)->hasFocus());
+    // An empty type is accepted.
+    rt::type(w.get(), A::Tipo, "");
+    rt::leaveTo(w->box(A::RifCliente));
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QVERIFY(w->box(A::RifCliente)->hasFocus());
+    // The check runs in every mode, also while browsing.
+    rt::click(w.get(), "cmdAnnulla");
+    rt::type(w.get(), A::Tipo, "Q");
+    rt::leaveTo(w->box(A::RifCliente));
+    QCOMPARE(m_app->messages->shown.size(), 2);
+}
+
+void TestFrmArchivio::nextReportNumber_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("highest 41 gives 42") << ""
+                                         << "R"
+                                         << ""
+                                         << "42";
+    QTest::newRow("overwrites what was typed") << ""
+                                               << "r"
+                                               << "7"
+                                               << "42";
+    QTest::newRow("a call leaves it alone") << ""
+                                            << "T"
+                                            << "7"
+                                            << "7";
+    QTest::newRow("no report numbers") << "UPDATE History SET NumeroRapportino = NULL"
+                                       << "R"
+                                       << ""
+                                       << "";
+    QTest::newRow("numbers of other types do not count")
+        << "UPDATE History SET NumeroRapportino = 99 WHERE Tipo = 'T'"
+        << "R"
+        << ""
+        << "42";
+}
+
+void TestFrmArchivio::nextReportNumber()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, tipo);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    if (!setup.isEmpty())
+        m_app->exec(setup);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::NumeroRapportino, before);
+    rt::type(w.get(), A::Tipo, tipo);
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(119));
+    rt::leaveTo(w->box(A::RifCliente));
+    QCOMPARE(w->boxText(A::NumeroRapportino), after);
+    QVERIFY(rt::label(w.get(), "lblIstruzioni")->text().isEmpty());
+}
+
+void TestFrmArchivio::dateBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("ddmmyy") << "010297"
+                            << "01/02/97" << false;
+    QTest::newRow("ddmmyyyy") << "01021997"
+                              << "01021997" << false;
+    QTest::newRow("with slashes") << "1/2/1997"
+                                  << "1/2/1997" << true; // 8 characters, rearranged
+    QTest::newRow("day 32, six digits") << "320197"
+                                        << "32/01/97" << true;
+    QTest::newRow("31 february") << "31/02/1997"
+                                 << "31/02/1997" << true;
+    QTest::newRow("letters") << "abc"
+                             << "abc" << true;
+}
+
+void TestFrmArchivio::dateBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, refused);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::Data, typed);
+    rt::leaveTo(w->box(A::Dalle));
+    QCOMPARE(w->boxText(A::Data), shown);
+    QCOMPARE(m_app->messages->shown.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(824));
+        QCOMPARE(m_app->messages->last().icon, MsgIcon::Exclamation);
+        QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+        QVERIFY(w->box(A::Data)->hasFocus());
+    }
+}
+
+void TestFrmArchivio::datesShownRegionalStoredIso()
+{
+    for (const auto &[locale, typed, shown] :
+        { std::tuple {
+              QLocale(QLocale::Italian, QLocale::Italy), QString("050224"), QString("05/02/2024") },
+            std::tuple { QLocale(QLocale::English, QLocale::UnitedStates), QString("020524"),
+                QString("02/05/2024") } }) {
+        TestApp app(locale, locale.language() == QLocale::Italian ? 0 : 1000);
+        app.createDatabase();
+        app.addCustomer("RS1", "ROSSI");
+        auto w = rt::open<A>(app);
+        rt::click(w.get(), "cmdAdd");
+        rt::type(w.get(), A::Tipo, "T");
+        rt::type(w.get(), A::RifCliente, "RS1");
+        rt::type(w.get(), A::Descrizione, "riga uno\nriga due");
+        rt::type(w.get(), A::Data, typed);
+        rt::type(w.get(), A::Dalle, "9:05");
+        rt::type(w.get(), A::Alle, "9.20");
+        rt::type(w.get(), A::TokenPlus, "0");
+        rt::type(w.get(), A::TokenMinus, "3");
+        rt::click(w.get(), "cmdConferma");
+        QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+        auto db = app.open();
+        QSqlQuery q = db->select(
+            "SELECT Data, Dalle, Alle, Descrizione, Tipo, Autore, NumeroRapportino FROM History");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("2024-02-05"));
+        QCOMPARE(q.value(1).toString(), QString("09:05:00"));
+        QCOMPARE(q.value(2).toString(), QString("09:20:00"));
+        QCOMPARE(q.value(3).toString(), QString("riga uno\r\nriga due"));
+        QVERIFY(q.value(5).isNull());
+        QVERIFY(q.value(6).isNull());
+        // Shown again as the regional short date and hh:mm.
+        rt::move(w.get(), NavigationBar::Move::First);
+        QCOMPARE(w->boxText(A::Data), shown);
+        QCOMPARE(w->boxText(A::Dalle), QString("09:05"));
+        QCOMPARE(rt::label(w.get(), "lblTotale")->text(), QString("00:15"));
+    }
+}
+
+void TestFrmArchivio::callLength_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("no times") << 0 << "";
+    QTest::newRow("10:00 to 11:30") << 1 << "01:30";
+    QTest::newRow("10:30:15 to 12:00") << 2 << "01:29";
+    QTest::newRow("no end time") << 3 << "";
+    QTest::newRow("seconds count") << 4 << "00:05";
+}
+
+void TestFrmArchivio::callLength()
+{
+    QFETCH(int, steps);
+    QFETCH(QString, total);
+    auto w = rt::open<A>(*m_app);
+    for (int i = 0; i < steps; ++i)
+        rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(rt::label(w.get(), "lblTotale")->text(), total);
+}
+
+void TestFrmArchivio::callLengthOfTypedTimes_data()
+{
+    QTest::addColumn<QString>("dalle");
+    QTest::addColumn<QString>("alle");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("new call") << "14:05"
+                              << "14:47"
+                              << "00:42";
+    QTest::newRow("across midnight") << "23:50"
+                                     << "00:10"
+                                     << "00:20";
+    QTest::newRow("end missing") << "14:05"
+                                 << ""
+                                 << "";
+    QTest::newRow("end no time") << "14:05"
+                                 << "14-47"
+                                 << "";
+}
+
+void TestFrmArchivio::callLengthOfTypedTimes()
+{
+    QFETCH(QString, dalle);
+    QFETCH(QString, alle);
+    QFETCH(QString, total);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::Dalle, dalle);
+    rt::type(w.get(), A::Alle, alle);
+    rt::leaveTo(w->box(A::TokenPlus));
+    QCOMPARE(rt::label(w.get(), "lblTotale")->text(), total);
+}
+
+void TestFrmArchivio::unchangedTimesKeepTheirSeconds()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), A::Descrizione, "rapporto senza*");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(w->boxText(A::Dalle), QString("09:00"));
+    rt::type(w.get(), A::Autore, "Giulia");
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    auto db = m_app->open();
+    QSqlQuery q = db->select("SELECT Dalle, Alle, Autore, Data FROM History WHERE Indice = 5");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("09:00:40"));
+    QCOMPARE(q.value(1).toString(), QString("09:06:20"));
+    QCOMPARE(q.value(2).toString(), QString("Giulia"));
+    QCOMPARE(q.value(3).toString(), QString("2024-01-05"));
+}
+
+void TestFrmArchivio::customerNameFollowsTheCode()
+{
+    auto w = rt::open<A>(*m_app);
+    QLabel *name = rt::label(w.get(), "lblDecodificaCliente");
+    QCOMPARE(name->text(), QString("ROSSI MARIO"));
+    rt::move(w.get(), NavigationBar::Move::Last);
+    QCOMPARE(name->text(), QString("BIANCHI LUIGI"));
+    // Typed: shown when the box is left, not at each keystroke.
+    rt::type(w.get(), A::RifCliente, "rs1");
+    QCOMPARE(name->text(), QString("BIANCHI LUIGI"));
+    rt::leaveTo(w->box(A::Descrizione));
+    QCOMPARE(name->text(), QString("ROSSI MARIO"));
+    rt::type(w.get(), A::RifCliente, "NOBODY");
+    rt::leaveTo(w->box(A::Descrizione));
+    QVERIFY(name->text().isEmpty());
+}
+
+void TestFrmArchivio::foundRecordShowsItsOwnNameAndTotal()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(rt::label(w.get(), "lblTotale")->text(), QString("01:30"));
+    rt::click(w.get(), "cmdRicerca");
+    QVERIFY(rt::label(w.get(), "lblDecodificaCliente")->text().isEmpty());
+    rt::type(w.get(), A::RifCliente, "RS1");
+    rt::type(w.get(), A::TokenPlus, "50");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(w->boxText(A::Indice), QString("1"));
+    // The code found is the key typed, and the times were empty before and
+    // after: still the labels belong to the record found.
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
+    QVERIFY(rt::label(w.get(), "lblTotale")->text().isEmpty());
+    QCOMPARE(rt::label(w.get(), "lblDecodTipo")->text(), m_app->ctx().Testo(117));
+}
+
+void TestFrmArchivio::unknownCustomerIsRefusedOnSave()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::RifCliente, "NOBODY");
+    rt::type(w.get(), A::Descrizione, "chi?");
+    rt::type(w.get(), A::Data, "05/01/2024");
+    rt::type(w.get(), A::TokenPlus, "1");
+    rt::type(w.get(), A::TokenMinus, "0");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(w->boxText(A::RifCliente), QString("NOBODY"));
+}
+
+void TestFrmArchivio::f3InTheCodeBoxOpensTheLookup()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    w->box(A::RifCliente)->setFocus();
+    bool opened = false;
+    duringLookup([](frmHelp *h) { chooseInLookup(h, "BIANCHI"); }, &opened);
+    QTest::keyClick(w->box(A::RifCliente), Qt::Key_F3, Qt::ShiftModifier);
+    QVERIFY(opened);
+    QCOMPARE(w->boxText(A::RifCliente), QString("BN1"));
+    // The focus waits in the description box for the window to be active again.
+    QCOMPARE(w->focusWidget(), w->box(A::Descrizione));
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("BIANCHI LUIGI"));
+    QVERIFY(m_app->messages->shown.isEmpty());
+}
+
+void TestFrmArchivio::f3ElsewhereDoesNothing()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    w->box(A::Descrizione)->setFocus();
+    bool opened = false;
+    duringLookup([](frmHelp *) {}, &opened);
+    QTest::keyClick(w->box(A::Descrizione), Qt::Key_F3);
+    QApplication::processEvents();
+    QVERIFY(!opened);
+    QVERIFY(w->boxText(A::RifCliente).isEmpty());
+}
+
+void TestFrmArchivio::lookupButtonWritesTheCodeAndName()
+{
+    auto w = rt::open<A>(*m_app);
+    QPushButton *aiuto = rt::button(w.get(), "AiutoCli");
+    QCOMPARE(aiuto->text(), QString("? (F3)"));
+    QVERIFY(aiuto->isEnabled());
+    rt::click(w.get(), "cmdAdd");
+    bool opened = false;
+    duringLookup([](frmHelp *h) { chooseInLookup(h, "ROSSI"); }, &opened);
+    QTest::mouseClick(aiuto, Qt::LeftButton);
+    QVERIFY(opened);
+    QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
+    // Cancelled lookup: the box stays as it was.
+    duringLookup([](frmHelp *) {}, &opened);
+    QTest::mouseClick(aiuto, Qt::LeftButton);
+    QVERIFY(opened);
+    QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
+}
+
+void TestFrmArchivio::searches_data()
+{
+    QTest::addColumn<QList<int>>("boxes");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QList<int>>("found");
+    QTest::newRow("reports of one customer")
+        << QList<int> { A::Tipo, A::RifCliente } << QStringList { "r", "RS1" } << QList<int> { 3 };
+    QTest::newRow("all reports") << QList<int> { A::Tipo } << QStringList { "R" }
+                                 << QList<int> { 3, 5 };
+    QTest::newRow("start time 10:30")
+        << QList<int> { A::Dalle } << QStringList { "10:30" } << QList<int> { 3 };
+    QTest::newRow("start time 10:30:15")
+        << QList<int> { A::Dalle } << QStringList { "10:30:15" } << QList<int> { 3 };
+    QTest::newRow("end time 9.06")
+        << QList<int> { A::Alle } << QStringList { "9.06" } << QList<int> { 5 };
+    QTest::newRow("date, ddmmyy") << QList<int> { A::Data } << QStringList { "040124" }
+                                  << QList<int> { 3, 4 };
+    QTest::newRow("date, regional")
+        << QList<int> { A::Data } << QStringList { "04/01/2024" } << QList<int> { 3, 4 };
+    QTest::newRow("tokens used") << QList<int> { A::TokenMinus } << QStringList { "15" }
+                                 << QList<int> { 2 };
+    QTest::newRow("author, any case")
+        << QList<int> { A::Autore } << QStringList { "marco" } << QList<int> { 3, 4 };
+    QTest::newRow("report number")
+        << QList<int> { A::NumeroRapportino } << QStringList { "41" } << QList<int> { 3 };
+}
+
+void TestFrmArchivio::searches()
+{
+    QFETCH(QList<int>, boxes);
+    QFETCH(QStringList, keys);
+    QFETCH(QList<int>, found);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    for (int i = 0; i < boxes.size(); ++i)
+        rt::type(w.get(), boxes.at(i), keys.at(i));
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+    QCOMPARE(w->Data1().recordCount(), found.size());
+    QList<int> indexes;
+    for (int i = 0; i < found.size(); ++i) {
+        indexes << w->boxText(A::Indice).toInt();
+        rt::move(w.get(), NavigationBar::Move::Next);
+    }
+    QCOMPARE(indexes, found);
+}
+
+void TestFrmArchivio::keyThatIsNoDateOrTimeKeepsSearching_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("date") << int(A::Data) << "31/02/2024";
+    QTest::newRow("start time") << int(A::Dalle) << "25:61";
+    QTest::newRow("end time as a date") << int(A::Alle) << "04/01/2024";
+    QTest::newRow("tokens") << int(A::TokenPlus) << "dieci";
+}
+
+void TestFrmArchivio::keyThatIsNoDateOrTimeKeepsSearching()
+{
+    QFETCH(int, box);
+    QFETCH(QString, key);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), box, key);
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(!m_app->messages->shown.isEmpty());
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(835));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(w->boxText(box), key);
+    // Corrected, the same search runs.
+    rt::type(w.get(), box, QString());
+    rt::type(w.get(), A::RifCliente, "BN1");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(w->Data1().recordCount(), 2);
+}
+
+void TestFrmArchivio::addingStartsAtTheTypeBox()
+{
+    auto w = rt::open<A>(*m_app);
+    QVERIFY(rt::button(w.get(), "cmdAdd")->hasFocus());
+    rt::click(w.get(), "cmdAdd");
+    QVERIFY(w->box(A::Tipo)->hasFocus());
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(119));
+    for (int i = 0; i < w->boxCount(); ++i)
+        QVERIFY(w->boxText(i).isEmpty());
+    QVERIFY(rt::label(w.get(), "lblDecodTipo")->text().isEmpty());
+    QVERIFY(rt::label(w.get(), "lblTotale")->text().isEmpty());
+}
+
+QTEST_MAIN(TestFrmArchivio)
+#include "tst_frmarchivio.moc"

@@ -1,0 +1,297 @@
+// The customers window: the balance and when it follows, the active flag in
+// words, its presets, searches and refusals.
+#include "RecordTestUtil.h"
+#include "data/Database.h"
+#include "records/SaldoCliente.h"
+#include "records/frmClienti.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+class TestFrmClienti : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void balanceOfTheCustomerShown_data();
+    void balanceOfTheCustomerShown();
+    void balanceKeepsStillWhileTheCodeBoxHasTheFocus();
+    void activeFlagInWords();
+    void addingPresetsAndNewCodeBalance();
+    void duplicateCodeIsRefused();
+    void searches_data();
+    void searches();
+    void searchingLooksUpTheTypedCodeOnLeaving();
+    void customerWithMovementsCannotBeDeleted();
+    void changedCodeTakesItsMovementsAlong();
+    void unreadableFileKeepsTheBalanceShown();
+    void englishCaptions();
+    void saldoClienteReadsTheFileEachTime();
+
+private:
+    QLabel *totale(QWidget *w) { return rt::label(w, "lblTotale"); }
+    std::unique_ptr<TestApp> m_app;
+};
+
+void TestFrmClienti::init()
+{
+    m_app = std::make_unique<TestApp>();
+    m_app->createDatabase();
+    m_app->addCustomer("RS1", "ROSSI");
+    m_app->addCustomer("RS2", "ROSSI MARIO", false);
+    m_app->addCustomer("BN1", "BIANCHI");
+    m_app->addCustomer("NEG", "NEGATIVO SRL");
+    m_app->addMovement("RS1", "2024-01-02", 10, 0);
+    m_app->addMovement("RS1", "2024-01-03", 0, 2, "T");
+    m_app->addMovement("RS1", "2024-01-04", 0, 1, "R");
+    m_app->addMovement("NEG", "2024-01-05", 1, 5, "T");
+}
+
+void TestFrmClienti::cleanup()
+{
+    m_app.reset();
+}
+
+void TestFrmClienti::balanceOfTheCustomerShown_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("10 added, 3 used") << 0 << "RS1"
+                                      << "7" << false;
+    QTest::newRow("no movements") << 1 << "RS2"
+                                  << "0" << true;
+    QTest::newRow("more used than added") << 3 << "NEG"
+                                          << "-4" << true;
+}
+
+void TestFrmClienti::balanceOfTheCustomerShown()
+{
+    QFETCH(int, steps);
+    QFETCH(QString, code);
+    QFETCH(QString, balance);
+    QFETCH(bool, red);
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::button(w.get(), "cmdAdd")->setFocus();
+    for (int i = 0; i < steps; ++i)
+        rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(w->boxText(2), code);
+    QCOMPARE(totale(w.get())->text(), balance);
+    QCOMPARE(totale(w.get())->palette().color(QPalette::WindowText) == QColor(Qt::red), red);
+}
+
+void TestFrmClienti::balanceKeepsStillWhileTheCodeBoxHasTheFocus()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    // The focus in the name box: the balance follows the records.
+    w->box(1)->setFocus();
+    rt::move(w.get(), NavigationBar::Move::Last);
+    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    // The focus in the code box itself: it already holds the new code, so the
+    // balance stays as it was until the box is left.
+    w->box(2)->setFocus();
+    rt::move(w.get(), NavigationBar::Move::First);
+    QCOMPARE(w->boxText(2), QString("RS1"));
+    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    rt::leaveTo(w->box(1));
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    // Typing into the code box does not look up every keystroke.
+    rt::type(w.get(), 2, "NE");
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    rt::type(w.get(), 2, "NEG");
+    rt::leaveTo(w->box(1));
+    QCOMPARE(totale(w.get())->text(), QString("-4"));
+}
+
+void TestFrmClienti::activeFlagInWords()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    QLabel *word = rt::label(w.get(), "lblDecodifica");
+    auto *chk = w->findChild<QCheckBox *>("chkfields(3)");
+    QVERIFY(chk->isChecked());
+    QCOMPARE(word->text(), m_app->ctx().Testo(842));
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QVERIFY(!chk->isChecked());
+    QCOMPARE(word->text(), m_app->ctx().Testo(843));
+    // In selection mode a click on the flag is a change to confirm.
+    rt::click(w.get(), "cmdRicerca");
+    QVERIFY(chk->isEnabled());
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(!rt::button(w.get(), "cmdConferma")->isEnabled());
+    QTest::mouseClick(chk, Qt::LeftButton, {}, QPoint(4, chk->height() / 2));
+    QCOMPARE(word->text(), chk->isChecked() ? m_app->ctx().Testo(842) : m_app->ctx().Testo(843));
+    QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
+    rt::click(w.get(), "cmdConferma");
+    auto db = m_app->open();
+    QSqlQuery q = db->select("SELECT ClienteAttivo FROM Customers WHERE Codice = 'RS1'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toBool(), chk->isChecked());
+}
+
+void TestFrmClienti::addingPresetsAndNewCodeBalance()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::move(w.get(), NavigationBar::Move::Next); // an inactive customer
+    rt::click(w.get(), "cmdAdd");
+    QVERIFY(w->findChild<QCheckBox *>("chkfields(3)")->isChecked());
+    QCOMPARE(rt::label(w.get(), "lblDecodifica")->text(), m_app->ctx().Testo(842));
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(827));
+    rt::type(w.get(), 1, "NUOVO");
+    rt::type(w.get(), 2, "NEW1");
+    rt::leaveTo(w->box(1));
+    QCOMPARE(totale(w.get())->text(), QString("0"));
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    auto db = m_app->open();
+    QSqlQuery q
+        = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers WHERE Codice = 'NEW1'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("NUOVO"));
+    QCOMPARE(q.value(1).toInt(), 1);
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 5"));
+}
+
+void TestFrmClienti::duplicateCodeIsRefused()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), 1, "DOPPIONE");
+    rt::type(w.get(), 2, "rs1"); // codes are the same whatever the case
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(w->boxText(2), QString("rs1"));
+    auto db = m_app->open();
+    QSqlQuery q = db->select("SELECT count(*) FROM Customers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 4);
+}
+
+void TestFrmClienti::searches_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("name ROSSI*") << 1 << "ROSSI*" << QStringList { "RS1", "RS2" };
+    QTest::newRow("name rossi, no wildcard") << 1 << "rossi" << QStringList { "RS1" };
+    QTest::newRow("name ?IANCHI") << 1 << "?IANCHI" << QStringList { "BN1" };
+    QTest::newRow("name *SRL") << 1 << "*srl" << QStringList { "NEG" };
+    QTest::newRow("code R*") << 2 << "R*" << QStringList { "RS1", "RS2" };
+    QTest::newRow("index 3") << 0 << "3" << QStringList { "BN1" };
+    QTest::newRow("name with % is no wildcard") << 1 << "ROSSI%" << QStringList {};
+}
+
+void TestFrmClienti::searches()
+{
+    QFETCH(int, box);
+    QFETCH(QString, key);
+    QFETCH(QStringList, codes);
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::move(w.get(), NavigationBar::Move::Next); // the flag is off: it is no key
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), box, key);
+    rt::click(w.get(), "cmdConferma");
+    if (codes.isEmpty()) {
+        QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+        return;
+    }
+    QCOMPARE(w->Data1().recordCount(), codes.size());
+    QStringList found;
+    for (int i = 0; i < codes.size(); ++i) {
+        found << w->boxText(2);
+        rt::move(w.get(), NavigationBar::Move::Next);
+    }
+    QCOMPARE(found, codes);
+    QCOMPARE(
+        rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), codes.size()));
+}
+
+void TestFrmClienti::searchingLooksUpTheTypedCodeOnLeaving()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::move(w.get(), NavigationBar::Move::Last);
+    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), 2, "rs1");
+    rt::leaveTo(w->box(1));
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    // An emptied code box leaves the balance as it was.
+    rt::type(w.get(), 2, "");
+    rt::leaveTo(w->box(1));
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+}
+
+void TestFrmClienti::customerWithMovementsCannotBeDeleted()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), 2, "RS1");
+    rt::click(w.get(), "cmdConferma");
+    m_app->messages->answers.enqueue(MsgAnswer::Ok);
+    rt::click(w.get(), "cmdDelete");
+    QCOMPARE(m_app->messages->shown.size(), 2);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(839));
+    QCOMPARE(m_app->messages->last().title, QString());
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(w->boxText(2), QString("RS1"));
+    auto db = m_app->open();
+    QSqlQuery q = db->select("SELECT count(*) FROM Customers WHERE Codice = 'RS1'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestFrmClienti::changedCodeTakesItsMovementsAlong()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    rt::type(w.get(), 2, "RSX");
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RSX"), std::optional<qint32>(7));
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RS1"), std::optional<qint32>(0));
+}
+
+void TestFrmClienti::unreadableFileKeepsTheBalanceShown()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    const QString path = m_app->ctx().NomeDatabase();
+    QVERIFY(QFile::rename(path, path + ".via"));
+    rt::type(w.get(), 2, "NEG");
+    rt::leaveTo(w->box(1));
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QVERIFY(m_app->messages->shown.isEmpty());
+    QVERIFY(QFile::rename(path + ".via", path));
+}
+
+void TestFrmClienti::englishCaptions()
+{
+    TestApp en(QLocale(QLocale::English, QLocale::UnitedStates), 1000);
+    en.createDatabase();
+    auto w = rt::open<frmClienti>(en);
+    QCOMPARE(w->windowTitle(), QString("Customers"));
+    QCOMPARE(rt::label(w.get(), "lblTitolo")->text(), QString("Customers management"));
+    QCOMPARE(rt::label(w.get(), "lblSituazione")->text(), QString("CONDITION:"));
+    QCOMPARE(rt::button(w.get(), "cmdConferma")->text(), QString("OK"));
+    QCOMPARE(rt::button(w.get(), "cmdRicerca")->text(), QString("Search"));
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(),
+        QString("Click on a key to select a function"));
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
+}
+
+void TestFrmClienti::saldoClienteReadsTheFileEachTime()
+{
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RS1"), std::optional<qint32>(7));
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "nobody\""), std::optional<qint32>(0));
+    QCOMPARE(SaldoCliente(m_app->path("missing.mdb"), "RS1"), std::nullopt);
+}
+
+QTEST_MAIN(TestFrmClienti)
+#include "tst_frmclienti.moc"

@@ -1,0 +1,723 @@
+// The edit modes shared by the customers window and the movements archive,
+// run against both real windows: buttons per mode, transitions, messages and
+// the counts, the search, the unsaved-changes question.
+#include "RecordTestUtil.h"
+#include "data/Database.h"
+#include "records/frmArchivio.h"
+#include "records/frmClienti.h"
+
+#include <QSqlQuery>
+
+namespace
+{
+
+enum { Off = 0, On = 1 };
+
+std::unique_ptr<RecordForm> make(const QString &kind, TestApp &app)
+{
+    if (kind == "clienti")
+        return rt::open<frmClienti>(app);
+    return rt::open<frmArchivio>(app);
+}
+
+// A record the window accepts, different for each `n`.
+void fillValid(RecordForm *w, const QString &kind, int n)
+{
+    if (kind == "clienti") {
+        rt::type(w, 1, QStringLiteral("NUOVO CLIENTE %1").arg(n));
+        rt::type(w, 2, QStringLiteral("NEW%1").arg(n));
+    } else {
+        rt::type(w, frmArchivio::RifCliente, "BN1");
+        rt::type(w, frmArchivio::Descrizione, QStringLiteral("nuovo movimento %1").arg(n));
+        rt::type(w, frmArchivio::Data, "05/01/2024");
+        rt::type(w, frmArchivio::TokenPlus, QString::number(n));
+        rt::type(w, frmArchivio::TokenMinus, "0");
+    }
+}
+
+// The box a change is typed into in selection mode, and a key that finds
+// exactly one record.
+int textBox(const QString &kind)
+{
+    return kind == "clienti" ? 1 : frmArchivio::Descrizione;
+}
+
+QString uniqueKey(const QString &kind)
+{
+    return kind == "clienti" ? QStringLiteral("ROSSI MARIO") : QStringLiteral("acquisto bianchi");
+}
+
+qint64 rows(TestApp &app, const QString &kind)
+{
+    auto db = app.open();
+    QSqlQuery q = db->select(
+        kind == "clienti" ? "SELECT count(*) FROM Customers" : "SELECT count(*) FROM History");
+    q.next();
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+class TestRecordForms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void buttonsPerMode_data();
+    void buttonsPerMode();
+    void openingShowsTheFirstRecord_data();
+    void openingShowsTheFirstRecord();
+    void searchWithAllBoxesEmptySelectsEverything_data();
+    void searchWithAllBoxesEmptySelectsEverything();
+    void nothingFoundPutsTheKeysBack_data();
+    void nothingFoundPutsTheKeysBack();
+    void keyWithQuotesIsSearchedLiterally_data();
+    void keyWithQuotesIsSearchedLiterally();
+    void oneRecordFoundFromSelectionKeepsTheBarHidden_data();
+    void oneRecordFoundFromSelectionKeepsTheBarHidden();
+    void requiredBoxEmptyKeepsAdding_data();
+    void requiredBoxEmptyKeepsAdding();
+    void addingToOneRecordShowsTwoAndTheBar_data();
+    void addingToOneRecordShowsTwoAndTheBar();
+    void cancelWhileAddingDiscardsTheRecord_data();
+    void cancelWhileAddingDiscardsTheRecord();
+    void changeThenConfirmSavesTheRecord_data();
+    void changeThenConfirmSavesTheRecord();
+    void leavingAChangedRecordAsks_data();
+    void leavingAChangedRecordAsks();
+    void otherWaysOfLeavingAChangedRecordAsk_data();
+    void otherWaysOfLeavingAChangedRecordAsk();
+    void searchBoxesAreNeverWrittenIntoARecord_data();
+    void searchBoxesAreNeverWrittenIntoARecord();
+    void deleteAsksAndCancelKeepsTheRecord_data();
+    void deleteAsksAndCancelKeepsTheRecord();
+    void deletingTheLastRecordReturnsToIdle_data();
+    void deletingTheLastRecordReturnsToIdle();
+    void countsBeyondSixteenBits();
+    void helpOpensTheWindowsPage_data();
+    void helpOpensTheWindowsPage();
+
+private:
+    void bothWindows();
+    std::unique_ptr<TestApp> m_app;
+};
+
+void TestRecordForms::init()
+{
+    m_app = std::make_unique<TestApp>();
+    m_app->createDatabase();
+    m_app->addCustomer("RS1", "ROSSI");
+    m_app->addCustomer("RS2", "ROSSI MARIO");
+    m_app->addCustomer("BN1", "BIANCHI", false);
+    m_app->addCustomer("VR1", "D'Angelo \"Bar\"");
+    m_app->addMovement("RS1", "2024-01-02", 10, 0, "A", "acquisto rossi");
+    m_app->addMovement("RS1", "2024-01-03", 0, 3, "T", "telefonata rossi");
+    m_app->addMovement("BN1", "2024-01-04", 5, 0, "A", "acquisto bianchi");
+    m_app->addMovement("VR1", "2024-01-05", 0, 1, "T", "D'Angelo \"Bar\" chiama");
+}
+
+void TestRecordForms::cleanup()
+{
+    m_app.reset();
+}
+
+void TestRecordForms::bothWindows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("clienti") << QStringLiteral("clienti");
+    QTest::newRow("archivio") << QStringLiteral("archivio");
+}
+
+void TestRecordForms::buttonsPerMode_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("modo");
+    QTest::addColumn<int>("add");
+    QTest::addColumn<int>("ricerca");
+    QTest::addColumn<int>("del");
+    QTest::addColumn<int>("conferma");
+    QTest::addColumn<int>("annulla");
+    QTest::addColumn<int>("box0");
+    QTest::addColumn<int>("istruzioni"); // Testo number, 0 for an empty line
+
+    struct Row {
+        const char *steps;
+        int modo, add, ricerca, del, conferma, annulla, box0, clienti, archivio;
+    };
+    const Row table[] = {
+        { "open", 0, On, On, Off, Off, Off, Off, 825, 825 },
+        { "add", 1, Off, Off, Off, On, On, Off, 827, 119 },
+        { "add, confirm", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "add, cancel", 0, On, On, Off, Off, Off, Off, 825, 825 },
+        // Leaving the type box ends the archive's hint.
+        { "add, confirm empty", 1, Off, Off, Off, On, On, Off, 827, 0 },
+        { "search", 2, Off, Off, Off, On, On, On, 841, 841 },
+        { "search, confirm", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "search, confirm nothing", 2, Off, Off, Off, On, On, Off, 841, 841 },
+        { "search, cancel", 0, On, On, Off, Off, Off, Off, 825, 825 },
+        { "search, confirm, change", 9, On, On, On, On, Off, Off, 0, 0 },
+        { "search, confirm, change, move", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "search, confirm, change, confirm", 9, On, On, On, On, Off, Off, 0, 0 },
+        { "search, confirm, search", 2, Off, Off, Off, On, On, On, 841, 841 },
+        { "search, confirm, add", 1, Off, Off, Off, On, On, Off, 827, 119 },
+        { "search, confirm, delete", 9, On, On, On, Off, Off, Off, 0, 0 },
+        { "search one, confirm, delete", 0, On, On, Off, Off, Off, Off, 825, 825 },
+    };
+    for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") })
+        for (const Row &r : table)
+            QTest::addRow("%s: %s", qPrintable(kind), r.steps)
+                << kind << QString::fromLatin1(r.steps) << r.modo << r.add << r.ricerca << r.del
+                << r.conferma << r.annulla << r.box0
+                << (kind == "clienti" ? r.clienti : r.archivio);
+}
+
+void TestRecordForms::buttonsPerMode()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, steps);
+    auto w = make(kind, *m_app);
+    QVERIFY(m_app->messages->shown.isEmpty());
+    for (const QString &step : steps.split(", ")) {
+        if (step == "open") {
+        } else if (step == "add") {
+            rt::click(w.get(), "cmdAdd");
+        } else if (step == "confirm") {
+            if (w->Modo() == RecordForm::Aggiunta)
+                fillValid(w.get(), kind, 1);
+            rt::click(w.get(), "cmdConferma");
+        } else if (step == "confirm empty") {
+            rt::click(w.get(), "cmdConferma");
+            QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(829));
+        } else if (step == "confirm nothing") {
+            rt::type(w.get(), textBox(kind), "nessuno così");
+            rt::click(w.get(), "cmdConferma");
+            QCOMPARE(m_app->messages->last().text,
+                m_app->ctx().Testo(836) + "\r\r" + m_app->ctx().Testo(837));
+        } else if (step == "cancel") {
+            rt::click(w.get(), "cmdAnnulla");
+        } else if (step == "search") {
+            rt::click(w.get(), "cmdRicerca");
+        } else if (step == "search one") {
+            rt::click(w.get(), "cmdRicerca");
+            rt::type(w.get(), textBox(kind), uniqueKey(kind));
+        } else if (step == "change") {
+            rt::type(w.get(), textBox(kind), "cambiato");
+        } else if (step == "move") {
+            m_app->messages->answers.enqueue(MsgAnswer::No); // drop the change
+            rt::move(w.get(), NavigationBar::Move::Next);
+        } else if (step == "delete") {
+            m_app->messages->answers.enqueue(MsgAnswer::Ok);
+            rt::click(w.get(), "cmdDelete");
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+    QFETCH(int, modo);
+    QFETCH(int, add);
+    QFETCH(int, ricerca);
+    QFETCH(int, del);
+    QFETCH(int, conferma);
+    QFETCH(int, annulla);
+    QFETCH(int, box0);
+    QFETCH(int, istruzioni);
+    QCOMPARE(int(w->Modo()), modo);
+    QCOMPARE(int(rt::button(w.get(), "cmdAdd")->isEnabled()), add);
+    QCOMPARE(int(rt::button(w.get(), "cmdRicerca")->isEnabled()), ricerca);
+    QCOMPARE(int(rt::button(w.get(), "cmdDelete")->isEnabled()), del);
+    QCOMPARE(int(rt::button(w.get(), "cmdConferma")->isEnabled()), conferma);
+    QCOMPARE(int(rt::button(w.get(), "cmdAnnulla")->isEnabled()), annulla);
+    QCOMPARE(int(w->box(0)->isEnabled()), box0);
+    QVERIFY(rt::button(w.get(), "cmdClose")->isEnabled());
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(),
+        istruzioni ? m_app->ctx().Testo(istruzioni) : QString());
+}
+
+void TestRecordForms::openingShowsTheFirstRecord_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::openingShowsTheFirstRecord()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    QVERIFY(w->navigationBar()->isVisible());
+    QCOMPARE(w->boxText(0), QString("1"));
+    QCOMPARE(w->boxText(1), kind == "clienti" ? QString("ROSSI") : QString("RS1"));
+    QVERIFY(rt::label(w.get(), "lblInformaRecord")->text().isEmpty());
+    QCOMPARE(w->windowTitle(), m_app->ctx().Testo(kind == "clienti" ? 140 : 100));
+    rt::move(w.get(), NavigationBar::Move::Last);
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 4"));
+    QVERIFY(m_app->messages->shown.isEmpty());
+}
+
+void TestRecordForms::searchWithAllBoxesEmptySelectsEverything_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::searchWithAllBoxesEmptySelectsEverything()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    for (int i = 0; i < w->boxCount(); ++i)
+        QVERIFY2(w->boxText(i).isEmpty(), qPrintable(QString::number(i)));
+    QVERIFY(w->box(1)->hasFocus());
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 4" + m_app->ctx().Testo(833));
+    QVERIFY(w->navigationBar()->isVisible());
+    QVERIFY(w->navigationBar()->isEnabled());
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+}
+
+void TestRecordForms::nothingFoundPutsTheKeysBack_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::nothingFoundPutsTheKeysBack()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), 0, "2");
+    rt::type(w.get(), textBox(kind), "ROSSI"); // box 0 = 2 is ROSSI MARIO / a call, not ROSSI
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    const ShownMessage m = m_app->messages->last();
+    QCOMPARE(m.text, m_app->ctx().Testo(836) + "\r\r" + m_app->ctx().Testo(837));
+    // The customers window titles it Corvan, the archive leaves the title empty.
+    QCOMPARE(m.title, kind == "clienti" ? m_app->ctx().Testo(31) : QString());
+    QCOMPARE(m.icon, MsgIcon::None);
+    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(w->boxText(0), QString("2"));
+    QCOMPARE(w->boxText(textBox(kind)), QString("ROSSI"));
+    QVERIFY(!w->Data1().isEnabled());
+    QVERIFY(!w->navigationBar()->isEnabled());
+
+    // Corrected keys find the record.
+    rt::type(w.get(), textBox(kind), kind == "clienti" ? "rossi m*" : "telefonata*");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
+
+    // Nothing found again, then Cancel empties the boxes.
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), textBox(kind), "zzz");
+    rt::click(w.get(), "cmdConferma");
+    rt::click(w.get(), "cmdAnnulla");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    for (int i = 0; i < w->boxCount(); ++i)
+        QVERIFY(w->boxText(i).isEmpty());
+    QVERIFY(!w->box(0)->isEnabled());
+    // The count keeps its text until the next count.
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
+}
+
+void TestRecordForms::keyWithQuotesIsSearchedLiterally_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::keyWithQuotesIsSearchedLiterally()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    const QString key = kind == "clienti" ? "D'Angelo \"Bar\"" : "D'Angelo \"Bar\" chiama";
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), textBox(kind), key);
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(w->boxText(textBox(kind)), key);
+    QCOMPARE(w->boxText(0), QString("4"));
+}
+
+void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    rt::click(w.get(), "cmdRicerca");
+    QVERIFY(!w->navigationBar()->isVisible());
+    QVERIFY(!w->Data1().isEnabled());
+    rt::type(w.get(), textBox(kind), uniqueKey(kind));
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QVERIFY(!w->navigationBar()->isVisible());
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
+    QCOMPARE(w->boxText(0), kind == "clienti" ? QString("2") : QString("3"));
+    // Adding brings the bar back once the selection holds two records.
+    rt::click(w.get(), "cmdAdd");
+    fillValid(w.get(), kind, 7);
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 2" + m_app->ctx().Testo(833));
+    QVERIFY(w->navigationBar()->isVisible());
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+}
+
+void TestRecordForms::requiredBoxEmptyKeepsAdding_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("emptied");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("clienti: name") << "clienti" << 1 << "" << 829 << "Corvan";
+    QTest::newRow("clienti: code") << "clienti" << 2 << "" << 829 << "Corvan";
+    QTest::newRow("archivio: customer")
+        << "archivio" << int(frmArchivio::RifCliente) << "" << 829 << "";
+    QTest::newRow("archivio: date") << "archivio" << int(frmArchivio::Data) << "" << 829 << "";
+    QTest::newRow("archivio: tokens 12a")
+        << "archivio" << int(frmArchivio::TokenPlus) << "12a" << 830 << "Corvan";
+    QTest::newRow("archivio: tokens -5")
+        << "archivio" << int(frmArchivio::TokenMinus) << "-5" << 830 << "Corvan";
+    QTest::newRow("archivio: report 1.5")
+        << "archivio" << int(frmArchivio::NumeroRapportino) << "1.5" << 830 << "Corvan";
+}
+
+void TestRecordForms::requiredBoxEmptyKeepsAdding()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, emptied);
+    QFETCH(QString, typed);
+    QFETCH(int, message);
+    QFETCH(QString, title);
+    auto w = make(kind, *m_app);
+    const qint64 before = rows(*m_app, kind);
+    rt::click(w.get(), "cmdAdd");
+    fillValid(w.get(), kind, 3);
+    rt::type(w.get(), emptied, typed);
+    rt::leaveTo(rt::button(w.get(), "cmdConferma"));
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(message));
+    QCOMPARE(m_app->messages->last().title, title);
+    QCOMPARE(m_app->messages->last().icon, MsgIcon::None);
+    QVERIFY(w->box(emptied)->hasFocus());
+    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(rows(*m_app, kind), before);
+    // The same check in selection mode is titled Corvan in both windows.
+    if (message == 829) {
+        rt::click(w.get(), "cmdAnnulla");
+        rt::click(w.get(), "cmdRicerca");
+        rt::click(w.get(), "cmdConferma");
+        rt::type(w.get(), emptied, QString());
+        m_app->messages->clear();
+        rt::click(w.get(), "cmdConferma");
+        QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(829));
+        QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    }
+}
+
+void TestRecordForms::addingToOneRecordShowsTwoAndTheBar_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
+{
+    QFETCH(QString, kind);
+    if (kind == "clienti") {
+        m_app->exec("DELETE FROM History");
+        m_app->exec("DELETE FROM Customers WHERE Codice <> 'BN1'");
+    } else {
+        m_app->exec("DELETE FROM History WHERE Indice <> 1");
+    }
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma"); // one record: the bar is not hidden by that
+    rt::click(w.get(), "cmdRicerca"); // from selection: hidden
+    rt::click(w.get(), "cmdAnnulla");
+    QVERIFY(!w->navigationBar()->isVisible());
+    rt::click(w.get(), "cmdAdd");
+    fillValid(w.get(), kind, 5);
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 2" + m_app->ctx().Testo(833));
+    QVERIFY(w->navigationBar()->isVisible());
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    QCOMPARE(rows(*m_app, kind), 2);
+}
+
+void TestRecordForms::cancelWhileAddingDiscardsTheRecord_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::cancelWhileAddingDiscardsTheRecord()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::move(w.get(), NavigationBar::Move::Next);
+    const QString shown = w->boxText(1);
+    rt::click(w.get(), "cmdAdd");
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
+    fillValid(w.get(), kind, 9);
+    rt::click(w.get(), "cmdAnnulla");
+    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(rows(*m_app, kind), 4);
+    // After Add from idle the set was read again: its first record is back.
+    QCOMPARE(w->boxText(0), QString("1"));
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    // Nothing typed is pending: moving asks nothing.
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(w->boxText(1), shown);
+    QVERIFY(m_app->messages->shown.isEmpty());
+}
+
+void TestRecordForms::changeThenConfirmSavesTheRecord_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::changeThenConfirmSavesTheRecord()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QVERIFY(!rt::button(w.get(), "cmdConferma")->isEnabled());
+    rt::type(w.get(), textBox(kind), "cambiato");
+    QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    auto db = m_app->open();
+    QSqlQuery q
+        = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
+                                       : "SELECT Descrizione FROM History WHERE Indice = 2");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("cambiato"));
+    // Moving away and back shows the stored change; nothing is asked.
+    rt::move(w.get(), NavigationBar::Move::Next);
+    rt::move(w.get(), NavigationBar::Move::Previous);
+    QCOMPARE(w->boxText(textBox(kind)), QString("cambiato"));
+    QVERIFY(m_app->messages->shown.isEmpty());
+}
+
+void TestRecordForms::leavingAChangedRecordAsks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("moved");
+    for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") }) {
+        const QString before = kind == "clienti" ? "ROSSI MARIO" : "telefonata rossi";
+        QTest::addRow("%s: yes saves", qPrintable(kind))
+            << kind << int(MsgAnswer::Yes) << "nuovo testo"
+            << "nuovo testo" << true;
+        QTest::addRow("%s: no drops", qPrintable(kind))
+            << kind << int(MsgAnswer::No) << "nuovo testo" << before << true;
+        QTest::addRow("%s: cancel stays", qPrintable(kind))
+            << kind << int(MsgAnswer::Cancel) << "nuovo testo" << before << false;
+        QTest::addRow("%s: yes, but invalid", qPrintable(kind))
+            << kind << int(MsgAnswer::Yes) << "" << before << false;
+    }
+}
+
+void TestRecordForms::leavingAChangedRecordAsks()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, answer);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, moved);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    rt::move(w.get(), NavigationBar::Move::Next);
+    rt::type(w.get(), textBox(kind), typed);
+    m_app->messages->answers.enqueue(MsgAnswer(answer));
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QVERIFY(!m_app->messages->shown.isEmpty());
+    const ShownMessage question = m_app->messages->shown.first();
+    QCOMPARE(question.text, m_app->ctx().Testo(828));
+    QCOMPARE(question.buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(question.title, m_app->ctx().Testo(31));
+    QCOMPARE(w->navigationBar()->caption(), QString(moved ? "Record: 3" : "Record: 2"));
+    if (!moved)
+        QCOMPARE(w->boxText(textBox(kind)), typed);
+    auto db = m_app->open();
+    QSqlQuery q
+        = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
+                                       : "SELECT Descrizione FROM History WHERE Indice = 2");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), stored);
+}
+
+void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("way");
+    for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") })
+        for (const char *way : { "cmdClose", "cmdAdd", "cmdRicerca" })
+            QTest::addRow("%s: %s", qPrintable(kind), way) << kind << QString::fromLatin1(way);
+}
+
+void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, way);
+    auto w = make(kind, *m_app);
+    rt::type(w.get(), textBox(kind), "cambiato");
+    // Cancel: nothing happens, the change is still there.
+    m_app->messages->answers.enqueue(MsgAnswer::Cancel);
+    rt::click(w.get(), qPrintable(way));
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(828));
+    QVERIFY(w->isVisible());
+    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(w->boxText(textBox(kind)), QString("cambiato"));
+    // No: the step goes on and the record keeps what it had.
+    m_app->messages->answers.enqueue(MsgAnswer::No);
+    rt::click(w.get(), qPrintable(way));
+    QCOMPARE(m_app->messages->shown.size(), 2);
+    if (way == "cmdClose")
+        QVERIFY(!w->isVisible());
+    else
+        QCOMPARE(int(w->Modo()), int(way == "cmdAdd" ? RecordForm::Aggiunta : RecordForm::Ricerca));
+    auto db = m_app->open();
+    QSqlQuery q = db->select(kind == "clienti"
+            ? "SELECT count(*) FROM Customers WHERE RagioneSociale = 'cambiato'"
+            : "SELECT count(*) FROM History WHERE Descrizione = 'cambiato'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+}
+
+void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), textBox(kind), "chiave");
+    rt::click(w.get(), "cmdAnnulla");
+    // Idle with emptied boxes; typing there and moving writes nothing.
+    rt::type(w.get(), textBox(kind), "scritto a mano");
+    rt::move(w.get(), NavigationBar::Move::Next);
+    rt::click(w.get(), "cmdClose");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    auto db = m_app->open();
+    QSqlQuery q = db->select(kind == "clienti"
+            ? "SELECT count(*) FROM Customers WHERE RagioneSociale IN ('chiave', 'scritto a mano')"
+            : "SELECT count(*) FROM History WHERE Descrizione IN ('chiave', 'scritto a mano')");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+}
+
+void TestRecordForms::deleteAsksAndCancelKeepsTheRecord_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
+{
+    QFETCH(QString, kind);
+    if (kind == "clienti")
+        m_app->exec("DELETE FROM History WHERE RifCliente = 'RS2' OR RifCliente = 'RS1'");
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    const qint64 before = rows(*m_app, kind);
+    m_app->messages->answers.enqueue(MsgAnswer::Cancel);
+    rt::click(w.get(), "cmdDelete");
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(838));
+    QCOMPARE(m_app->messages->last().buttons, MsgButtons::OkCancel);
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(rows(*m_app, kind), before);
+    m_app->messages->answers.enqueue(MsgAnswer::Ok);
+    rt::click(w.get(), "cmdDelete");
+    QCOMPARE(rows(*m_app, kind), before - 1);
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 3" + m_app->ctx().Testo(833));
+    QCOMPARE(w->boxText(0), QString("2"));
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+}
+
+void TestRecordForms::deletingTheLastRecordReturnsToIdle_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::deletingTheLastRecordReturnsToIdle()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), textBox(kind), uniqueKey(kind));
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
+    m_app->messages->answers.enqueue(MsgAnswer::Ok);
+    rt::click(w.get(), "cmdDelete");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 0" + m_app->ctx().Testo(833));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(825));
+    QVERIFY(!rt::button(w.get(), "cmdDelete")->isEnabled());
+    for (int i = 0; i < w->boxCount(); ++i)
+        QVERIFY(w->boxText(i).isEmpty());
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
+}
+
+void TestRecordForms::countsBeyondSixteenBits()
+{
+    {
+        auto db = m_app->open();
+        db->transaction();
+        QSqlQuery q = db->query();
+        q.prepare("INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)");
+        for (int i = 0; i < 40000; ++i) {
+            q.addBindValue(QStringLiteral("CLIENTE %1").arg(i));
+            q.addBindValue(QStringLiteral("K%1").arg(i));
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db->commit());
+    }
+    auto w = make("clienti", *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::type(w.get(), 1, "cliente*");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 40000" + m_app->ctx().Testo(833));
+    rt::move(w.get(), NavigationBar::Move::Last);
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 40000"));
+}
+
+void TestRecordForms::helpOpensTheWindowsPage_data()
+{
+    bothWindows();
+}
+
+void TestRecordForms::helpOpensTheWindowsPage()
+{
+    QFETCH(QString, kind);
+    auto w = make(kind, *m_app);
+    w->findChild<QAction *>("mnuManuale")->trigger();
+    QCOMPARE(m_app->help->calls.size(), 1);
+    QCOMPARE(m_app->help->calls.first().file, QString("corvan.hlp"));
+    QCOMPARE(m_app->help->calls.first().context, kind == "clienti" ? 6 : 7);
+    w->findChild<QAction *>("mnuFine")->trigger();
+    QVERIFY(!w->isVisible());
+}
+
+QTEST_MAIN(TestRecordForms)
+#include "tst_recordforms.moc"
