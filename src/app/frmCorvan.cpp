@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/ConfigFile.h"
+#include "app/QtTranslations.h"
 #include "app/WindowUtils.h"
 #include "app/frmInformazioniSu.h"
 #include "app/frmLingua.h"
@@ -124,6 +125,7 @@ void frmCorvan::buildUi()
 
 void frmCorvan::ImpostaTesti()
 {
+    ApplicaTraduzioniQt(m_ctx.linguaCorrente());
     setWindowTitle(m_ctx.Testo(31));
     Label1->setText(m_ctx.Testo(32));
     cmdClienti->setText(m_ctx.Testo(33));

@@ -251,6 +251,8 @@ void TestMainWindow::languageWindowChangesCaptions()
     frmCorvan w(app.ctx());
     w.Avvio();
     QCOMPARE(w.cmdTelefonata->text(), QString("Ricezione Telefonata"));
+    // Qt's own buttons follow the program's language.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Annulla"));
     w.mnuLingua_Click();
     auto *lingua = app.ctx().windows().find<frmLingua>("frmLingua");
     QVERIFY(lingua);
@@ -261,6 +263,7 @@ void TestMainWindow::languageWindowChangesCaptions()
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
     QCOMPARE(w.cmdTelefonata->text(), QString("Answer a call"));
     QCOMPARE(w.mnuStampe->title(), QString("Reports"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
     QTRY_VERIFY(!app.ctx().windows().find("frmLingua"));
     // English chosen either way: the next opening selects "English / USA".
     w.mnuLingua_Click();
