@@ -1,6 +1,7 @@
 #include "reports/StmElencoClienti.h"
 
 #include "app/AppContext.h"
+#include "reports/PrintMenu.h"
 #include "app/WindowUtils.h"
 #include "reports/BalanceRefresh.h"
 #include "reports/ListRequests.h"
@@ -24,16 +25,12 @@ StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("StmElencoClienti"));
     setWindowTitle(ctx.Testo(300));
 
-    // The menu keeps its Italian captions in both languages.
-    menuBar = new QMenuBar(this);
-    mnuFile = menuBar->addMenu(QStringLiteral("File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileImposta = mnuFile->addAction(QStringLiteral("Imposta stampante"));
-    mnuFileImposta->setObjectName(QStringLiteral("mnuFileImposta"));
-    mnuSep = mnuFile->addSeparator();
-    mnuSep->setObjectName(QStringLiteral("mnuSep"));
-    mnuFileFine = mnuFile->addAction(QStringLiteral("Fine"));
-    mnuFileFine->setObjectName(QStringLiteral("mnuFileFine"));
+    const PrintMenu menu = creaMenuStampa(this);
+    menuBar = menu.bar;
+    mnuFile = menu.file;
+    mnuFileImposta = menu.imposta;
+    mnuSep = menu.separatore;
+    mnuFileFine = menu.fine;
 
     Label1 = new QLabel(ctx.Testo(301), this);
     Label1->setObjectName(QStringLiteral("Label1"));

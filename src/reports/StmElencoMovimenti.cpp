@@ -1,6 +1,7 @@
 #include "reports/StmElencoMovimenti.h"
 
 #include "app/AppContext.h"
+#include "reports/PrintMenu.h"
 #include "app/InputRoutines.h"
 #include "app/WindowUtils.h"
 #include "data/Database.h"
@@ -26,16 +27,12 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("StmElencoMovimenti"));
     setWindowTitle(ctx.Testo(320));
 
-    // The menu keeps its Italian captions in both languages.
-    menuBar = new QMenuBar(this);
-    mnuFile = menuBar->addMenu(QStringLiteral("File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileImposta = mnuFile->addAction(QStringLiteral("Imposta stampante"));
-    mnuFileImposta->setObjectName(QStringLiteral("mnuFileImposta"));
-    mnuSep = mnuFile->addSeparator();
-    mnuSep->setObjectName(QStringLiteral("mnuSep"));
-    mnuFileFine = mnuFile->addAction(QStringLiteral("Fine"));
-    mnuFileFine->setObjectName(QStringLiteral("mnuFileFine"));
+    const PrintMenu menu = creaMenuStampa(this);
+    menuBar = menu.bar;
+    mnuFile = menu.file;
+    mnuFileImposta = menu.imposta;
+    mnuSep = menu.separatore;
+    mnuFileFine = menu.fine;
 
     Label1 = new QLabel(ctx.Testo(321), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -1,0 +1,18 @@
+#pragma once
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// The File menu of the two list windows: "Imposta stampante", a separator and
+// "Fine". Its captions stay Italian whatever the language of the program.
+struct PrintMenu {
+    QMenuBar *bar;
+    QMenu *file;
+    QAction *imposta;
+    QAction *separatore;
+    QAction *fine;
+};
+
+PrintMenu creaMenuStampa(QWidget *owner);
