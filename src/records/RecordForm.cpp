@@ -260,6 +260,11 @@ void RecordForm::confirmAdding()
     const qint64 count = m_data.recordCount();
     if (count > 1)
         m_data.setVisible(true);
+    enterSelection(count);
+}
+
+void RecordForm::enterSelection(qint64 count)
+{
     setModo(Selezione);
     cmdDelete->setEnabled(true);
     cmdAdd->setEnabled(true);
@@ -319,13 +324,7 @@ void RecordForm::confirmSearch()
     // that follow records keep still; now they show what belongs to it.
     for (int i = 0; i < boxCount(); ++i)
         changeRules(i);
-    cmdDelete->setEnabled(true);
-    cmdAdd->setEnabled(true);
-    cmdRicerca->setEnabled(true);
-    cmdConferma->setEnabled(false);
-    cmdAnnulla->setEnabled(false);
-    showCount(count);
-    lblIstruzioni->clear();
+    enterSelection(count);
 }
 
 void RecordForm::cmdAnnulla_Click()

@@ -132,6 +132,8 @@ private:
     void cmdConferma_Click();
     void cmdAnnulla_Click();
     void cmdDelete_Click();
+    // Selection mode after an addition or a search that left `count` records.
+    void enterSelection(qint64 count);
     void confirmAdding();
     void confirmChanges();
     void confirmSearch();
