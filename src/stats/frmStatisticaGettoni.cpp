@@ -159,6 +159,9 @@ void frmStatisticaGettoni::Data_GotFocus(QLineEdit *box)
     const int anno = m_ctx.clock().now().date().year();
     const QDate proposta = box == txtDaData ? QDate(anno, 1, 1) : QDate(anno + 1, 12, 31);
     box->setText(FormatoDataBreve(proposta, m_ctx.regional()));
+    // The proposal is selected so a date typed over it replaces it; after the
+    // click that gave the focus has placed the cursor.
+    QTimer::singleShot(0, box, [box] { box->selectAll(); });
 }
 
 // Sends the user into a date box with its default in place. The default is
