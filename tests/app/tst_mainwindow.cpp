@@ -79,6 +79,8 @@ private slots:
     void aboutText();
     void helpOpensAtContext();
     void windowsExistOnce();
+    void everyWindowOpens_data();
+    void everyWindowOpens();
     void fineClosesEverything();
 };
 
@@ -560,6 +562,55 @@ void TestMainWindow::windowsExistOnce()
     QCOMPARE(app.ctx().windows().find("frmClienti"), first);
     first->close();
     QTRY_VERIFY(!app.ctx().windows().find("frmClienti"));
+}
+
+void TestMainWindow::everyWindowOpens_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("customers") << "cmdClienti" << "frmClienti" << false;
+    QTest::newRow("archive") << "cmdArchivio" << "frmArchivio" << false;
+    QTest::newRow("call") << "cmdTelefonata" << "frmHotLine" << false;
+    QTest::newRow("export") << "CreaFilePerInternet" << "frmFilePerInternet" << false;
+    QTest::newRow("customer list") << "mnuStampeClienti" << "StmElencoClienti" << true;
+    QTest::newRow("movement list") << "mnuStampeMovimenti" << "StmElencoMovimenti" << true;
+    QTest::newRow("purchase statistics") << "mnuStatisticaAcquisti" << "frmStaAcquistiGettoni" << false;
+    QTest::newRow("usage statistics") << "mnuStatisticaUso" << "frmStaUsoGettoni" << false;
+    QTest::newRow("language") << "mnuLingua" << "frmLingua" << true;
+    QTest::newRow("about") << "mnuInfo" << "frmInformazioniSu" << true;
+}
+
+void TestMainWindow::everyWindowOpens()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, window);
+    QFETCH(bool, modal);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    app.createDatabase();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    w.show();
+    if (auto *b = w.findChild<QPushButton *>(control))
+        b->click();
+    else
+        w.findChild<QAction *>(control)->trigger();
+    QWidget *opened = app.ctx().windows().find(window);
+    QVERIFY(opened);
+    QVERIFY(opened->isVisible());
+    QCOMPARE(opened->isModal(), modal);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    // Opening it again brings the same window to the front.
+    if (auto *b = w.findChild<QPushButton *>(control))
+        b->click();
+    else
+        w.findChild<QAction *>(control)->trigger();
+    QCOMPARE(app.ctx().windows().find(window), opened);
+    w.mnuFine_Click();
+    QVERIFY(!app.ctx().windows().find(window));
 }
 
 void TestMainWindow::fineClosesEverything()
