@@ -269,10 +269,15 @@ void RecordForm::enterSelection(qint64 count)
     cmdDelete->setEnabled(true);
     cmdAdd->setEnabled(true);
     cmdRicerca->setEnabled(true);
+    const bool confirmHadFocus = cmdConferma->hasFocus();
     cmdConferma->setEnabled(false);
     cmdAnnulla->setEnabled(false);
     showCount(count);
     lblIstruzioni->clear();
+    // A disabled Conferma hands the focus to the next button, which is Esci:
+    // a space bar pressed next would close the window. Back to the record instead.
+    if (confirmHadFocus && boxCount() > 1)
+        box(1)->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordForm::confirmChanges()

@@ -267,9 +267,12 @@ void TestRecordForms::searchWithAllBoxesEmptySelectsEverything()
     for (int i = 0; i < w->boxCount(); ++i)
         QVERIFY2(w->boxText(i).isEmpty(), qPrintable(QString::number(i)));
     QVERIFY(w->box(1)->hasFocus());
+    w->findChild<QPushButton *>("cmdConferma")->setFocus();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 4" + m_app->ctx().Testo(833));
+    // The disabled Conferma does not hand the focus on to Esci.
+    QVERIFY(w->box(1)->hasFocus());
     QVERIFY(w->navigationBar()->isVisible());
     QVERIFY(w->navigationBar()->isEnabled());
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
