@@ -20,13 +20,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // An older file: Customers still has Tipo and lacks the two newer fields.
 void makeOldLayout(const QString &path)
 {

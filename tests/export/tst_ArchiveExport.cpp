@@ -21,19 +21,6 @@
 namespace
 {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 ArchiveExport::Settings settingsFor(TestApp &app, const QString &output, const QDate &cutoff = {})
 {
     ArchiveExport::Settings s;

@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 TestApp::TestApp(const QLocale &regional, qint16 lingua)
@@ -82,4 +83,17 @@ void TestApp::addMovement(const QString &code, const QString &isoDate, int plus,
     exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
                         "VALUES (?, ?, ?, ?, ?, ?)"),
          {code, descrizione, isoDate, plus, minus, tipo});
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
 }

@@ -11,6 +11,10 @@
 
 class Database;
 
+// Whole-file helpers for tests that check bytes on disk.
+QByteArray readFile(const QString &path); // empty when it cannot be read
+void writeFile(const QString &path, const QByteArray &bytes); // fails the test on error
+
 class TestApp {
 public:
     explicit TestApp(const QLocale &regional = QLocale(QLocale::Italian, QLocale::Italy),
