@@ -7,6 +7,7 @@
 #include "app/frmInformazioniSu.h"
 #include "app/frmLingua.h"
 #include "calldesk/frmHotLine.h"
+#include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"
 #include "export/frmFilePerInternet.h"
@@ -195,7 +196,19 @@ void frmCorvan::Avvio()
         m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31),
                       MsgIcon::Stop);
         break;
+    case DatabaseCheck::Result::WrongLayout:
+        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
+        setButtonsEnabled(false);
+        break;
     }
+    warnIfReadOnly(check);
+}
+
+void frmCorvan::warnIfReadOnly(const DatabaseCheck &check)
+{
+    if (check.readOnly && (check.result == DatabaseCheck::Result::Ready
+                           || check.result == DatabaseCheck::Result::Upgraded))
+        m_ctx.message(this, m_ctx.Testo(400), m_ctx.Testo(31), MsgIcon::Exclamation);
 }
 
 void frmCorvan::setButtonsEnabled(bool enabled)
@@ -234,8 +247,11 @@ void frmCorvan::mnuCrea_Click()
     const QFileInfo target(nome);
     if (target.exists()) {
         const QFileInfo current(m_ctx.NomeDatabase());
-        if (!m_ctx.NomeDatabase().isEmpty() && current.exists()
-            && current.canonicalFilePath() == target.canonicalFilePath()) {
+        // Neither the current database nor one a window still has open
+        // may be replaced under the feet of its users.
+        if ((!m_ctx.NomeDatabase().isEmpty() && current.exists()
+             && current.canonicalFilePath() == target.canonicalFilePath())
+            || Database::isInUse(nome)) {
             m_ctx.message(this, m_ctx.Testo(802), m_ctx.Testo(31), MsgIcon::Exclamation);
             return;
         }
@@ -280,7 +296,12 @@ void frmCorvan::mnuSeleziona_Click()
     case DatabaseCheck::Result::NoCustomers:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
         break;
+    case DatabaseCheck::Result::WrongLayout:
+        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
+        setButtonsEnabled(false);
+        break;
     }
+    warnIfReadOnly(check);
 }
 
 void frmCorvan::mnuLingua_Click()

@@ -6,6 +6,7 @@ class AppContext;
 class QLabel;
 class QPushButton;
 class QAction;
+struct DatabaseCheck;
 class QMenu;
 
 // The main window: start-up, the three command buttons and the menus that open
@@ -56,6 +57,7 @@ signals:
 private:
     void buildUi();
     void setButtonsEnabled(bool enabled);
+    void warnIfReadOnly(const DatabaseCheck &check);
     bool scriviDatabaseIni(const QString &path);
     void openWindow(const QString &key);
     void reportProblem(const QString &text);

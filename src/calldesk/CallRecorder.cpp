@@ -82,8 +82,14 @@ CallSaveResult CallRecorder::save(
     if (!db->exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, "
                                  "TokenPlus, TokenMinus, Tipo, Autore) "
                                  "VALUES (?, ?, ?, ?, ?, 0, ?, 'T', ?)"),
-            *values, &error))
-        return refused(error);
+            *values, &error)) {
+        CallSaveResult r = refused(error);
+        if (db->lastErrorKind() == Database::ErrorKind::Busy)
+            r.testo = kBusy;
+        else if (db->lastErrorKind() == Database::ErrorKind::ReadOnly || db->isReadOnly())
+            r.testo = kReadOnly;
+        return r;
+    }
     return {};
 }
 

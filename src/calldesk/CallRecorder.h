@@ -43,6 +43,10 @@ constexpr int kNoDate = 247;
 constexpr int kBadDate = 248;
 constexpr int kNoTokens = 249;
 constexpr int kNotWritten = 831;
+// The engine could not save because another connection held the file, or
+// because the file cannot be written: the operator's typing is not at fault.
+constexpr int kBusy = 401;
+constexpr int kReadOnly = 402;
 
 // The first check that fails, in the order the operator is told about them.
 // Only texts without any character count as empty; blanks are content.

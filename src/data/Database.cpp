@@ -5,8 +5,11 @@
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <sqlite3.h>
 
 namespace {
@@ -52,15 +55,82 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, cached->matches(QString::fromUtf8(v, vn)) ? 1 : 0);
 }
 
-// True when the first bytes say this is a SQLite 3 database (or the file is
-// empty, which SQLite treats as a new database).
+// True when the first bytes say this is a SQLite 3 database. An empty file is
+// not one: SQLite would silently make a new database of it.
 bool looksLikeSqlite(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = f.read(16);
-    return head.isEmpty() || head == QByteArray("SQLite format 3\0", 16);
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// The files every live connection of this program uses, by canonical path.
+struct OpenFiles {
+    QMutex mutex;
+    QHash<QString, int> count;
+};
+
+OpenFiles &openFiles()
+{
+    static OpenFiles files;
+    return files;
+}
+
+QString canonicalKey(const QString &path)
+{
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+}
+
+// File systems where SQLite's shared-memory index of a write-ahead log cannot
+// be trusted: the rollback journal (with its file locks) is kept there.
+bool onNetworkFileSystem(const QString &path)
+{
+    const QString type = QString::fromLatin1(QStorageInfo(QFileInfo(path).absolutePath())
+                                                 .fileSystemType())
+                             .toLower();
+    static const QStringList network = {
+        QStringLiteral("nfs"),   QStringLiteral("nfs4"),     QStringLiteral("cifs"),
+        QStringLiteral("smb3"),  QStringLiteral("smbfs"),    QStringLiteral("smb2"),
+        QStringLiteral("9p"),    QStringLiteral("afs"),      QStringLiteral("ceph"),
+        QStringLiteral("ncpfs"), QStringLiteral("glusterfs"), QStringLiteral("davfs"),
+    };
+    return network.contains(type) || type.startsWith(QLatin1String("fuse."));
+}
+
+// Chooses the journal: on a local disk the write-ahead log, so that a long
+// read (a list being printed on another desk) never holds up a save; on a
+// network share the rollback journal. Failing to switch (another connection
+// holds the file just now) is harmless: a later connection switches.
+void chooseJournal(QSqlDatabase &db, const QString &path)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next())
+        return;
+    const QString current = q.value(0).toString().toLower();
+    q.finish();
+    const bool network = onNetworkFileSystem(path);
+    const QString wanted = network ? QStringLiteral("delete") : QStringLiteral("wal");
+    if (current == wanted || (network && current != QLatin1String("wal")))
+        return;
+    // Do not wait for other connections' locks just to switch.
+    q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    q.exec(QStringLiteral("PRAGMA journal_mode = ") + wanted);
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(Database::kBusyTimeoutMs));
+}
+
+// SQLite stops length() and comparisons of a text at a NUL character, so a
+// text holding one could pass a length rule; texts are stored without them.
+QVariant storable(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.contains(QChar(0)))
+            return QString(s).remove(QChar(0));
+    }
+    return v;
 }
 
 } // namespace
@@ -70,8 +140,58 @@ Database::Database(QString path, QString connectionName)
 {
 }
 
+void Database::registerOpenFile()
+{
+    m_openKey = canonicalKey(m_path);
+    OpenFiles &files = openFiles();
+    QMutexLocker lock(&files.mutex);
+    ++files.count[m_openKey];
+}
+
+bool Database::isInUse(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString key = canonicalKey(path);
+    OpenFiles &files = openFiles();
+    QMutexLocker lock(&files.mutex);
+    return files.count.value(key) > 0;
+}
+
+QVariant Database::storableValue(const QVariant &value)
+{
+    return storable(value);
+}
+
+Database::ErrorKind Database::classify(const QSqlError &error)
+{
+    if (!error.isValid() || error.type() == QSqlError::NoError)
+        return ErrorKind::None;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok) {
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return ErrorKind::Busy;
+        if (code == SQLITE_READONLY)
+            return ErrorKind::ReadOnly;
+    }
+    return ErrorKind::Other;
+}
+
+bool Database::isReadOnly() const
+{
+    sqlite3 *raw = sqliteHandle();
+    return raw && sqlite3_db_readonly(raw, "main") == 1;
+}
+
 Database::~Database()
 {
+    if (!m_openKey.isEmpty()) {
+        OpenFiles &files = openFiles();
+        QMutexLocker lock(&files.mutex);
+        if (--files.count[m_openKey] <= 0)
+            files.count.remove(m_openKey);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen())
@@ -115,7 +235,11 @@ std::unique_ptr<Database> Database::connect(const QString &path, bool mustExist,
         if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON"))
             || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
             return fail(q.lastError().text());
+        q.finish();
+        if (mustExist && !result->isReadOnly())
+            chooseJournal(db, path);
     }
+    result->registerOpenFile();
     return result;
 }
 
@@ -155,9 +279,10 @@ bool Database::exec(const QString &sql, const QVariantList &values, QString *err
     bool ok = q.prepare(sql);
     if (ok) {
         for (const QVariant &v : values)
-            q.addBindValue(v);
+            q.addBindValue(storable(v));
         ok = q.exec();
     }
+    m_lastErrorKind = ok ? ErrorKind::None : classify(q.lastError());
     if (!ok && error)
         *error = q.lastError().text();
     return ok;
@@ -171,9 +296,10 @@ QSqlQuery Database::select(const QString &sql, const QVariantList &values, bool 
     bool good = q.prepare(sql);
     if (good) {
         for (const QVariant &v : values)
-            q.addBindValue(v);
+            q.addBindValue(storable(v));
         good = q.exec();
     }
+    m_lastErrorKind = good ? ErrorKind::None : classify(q.lastError());
     if (!good && error)
         *error = q.lastError().text();
     if (ok)
@@ -188,7 +314,10 @@ bool Database::transaction()
 
 bool Database::commit()
 {
-    return handle().commit();
+    QSqlDatabase db = handle();
+    const bool ok = db.commit();
+    m_lastErrorKind = ok ? ErrorKind::None : classify(db.lastError());
+    return ok;
 }
 
 void Database::rollback()

@@ -8,6 +8,7 @@
 // `corvan_like(pattern, value)` registered (see TextMatch.h).
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -25,6 +26,26 @@ public:
 
     // Makes a new, empty SQLite file at `path` (which must not exist yet).
     static std::unique_ptr<Database> createFile(const QString &path, QString *error = nullptr);
+
+    // True while any connection of this program has the file open (a record
+    // window keeps one for as long as it is open).
+    static bool isInUse(const QString &path);
+
+    // Why a statement failed, as far as the user needs to know.
+    enum class ErrorKind {
+        None,
+        Busy,     // another connection holds the file: try again
+        ReadOnly, // the file cannot be written
+        Other,    // the engine refused the values, or anything else
+    };
+    static ErrorKind classify(const QSqlError &error);
+    // The kind of the last failure of exec(), select() or commit().
+    ErrorKind lastErrorKind() const { return m_lastErrorKind; }
+    // True when the engine could open the file for reading only.
+    bool isReadOnly() const;
+    // A value as it is bound: texts lose any NUL character (the engine's
+    // length and comparison stop at one, so it would slip past the rules).
+    static QVariant storableValue(const QVariant &value);
 
     ~Database();
     Database(const Database &) = delete;
@@ -50,8 +71,11 @@ public:
 
 private:
     Database(QString path, QString connectionName);
+    void registerOpenFile();
     static std::unique_ptr<Database> connect(const QString &path, bool mustExist, QString *error);
 
     QString m_path;
     QString m_connection;
+    QString m_openKey;
+    ErrorKind m_lastErrorKind = ErrorKind::None;
 };

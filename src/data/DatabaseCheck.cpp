@@ -3,6 +3,43 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
+namespace {
+
+// The first field of `required` that `table` lacks, or an empty text.
+QString missingField(Database &db, const QString &table, const QStringList &required)
+{
+    QStringList present;
+    for (const FieldInfo &f : Schema::fields(db, table))
+        present << f.name;
+    for (const QString &name : required)
+        if (!present.contains(name, Qt::CaseInsensitive))
+            return name;
+    return {};
+}
+
+QString layoutFault(Database &db)
+{
+    const QStringList customers = {QStringLiteral("Indice"), QStringLiteral("RagioneSociale"),
+                                   QStringLiteral("Codice"), QStringLiteral("ClienteAttivo"),
+                                   QStringLiteral("RiepilogoGettoni")};
+    const QStringList history = {
+        QStringLiteral("Indice"),     QStringLiteral("RifCliente"), QStringLiteral("Descrizione"),
+        QStringLiteral("Data"),       QStringLiteral("Dalle"),      QStringLiteral("Alle"),
+        QStringLiteral("TokenPlus"),  QStringLiteral("TokenMinus"), QStringLiteral("Tipo"),
+        QStringLiteral("Autore"),     QStringLiteral("NumeroRapportino")};
+    if (!Schema::hasTableExactly(db, QStringLiteral("History")))
+        return QStringLiteral("History");
+    QString missing = missingField(db, QStringLiteral("Customers"), customers);
+    if (!missing.isEmpty())
+        return QStringLiteral("Customers.") + missing;
+    missing = missingField(db, QStringLiteral("History"), history);
+    if (!missing.isEmpty())
+        return QStringLiteral("History.") + missing;
+    return {};
+}
+
+} // namespace
+
 DatabaseCheck DatabaseCheck::run(const QString &path)
 {
     DatabaseCheck check;
@@ -11,17 +48,24 @@ DatabaseCheck DatabaseCheck::run(const QString &path)
         check.result = Result::OpenFailed;
         return check;
     }
+    check.readOnly = db->isReadOnly();
     if (!Schema::hasTableExactly(*db, QStringLiteral("Customers"))) {
         check.result = Result::NoCustomers;
         return check;
     }
-    if (Schema::hasFieldExactly(*db, QStringLiteral("Customers"), QStringLiteral("Tipo"))) {
-        check.result = Schema::AggiornaCustomers(*db, QStringLiteral("Customers"), &check.error)
-                           ? Result::Upgraded
-                           : Result::UpgradeFailed;
-        return check;
-    }
     check.result = Result::Ready;
+    if (Schema::hasFieldExactly(*db, QStringLiteral("Customers"), QStringLiteral("Tipo"))) {
+        if (!Schema::AggiornaCustomers(*db, QStringLiteral("Customers"), &check.error)) {
+            check.result = Result::UpgradeFailed;
+            return check;
+        }
+        check.result = Result::Upgraded;
+    }
+    const QString fault = layoutFault(*db);
+    if (!fault.isEmpty()) {
+        check.result = Result::WrongLayout;
+        check.error = QStringLiteral("missing: ") + fault;
+    }
     return check;
 }
 

@@ -11,9 +11,12 @@ struct DatabaseCheck {
         OpenFailed,     // the engine could not open the file
         NoCustomers,    // no table named exactly "Customers"
         UpgradeFailed,  // the upgrade was refused; the file is unchanged
+        WrongLayout,    // Customers or History lacks a field the program needs
     };
     Result result = Result::OpenFailed;
     QString error;
+    // The engine could open the file for reading only.
+    bool readOnly = false;
 
     static DatabaseCheck run(const QString &path);
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <filesystem>
@@ -49,35 +50,48 @@ QString physicalIndexName(const QString &table, const QString &logical)
     return table + QLatin1Char('_') + logical;
 }
 
+// The type of a column from its declaration. The program's own kinds
+// (yes/no, dates and times, memos) are recognised by name first; every other
+// declaration follows SQLite's rules of type affinity, so any spelling SQLite
+// accepts ("NVARCHAR(40)", "TEXT(40)", "CHARACTER(7)", "BIGINT", none at all)
+// gets the kind the engine itself gives it.
 FieldInfo fieldFromDeclaration(const QString &name, const QString &declared, bool notNull, bool pk)
 {
     FieldInfo f;
     f.name = name;
     f.required = notNull;
-    const QString d = declared.trimmed().toUpper();
-    static const QRegularExpression sized(QStringLiteral("^(VAR)?CHAR\\s*\\(\\s*(\\d+)\\s*\\)$"));
-    const auto m = sized.match(d);
-    if (m.hasMatch()) {
-        f.type = FieldType::Text;
-        f.size = m.captured(2).toInt();
-    } else if (d == QLatin1String("TEXT")) {
-        f.type = FieldType::Text;
-        f.size = 255;
-    } else if (d == QLatin1String("INTEGER") || d == QLatin1String("INT")
-               || d == QLatin1String("LONG")) {
-        f.type = FieldType::Long;
-    } else if (d == QLatin1String("SMALLINT")) {
-        f.type = FieldType::Integer;
-    } else if (d == QLatin1String("BOOLEAN") || d == QLatin1String("BIT")) {
+    const QString d = declared.simplified().toUpper();
+    static const QRegularExpression word(QStringLiteral("^([A-Z_ ]*[A-Z_])"));
+    const QString base = word.match(d).captured(1).simplified();
+    static const QRegularExpression sizeSuffix(QStringLiteral("\\(\\s*(\\d+)"));
+    const auto sizeMatch = sizeSuffix.match(d);
+    const int declaredSize = sizeMatch.hasMatch() ? sizeMatch.captured(1).toInt() : 0;
+
+    if (base == QLatin1String("BOOLEAN") || base == QLatin1String("BOOL")
+        || base == QLatin1String("BIT") || base == QLatin1String("YESNO")) {
         f.type = FieldType::Boolean;
-    } else if (d == QLatin1String("DOUBLE") || d == QLatin1String("REAL")
-               || d == QLatin1String("FLOAT")) {
-        f.type = FieldType::Double;
-    } else if (d == QLatin1String("DATETIME") || d == QLatin1String("DATE")
-               || d == QLatin1String("TIME")) {
+    } else if (base == QLatin1String("DATETIME") || base == QLatin1String("DATE")
+               || base == QLatin1String("TIME") || base == QLatin1String("TIMESTAMP")) {
         f.type = FieldType::DateTime;
-    } else if (d == QLatin1String("MEMO") || d == QLatin1String("LONGTEXT")) {
+    } else if (base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT")
+               || base == QLatin1String("NOTE") || base == QLatin1String("CLOB")) {
         f.type = FieldType::Memo;
+    } else if (base == QLatin1String("LONG") || base == QLatin1String("COUNTER")) {
+        f.type = FieldType::Long;
+    } else if (d.contains(QLatin1String("INT"))) {
+        f.type = (base == QLatin1String("SMALLINT") || base == QLatin1String("TINYINT"))
+                     ? FieldType::Integer
+                     : FieldType::Long;
+    } else if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB"))
+               || d.contains(QLatin1String("TEXT"))) {
+        f.type = FieldType::Text;
+        f.size = declaredSize > 0 ? declaredSize : 255;
+    } else if (d.isEmpty() || d.contains(QLatin1String("BLOB"))) {
+        // No affinity: the engine keeps what it is given; shown and stored as text.
+        f.type = FieldType::Memo;
+    } else {
+        // REAL affinity ("DOUBLE", "FLOAT") and NUMERIC ("DECIMAL(10,2)", "MONEY", ...).
+        f.type = FieldType::Double;
     }
     f.autoIncrement = pk && f.type == FieldType::Long;
     return f;
@@ -162,9 +176,42 @@ bool Schema::CreaRelazione(Database &db, QString *error)
     return false;
 }
 
+namespace {
+
+// The files SQLite keeps beside a database while it is written to.
+const QStringList kCompanionSuffixes = {QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                        QStringLiteral("-shm")};
+
+void removeCompanions(const QString &database)
+{
+    for (const QString &suffix : kCompanionSuffixes)
+        QFile::remove(database + suffix);
+}
+
+// Temporary files left by a creation that was interrupted (".NAME.mdb.*.part").
+void removeInterruptedCreations(const QFileInfo &target)
+{
+    const QDir dir = target.absoluteDir();
+    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
+    static const QRegularExpression partName(QStringLiteral("^[0-9a-f]{8}\\.part$"));
+    const QStringList found = dir.entryList({prefix + QStringLiteral("*")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : found) {
+        QString rest = name.mid(prefix.size());
+        for (const QString &suffix : kCompanionSuffixes)
+            if (rest.endsWith(suffix))
+                rest.chop(suffix.size());
+        if (partName.match(rest).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+} // namespace
+
 bool Schema::createDatabaseFile(const QString &path, QString *error)
 {
     const QFileInfo target(path);
+    removeInterruptedCreations(target);
     const QString temp = target.absolutePath() + QStringLiteral("/.")
                          + target.fileName()
                          + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
@@ -173,13 +220,21 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
     {
         std::unique_ptr<Database> db = Database::createFile(temp, error);
         if (db) {
-            ok = db->transaction() && CreaCustomers(*db, error) && CreaHistory(*db, error)
+            // The new file must not depend on a journal beside it once moved.
+            ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, error)
+                 && db->transaction() && CreaCustomers(*db, error) && CreaHistory(*db, error)
                  && CreaRelazione(*db, error) && db->commit();
-            if (!ok)
+            if (!ok) {
+                if (error && error->isEmpty())
+                    *error = db->handle().lastError().text();
                 db->rollback();
+            }
         }
     }
     if (ok) {
+        // A journal or log left beside the target by a crash belongs to the
+        // file being replaced; the engine would roll it into the new one.
+        removeCompanions(path);
         std::error_code ec;
         std::filesystem::rename(QFile::encodeName(temp).toStdString(),
                                 QFile::encodeName(path).toStdString(), ec);
@@ -191,7 +246,7 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
     }
     if (!ok) {
         QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
+        removeCompanions(temp);
     }
     return ok;
 }

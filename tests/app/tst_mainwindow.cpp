@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -23,8 +24,11 @@ namespace {
 // An older file: Customers still has Tipo and lacks the two newer fields.
 void makeOldLayout(const QString &path)
 {
-    auto db = Database::createFile(path);
+    QVERIFY(Schema::createDatabaseFile(path));
+    auto db = Database::open(path);
     QVERIFY(db);
+    QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
+    QVERIFY(db->exec("DROP TABLE Customers"));
     QVERIFY(db->exec("CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
                      "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, Tipo VARCHAR(1))"));
     QVERIFY(db->exec("INSERT INTO Customers (RagioneSociale, Codice, Tipo) VALUES ('Rossi', 'ROSSI', 'X')"));
@@ -69,6 +73,8 @@ private slots:
     void createReplacesOnlyAfterYes();
     void createRefusesDatabaseInUse();
     void createFailureChangesNothing();
+    void createRefusesFileAWindowStillUses();
+    void readOnlyDatabaseIsSaidAtStart();
     void aboutText();
     void helpOpensAtContext();
     void windowsExistOnce();
@@ -94,6 +100,8 @@ void TestMainWindow::startup_data()
     QTest::newRow("missing file") << "missing" << 820 << true << true << stop << false;
     QTest::newRow("text file named .mdb") << "text" << 820 << true << true << stop << false;
     QTest::newRow("random bytes") << "random" << 820 << true << true << stop << false;
+    QTest::newRow("empty file") << "zero" << 820 << true << true << stop << false;
+    QTest::newRow("History lacks a field") << "no-autore" << 822 << false << true << stop << false;
     QTest::newRow("no Customers table") << "no-customers" << 20 << false << false << stop << true;
     QTest::newRow("customers in other case") << "lower-customers" << 20 << false << false << stop << true;
     QTest::newRow("locked by another connection") << "locked" << 820 << true << true << stop << false;
@@ -122,6 +130,11 @@ void TestMainWindow::startup()
         writeFile(app.path("Database.ini"), "\r\n");
     } else if (setup == "text") {
         writeFile(db, "This is not a database at all.\r\n");
+    } else if (setup == "zero") {
+        writeFile(db, QByteArray());
+    } else if (setup == "no-autore") {
+        QVERIFY(Schema::createDatabaseFile(db));
+        QVERIFY(Database::open(db)->exec("ALTER TABLE History DROP COLUMN Autore"));
     } else if (setup == "random") {
         QByteArray bytes;
         for (int i = 0; i < 4096; ++i)
@@ -132,8 +145,11 @@ void TestMainWindow::startup()
         QVERIFY(d->exec(setup == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
     }
     if (setup == "locked") {
+        // Another program holding the file for itself alone.
         locker = Database::open(db);
+        QVERIFY(locker->exec("PRAGMA locking_mode = EXCLUSIVE"));
         QVERIFY(locker->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(locker->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('x', 'X')"));
     }
 
     frmCorvan w(app.ctx());
@@ -321,6 +337,7 @@ void TestMainWindow::selectDatabase_data()
     QTest::newRow("older layout") << "old" << 0;
     QTest::newRow("not a database") << "text" << 820;
     QTest::newRow("no Customers") << "no-customers" << 822;
+    QTest::newRow("Customers lacks a field") << "no-name" << 822;
     QTest::newRow("cancelled") << "cancel" << -1;
 }
 
@@ -344,6 +361,10 @@ void TestMainWindow::selectDatabase()
         writeFile(db, "plain text");
     else if (kind == "no-customers")
         Database::createFile(db)->exec("CREATE TABLE Other (x)");
+    else if (kind == "no-name") {
+        QVERIFY(Schema::createDatabaseFile(db));
+        QVERIFY(Database::open(db)->exec("ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+    }
     app.files->names.enqueue(kind == "cancel" ? QString() : db);
 
     w.mnuSeleziona_Click();
@@ -358,7 +379,8 @@ void TestMainWindow::selectDatabase()
     }
     // The choice stands whatever the file turns out to be.
     QCOMPARE(app.ctx().NomeDatabase(), db);
-    QVERIFY(buttonsEnabled(w));
+    // A file whose tables lack the program's fields is not worked on.
+    QVERIFY(kind == "no-name" ? buttonsDisabled(w) : buttonsEnabled(w));
     QFile ini(app.path("database.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), (db + "\r\n").toLocal8Bit());
@@ -474,6 +496,52 @@ void TestMainWindow::createRefusesDatabaseInUse()
     QSqlQuery q = db->select("SELECT count(*) FROM Customers");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestMainWindow::createRefusesFileAWindowStillUses()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString first = app.createDatabase("first.mdb");
+    app.addCustomer("ROSSI", "Rossi");
+    ConfigFile::writeOneLine(app.dir(), "database.ini", first);
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    w.show();
+    w.cmdClienti->click(); // the customers window keeps first.mdb open
+    QTRY_VERIFY(app.ctx().windows().find("frmClienti"));
+
+    const QString second = app.createDatabase("second.mdb");
+    app.files->names.enqueue(second);
+    w.mnuSeleziona_Click();
+    QCOMPARE(app.ctx().NomeDatabase(), second);
+    app.messages->clear();
+
+    const QByteArray before = readFile(first);
+    app.files->names.enqueue(first);
+    w.mnuCrea_Click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
+    QCOMPARE(readFile(first), before);
+    QCOMPARE(app.ctx().NomeDatabase(), second);
+    app.ctx().windows().closeAll();
+}
+
+void TestMainWindow::readOnlyDatabaseIsSaidAtStart()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString db = app.createDatabase("ledger.mdb");
+    ConfigFile::writeOneLine(app.dir(), "database.ini", db);
+    if (QProcess::execute("chattr", {"+i", db}) != 0)
+        QSKIP("this file system cannot make a file unchangeable");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    QProcess::execute("chattr", {"-i", db});
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(400));
+    QVERIFY(app.messages->last().text.contains("sola lettura"));
+    QVERIFY(buttonsEnabled(w)); // it can still be looked at
 }
 
 void TestMainWindow::createFailureChangesNothing()

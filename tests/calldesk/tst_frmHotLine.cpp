@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,8 @@ private slots:
     void saveChecks();
     void refusedSaveKeepsTheWindow_data();
     void refusedSaveKeepsTheWindow();
+    void busyDatabaseAsksForARetry();
+    void longReadDoesNotHoldUpTheSave();
     void valuesStoredAsTyped_data();
     void valuesStoredAsTyped();
     void cancelAsksOnlyWithStartTime_data();
@@ -570,6 +573,56 @@ void TestHotLine::refusedSaveKeepsTheWindow()
     d.app.messages->clear();
     d.button("cmdFine")->click();
     QVERIFY(d.app.messages->shown.isEmpty());
+    QCOMPARE(d.calls().size(), 1);
+}
+
+void TestHotLine::busyDatabaseAsksForARetry()
+{
+    Desk d;
+    d.open();
+    d.fill("ROSSI", "chiamata", "2");
+    d.edit("txtAutore")->setText("Anna");
+    // Another desk is in the middle of writing.
+    auto other = d.app.open();
+    QVERIFY(other->exec("BEGIN IMMEDIATE"));
+    QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 1"));
+    d.app.messages->clear();
+    d.button("cmdFine")->click();
+
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    QCOMPARE(d.app.messages->last().text, d.app.ctx().Testo(401));
+    QVERIFY(d.app.messages->last().text.contains("riprovare"));
+    QVERIFY(d.isOpen());
+    QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
+    QCOMPARE(d.descrizione()->toPlainText(), QStringLiteral("chiamata"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
+    other->rollback();
+
+    // The retry goes through.
+    d.app.messages->clear();
+    d.button("cmdFine")->click();
+    QVERIFY(d.app.messages->shown.isEmpty());
+    QCOMPARE(d.calls().size(), 1);
+}
+
+void TestHotLine::longReadDoesNotHoldUpTheSave()
+{
+    Desk d;
+    d.open();
+    d.fill("ROSSI", "chiamata", "1");
+    // Another desk printing the whole movement list.
+    d.app.addMovement("ROSSI", "2026-01-02", 5, 0);
+    d.app.addMovement("ROSSI", "2026-01-03", 5, 0);
+    auto printing = d.app.open();
+    QSqlQuery longRead = printing->select("SELECT * FROM History");
+    QVERIFY(longRead.next());
+    d.app.messages->clear();
+    QElapsedTimer t;
+    t.start();
+    d.button("cmdFine")->click();
+    QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
+    QVERIFY(t.elapsed() < Database::kBusyTimeoutMs / 2);
+    QVERIFY(!d.isOpen());
     QCOMPARE(d.calls().size(), 1);
 }
 

@@ -1,13 +1,45 @@
 #include "TestFixture.h"
 #include "app/ConfigFile.h"
 #include "data/Database.h"
+#include "data/DatabaseCheck.h"
 #include "data/Schema.h"
 #include "data/TextMatch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
+
+// Makes a file unchangeable even for root while the guard lives; false when
+// the file system does not allow it (the test is then skipped).
+class Immutable {
+public:
+    explicit Immutable(const QString &path) : m_path(path)
+    {
+        m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    }
+    ~Immutable()
+    {
+        if (m_ok)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_ok = false;
+};
+
+qint64 countRows(Database &db, const QString &table)
+{
+    QSqlQuery q = db.select(QStringLiteral("SELECT count(*) FROM ") + table);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+} // namespace
 
 class TestDatabase : public QObject {
     Q_OBJECT
@@ -17,6 +49,12 @@ private slots:
     void textSearch_data();
     void textSearch();
     void configFileIsOneCrLfLine();
+    void emptyFileIsNotADatabase();
+    void readerDoesNotBlockASave();
+    void busyFileIsReportedAsBusy();
+    void readOnlyFileIsReportedAtOpen();
+    void textsLoseNulCharacters();
+    void fileInUseWhileAConnectionLives();
 };
 
 void TestDatabase::openNeverCreates()
@@ -36,12 +74,16 @@ void TestDatabase::lockedFileFailsWithoutHanging()
     TestApp app;
     const QString path = app.createDatabase();
     auto holder = Database::open(path);
+    // Another program holding the file for itself alone.
+    QVERIFY(holder->exec("PRAGMA locking_mode = EXCLUSIVE"));
     QVERIFY(holder->exec("BEGIN EXCLUSIVE"));
+    QVERIFY(holder->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('x', 'X')"));
     QElapsedTimer t;
     t.start();
     QVERIFY(!Database::open(path));
     QVERIFY(t.elapsed() < 10000);
     holder->rollback();
+    holder.reset();
     QVERIFY(Database::open(path));
 }
 
@@ -107,6 +149,121 @@ void TestDatabase::configFileIsOneCrLfLine()
     QCOMPARE(line, QString("/dati/b.mdb"));
     QVERIFY(!ConfigFile::readFirstLine(app.dir(), "autore.ini", &line));
     QVERIFY(!ConfigFile::writeOneLine(app.path("no/folder"), "x.ini", "y"));
+}
+
+
+void TestDatabase::emptyFileIsNotADatabase()
+{
+    TestApp app;
+    const QString path = app.path("empty.mdb");
+    writeFile(path, QByteArray());
+    QString error;
+    QVERIFY(!Database::open(path, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(DatabaseCheck::run(path).result, DatabaseCheck::Result::OpenFailed);
+    QCOMPARE(QFileInfo(path).size(), 0); // nothing was made of it
+}
+
+// A desk printing the whole movement list keeps a read open for seconds; a
+// call saved meanwhile on a local disk must go through at once.
+void TestDatabase::readerDoesNotBlockASave()
+{
+    TestApp app;
+    const QString path = app.createDatabase();
+    app.addCustomer("ROSSI", "Rossi");
+    for (int i = 0; i < 50; ++i)
+        app.addMovement("ROSSI", "2024-01-05", 1, 0);
+    auto reader = Database::open(path);
+    QSqlQuery longRead = reader->select("SELECT * FROM History");
+    QVERIFY(longRead.next()); // the read is under way
+
+    auto writer = Database::open(path);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(writer->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
+                         "Tipo) VALUES ('ROSSI', 'call', '2024-01-06', 0, 1, 'T')"));
+    QVERIFY2(t.elapsed() < Database::kBusyTimeoutMs / 2, "the save waited for the reader");
+    QCOMPARE(countRows(*writer, "History"), 51);
+    QVERIFY(longRead.next()); // and the reader goes on undisturbed
+}
+
+void TestDatabase::busyFileIsReportedAsBusy()
+{
+    TestApp app;
+    const QString path = app.createDatabase();
+    auto other = Database::open(path);
+    QVERIFY(other->exec("BEGIN IMMEDIATE"));
+    QVERIFY(other->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('x', 'X')"));
+
+    auto desk = Database::open(path);
+    QVERIFY(desk);
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    QVERIFY(!desk->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('y', 'Y')", {}, &error));
+    QVERIFY(t.elapsed() < 10000);
+    QCOMPARE(desk->lastErrorKind(), Database::ErrorKind::Busy);
+    // A value the rules refuse is not "busy".
+    other->rollback();
+    QVERIFY(!desk->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('', 'Z')"));
+    QCOMPARE(desk->lastErrorKind(), Database::ErrorKind::Other);
+}
+
+void TestDatabase::readOnlyFileIsReportedAtOpen()
+{
+    TestApp app;
+    const QString path = app.createDatabase();
+    app.addCustomer("ROSSI", "Rossi");
+    QCOMPARE(DatabaseCheck::run(path).readOnly, false);
+    const QByteArray before = readFile(path);
+    {
+        Immutable lock(path);
+        if (!lock.ok())
+            QSKIP("this file system cannot make a file unchangeable");
+        const DatabaseCheck check = DatabaseCheck::run(path);
+        QCOMPARE(check.result, DatabaseCheck::Result::Ready);
+        QVERIFY(check.readOnly);
+        auto db = Database::open(path);
+        QVERIFY(db);
+        QVERIFY(db->isReadOnly());
+        QCOMPARE(countRows(*db, "Customers"), 1);
+        QVERIFY(!db->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('y', 'Y')"));
+        QCOMPARE(db->lastErrorKind(), Database::ErrorKind::ReadOnly);
+    }
+    QCOMPARE(readFile(path), before);
+}
+
+void TestDatabase::textsLoseNulCharacters()
+{
+    TestApp app;
+    const QString path = app.createDatabase();
+    app.addCustomer("ROSSI", "Rossi");
+    auto db = Database::open(path);
+    const QString insert = "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
+                           "Tipo) VALUES ('ROSSI', ?, '2024-01-06', 0, 1, 'T')";
+    // A NUL would hide the rest of the text from the length rule.
+    QVERIFY(!db->exec(insert, {QStringLiteral("ab") + QChar(0) + QString(5000, 'x')}));
+    QCOMPARE(countRows(*db, "History"), 0);
+    QVERIFY(db->exec(insert, {QStringLiteral("one") + QChar(0) + QStringLiteral("two")}));
+    QSqlQuery q = db->select("SELECT Descrizione, length(Descrizione), instr(Descrizione, char(0)) "
+                             "FROM History");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("onetwo"));
+    QCOMPARE(q.value(1).toInt(), 6);
+    QCOMPARE(q.value(2).toInt(), 0);
+}
+
+void TestDatabase::fileInUseWhileAConnectionLives()
+{
+    TestApp app;
+    const QString path = app.createDatabase();
+    QVERIFY(!Database::isInUse(path));
+    {
+        auto db = Database::open(path);
+        QVERIFY(Database::isInUse(path));
+        QVERIFY(Database::isInUse(app.dir() + "/./test.mdb"));
+    }
+    QVERIFY(!Database::isInUse(path));
 }
 
 QTEST_MAIN(TestDatabase)

@@ -1,7 +1,11 @@
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "data/DatabaseCheck.h"
 #include "data/Schema.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -13,6 +17,13 @@ private slots:
     void engineRefusesBadRows();
     void codeChangeCascades();
     void customerWithMovementsCannotBeDeleted();
+    void columnTypesFollowTheEngine_data();
+    void columnTypesFollowTheEngine();
+    void missingFieldIsAWrongDatabase_data();
+    void missingFieldIsAWrongDatabase();
+    void staleJournalIsNotRolledIntoANewDatabase();
+    void interruptedCreationsAreCleanedUp();
+    void failedCreationNamesTheReason();
 };
 
 void TestSchema::newDatabaseHasTheLayout()
@@ -120,6 +131,151 @@ void TestSchema::customerWithMovementsCannotBeDeleted()
     auto db = app.open();
     QVERIFY(!db->exec("DELETE FROM Customers WHERE Codice = 'ROSSI'"));
     QVERIFY(db->exec("DELETE FROM Customers WHERE Codice = 'VERDI'"));
+}
+
+void TestSchema::columnTypesFollowTheEngine_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("size");
+    const int text = FieldType::Text, memo = FieldType::Memo, lng = FieldType::Long;
+    QTest::newRow("VARCHAR(40)") << "VARCHAR(40)" << text << 40;
+    QTest::newRow("TEXT(40)") << "TEXT(40)" << text << 40;
+    QTest::newRow("NVARCHAR(40)") << "NVARCHAR(40)" << text << 40;
+    QTest::newRow("CHARACTER(7)") << "CHARACTER(7)" << text << 7;
+    QTest::newRow("varying character") << "VARYING CHARACTER(12)" << text << 12;
+    QTest::newRow("native character") << "NATIVE CHARACTER (70)" << text << 70;
+    QTest::newRow("plain VARCHAR") << "VARCHAR" << text << 255;
+    QTest::newRow("lower case text") << "text" << text << 255;
+    QTest::newRow("CLOB") << "CLOB" << memo << 0;
+    QTest::newRow("BIGINT") << "BIGINT" << lng << 0;
+    QTest::newRow("INT") << "INT" << lng << 0;
+    QTest::newRow("UNSIGNED BIG INT") << "UNSIGNED BIG INT" << lng << 0;
+    QTest::newRow("MEDIUMINT") << "MEDIUMINT" << lng << 0;
+    QTest::newRow("SMALLINT") << "SMALLINT" << int(FieldType::Integer) << 0;
+    QTest::newRow("DOUBLE PRECISION") << "DOUBLE PRECISION" << int(FieldType::Double) << 0;
+    QTest::newRow("DECIMAL(10,5)") << "DECIMAL(10,5)" << int(FieldType::Double) << 0;
+    QTest::newRow("no type") << "" << memo << 0;
+    QTest::newRow("BLOB") << "BLOB" << memo << 0;
+    QTest::newRow("BOOLEAN") << "BOOLEAN" << int(FieldType::Boolean) << 0;
+    QTest::newRow("DATETIME") << "DATETIME" << int(FieldType::DateTime) << 0;
+    QTest::newRow("DATE") << "DATE" << int(FieldType::DateTime) << 0;
+}
+
+void TestSchema::columnTypesFollowTheEngine()
+{
+    QFETCH(QString, declared);
+    QFETCH(int, type);
+    QFETCH(int, size);
+    TestApp app;
+    auto db = Database::createFile(app.path("t.mdb"));
+    QVERIFY(db->exec("CREATE TABLE T (Indice INTEGER PRIMARY KEY, F " + declared + ")"));
+    const FieldInfo f = Schema::field(*db, "T", "F");
+    QCOMPARE(f.type, type);
+    QCOMPARE(f.size, size);
+}
+
+void TestSchema::missingFieldIsAWrongDatabase_data()
+{
+    QTest::addColumn<QString>("customers");
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<bool>("accepted");
+    const QString c = "Indice INTEGER PRIMARY KEY, RagioneSociale NVARCHAR(40) NOT NULL, "
+                      "Codice CHARACTER(7) NOT NULL, ClienteAttivo BOOLEAN, RiepilogoGettoni BIGINT";
+    const QString h = "Indice INTEGER PRIMARY KEY, RifCliente TEXT(7) NOT NULL, Descrizione TEXT(255), "
+                      "Data DATE, Dalle TIME, Alle TIME, TokenPlus INT, TokenMinus INT, Tipo CHAR(1), "
+                      "Autore NVARCHAR(15), NumeroRapportino INT";
+    QTest::newRow("other spellings, complete") << c << h << true;
+    QTest::newRow("Customers without its name") << QString(c).replace("RagioneSociale", "Nome") << h << false;
+    QTest::newRow("History without Autore") << c << QString(h).replace("Autore", "Scrittore") << false;
+    QTest::newRow("no History") << c << QString() << false;
+}
+
+void TestSchema::missingFieldIsAWrongDatabase()
+{
+    QFETCH(QString, customers);
+    QFETCH(QString, history);
+    QFETCH(bool, accepted);
+    TestApp app;
+    const QString path = app.path("other.mdb");
+    {
+        auto db = Database::createFile(path);
+        QVERIFY(db->exec("CREATE TABLE Customers (" + customers + ")"));
+        if (!history.isEmpty())
+            QVERIFY(db->exec("CREATE TABLE History (" + history + ")"));
+    }
+    const DatabaseCheck check = DatabaseCheck::run(path);
+    QCOMPARE(check.result == DatabaseCheck::Result::Ready, accepted);
+    if (!accepted)
+        QCOMPARE(check.result, DatabaseCheck::Result::WrongLayout);
+}
+
+// A crash leaves "NAME.mdb-journal" beside the ledger; a new database made
+// under that name must not have the old file's pages rolled into it.
+void TestSchema::staleJournalIsNotRolledIntoANewDatabase()
+{
+    TestApp app;
+    const QString old = app.path("old.mdb");
+    const QString target = app.path("ledger.mdb");
+    {
+        auto db = Database::createFile(old);
+        QVERIFY(db->exec("PRAGMA journal_mode = DELETE"));
+        QVERIFY(db->exec("PRAGMA synchronous = OFF"));
+        QVERIFY(db->exec("PRAGMA cache_size = 1"));
+        QVERIFY(db->exec("CREATE TABLE Other (x)"));
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(db->exec("INSERT INTO Other VALUES (?)", {QString(500, QChar('a' + i % 26))}));
+        QVERIFY(db->exec("BEGIN"));
+        QVERIFY(db->exec("UPDATE Other SET x = 'changed'"));
+        // The moment of the crash: a ledger and its hot journal.
+        QVERIFY(QFile::exists(old + "-journal"));
+        QVERIFY(QFile::copy(old, target));
+        QVERIFY(QFile::copy(old + "-journal", target + "-journal"));
+        db->rollback();
+    }
+    QString error;
+    QVERIFY2(Schema::createDatabaseFile(target, &error), qPrintable(error));
+    QVERIFY(!QFile::exists(target + "-journal"));
+    auto db = Database::open(target);
+    QVERIFY(db);
+    QSqlQuery q = db->select("PRAGMA integrity_check");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("ok"));
+    QCOMPARE(Schema::tableNames(*db), (QStringList{"Customers", "History"}));
+}
+
+void TestSchema::interruptedCreationsAreCleanedUp()
+{
+    TestApp app;
+    const QStringList leftovers = {".ledger.mdb.0badf00d.part", ".ledger.mdb.0badf00d.part-journal",
+                                   ".ledger.mdb.12345678.part-wal"};
+    for (const QString &name : leftovers)
+        writeFile(app.path(name), "half a database");
+    writeFile(app.path(".ledger.mdb.notes"), "keep me"); // not ours
+    QVERIFY(Schema::createDatabaseFile(app.path("ledger.mdb")));
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFile::exists(app.path(name)), qPrintable(name));
+    QVERIFY(QFile::exists(app.path(".ledger.mdb.notes")));
+    QCOMPARE(QDir(app.dir()).entryList({".ledger.mdb.*"}, QDir::Files | QDir::Hidden),
+             QStringList{".ledger.mdb.notes"});
+}
+
+void TestSchema::failedCreationNamesTheReason()
+{
+    TestApp app;
+    const QString folder = app.path("locked");
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute("chattr", {"+i", folder}) != 0)
+        QSKIP("this file system cannot make a folder unchangeable");
+    QString error;
+    const bool made = Schema::createDatabaseFile(folder + "/ledger.mdb", &error);
+    QProcess::execute("chattr", {"-i", folder});
+    QVERIFY(!made);
+    QVERIFY2(error.contains("unable to open", Qt::CaseInsensitive)
+                 || error.contains("permission", Qt::CaseInsensitive)
+                 || error.contains("read-only", Qt::CaseInsensitive),
+             qPrintable(error));
+    QVERIFY(QDir(folder).isEmpty());
 }
 
 QTEST_MAIN(TestSchema)

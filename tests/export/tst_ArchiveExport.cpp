@@ -39,6 +39,9 @@ QStringList otherFiles(const TestApp &app)
     QStringList names
         = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     names.removeAll(QStringLiteral("test.mdb"));
+    // The engine's log and index beside a ledger that a desk has open.
+    names.removeAll(QStringLiteral("test.mdb-wal"));
+    names.removeAll(QStringLiteral("test.mdb-shm"));
     names.removeAll(QStringLiteral("settings.ini"));
     return names;
 }
@@ -289,6 +292,9 @@ void TestArchiveExport::failedWriteLeavesTheEarlierFile()
     addExportFixture(app);
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
     writeFile(out, "earlier export\r\n");
+    // Another desk has the ledger open, as on a hot line: the engine's own
+    // files beside it exist already, so only the output meets the full disk.
+    auto otherDesk = app.open();
     // A disk that fills up half-way: no file may grow beyond 200 bytes.
     rlimit previous {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);

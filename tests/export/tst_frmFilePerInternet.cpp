@@ -3,6 +3,7 @@
 // closing.
 #include "ExportFixture.h"
 #include "TestFixture.h"
+#include "data/Database.h"
 #include "export/frmFilePerInternet.h"
 
 #include <QAction>
@@ -260,6 +261,9 @@ void TestFrmFilePerInternet::fullDiskLeavesTheEarlierFile()
     frmFilePerInternet w(app.ctx());
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
     writeFile(out, "esportazione precedente\r\n");
+    // Another desk has the ledger open, as on a hot line: the engine's own
+    // files beside it exist already, so only the output meets the full disk.
+    auto otherDesk = app.open();
     setText(w.txtNomeFile, out);
     rlimit previous {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
