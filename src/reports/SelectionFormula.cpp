@@ -3,9 +3,17 @@
 #include "data/Schema.h"
 
 #include <QDate>
+#include <QHash>
 
 namespace
 {
+
+// Parentheses and NOT nested deeper than this are refused: the parser goes
+// one level down for each, and the database engine itself takes far less.
+constexpr int MaxNesting = 200;
+// Nor may the condition grow longer than this: the tested value of "x in a to
+// b" is written twice, so ranges nested in ranges would double it each time.
+constexpr qsizetype MaxSqlLength = 1000000;
 
 enum class Kind { Bool, Number, Text, Date };
 
@@ -207,30 +215,32 @@ private:
         return p.isField ? QStringLiteral("(%1 <> 0)").arg(p.sql) : p.sql;
     }
 
-    bool parseOr(Piece *out)
-    {
-        if (!parseAnd(out))
-            return false;
-        while (isWord("or")) {
-            take();
-            Piece right;
-            if (!parseAnd(&right) || !needBool(*out, "OR") || !needBool(right, "OR"))
-                return false;
-            combine(out, right, QStringLiteral(" OR "));
-        }
-        return true;
-    }
+    bool parseOr(Piece *out) { return parseRun(out, "or", "OR", &Parser::parseAnd); }
+    bool parseAnd(Piece *out) { return parseRun(out, "and", "AND", &Parser::parseNot); }
 
-    bool parseAnd(Piece *out)
+    // Conditions joined by one operator, "a OR b OR c", are written as one
+    // group "(a OR b OR c)", which the engine reads left to right as the
+    // formula does; the text grows by one term at a time, never copied whole.
+    bool parseRun(Piece *out, const char *word, const char *name, bool (Parser::*operand)(Piece *))
     {
-        if (!parseNot(out))
+        if (!(this->*operand)(out))
             return false;
-        while (isWord("and")) {
+        QString sql;
+        while (isWord(word)) {
             take();
             Piece right;
-            if (!parseNot(&right) || !needBool(*out, "AND") || !needBool(right, "AND"))
+            if (!(this->*operand)(&right) || !needBool(*out, name) || !needBool(right, name))
                 return false;
-            combine(out, right, QStringLiteral(" AND "));
+            if (sql.isEmpty())
+                sql = QLatin1Char('(') + asCondition(*out);
+            sql += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char(' ') + asCondition(right);
+            out->binds += right.binds;
+            if (!withinLength(sql.size()))
+                return false;
+        }
+        if (!sql.isEmpty()) {
+            out->sql = sql + QLatin1Char(')');
+            out->isField = false;
         }
         return true;
     }
@@ -238,7 +248,9 @@ private:
     bool parseNot(Piece *out)
     {
         if (isWord("not")) {
-            take();
+            const Nested level(this);
+            if (!level.allowed(take()))
+                return false;
             Piece inner;
             if (!parseNot(&inner) || !needBool(inner, "NOT"))
                 return false;
@@ -265,6 +277,8 @@ private:
             result.sql = QStringLiteral("(%1 %2 %3)").arg(out->sql, op, right.sql);
             result.binds = out->binds + right.binds;
             *out = result;
+            if (!withinLength(out->sql.size()))
+                return false;
         } else if (isWord("in")) {
             take();
             Piece low, high;
@@ -277,6 +291,8 @@ private:
                 || !sameKind(*out, high, QStringLiteral("to")))
                 return false;
             // The tested value appears twice, and with it whatever it binds.
+            if (!withinLength(2 * out->sql.size() + low.sql.size() + high.sql.size()))
+                return false;
             Piece result;
             result.kind = Kind::Bool;
             result.sql = QStringLiteral("(%1 >= %2 AND %3 <= %4)")
@@ -312,7 +328,9 @@ private:
             out->binds = { t.text };
             return true;
         case Tok::LParen: {
-            take();
+            const Nested level(this);
+            if (!level.allowed(take()))
+                return false;
             if (!parseOr(out))
                 return false;
             if (peek().type != Tok::RParen)
@@ -402,11 +420,19 @@ private:
         const qsizetype dot = t.text.indexOf(u'.');
         const QString table = dot < 0 ? QString() : t.text.left(dot).trimmed();
         const QString field = dot < 0 ? QString() : t.text.mid(dot + 1).trimmed();
-        FormulaField f;
-        if (table.isEmpty() || field.isEmpty() || !m_resolve || !m_resolve(table, field, &f)) {
-            m_error = QStringLiteral("unknown field {%1} at %2").arg(t.text).arg(t.pos + 1);
-            return false;
+        // Each field is looked up once, however often the formula names it.
+        const QString key = table.toLower() + QLatin1Char('.') + field.toLower();
+        auto known = m_fields.constFind(key);
+        if (known == m_fields.constEnd()) {
+            FormulaField found;
+            if (table.isEmpty() || field.isEmpty() || !m_resolve
+                || !m_resolve(table, field, &found)) {
+                m_error = QStringLiteral("unknown field {%1} at %2").arg(t.text).arg(t.pos + 1);
+                return false;
+            }
+            known = m_fields.insert(key, found);
         }
+        const FormulaField &f = *known;
         switch (f.type) {
         case FieldType::Boolean:
             out->kind = Kind::Bool;
@@ -462,12 +488,39 @@ private:
         return false;
     }
 
-    static void combine(Piece *left, const Piece &right, const QString &op)
+    // One level of parentheses or NOT, for as long as it is being read.
+    class Nested
     {
-        left->sql = QStringLiteral("(%1%2%3)").arg(asCondition(*left), op, asCondition(right));
-        left->binds += right.binds;
-        left->isField = false;
-        left->kind = Kind::Bool;
+    public:
+        explicit Nested(Parser *parser)
+            : m_parser(parser)
+        {
+            ++m_parser->m_nesting;
+        }
+        ~Nested() { --m_parser->m_nesting; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+        bool allowed(const Token &opening) const
+        {
+            if (m_parser->m_nesting <= MaxNesting)
+                return true;
+            m_parser->m_error = QStringLiteral("nested more than %1 levels deep at %2")
+                                    .arg(MaxNesting)
+                                    .arg(opening.pos + 1);
+            return false;
+        }
+
+    private:
+        Parser *m_parser;
+    };
+
+    bool withinLength(qsizetype sqlLength)
+    {
+        if (sqlLength <= MaxSqlLength)
+            return true;
+        m_error = QStringLiteral("the formula is too long");
+        return false;
     }
 
     const QString &m_text;
@@ -476,6 +529,8 @@ private:
     qsizetype m_next = 0;
     QString m_error;
     QStringList m_tables;
+    QHash<QString, FormulaField> m_fields; // by "table.field" in lower case
+    int m_nesting = 0; // parentheses and NOT around the place being read
 };
 
 } // namespace

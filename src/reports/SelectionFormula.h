@@ -12,6 +12,7 @@
 // date(y,m,d); comparisons = <> < <= > >=, "x in a to b" (both ends included);
 // NOT, AND, OR (binding in that order) and parentheses. Keywords ignore case.
 // Both sides of a comparison must be of one kind (number, text, date, boolean).
+// Parentheses and NOT nest at most 200 levels deep; deeper is a formula error.
 
 #include <QString>
 #include <QStringList>

@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "reports/SelectionFormula.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -29,6 +30,13 @@ FormulaFieldResolver resolverFor(Database &db)
     };
 }
 
+// What becomes of a formula: refused by the parser, or run by the database
+// engine, which selects rows or refuses the condition with its own error.
+enum Outcome { Refused, Selects, SelectsOrEngineError, EngineError };
+
+// `count` copies of `text`.
+QString times(const QString &text, int count) { return text.repeated(count); }
+
 } // namespace
 
 class TestSelectionFormula : public QObject
@@ -42,6 +50,8 @@ private slots:
     void selectsRows();
     void refuses_data();
     void refuses();
+    void hostileFormulas_data();
+    void hostileFormulas();
     void nothingOfTheTextReachesSql();
     void describesForReaders();
 
@@ -230,6 +240,88 @@ void TestSelectionFormula::refuses()
     QString error;
     QVERIFY(!SelectionFormula::compile(formula, resolverFor(*db), &out, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestSelectionFormula::hostileFormulas_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("error"); // part of the parser's reason, when it refuses
+    QTest::addColumn<int>("rows"); // customers selected, when the engine runs it
+
+    // Customers: C01 active with 3 tokens, C02 inactive with 4, D'A active with -1.
+    const QString limit = QStringLiteral("{Customers.RiepilogoGettoni} <= ");
+    const QString active = QStringLiteral("{Customers.ClienteAttivo}");
+    const QString tooDeep = QStringLiteral("nested more than 200 levels deep");
+    QTest::newRow("parentheses 100,000 deep")
+        << limit + times("(", 100000) + "3" + times(")", 100000) << int(Refused) << tooDeep << 0;
+    QTest::newRow("parentheses 200 deep")
+        << limit + times("(", 200) + "3" + times(")", 200) << int(Selects) << "" << 2;
+    QTest::newRow("parentheses 201 deep") << limit + times("(", 201) + "3" + times(")", 201)
+                                          << int(Refused) << tooDeep + " at 233" << 0;
+    QTest::newRow("unclosed parentheses 100,000 deep")
+        << limit + times("(", 100000) + "3" << int(Refused) << tooDeep << 0;
+    QTest::newRow("condition in parentheses 200 deep")
+        << times("(", 200) + active + times(")", 200) << int(SelectsOrEngineError) << "" << 2;
+    QTest::newRow("NOT 100,000 times")
+        << times("not ", 100000) + active << int(Refused) << tooDeep << 0;
+    QTest::newRow("NOT 200 times")
+        << times("not ", 200) + active << int(SelectsOrEngineError) << "" << 2;
+    QTest::newRow("NOT 201 times")
+        << times("NOT ", 201) + active << int(Refused) << tooDeep + " at 801" << 0;
+    QTest::newRow("NOT and parentheses, 201 together")
+        << times("not (", 100) + "not " + active + times(")", 100) << int(Refused) << tooDeep << 0;
+    QTest::newRow("minus 100,000 times")
+        << limit + times("- ", 100000) + "3" << int(Refused) << "a number after '-' expected" << 0;
+    QTest::newRow("sum of 100,000 ones")
+        << limit + "1" + times("+1", 99999) << int(Refused) << "unexpected character '+'" << 0;
+    QTest::newRow("OR of 500 conditions")
+        << "{Customers.RiepilogoGettoni} = 4" + times(" OR {Customers.RiepilogoGettoni} = 9", 498)
+            + " OR {Customers.RiepilogoGettoni} = -1"
+        << int(Selects) << "" << 2;
+    QTest::newRow("AND of 100,000 conditions")
+        << active + times(" and {Customers.RiepilogoGettoni} > 0", 99999) << int(Refused)
+        << "the formula is too long" << 0;
+    QTest::newRow("OR of 100,000 trues, beyond the engine's depth")
+        << "false" + times(" or true", 99999) << int(EngineError) << "" << 0;
+    QTest::newRow("ranges within ranges 100 deep")
+        << times("(", 100) + active + times(" in true to true)", 100) << int(Refused)
+        << "the formula is too long" << 0;
+}
+
+// A formula of any length and depth is either refused with a reason, or
+// compiled to a condition the database engine runs or refuses with its own
+// error: never a crash, never a wait.
+void TestSelectionFormula::hostileFormulas()
+{
+    QFETCH(QString, formula);
+    QFETCH(int, outcome);
+    QFETCH(QString, error);
+    QFETCH(int, rows);
+    auto db = m_app->open();
+    CompiledFormula out;
+    QString why;
+    QElapsedTimer t;
+    t.start();
+    const bool compiled = SelectionFormula::compile(formula, resolverFor(*db), &out, &why);
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    if (outcome == Refused) {
+        QVERIFY(!compiled);
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(compiled, qPrintable(why));
+    bool ok = false;
+    QSqlQuery q = db->select(
+        QStringLiteral("SELECT count(*) FROM Customers WHERE ") + out.sql, out.binds, &ok, &why);
+    if (outcome == EngineError || (outcome == SelectsOrEngineError && !ok)) {
+        QVERIFY(!ok);
+        QVERIFY(!why.isEmpty());
+        return;
+    }
+    QVERIFY2(ok, qPrintable(why));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), rows);
 }
 
 void TestSelectionFormula::nothingOfTheTextReachesSql()

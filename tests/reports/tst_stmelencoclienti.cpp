@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -37,6 +38,8 @@ private slots:
     void unreadableDatabaseClosesTheWindow();
     void runErrorsKeepTheWindowOpen_data();
     void runErrorsKeepTheWindowOpen();
+    void hostileLimitIsAnError_data();
+    void hostileLimitIsAnError();
     void printerSetupKeepsTheChoice();
 
 private:
@@ -399,6 +402,45 @@ void TestStmElencoClienti::runErrorsKeepTheWindowOpen()
     QCOMPARE(app.busy->depth, 0);
     // The refresh is done; it is not repeated once the fault is mended.
     QVERIFY(w.saldiAggiornati());
+}
+
+void TestStmElencoClienti::hostileLimitIsAnError_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("parentheses 100,000 deep")
+        << QStringLiteral("(").repeated(100000) + "3" + QStringLiteral(")").repeated(100000);
+    QTest::newRow("ranges within ranges") << "3 or " + QStringLiteral("(").repeated(60)
+            + "{Customers.ClienteAttivo}" + QStringLiteral(" in true to true)").repeated(60);
+    QTest::newRow("1,500 conditions, beyond the engine's depth")
+        << "3" + QStringLiteral(" or true").repeated(1500);
+}
+
+// Whatever is pasted into the count box, the run ends with the window's own
+// error message.
+void TestStmElencoClienti::hostileLimitIsAnError()
+{
+    QFETCH(QString, pasted);
+    TestApp app;
+    fill(app);
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<QCheckBox>(w, "chkGettoni")->click();
+    auto *box = child<QLineEdit>(w, "txtGettoni");
+    box->setFocus();
+    box->selectAll();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    // The box keeps what fits in it.
+    QCOMPARE(box->text(), pasted.left(box->maxLength()));
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(848) + QStringLiteral(" 'cli*.rpt'."));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QVERIFY(w.isVisible());
+    QVERIFY(!openPreview());
+    QCOMPARE(app.busy->depth, 0);
 }
 
 void TestStmElencoClienti::printerSetupKeepsTheChoice()
