@@ -83,10 +83,22 @@ QByteArray ReportPdfWriter::encode(const QString &text)
     return out;
 }
 
+// A short write (a full disk) is tried again for the rest, so that the
+// system's reason for the failure is known.
 void ReportPdfWriter::write(const QByteArray &bytes)
 {
-    if (m_ok && m_file.write(bytes) != bytes.size())
-        m_ok = false;
+    const char *from = bytes.constData();
+    qint64 left = bytes.size();
+    while (m_ok && left > 0) {
+        const qint64 written = m_file.write(from, left);
+        if (written <= 0) {
+            m_ok = false;
+            m_error = m_file.errorString();
+        } else {
+            from += written;
+            left -= written;
+        }
+    }
 }
 
 int ReportPdfWriter::newObject()
@@ -100,9 +112,12 @@ int ReportPdfWriter::newObject()
 bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString *error)
 {
     m_paper = paperMm;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: the pieces are written as they come (a page at a time at
+    // most), and a failed write shows at once with its reason.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_error = m_file.errorString();
         if (error)
-            *error = m_file.errorString();
+            *error = m_error;
         return false;
     }
     m_ok = true;
@@ -126,7 +141,7 @@ bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString 
         + "Z) >>\nendobj\n");
     m_infoObject = info;
     if (!m_ok && error)
-        *error = m_file.errorString();
+        *error = m_error;
     return m_ok;
 }
 
@@ -257,6 +272,11 @@ void ReportPdfWriter::endPage()
 
 bool ReportPdfWriter::close(QString *error)
 {
+    if (!m_file.isOpen()) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
     const int info = m_infoObject;
     m_offsets[0] = m_file.pos();
     write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
@@ -275,9 +295,24 @@ bool ReportPdfWriter::close(QString *error)
     write("trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root 1 0 R /Info "
         + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref)
         + "\n%%EOF\n");
-    const bool ok = m_ok && m_file.flush();
-    if (!ok && error)
-        *error = m_file.errorString();
-    m_file.close();
-    return ok;
+    if (m_ok && !m_file.flush()) {
+        m_ok = false;
+        m_error = m_file.errorString();
+    }
+    if (!m_ok) {
+        if (m_file.isOpen()) {
+            m_file.cancelWriting();
+            m_file.commit(); // refused after the cancel: drops the temporary file
+        }
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    m_ok = false;
+    if (!m_file.commit()) {
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    return true;
 }
