@@ -83,22 +83,18 @@ QByteArray ReportPdfWriter::encode(const QString &text)
     return out;
 }
 
-// A short write (a full disk) is tried again for the rest, so that the
-// system's reason for the failure is known.
 void ReportPdfWriter::write(const QByteArray &bytes)
 {
-    const char *from = bytes.constData();
-    qint64 left = bytes.size();
-    while (m_ok && left > 0) {
-        const qint64 written = m_file.write(from, left);
-        if (written <= 0) {
-            m_ok = false;
-            m_error = m_file.errorString();
-        } else {
-            from += written;
-            left -= written;
-        }
-    }
+    if (m_ok && m_file.write(bytes) != bytes.size())
+        failed();
+}
+
+// A short write (a full disk) does not tell why; trying the rest again does.
+void ReportPdfWriter::failed()
+{
+    m_ok = false;
+    m_file.flush();
+    m_error = m_file.errorString();
 }
 
 int ReportPdfWriter::newObject()
@@ -112,9 +108,7 @@ int ReportPdfWriter::newObject()
 bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString *error)
 {
     m_paper = paperMm;
-    // Unbuffered: the pieces are written as they come (a page at a time at
-    // most), and a failed write shows at once with its reason.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!m_file.open(QIODevice::WriteOnly)) {
         m_error = m_file.errorString();
         if (error)
             *error = m_error;
@@ -295,10 +289,8 @@ bool ReportPdfWriter::close(QString *error)
     write("trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root 1 0 R /Info "
         + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref)
         + "\n%%EOF\n");
-    if (m_ok && !m_file.flush()) {
-        m_ok = false;
-        m_error = m_file.errorString();
-    }
+    if (m_ok && !m_file.flush())
+        failed();
     if (!m_ok) {
         if (m_file.isOpen()) {
             m_file.cancelWriting();

@@ -49,6 +49,7 @@ public:
 private:
     int newObject(); // starts object n at the current offset
     void write(const QByteArray &bytes);
+    void failed();
     double size(Font font) const;
     void number(double v);
 
