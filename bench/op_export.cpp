@@ -42,6 +42,11 @@ static int exportArchive(const BenchArgs &a)
     t.start();
     const ArchiveExport::Result r = ArchiveExport::run(s);
     const double ms = t.nsecsElapsed() / 1e6;
+    if (r.status == ArchiveExport::Status::TargetIsDatabase) {
+        std::fprintf(stderr, "export refused: %s\n%s\n",
+            qPrintable(StringTable::builtIn().entry(1420)), qPrintable(output));
+        return 1;
+    }
     if (r.status != ArchiveExport::Status::Done) {
         std::fprintf(stderr, "export failed (%d): %s\n", int(r.status), qPrintable(r.error));
         return 1;

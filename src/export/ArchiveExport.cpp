@@ -3,6 +3,9 @@
 #include "app/InputRoutines.h"
 #include "data/Database.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlDriver>
 #include <QStringEncoder>
@@ -10,10 +13,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -417,6 +423,34 @@ CustomerOrder orderByCustomerAndDate(const RowStore &rows, const CodeTable &code
     return o;
 }
 
+// The first bytes of a database file: an SQLite ledger, or the Jet/Access
+// file of an older ledger ("Standard Jet DB" or "Standard ACE DB" at byte 4).
+bool beginsAsDatabase(const QByteArray &head)
+{
+    static constexpr char sqlite[] = "SQLite format 3"; // with its closing NUL
+    if (head.startsWith(QByteArrayView(sqlite, sizeof sqlite)))
+        return true;
+    const QByteArray jet = head.mid(4, 15);
+    return jet == "Standard Jet DB" || jet == "Standard ACE DB";
+}
+
+// The same file by any name: the system compares the files themselves (device
+// and file number), which sees through links, relative names and the letter
+// case of file systems that ignore it. Names equal but for the letter case are
+// taken as the same file too, for the file systems that cannot say.
+bool sameFile(const QFileInfo &a, const QFileInfo &b)
+{
+    std::error_code ignored;
+    if (std::filesystem::equivalent(
+            a.filesystemAbsoluteFilePath(), b.filesystemAbsoluteFilePath(), ignored))
+        return true;
+    auto name = [](const QFileInfo &f) {
+        const QString canonical = f.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(f.absoluteFilePath()) : canonical;
+    };
+    return name(a).compare(name(b), Qt::CaseInsensitive) == 0;
+}
+
 // The rows are visited out of the order they were read in; asking for the rows
 // some steps ahead, and for their descriptions a little later (once the row
 // itself has arrived), hides most of the memory latency.
@@ -434,6 +468,26 @@ inline void prefetch(const void *p)
 QString ArchiveExport::formatDate(const QDate &date, const QLocale &regional)
 {
     return regional.toString(date, QLocale::ShortFormat);
+}
+
+ArchiveExport::Target ArchiveExport::inspectTarget(
+    const QString &outputPath, const QString &databasePath, QString *error)
+{
+    if (outputPath.isEmpty())
+        return Target::Free;
+    const QFileInfo target(outputPath);
+    if (!databasePath.isEmpty() && sameFile(target, QFileInfo(databasePath)))
+        return Target::Database;
+    // Only a plain file is read: a device or a pipe might never answer.
+    if (!target.isFile())
+        return Target::Free;
+    QFile file(outputPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return Target::Unreadable;
+    }
+    return beginsAsDatabase(file.read(20)) ? Target::Database : Target::Free;
 }
 
 bool ArchiveExport::cutoffFromText(const QString &text, const QLocale &regional, QDate *cutoff)
@@ -456,6 +510,24 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         result.error = why;
         return result;
     };
+
+    // An export must never take the place of a ledger: the target is judged
+    // before anything is opened, and again just before the finished file is
+    // put in its place.
+    auto targetRefused = [&settings, &fail]() -> std::optional<Result> {
+        QString why;
+        switch (inspectTarget(settings.outputPath, settings.databasePath, &why)) {
+        case Target::Database:
+            return fail(Status::TargetIsDatabase, {});
+        case Target::Unreadable:
+            return fail(Status::FileError, why);
+        case Target::Free:
+            break;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<Result> refused = targetRefused())
+        return *refused;
 
     QString error;
     const std::unique_ptr<Database> db = Database::open(settings.databasePath, &error);
@@ -590,7 +662,13 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
             ++result.movementLines;
         }
     }
-    if (!written || !out.flush() || !file.commit())
+    if (!written || !out.flush())
+        return fail(Status::FileError, file.errorString());
+    if (const std::optional<Result> refused = targetRefused()) {
+        file.cancelWriting();
+        return *refused;
+    }
+    if (!file.commit())
         return fail(Status::FileError, file.errorString());
     return result;
 }

@@ -12,7 +12,8 @@
 //
 // The file is built beside the target and renamed into place only when it is
 // complete, so a failed run never leaves a half-written file or harms an
-// earlier one.
+// earlier one. A target that is the database itself, by whatever name, or any
+// other database file is refused before anything is opened or written.
 
 #include <QDate>
 #include <QLocale>
@@ -36,6 +37,8 @@ public:
         DatabaseUnavailable, // the database file could not be opened
         DatabaseError, // the engine failed while the rows were read
         FileError, // the output file could not be created or written
+        TargetIsDatabase, // the output file is the database or another database file;
+                          // nothing was touched
     };
 
     struct Result {
@@ -46,6 +49,15 @@ public:
     };
 
     static Result run(const Settings &settings);
+
+    // What a file written at `outputPath` would replace: nothing that matters,
+    // a database (the one at `databasePath` by any name that reaches it: another
+    // letter case, a link, a relative path; or any file that begins as an
+    // SQLite or a Jet/Access database does), or an existing file that cannot
+    // be read to tell (*error then holds the system's reason).
+    enum class Target { Free, Database, Unreadable };
+    static Target inspectTarget(
+        const QString &outputPath, const QString &databasePath, QString *error = nullptr);
 
     // Reads the cut-off box: true with an invalid *cutoff when the text is
     // blank, true with the date when the program's date check accepts it,

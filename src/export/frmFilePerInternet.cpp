@@ -180,6 +180,11 @@ void frmFilePerInternet::cmdAvvia_Click()
         m_ctx.message(this, m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847), corvan,
             MsgIcon::Stop);
         break;
+    case ArchiveExport::Status::TargetIsDatabase:
+        m_ctx.message(this, m_ctx.Testo(420) + QLatin1Char('\n') + settings.outputPath, corvan,
+            MsgIcon::Stop);
+        txtNomeFile->setFocus();
+        break;
     case ArchiveExport::Status::FileError: {
         QString text = m_ctx.Testo(171) + QLatin1Char('\n') + settings.outputPath;
         if (!result.error.isEmpty())

@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <cmath>
 
 ReportPageTexts reportPageTexts(const ReportDocument &document)
@@ -23,8 +25,104 @@ ReportPageTexts reportPageTexts(const ReportDocument &document)
     return t;
 }
 
-bool printReport(
-    ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe, QString *error)
+namespace
+{
+
+// Draws every page of a run on a paint device that is already set up; a
+// printer's job is abandoned when the run fails.
+bool paintPages(ReportDocument &document, const ReportPainter &rp, QPagedPaintDevice &device,
+    bool fullPage, const QPageLayout &layout, int dpi, QPrinter *job,
+    const ReportPageObserver &observe, QString *error)
+{
+    // The painter starts at the printable area unless the device draws the full page.
+    QPointF origin;
+    if (!fullPage)
+        origin = -QPointF(layout.paintRectPixels(dpi).topLeft());
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("the printer cannot start")
+                + (job ? QStringLiteral(": ") + job->printerName() + job->outputFileName()
+                       : QString());
+        return false;
+    }
+    ReportQtCanvas canvas(painter, origin, dpi);
+    const ReportPageTexts texts = reportPageTexts(document);
+    bool first = true;
+    const bool ok = document.forEachPage(
+        [&](const ReportPage &page) {
+            if (!first && !device.newPage()) {
+                if (error)
+                    *error = QStringLiteral("the printer refused a new page");
+                return false;
+            }
+            first = false;
+            rp.paint(canvas, page, texts);
+            if (observe)
+                observe(page);
+            return true;
+        },
+        error);
+    if (!ok && job)
+        job->abort();
+    painter.end();
+    return ok;
+}
+
+void fileFailure(const QString &path, const QString &why, QString *error, QString *failedFile)
+{
+    if (error)
+        *error = why;
+    if (failedFile)
+        *failedFile = path;
+}
+
+// A printer that makes a PDF file: the same engine, with the printer's paper,
+// margins, resolution and title, writes into a temporary file beside the
+// target, which takes the target's place once the last page is written.
+bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrinter &printer,
+    const QString &path, const ReportPageObserver &observe, QString *error, QString *failedFile)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fileFailure(path, file.errorString(), error, failedFile);
+        return false;
+    }
+    bool ok = false;
+    {
+        QPageLayout layout = printer.pageLayout();
+        layout.setMode(printer.fullPage() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
+        QPdfWriter pdf(&file);
+        pdf.setPdfVersion(printer.pdfVersion());
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(layout);
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        ok = paintPages(document, rp, pdf, printer.fullPage(), layout, printer.resolution(),
+            nullptr, observe, error);
+    }
+    // A failed write is remembered by the file; the last buffered bytes are
+    // written out here, so that their failure is seen before the file would
+    // take the target's place. A short write does not tell why; trying the
+    // rest again does.
+    const bool flushed = file.flush() || file.flush();
+    if (!flushed || file.error() != QFileDevice::NoError) {
+        fileFailure(path, file.errorString(), error, failedFile);
+        return false;
+    }
+    if (!ok)
+        return false; // the temporary file goes; an earlier file stays
+    if (!file.commit()) {
+        fileFailure(path, file.errorString(), error, failedFile);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
+    QString *error, QString *failedFile)
 {
     const QPageLayout::Orientation before = printer.pageLayout().orientation();
     const bool landscape
@@ -40,39 +138,14 @@ bool printReport(
     const QPageLayout layout = printer.pageLayout();
     const ReportPainter rp(document.definition(), layout.fullRect(QPageLayout::Millimeter).size());
     document.setLinesPerPage(rp.linesPerPage());
-    const double dpi = printer.resolution();
-    // The painter starts at the printable area unless the printer draws the full page.
-    QPointF origin;
-    if (!printer.fullPage())
-        origin = -QPointF(layout.paintRectPixels(printer.resolution()).topLeft());
 
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error)
-            *error = QStringLiteral("the printer cannot start: ") + printer.printerName()
-                + printer.outputFileName();
-        return false;
-    }
-    ReportQtCanvas canvas(painter, origin, dpi);
-    const ReportPageTexts texts = reportPageTexts(document);
-    bool first = true;
-    const bool ok = document.forEachPage(
-        [&](const ReportPage &page) {
-            if (!first && !printer.newPage()) {
-                if (error)
-                    *error = QStringLiteral("the printer refused a new page");
-                return false;
-            }
-            first = false;
-            rp.paint(canvas, page, texts);
-            if (observe)
-                observe(page);
-            return true;
-        },
-        error);
-    if (!ok)
-        printer.abort();
-    painter.end();
+    const QString pdfFile
+        = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (!pdfFile.isEmpty())
+        return printPdfFile(document, rp, printer, pdfFile, observe, error, failedFile);
+
+    const bool ok = paintPages(document, rp, printer, printer.fullPage(), layout,
+        printer.resolution(), &printer, observe, error);
     if (ok && printer.printerState() == QPrinter::Error) {
         if (error)
             *error = QStringLiteral("the printer reported an error");
@@ -82,24 +155,34 @@ bool printReport(
 }
 
 bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSize &paper,
-    const ReportPageObserver &observe, QString *error)
+    const ReportPageObserver &observe, QString *error, QString *failedFile)
 {
     const QSizeF mm = reportPaper(document.definition(), paper.size(QPageSize::Millimeter));
     const ReportPainter rp(document.definition(), mm);
     document.setLinesPerPage(rp.linesPerPage());
     ReportPdfWriter pdf(path);
-    if (!pdf.open(mm, document.definition().title, error))
+    QString why;
+    if (!pdf.open(mm, document.definition().title, &why)) {
+        fileFailure(path, why, error, failedFile);
         return false;
+    }
     const ReportPageTexts texts = reportPageTexts(document);
     const bool ok = document.forEachPage(
         [&](const ReportPage &page) {
             rp.paint(pdf, page, texts);
             if (observe)
                 observe(page);
-            return true;
+            return pdf.isWriting();
         },
         error);
-    return pdf.close(ok ? error : nullptr) && ok;
+    // A failed write ends the run early; the reason is then the file's.
+    if (!ok && pdf.isWriting())
+        return false; // the temporary file goes with the writer; an earlier file stays
+    if (!pdf.close(&why)) {
+        fileFailure(path, why, error, failedFile);
+        return false;
+    }
+    return true;
 }
 
 QImage renderReportPage(ReportDocument &document, const ReportPainter &rp, int index, double dpi,

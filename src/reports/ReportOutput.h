@@ -20,15 +20,23 @@ using ReportPageObserver = std::function<void(const ReportPage &)>;
 // The texts of a run's page frame: subtitle, print date, database file.
 ReportPageTexts reportPageTexts(const ReportDocument &document);
 
+// Where a run writes a file, the file is made beside its target under a
+// temporary name and takes the target's place only once it is complete: a run
+// that fails or is interrupted leaves an earlier file as it was. When the file
+// itself is at fault (it cannot be created, written or put in its place)
+// *failedFile receives its name and *error the system's reason; other failures
+// leave *failedFile as it was.
+
 // Prints every page on `printer` in the definition's orientation; the printer's
-// own orientation is left as it was.
+// own orientation is left as it was. A printer that makes a PDF file writes it
+// as above.
 bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
-    QString *error = nullptr);
+    QString *error = nullptr, QString *failedFile = nullptr);
 
 // Writes every page to a PDF file of paper `paper` (portrait size; the
 // definition turns it).
 bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSize &paper,
-    const ReportPageObserver &observe, QString *error = nullptr);
+    const ReportPageObserver &observe, QString *error = nullptr, QString *failedFile = nullptr);
 
 // One page as an image at `dpi`, paginated for `painter`'s paper.
 QImage renderReportPage(ReportDocument &document, const ReportPainter &painter, int index,

@@ -86,7 +86,15 @@ QByteArray ReportPdfWriter::encode(const QString &text)
 void ReportPdfWriter::write(const QByteArray &bytes)
 {
     if (m_ok && m_file.write(bytes) != bytes.size())
-        m_ok = false;
+        failed();
+}
+
+// A short write (a full disk) does not tell why; trying the rest again does.
+void ReportPdfWriter::failed()
+{
+    m_ok = false;
+    m_file.flush();
+    m_error = m_file.errorString();
 }
 
 int ReportPdfWriter::newObject()
@@ -100,9 +108,10 @@ int ReportPdfWriter::newObject()
 bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString *error)
 {
     m_paper = paperMm;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_file.open(QIODevice::WriteOnly)) {
+        m_error = m_file.errorString();
         if (error)
-            *error = m_file.errorString();
+            *error = m_error;
         return false;
     }
     m_ok = true;
@@ -126,7 +135,7 @@ bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString 
         + "Z) >>\nendobj\n");
     m_infoObject = info;
     if (!m_ok && error)
-        *error = m_file.errorString();
+        *error = m_error;
     return m_ok;
 }
 
@@ -257,6 +266,11 @@ void ReportPdfWriter::endPage()
 
 bool ReportPdfWriter::close(QString *error)
 {
+    if (!m_file.isOpen()) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
     const int info = m_infoObject;
     m_offsets[0] = m_file.pos();
     write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
@@ -275,9 +289,22 @@ bool ReportPdfWriter::close(QString *error)
     write("trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root 1 0 R /Info "
         + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref)
         + "\n%%EOF\n");
-    const bool ok = m_ok && m_file.flush();
-    if (!ok && error)
-        *error = m_file.errorString();
-    m_file.close();
-    return ok;
+    if (m_ok && !m_file.flush())
+        failed();
+    if (!m_ok) {
+        if (m_file.isOpen()) {
+            m_file.cancelWriting();
+            m_file.commit(); // refused after the cancel: drops the temporary file
+        }
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    m_ok = false;
+    if (!m_file.commit()) {
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    return true;
 }

@@ -4,11 +4,15 @@
 // per cell, each page compressed on its own and written out at once. Lists of
 // a hundred thousand rows take seconds this way, and memory stays flat.
 // Characters outside the Windows Latin set print as "?".
+//
+// The file is written beside its target under a temporary name and takes the
+// target's place only when close() has written it whole: a run that fails or is
+// interrupted leaves an earlier file at that name as it was.
 
 #include "reports/ReportCanvas.h"
 
-#include <QFile>
 #include <QList>
+#include <QSaveFile>
 #include <QSizeF>
 #include <QString>
 
@@ -18,9 +22,15 @@ public:
     explicit ReportPdfWriter(const QString &path);
     ~ReportPdfWriter() override;
 
+    // Starts the temporary file; false, with the system's reason, when it
+    // cannot be made (a missing folder, no permission).
     bool open(const QSizeF &paperMm, const QString &title, QString *error = nullptr);
-    // Writes the page tree and the cross-reference table; false on a write error.
+    // Writes the page tree and the cross-reference table and puts the file in
+    // its place; false, with the system's reason, when anything could not be
+    // written (the target is then left as it was).
     bool close(QString *error = nullptr);
+    // False once a write has failed; the pages still to come are not worth drawing.
+    bool isWriting() const { return m_ok; }
     int pageCount() const { return int(m_pages.size()); }
 
     void setBaseSize(double points) override;
@@ -39,10 +49,12 @@ public:
 private:
     int newObject(); // starts object n at the current offset
     void write(const QByteArray &bytes);
+    void failed();
     double size(Font font) const;
     void number(double v);
 
-    QFile m_file;
+    QSaveFile m_file;
+    QString m_error; // the reason of the first failed write
     QSizeF m_paper; // mm
     double m_base = 9;
     QList<qint64> m_offsets; // of objects 1..n

@@ -293,19 +293,35 @@ void ReportPreview::failure(const QString &why)
         m_ctx.Testo(31), MsgIcon::Stop);
 }
 
+// A file that could not be written is named with the system's reason; the
+// earlier file of that name, if any, is still there.
+void ReportPreview::fileFailure(const QString &file, const QString &why)
+{
+    QString text = m_ctx.Testo(421) + QLatin1Char('\n') + QDir::toNativeSeparators(file);
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Stop);
+}
+
 void ReportPreview::stampa()
 {
     if (!ImpostaStampante(m_ctx, this))
         return;
-    QString why;
+    QString why, failedFile;
     bool ok = false;
     {
         BusyGuard busy(m_ctx.busy());
         std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
-        ok = doc && printReport(*doc, ReportPrinter(m_ctx), reportPageObserver(m_ctx), &why);
+        ok = doc
+            && printReport(
+                *doc, ReportPrinter(m_ctx), reportPageObserver(m_ctx), &why, &failedFile);
     }
-    if (!ok)
+    if (ok)
+        return;
+    if (failedFile.isEmpty())
         failure(why);
+    else
+        fileFailure(failedFile, why);
 }
 
 void ReportPreview::esportaPdf(const QString &fileName)
@@ -322,15 +338,19 @@ void ReportPreview::esportaPdf(const QString &fileName)
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".pdf");
     }
-    QString why;
+    QString why, failedFile;
     bool ok = false;
     {
         BusyGuard busy(m_ctx.busy());
         std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
         ok = doc
             && writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
-                reportPageObserver(m_ctx), &why);
+                reportPageObserver(m_ctx), &why, &failedFile);
     }
-    if (!ok)
+    if (ok)
+        return;
+    if (failedFile.isEmpty())
         failure(why);
+    else
+        fileFailure(failedFile, why);
 }

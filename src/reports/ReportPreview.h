@@ -51,6 +51,7 @@ private:
     double fitZoom(bool wholePage) const;
     std::unique_ptr<ReportDocument> freshSnapshot(QString *error);
     void failure(const QString &why);
+    void fileFailure(const QString &file, const QString &why);
 
     AppContext &m_ctx;
     std::unique_ptr<ReportDocument> m_doc;

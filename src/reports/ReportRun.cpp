@@ -106,8 +106,14 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
         = prepareReport(ctx, request, options, request.destination == 1, error);
     if (!doc)
         return false;
-    if (request.destination == 1)
-        return printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error);
+    if (request.destination == 1) {
+        QString failedFile;
+        const bool printed
+            = printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error, &failedFile);
+        if (!printed && error && !failedFile.isEmpty())
+            *error = QDir::toNativeSeparators(failedFile) + QStringLiteral(": ") + *error;
+        return printed;
+    }
 
     auto *preview = new ReportPreview(ctx, std::move(doc), request, options, parent);
     if (preview->pageImage().isNull()) {
@@ -122,13 +128,13 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
     return true;
 }
 
-bool EsportaReportPdf(
-    AppContext &ctx, const ReportRequest &request, const QString &pdfPath, QString *error)
+bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
+    QString *error, QString *failedFile)
 {
     BusyGuard busy(ctx.busy());
     std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, ReportOptions(), true, error);
     if (!doc)
         return false;
-    return writeReportPdf(
-        *doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(), reportPageObserver(ctx), error);
+    return writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),
+        reportPageObserver(ctx), error, failedFile);
 }

@@ -47,9 +47,11 @@ bool ImpostaStampante(AppContext &ctx, QWidget *parent);
 QString PercorsoReport(const AppContext &ctx, const QString &reportFile);
 
 // Writes the whole report to a PDF file on the printer's paper, as the preview
-// window's export does.
+// window's export does. The file takes its place only once it is complete;
+// when the file itself is at fault, *failedFile receives its name and *error
+// the system's reason.
 bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
-    QString *error = nullptr);
+    QString *error = nullptr, QString *failedFile = nullptr);
 
 // Called with every page a print or export draws (tests read the rows with it).
 void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage &)> observer);

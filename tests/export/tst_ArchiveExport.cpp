@@ -16,6 +16,7 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -165,6 +166,9 @@ private slots:
     void unwritableTargetIsReported_data();
     void unwritableTargetIsReported();
     void failedWriteLeavesTheEarlierFile();
+    void databaseTargetIsRefused_data();
+    void databaseTargetIsRefused();
+    void unreadableTargetIsLeftAlone();
     void secondRunReplacesTheFirst();
     void missingDatabase();
     void cutoffText_data();
@@ -312,6 +316,104 @@ void TestArchiveExport::failedWriteLeavesTheEarlierFile()
 #else
     QSKIP("file size limits are set this way on Linux only");
 #endif
+}
+
+// Names that reach the ledger itself, and files that are databases of their
+// own: the export refuses them all before it opens or writes anything.
+void TestArchiveExport::databaseTargetIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("otherContent"); // written at `target` unless it is the ledger
+    QTest::addColumn<QString>("linkTo"); // made a symbolic link to this when not empty
+    const QByteArray none;
+    QTest::newRow("the ledger") << QStringLiteral("test.mdb") << none << QString();
+    QTest::newRow("relative name") << QStringLiteral("./sub/../test.mdb") << none << QString();
+    QTest::newRow("other letter case") << QStringLiteral("TEST.Mdb") << none << QString();
+    QTest::newRow("symbolic link")
+        << QStringLiteral("StoriaGettoni") << none << QStringLiteral("test.mdb");
+    QTest::newRow("linked folder")
+        << QStringLiteral("cartella/test.mdb") << none << QStringLiteral(".");
+    QTest::newRow("hard link") << QStringLiteral("hard") << none << QStringLiteral("hard");
+    QTest::newRow("another SQLite file")
+        << QStringLiteral("altro.db") << QByteArrayLiteral("SQLite format 3\0rest of the file")
+        << QString();
+    QTest::newRow("Jet file") << QStringLiteral("vecchio.mdb")
+                              << QByteArrayLiteral("\x00\x01\x00\x00Standard Jet DB\x00\x01\x00")
+                              << QString();
+    QTest::newRow("ACE file") << QStringLiteral("nuovo.accdb")
+                              << QByteArrayLiteral("\x00\x01\x00\x00Standard ACE DB\x00\x02\x00")
+                              << QString();
+}
+
+void TestArchiveExport::databaseTargetIsRefused()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, otherContent);
+    QFETCH(QString, linkTo);
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("sub")));
+    const QString ledger = app.ctx().NomeDatabase();
+    if (!otherContent.isEmpty())
+        writeFile(app.path(target), otherContent);
+    if (linkTo == QStringLiteral("hard")) {
+#ifdef Q_OS_LINUX
+        QCOMPARE(::link(QFile::encodeName(ledger).constData(),
+                     QFile::encodeName(app.path(target)).constData()),
+            0);
+#else
+        QSKIP("hard links are made this way on Linux only");
+#endif
+    } else if (!linkTo.isEmpty()) {
+        const QString link = app.path(target.section(QLatin1Char('/'), 0, 0));
+        QVERIFY(QFile::link(app.path(linkTo), link));
+    }
+    const QByteArray ledgerBefore = readFile(ledger);
+    const QByteArray targetBefore = readFile(app.path(target));
+    const QStringList before = otherFiles(app);
+
+    // Relative names are taken from the current folder, the test's own.
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, target));
+    QCOMPARE(r.status, ArchiveExport::Status::TargetIsDatabase);
+    QCOMPARE(r.movementLines, 0);
+    QCOMPARE(readFile(ledger), ledgerBefore);
+    QCOMPARE(readFile(app.path(target)), targetBefore);
+    QCOMPARE(otherFiles(app), before);
+    QCOMPARE(
+        ArchiveExport::inspectTarget(app.path(target), ledger), ArchiveExport::Target::Database);
+
+    // With the cut-off, through the same writer, and with nothing to export.
+    QCOMPARE(ArchiveExport::run(settingsFor(app, app.path(target), QDate(2024, 6, 1))).status,
+        ArchiveExport::Status::TargetIsDatabase);
+    app.exec(QStringLiteral("DELETE FROM History"));
+    const QByteArray emptied = readFile(ledger);
+    QCOMPARE(ArchiveExport::run(settingsFor(app, target)).status,
+        ArchiveExport::Status::TargetIsDatabase);
+    QCOMPARE(readFile(ledger), emptied);
+    QCOMPARE(otherFiles(app), before);
+}
+
+void TestArchiveExport::unreadableTargetIsLeftAlone()
+{
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "non leggibile");
+    QVERIFY(QFile::setPermissions(out, QFileDevice::WriteOwner));
+    QFile probe(out);
+    if (probe.open(QIODevice::ReadOnly)) {
+        QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QSKIP("this user reads files whatever their permissions");
+    }
+    // A file that cannot be read might be a database in use: it is not replaced.
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out));
+    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(r.status, ArchiveExport::Status::FileError);
+    QVERIFY(!r.error.isEmpty());
+    QCOMPARE(readFile(out), QByteArray("non leggibile"));
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
 }
 
 void TestArchiveExport::secondRunReplacesTheFirst()

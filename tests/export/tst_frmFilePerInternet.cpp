@@ -6,6 +6,8 @@
 #include "data/Database.h"
 #include "export/frmFilePerInternet.h"
 
+#include "data/Database.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -48,6 +51,8 @@ private slots:
     void wrongCutoffIsRefusedBeforeAnything();
     void unwritableFileIsReported();
     void fullDiskLeavesTheEarlierFile();
+    void databaseTargetIsRefused_data();
+    void databaseTargetIsRefused();
     void missingDatabase();
     void helpAtContext15_data();
     void helpAtContext15();
@@ -283,6 +288,88 @@ void TestFrmFilePerInternet::fullDiskLeavesTheEarlierFile()
 #else
     QSKIP("file size limits are set this way on Linux only");
 #endif
+}
+
+// The ledger by its own name, another letter case, a link or the save dialog,
+// and another database file: refused with a stop message, nothing touched.
+void TestFrmFilePerInternet::databaseTargetIsRefused_data()
+{
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<QString>("target"); // in the test folder
+    QTest::addColumn<QString>("make"); // "link": a link to the ledger, "copy": a copy of it
+    QTest::addColumn<bool>("scegli"); // chosen with "Scegli" rather than typed
+    QTest::addColumn<QString>("message");
+    const QString it = QStringLiteral(
+        "Il file di output è un database e non può essere sovrascritto. Scegliere un altro file:");
+    const QString en = QStringLiteral(
+        "The output file is a database and cannot be overwritten. Choose another file:");
+    QTest::newRow("the ledger typed") << 0 << "test.mdb" << "" << false << it;
+    QTest::newRow("other letter case") << 0 << "Test.MDB" << "" << false << it;
+    QTest::newRow("symbolic link") << 0 << "StoriaGettoni" << "link" << false << it;
+    QTest::newRow("chosen with Scegli") << 0 << "test.mdb" << "" << true << it;
+    QTest::newRow("another database") << 0 << "copia.mdb" << "copy" << false << it;
+    QTest::newRow("english") << 1000 << "test.mdb" << "" << false << en;
+}
+
+void TestFrmFilePerInternet::databaseTargetIsRefused()
+{
+    QFETCH(int, lingua);
+    QFETCH(QString, target);
+    QFETCH(QString, make);
+    QFETCH(bool, scegli);
+    QFETCH(QString, message);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    app.createDatabase();
+    addExportFixture(app);
+    const QString ledger = app.ctx().NomeDatabase();
+    const QString out = app.path(target);
+    if (make == QStringLiteral("link"))
+        QVERIFY(QFile::link(ledger, out));
+    else if (make == QStringLiteral("copy"))
+        QVERIFY(QFile::copy(ledger, out));
+    const QByteArray ledgerBefore = readFile(ledger);
+    const QByteArray targetBefore = readFile(out);
+    const QStringList filesBefore
+        = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    frmFilePerInternet w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (scegli) {
+        app.files->names.enqueue(out);
+        QTest::mouseClick(w.cmdHElpNomeFile, Qt::LeftButton);
+        QCOMPARE(w.txtNomeFile->text(), QDir::toNativeSeparators(out));
+    } else {
+        setText(w.txtNomeFile, out);
+    }
+    w.cmdAvvia->setFocus();
+    QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
+
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, message + QLatin1Char('\n') + w.txtNomeFile->text());
+    QCOMPARE(app.messages->last().title, app.ctx().Testo(31));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().buttons, MsgButtons::Ok);
+    QVERIFY(w.txtNomeFile->hasFocus());
+    QCOMPARE(app.busy->depth, 0);
+    QCOMPARE(readFile(ledger), ledgerBefore);
+    QCOMPARE(readFile(out), targetBefore);
+    QCOMPARE(QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        filesBefore);
+    {
+        auto db = app.open();
+        QSqlQuery q = db->select(QStringLiteral("SELECT COUNT(*) FROM History"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 20);
+    }
+
+    // The window goes on: with another name the same window exports.
+    const QString good = app.path(QStringLiteral("esportato.txt"));
+    setText(w.txtNomeFile, good);
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 2);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(170));
+    QVERIFY(readFile(good).startsWith("13/12/26\r\n"));
 }
 
 void TestFrmFilePerInternet::missingDatabase()

@@ -15,6 +15,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace ReportTest;
 
 namespace
@@ -81,6 +86,35 @@ bool samePage(const ReportPage &a, const ReportPage &b, QString *why)
     return false;
 }
 
+// A one-page PDF standing for a file written earlier.
+QByteArray writeEarlierPdf(const QString &path)
+{
+    ReportPdfWriter w(path);
+    if (!w.open(QSizeF(210, 297), QStringLiteral("Precedente")))
+        return {};
+    w.text(ReportCanvas::Font::Body, 20, 30, QStringLiteral("file precedente"));
+    w.endPage();
+    return w.close() ? readFile(path) : QByteArray();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// The preview's "Esporta PDF..." through the file dialog, or its "Stampa" on a
+// printer that makes the PDF file `target`.
+void runToFile(TestApp &app, ReportPreview *p, const QString &way, const QString &target)
+{
+    if (way == QStringLiteral("export")) {
+        app.files->names.enqueue(target);
+        p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    } else {
+        ReportPrinter(app.ctx()).setOutputFileName(target);
+        p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    }
+}
+
 } // namespace
 
 class TestReportEngine : public QObject
@@ -101,6 +135,11 @@ private slots:
     void currentFolderComesFirst();
     void pdfWriterMakesAReadableFile();
     void previewNavigatesZoomsPrintsAndExports();
+    void pdfFailureKeepsTheEarlierFile_data();
+    void pdfFailureKeepsTheEarlierFile();
+    void pdfReplacesTheEarlierFileOnlyWhenComplete_data();
+    void pdfReplacesTheEarlierFileOnlyWhenComplete();
+    void pdfWriterReplacesOnlyWhenClosed();
     void dataChangingUnderThePreviewIsHarmless();
 
 private:
@@ -501,15 +540,185 @@ void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
     p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
     QVERIFY(app.messages->shown.isEmpty());
 
-    // A file that cannot be written is the run's failure, with its message.
-    app.files->names.enqueue(app.path(QStringLiteral("no/such/folder/x.pdf")));
+    // A file that cannot be written is named, with the system's reason.
+    const QString unwritable = app.path(QStringLiteral("no/such/folder/x.pdf"));
+    app.files->names.enqueue(unwritable);
     p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(848) + QStringLiteral(" 'mov.rpt'."));
+    QVERIFY(app.messages->last().text.startsWith(QStringLiteral("Impossibile creare o scrivere il "
+                                                                "file PDF:\n")
+        + QDir::toNativeSeparators(unwritable) + QLatin1Char('\n')));
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
     QCOMPARE(app.busy->depth, 0);
 
     p->findChild<QToolButton *>(QStringLiteral("cmdChiudi"))->click();
     QVERIFY(!p->isVisible());
+}
+
+void TestReportEngine::pdfFailureKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("fault");
+    for (const char *way : { "export", "print" })
+        for (const char *fault :
+            { "missing folder", "below a file", "a folder", "read-only folder", "full disk" })
+            QTest::addRow("%s, %s", way, fault) << way << fault;
+}
+
+// A PDF that cannot be made whole is reported by its name and the system's
+// reason, never as a missing report, and an earlier file of that name stays.
+void TestReportEngine::pdfFailureKeepsTheEarlierFile()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, fault);
+    TestApp app;
+    fillLedger(app, 30, 9);
+    QString error;
+    QVERIFY(EseguiReport(
+        app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    const QString folder = app.path(QStringLiteral("cartella"));
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("cartella")));
+    QString target = app.path(QStringLiteral("cartella/lista.pdf"));
+    QByteArray earlier;
+    if (fault == QStringLiteral("missing folder")) {
+        target = app.path(QStringLiteral("manca/lista.pdf"));
+    } else if (fault == QStringLiteral("below a file")) {
+        writeFile(app.path(QStringLiteral("file")), "x");
+        target = app.path(QStringLiteral("file/lista.pdf"));
+    } else if (fault == QStringLiteral("a folder")) {
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("lista.pdf")));
+    } else {
+        earlier = writeEarlierPdf(target);
+        QCOMPARE(pdfPageCount(target), 1);
+    }
+    const QStringList before = entries(app.dir()), beforeInFolder = entries(folder);
+
+#ifdef Q_OS_LINUX
+    rlimit previous {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    if (fault == QStringLiteral("read-only folder")) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QFile probe(QDir(folder).filePath(QStringLiteral("prova")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(folder, QFile::permissions(app.dir()));
+            QSKIP("this user writes in any folder");
+        }
+    } else if (fault == QStringLiteral("full disk")) {
+#ifdef Q_OS_LINUX
+        // A disk that fills up after the first bytes of any file.
+        rlimit small = previous;
+        small.rlim_cur = 1500;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+#else
+        QSKIP("file size limits are set this way on Linux only");
+#endif
+    }
+    runToFile(app, p, way, target);
+#ifdef Q_OS_LINUX
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+#endif
+    QFile::setPermissions(folder, QFile::permissions(app.dir()));
+
+    QCOMPARE(app.messages->shown.size(), 1);
+    const QString head = app.ctx().Testo(421) + QLatin1Char('\n') + QDir::toNativeSeparators(target)
+        + QLatin1Char('\n');
+    const QString text = app.messages->last().text;
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    const QString reason = text.mid(head.size());
+    QVERIFY2(!reason.isEmpty() && reason != QStringLiteral("Unknown error"), qPrintable(text));
+    QVERIFY(!text.contains(app.ctx().Testo(848)));
+    QCOMPARE(app.messages->last().title, QStringLiteral("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.busy->depth, 0);
+    QCOMPARE(readFile(target), earlier);
+    QCOMPARE(entries(app.dir()), before);
+    QCOMPARE(entries(folder), beforeInFolder);
+
+    // Once the fault is gone, a normal run replaces the earlier file.
+    if (!earlier.isEmpty()) {
+        runToFile(app, p, way, target);
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(pdfPageCount(target), p->pageCount());
+        QCOMPARE(entries(folder), beforeInFolder);
+    }
+}
+
+void TestReportEngine::pdfReplacesTheEarlierFileOnlyWhenComplete_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("export") << QStringLiteral("export");
+    QTest::newRow("print") << QStringLiteral("print");
+}
+
+// While pages are being written, the target on disk is still the earlier file:
+// that is what an interruption at any of those moments would leave.
+void TestReportEngine::pdfReplacesTheEarlierFileOnlyWhenComplete()
+{
+    QFETCH(QString, way);
+    TestApp app;
+    fillLedger(app, 30, 9);
+    QString error;
+    QVERIFY(EseguiReport(
+        app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("cartella")));
+    const QString folder = app.path(QStringLiteral("cartella"));
+    const QString target = QDir(folder).filePath(QStringLiteral("lista.pdf"));
+    const QByteArray earlier = writeEarlierPdf(target);
+    QVERIFY(!earlier.isEmpty());
+
+    int pages = 0, earlierKept = 0;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &) {
+        ++pages;
+        earlierKept += readFile(target) == earlier;
+    });
+    runToFile(app, p, way, target);
+    QVERIFY(app.messages->shown.isEmpty());
+    QVERIFY(pages >= 3);
+    QCOMPARE(earlierKept, pages);
+    QCOMPARE(pdfPageCount(target), p->pageCount());
+    QCOMPARE(entries(folder), QStringList { QStringLiteral("lista.pdf") });
+}
+
+void TestReportEngine::pdfWriterReplacesOnlyWhenClosed()
+{
+    TestApp app;
+    const QString path = app.path(QStringLiteral("w.pdf"));
+    const QByteArray earlier = writeEarlierPdf(path);
+    QVERIFY(!earlier.isEmpty());
+    const QStringList before = entries(app.dir());
+    auto twoPages = [](ReportPdfWriter &w) {
+        for (int i = 0; i < 2; ++i) {
+            w.text(ReportCanvas::Font::Body, 20, 30, QStringLiteral("pagina %1").arg(i));
+            w.endPage();
+        }
+    };
+    {
+        // Given up half-way: the earlier file and nothing else.
+        ReportPdfWriter w(path);
+        QVERIFY(w.open(QSizeF(210, 297), QStringLiteral("Nuovo")));
+        twoPages(w);
+        QCOMPARE(readFile(path), earlier);
+    }
+    QCOMPARE(readFile(path), earlier);
+    QCOMPARE(entries(app.dir()), before);
+    ReportPdfWriter w(path);
+    QVERIFY(w.open(QSizeF(210, 297), QStringLiteral("Nuovo")));
+    twoPages(w);
+    QCOMPARE(readFile(path), earlier);
+    QVERIFY(w.close());
+    QCOMPARE(pdfPageCount(path), 2);
+    QCOMPARE(entries(app.dir()), before);
+    // Closing twice does no harm.
+    QString why;
+    QVERIFY(!w.close(&why));
+    QCOMPARE(pdfPageCount(path), 2);
 }
 
 void TestReportEngine::dataChangingUnderThePreviewIsHarmless()
