@@ -132,6 +132,8 @@ private:
     void cmdConferma_Click();
     void cmdAnnulla_Click();
     void cmdDelete_Click();
+    // After the current record left the set: the next one, the new last, or none.
+    void showNextAfterDeletion();
     // Selection mode after an addition or a search that left `count` records.
     void enterSelection(qint64 count);
     void confirmAdding();
@@ -144,6 +146,8 @@ private:
     void checkToggled(QCheckBox *check);
     bool validateBoxes();
     bool saveRecord();
+    void reportClash(RecordSource::Clash clash);
+    QString captionOf(const QWidget *control, const QString &field) const;
     void showRecord();
     void rememberShown();
     bool hasUnsavedChanges() const;
