@@ -1,5 +1,10 @@
 #include "data/TextMatch.h"
 
+#include "data/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace {
 
 bool isAscii(const QString &s)
@@ -74,4 +79,19 @@ QString TextMatch::condition(const QString &column, const QString &key, QVariant
     }
     binds << key;
     return QStringLiteral("corvan_like(?, ") + column + QStringLiteral(") = 1");
+}
+
+bool TextMatch::accepts(Database &db, const QString &key, QString *error)
+{
+    // The key's own condition, compared once with an empty text.
+    QVariantList binds;
+    const QString test = condition(QStringLiteral("''"), key, binds);
+    QSqlQuery q = db.query();
+    bool ok = q.prepare(QStringLiteral("SELECT ") + test);
+    for (const QVariant &v : std::as_const(binds))
+        q.addBindValue(v);
+    ok = ok && q.exec() && q.next();
+    if (!ok && error)
+        *error = q.lastError().text();
+    return ok;
 }

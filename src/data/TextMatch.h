@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+class Database;
+
 class TextPattern {
 public:
     explicit TextPattern(const QString &pattern);
@@ -25,5 +27,12 @@ namespace TextMatch {
 // engine can answer from a NOCASE index; others use the corvan_like() function
 // registered on every connection.
 QString condition(const QString &column, const QString &key, QVariantList &binds);
+
+// Whether the engine of `db` takes `key` as a search key at all. The engine
+// judges a pattern only when it compares it with a row, so a key it refuses
+// (a pattern too long or too complex) could otherwise pass for a search that
+// found nothing whenever no row reached the comparison. False with the
+// engine's own text in *error.
+bool accepts(Database &db, const QString &key, QString *error = nullptr);
 
 } // namespace TextMatch

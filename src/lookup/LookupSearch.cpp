@@ -55,6 +55,11 @@ LookupResult LookupSearch::run(Database &db, const LookupQuery &query, const QSt
     LookupResult result;
     result.columns = int(query.fields.size());
     const LookupStatement st = statement(db, query, root);
+    // The engine judges the pattern only when a row reaches it: refused, it is
+    // an error even where no row would have (an empty table, a fixed condition).
+    if (!st.binds.isEmpty()
+        && !TextMatch::accepts(db, QLatin1Char('*') + root + QLatin1Char('*'), &result.error))
+        return result;
     bool ok = false;
     QSqlQuery q = db.select(st.sql, st.binds, &ok, &result.error);
     if (!ok)

@@ -291,6 +291,7 @@ void RecordForm::confirmSearch()
 {
     box(0)->setEnabled(false);
     QList<SearchKey> keys;
+    bool accepted = false;
     {
         std::unique_ptr<Database> db = Database::open(m_data.databaseName());
         if (!db) {
@@ -301,6 +302,9 @@ void RecordForm::confirmSearch()
         for (int i = 0; i < boxCount(); ++i)
             keys.append({ Schema::field(*db, m_table, m_boxes.at(i).field), m_boxes.at(i).kind,
                 boxText(i) });
+        // A key the engine refuses makes a statement that cannot run, even
+        // where no record would have reached that key.
+        accepted = EngineAcceptsKeys(*db, keys);
     }
     QStringList typed;
     for (int i = 0; i < boxCount(); ++i)
@@ -308,7 +312,7 @@ void RecordForm::confirmSearch()
 
     m_data.setEnabled(true);
     SearchCondition search;
-    if (!BuildSearch(keys, m_ctx.regional(), &search) || !m_data.refresh(search)) {
+    if (!accepted || !BuildSearch(keys, m_ctx.regional(), &search) || !m_data.refresh(search)) {
         m_ctx.message(this, m_ctx.Testo(835), title31());
         return;
     }
@@ -351,10 +355,22 @@ void RecordForm::cmdDelete_Click()
             this, m_ctx.Testo(838), title31(), MsgIcon::None, MsgButtons::OkCancel)
         != MsgAnswer::Ok)
         return;
-    if (!m_data.deleteCurrent()) {
-        m_ctx.message(this, m_ctx.Testo(839), QString());
-        return;
+    RecordSource::Clash clash = RecordSource::Clash::None;
+    if (!m_data.deleteCurrent(nullptr, &clash)) {
+        if (clash != RecordSource::Clash::Deleted) {
+            m_ctx.message(this, m_ctx.Testo(839), QString());
+            return;
+        }
+        // Another desk deleted it first: say so, and leave it as after a deletion.
+        m_ctx.messages().show(
+            this, m_ctx.Testo(443), title31(), MsgIcon::Exclamation, MsgButtons::Ok);
+        m_data.dropCurrent();
     }
+    showNextAfterDeletion();
+}
+
+void RecordForm::showNextAfterDeletion()
+{
     // The record that followed becomes current; after the last one, the new last.
     const bool moved = m_data.moveNext();
     const qint64 count = m_data.recordCount();
@@ -525,13 +541,63 @@ bool RecordForm::saveRecord()
         if (adding || on != m_shownCheck.at(c))
             values.insert(m_checks.at(c).field, on ? 1 : 0);
     }
-    if (!convertible || !m_data.save(values)) {
-        m_ctx.message(this, m_ctx.Testo(831), title31());
+    RecordSource::Clash clash = RecordSource::Clash::None;
+    if (!convertible || !m_data.save(values, nullptr, &clash)) {
+        if (clash == RecordSource::Clash::None)
+            m_ctx.message(this, m_ctx.Testo(831), title31());
+        else
+            reportClash(clash);
         return false;
     }
     rememberShown();
     m_boxesShowRecord = true;
     return true;
+}
+
+// Another desk changed or deleted the record since it was shown: nothing was
+// written over its work. The user learns what happened and what they had
+// typed, then sees the record as it now stands (or, if it is gone, the record
+// a deletion would have shown).
+void RecordForm::reportClash(RecordSource::Clash clash)
+{
+    QStringList typed;
+    for (int i = 0; i < boxCount(); ++i)
+        if (boxText(i) != m_shownText.at(i))
+            typed << captionOf(m_boxes.at(i).widget, m_boxes.at(i).field) + QStringLiteral(": ")
+                    + boxText(i);
+    for (qsizetype c = 0; c < m_checks.size(); ++c) {
+        const bool on = m_checks.at(c).widget->isChecked();
+        if (on != m_shownCheck.at(c))
+            typed << captionOf(m_checks.at(c).widget, m_checks.at(c).field) + QStringLiteral(": ")
+                    + m_ctx.Testo(on ? 842 : 843);
+    }
+    QString text = m_ctx.Testo(clash == RecordSource::Clash::Deleted ? 441 : 440);
+    if (!typed.isEmpty())
+        text += QStringLiteral("\r\r") + m_ctx.Testo(442) + QStringLiteral("\r")
+            + typed.join(QStringLiteral("\r"));
+    m_ctx.messages().show(this, text, title31(), MsgIcon::Exclamation, MsgButtons::Ok);
+    if (clash == RecordSource::Clash::Deleted) {
+        m_data.dropCurrent();
+        showNextAfterDeletion();
+    } else {
+        m_data.reloadCurrent();
+    }
+}
+
+// What the window calls a control: the text of the label naming it, else its field.
+QString RecordForm::captionOf(const QWidget *control, const QString &field) const
+{
+    const QList<QLabel *> labels = findChildren<QLabel *>();
+    for (const QLabel *l : labels) {
+        if (l->buddy() != control)
+            continue;
+        QString caption = l->text().trimmed();
+        while (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        if (!caption.trimmed().isEmpty())
+            return caption.trimmed();
+    }
+    return field;
 }
 
 // --- events ------------------------------------------------------------------------

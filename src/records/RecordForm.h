@@ -8,7 +8,10 @@
 // A change typed into a record is never lost silently nor saved unchecked:
 // leaving a record with unsaved changes (navigation bar, Add, Search, closing
 // the window) asks whether to save them; "Yes" runs the same checks as
-// Confirm, "No" drops them, "Cancel" stays on the record.
+// Confirm, "No" drops them, "Cancel" stays on the record. Nor is another
+// desk's work overwritten: a save that finds the record changed or deleted
+// meanwhile writes nothing, says so with the values typed, and shows the
+// record as it now stands (or the one a deletion would have shown).
 
 #include "records/FieldText.h"
 #include "records/RecordSource.h"
@@ -132,6 +135,8 @@ private:
     void cmdConferma_Click();
     void cmdAnnulla_Click();
     void cmdDelete_Click();
+    // After the current record left the set: the next one, the new last, or none.
+    void showNextAfterDeletion();
     // Selection mode after an addition or a search that left `count` records.
     void enterSelection(qint64 count);
     void confirmAdding();
@@ -144,6 +149,8 @@ private:
     void checkToggled(QCheckBox *check);
     bool validateBoxes();
     bool saveRecord();
+    void reportClash(RecordSource::Clash clash);
+    QString captionOf(const QWidget *control, const QString &field) const;
     void showRecord();
     void rememberShown();
     bool hasUnsavedChanges() const;

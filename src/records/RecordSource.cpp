@@ -406,7 +406,7 @@ void RecordSource::cancelAdd()
     moveTo(m_posBeforeAdd);
 }
 
-bool RecordSource::save(const QVariantMap &values, QString *error)
+bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
 {
     if (!m_db) {
         if (error)
@@ -468,30 +468,118 @@ bool RecordSource::save(const QVariantMap &values, QString *error)
     }
     if (columns.isEmpty())
         return true;
-    QStringList sets;
-    for (const QString &c : std::as_const(columns))
-        sets << c + QStringLiteral(" = ?");
-    binds << m_currentKey;
-    if (!m_db->exec(
-            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                .arg(quotedId(m_table), sets.join(QStringLiteral(", ")), quotedId(keyField())),
-            binds, error))
+    // Only the fields being written, and each only while it still holds the
+    // value read with the record (IS: a null read must still be null).
+    QStringList sets, unchanged;
+    QVariantList whereBinds { m_currentKey };
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString column = quotedId(it.key());
+        sets << column + QStringLiteral(" = ?");
+        unchanged << column + QStringLiteral(" IS ?");
+        whereBinds << m_record.value(it.key());
+    }
+    QSqlQuery q = m_db->query();
+    bool ok = q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                            .arg(quotedId(m_table), sets.join(QStringLiteral(", ")),
+                                quotedId(keyField()), unchanged.join(QStringLiteral(" AND "))));
+    const QVariantList allBinds = binds + whereBinds;
+    for (const QVariant &v : allBinds)
+        q.addBindValue(v);
+    ok = ok && q.exec();
+    if (!ok) {
+        if (error)
+            *error = q.lastError().text();
         return false;
-    loadCurrent();
+    }
+    if (q.numRowsAffected() == 0) {
+        // Gone, or changed by another desk: unless that desk wrote just what
+        // this save would have written, nothing is saved.
+        QVariantList checkBinds = binds;
+        checkBinds << m_currentKey;
+        const Clash why = clashOf(unchanged.join(QStringLiteral(" AND ")), checkBinds);
+        if (why != Clash::None) {
+            if (clash)
+                *clash = why;
+            if (error)
+                *error = why == Clash::Deleted ? QStringLiteral("record deleted meanwhile")
+                                               : QStringLiteral("record changed meanwhile");
+            return false;
+        }
+    }
+    rereadFields(values.keys());
     return true;
 }
 
-bool RecordSource::deleteCurrent(QString *error)
+RecordSource::Clash RecordSource::clashOf(const QString &matchesWritten, const QVariantList &binds)
+{
+    bool ok = false;
+    QSqlQuery q = m_db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                   .arg(matchesWritten, quotedId(m_table), quotedId(keyField())),
+        binds, &ok);
+    if (ok && !q.next())
+        return Clash::Deleted;
+    // A record that cannot be read counts as changed: nothing is claimed saved.
+    return ok && q.value(0).toInt() == 1 ? Clash::None : Clash::Changed;
+}
+
+bool RecordSource::rereadFields(const QStringList &fields)
+{
+    QStringList columns;
+    for (const QString &f : fields)
+        columns << quotedId(f);
+    bool ok = false;
+    QSqlQuery q = m_db->select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(columns.join(QStringLiteral(", ")), quotedId(m_table), quotedId(keyField())),
+        { m_currentKey }, &ok);
+    if (!ok || !q.next())
+        return false;
+    // The other fields keep the values read with the record: they are what
+    // the next change of this record is checked against.
+    for (int i = 0; i < fields.size(); ++i)
+        m_record.setValue(fields.at(i), q.value(i));
+    return true;
+}
+
+bool RecordSource::reloadCurrent()
+{
+    const bool ok = loadCurrent();
+    emit recordChanged();
+    return ok;
+}
+
+bool RecordSource::deleteCurrent(QString *error, Clash *clash)
 {
     if (!m_db || !hasCurrent()) {
         if (error)
             *error = QStringLiteral("no current record");
         return false;
     }
-    if (!m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                        .arg(quotedId(m_table), quotedId(keyField())),
-            { m_currentKey }, error))
+    QSqlQuery q = m_db->query();
+    bool ok = q.prepare(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedId(m_table), quotedId(keyField())));
+    q.addBindValue(m_currentKey);
+    ok = ok && q.exec();
+    if (!ok) {
+        if (error)
+            *error = q.lastError().text();
         return false;
+    }
+    if (q.numRowsAffected() == 0) {
+        if (clash)
+            *clash = Clash::Deleted;
+        if (error)
+            *error = QStringLiteral("record deleted meanwhile");
+        return false;
+    }
+    dropCurrent();
+    return true;
+}
+
+void RecordSource::dropCurrent()
+{
+    if (!hasCurrent())
+        return;
     if (m_pos < m_head.size())
         m_head.removeAt(m_pos);
     else if (m_count >= 0 && m_count - 1 - m_pos < m_tail.size())
@@ -500,7 +588,6 @@ bool RecordSource::deleteCurrent(QString *error)
         --m_count;
     m_record = QSqlRecord();
     m_gap = true;
-    return true;
 }
 
 void RecordSource::setEnabled(bool on)

@@ -79,13 +79,30 @@ public:
     bool addNew();
     // Gives up the started record and makes the previous current record current again.
     void cancelAdd();
+    // What another connection did to the current record since it was read.
+    enum class Clash { None, Changed, Deleted };
+
     // Writes `values` (field name -> value) into the new record, or into the
     // current one; the new record then joins the end of the set and becomes
     // current. False with the engine's reason when it refuses.
-    bool save(const QVariantMap &values, QString *error = nullptr);
+    //
+    // A change to the current record writes only the given fields, and only
+    // while each of them still holds the value read with the record: another
+    // desk's change to other fields is kept, a change of its own to one of
+    // these is never overwritten. When the record is no longer as read the
+    // save writes nothing, returns false and says why in *clash; the record
+    // keeps the values read until reloadCurrent() or dropCurrent().
+    bool save(const QVariantMap &values, QString *error = nullptr, Clash *clash = nullptr);
     // Deletes the current record; the record that followed it (if any) takes
-    // its position, but nothing is made current until the next move.
-    bool deleteCurrent(QString *error = nullptr);
+    // its position, but nothing is made current until the next move. A record
+    // that another connection deleted first gives false and Clash::Deleted,
+    // and leaves the set as it was (see dropCurrent()).
+    bool deleteCurrent(QString *error = nullptr, Clash *clash = nullptr);
+    // Reads the current record again as it now stands and raises recordChanged.
+    bool reloadCurrent();
+    // Takes the current record, deleted elsewhere, out of the set as
+    // deleteCurrent() does: nothing is current until the next move.
+    void dropCurrent();
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool on);
@@ -106,6 +123,10 @@ private:
     bool runQuery(const SearchCondition &search, QString *error);
     bool moveTo(qint64 pos);
     bool loadCurrent();
+    // After an update: the written fields as the engine now holds them.
+    bool rereadFields(const QStringList &fields);
+    // Why an update or a deletion by key changed no row.
+    Clash clashOf(const QString &matchesWritten, const QVariantList &binds);
     QString keyField() const;
 
     // The key at a position of the set, reading more keys when needed.

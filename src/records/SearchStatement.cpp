@@ -82,3 +82,12 @@ bool BuildSearch(
     out->binds = binds;
     return true;
 }
+
+bool EngineAcceptsKeys(Database &db, const QList<SearchKey> &keys, QString *error)
+{
+    for (const SearchKey &k : keys)
+        if (k.field.type == FieldType::Text && !k.text.isEmpty()
+            && !TextMatch::accepts(db, k.text, error))
+            return false;
+    return true;
+}

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QString>
 
+class Database;
 struct SearchCondition;
 
 struct SearchKey {
@@ -30,3 +31,8 @@ struct SearchKey {
 // is no value of its field's kind, e.g. a date key that is no date.
 bool BuildSearch(const QList<SearchKey> &keys, const QLocale &regional, SearchCondition *out,
     int *badKey = nullptr);
+
+// Whether the engine of `db` takes every text key as a pattern; false with the
+// engine's text in *error when it refuses one (a pattern too complex), which
+// it would otherwise only say when a row reached that key's comparison.
+bool EngineAcceptsKeys(Database &db, const QList<SearchKey> &keys, QString *error = nullptr);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <utility>
 
 namespace
 {
@@ -80,7 +81,6 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
 
     auto *lblCodice = label(central, "lblCodice", ctx.Testo(104));
     auto *txtCliente = textBox(central, RifCliente);
-    txtCliente->setMaxLength(7);
     txtCliente->setMaximumWidth(100);
     AiutoCli = new QPushButton(QStringLiteral("? (F3)"), central);
     AiutoCli->setObjectName(QStringLiteral("AiutoCli"));
@@ -122,12 +122,21 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
     colour(txtMeno, Qt::red);
     auto *lblAutore = label(central, "lblAutore", ctx.Testo(110));
     auto *txtAutore = textBox(central, Autore);
-    txtAutore->setMaxLength(15);
     txtAutore->setMaximumWidth(140);
     auto *lblNumero = label(central, "lblNumero", ctx.Testo(111));
     auto *txtNumero = textBox(central, NumeroRapportino);
     txtNumero->setMaximumWidth(90);
 
+    // The labels name their boxes (a save that meets another desk's change
+    // lists what was typed by them). No box cuts what is typed or pasted to
+    // its field's length: a code cut short would charge another customer. A
+    // text too long is refused at save, and a search key is looked for whole.
+    const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndice }, { lblTipo, txtTipo },
+        { lblCodice, txtCliente }, { lblDescri, txtDescri }, { lblData, txtData },
+        { lblDalle, txtDalle }, { lblAlle, txtAlle }, { lblSommare, txtPiu },
+        { lblSottrarre, txtMeno }, { lblAutore, txtAutore }, { lblNumero, txtNumero } };
+    for (const auto &[l, w] : named)
+        l->setBuddy(w);
     addBox(txtIndice, QStringLiteral("Indice"));
     addBox(txtCliente, QStringLiteral("RifCliente"));
     addBox(txtDescri, QStringLiteral("Descrizione"));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
 namespace
 {
@@ -61,11 +62,9 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
     auto *lblNome = label(central, "lblNome", ctx.Testo(143));
     auto *txtNome = new QLineEdit(central);
     txtNome->setObjectName(QStringLiteral("txtFields(1)"));
-    txtNome->setMaxLength(40);
     auto *lblCodice = label(central, "lblCodice", ctx.Testo(144));
     auto *txtCodice = new QLineEdit(central);
     txtCodice->setObjectName(QStringLiteral("txtFields(2)"));
-    txtCodice->setMaxLength(7);
     txtCodice->setMaximumWidth(110);
     auto *lblAttivo = label(central, "lblAttivo", ctx.Testo(145));
     chkAttivo = new QCheckBox(central);
@@ -73,6 +72,14 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
     lblDecodifica = label(central, "lblDecodifica", QString());
     lblDecodifica->setFont(italic);
 
+    // The labels name their boxes (a save that meets another desk's change
+    // lists what was typed by them). No box cuts what is typed or pasted to
+    // its field's length: a code cut short could name another customer. A
+    // text too long is refused at save, and a search key is looked for whole.
+    const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndice }, { lblNome, txtNome },
+        { lblCodice, txtCodice }, { lblAttivo, chkAttivo } };
+    for (const auto &[l, w] : named)
+        l->setBuddy(w);
     addBox(txtIndice, QStringLiteral("Indice"));
     addBox(txtNome, QStringLiteral("RagioneSociale"));
     addBox(txtCodice, QStringLiteral("Codice"));

@@ -163,6 +163,8 @@ private slots:
     void closedSourceOpensByName();
     void noDatabase();
     void engineErrorKeepsWindow();
+    void rootTooComplexIsAnError_data();
+    void rootTooComplexIsAnError();
     void extraCondition();
     void nonTextFieldsTakeNoPart();
     void countBeyond16Bits();
@@ -689,6 +691,42 @@ void tst_frmHelp::engineErrorKeepsWindow()
         QVERIFY(p.w->isVisible());
         QCOMPARE(p.rows(), 4);
         QVERIFY(p.cmdOk->isEnabled());
+    }));
+}
+
+void tst_frmHelp::rootTooComplexIsAnError_data()
+{
+    QTest::addColumn<bool>("rows");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("root");
+    // Every "%" is written "\%" in the engine's pattern: past its limit.
+    const QString percents(30000, QLatin1Char('%'));
+    QTest::newRow("customers") << true << QString() << percents;
+    QTest::newRow("no customers") << false << QString() << percents;
+    QTest::newRow("a condition no customer meets")
+        << true << QStringLiteral("Indice < 0") << QStringLiteral("ro") + percents;
+}
+
+void tst_frmHelp::rootTooComplexIsAnError()
+{
+    QFETCH(bool, rows);
+    QFETCH(QString, extra);
+    QFETCH(QString, root);
+    TestApp app;
+    app.createDatabase();
+    if (rows)
+        addSampleCustomers(app);
+    QLineEdit target;
+    Call c;
+    c.extra = extra;
+    QVERIFY(lookup(app, &target, c, [&](Parts &p) {
+        p.search(root);
+        QCOMPARE(app.messages->shown.size(), 1);
+        const ShownMessage m = app.messages->last();
+        QVERIFY2(m.text.contains(QStringLiteral("too complex")), qPrintable(m.text));
+        QCOMPARE(m.title, app.ctx().Testo(31));
+        QVERIFY(p.w->isVisible());
+        QCOMPARE(p.rows(), 0);
     }));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -76,6 +77,18 @@ inline void type(RecordForm *w, int i, const QString &text)
         else // accented letters come as text, as an input method sends them
             QTest::sendKeyEvent(QTest::Click, b, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// Pastes `text` over the whole of box i through the clipboard, as Ctrl+V does.
+inline void paste(RecordForm *w, int i, const QString &text)
+{
+    auto *e = qobject_cast<QLineEdit *>(w->box(i));
+    if (!e)
+        qFatal("box %d is no line box", i);
+    e->setFocus(Qt::MouseFocusReason);
+    e->selectAll();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
 }
 
 // Moves the focus on to another control, so the box's leave rules run.

@@ -69,8 +69,18 @@ private slots:
     void keyThatIsNoDateOrTimeKeepsSearching_data();
     void keyThatIsNoDateOrTimeKeepsSearching();
     void addingStartsAtTheTypeBox();
+    void otherDesksChanges_data();
+    void otherDesksChanges();
+    void pastedCodeOfAnotherCustomerIsNotCut();
+    void pastedAuthorLongerThanItsFieldIsRefused();
 
 private:
+    QString stored(const QString &sql)
+    {
+        auto db = m_app->open();
+        QSqlQuery q = db->select(sql);
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
     std::unique_ptr<TestApp> m_app;
 };
 
@@ -544,6 +554,117 @@ void TestFrmArchivio::addingStartsAtTheTypeBox()
         QVERIFY(w->boxText(i).isEmpty());
     QVERIFY(rt::label(w.get(), "lblDecodTipo")->text().isEmpty());
     QVERIFY(rt::label(w.get(), "lblTotale")->text().isEmpty());
+}
+
+void TestFrmArchivio::otherDesksChanges_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("clash");
+    QTest::addColumn<QString>("tokens"); // TokenMinus stored afterwards
+    QTest::addColumn<QString>("author"); // Autore stored afterwards
+    QTest::newRow("tokens at both desks: the other desk's stand")
+        << 2 << "UPDATE History SET TokenMinus = 16 WHERE Indice = 2" << int(A::TokenMinus)
+        << "14" << true << "16" << "Anna";
+    QTest::newRow("author set at the other desk where there was none")
+        << 5 << "UPDATE History SET Autore = 'Luca' WHERE Indice = 5" << int(A::Autore) << "Anna"
+        << true << "5" << "Luca";
+    QTest::newRow("author here, tokens there: both")
+        << 2 << "UPDATE History SET TokenMinus = 16 WHERE Indice = 2" << int(A::Autore) << "Marco"
+        << false << "16" << "Marco";
+    QTest::newRow("author where there was none, nothing there")
+        << 5 << "UPDATE History SET Descrizione = 'altro' WHERE Indice = 4" << int(A::Autore)
+        << "Anna" << false << "5" << "Anna";
+    QTest::newRow("deleted at the other desk")
+        << 4 << "DELETE FROM History WHERE Indice = 4" << int(A::Autore) << "Anna" << true << "<none>"
+        << "<none>";
+}
+
+void TestFrmArchivio::otherDesksChanges()
+{
+    QFETCH(int, index);
+    QFETCH(QString, other);
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(bool, clash);
+    QFETCH(QString, tokens);
+    QFETCH(QString, author);
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    while (w->boxText(A::Indice) != QString::number(index) && w->Data1().absolutePosition() < 4)
+        rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(w->boxText(A::Indice), QString::number(index));
+    m_app->exec(other);
+    rt::type(w.get(), box, typed);
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    const QString row = QString(" FROM History WHERE Indice = %1").arg(index);
+    QCOMPARE(stored("SELECT TokenMinus" + row), tokens);
+    QCOMPARE(stored("SELECT Autore" + row), author);
+    if (!clash) {
+        QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+        QCOMPARE(w->boxText(box), typed);
+        return;
+    }
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    const bool deleted = tokens == "<none>";
+    const ShownMessage m = m_app->messages->last();
+    QVERIFY2(m.text.startsWith(m_app->ctx().Testo(deleted ? 441 : 440)), qPrintable(m.text));
+    QVERIFY2(m.text.endsWith(": " + typed), qPrintable(m.text));
+    QCOMPARE(m.title, m_app->ctx().Testo(31));
+    // The window shows the record as it now stands, or the one that followed.
+    QCOMPARE(w->boxText(A::Indice), QString::number(deleted ? index + 1 : index));
+    if (!deleted) {
+        QCOMPARE(w->boxText(A::TokenMinus), tokens);
+        QCOMPARE(w->boxText(A::Autore), author);
+    }
+}
+
+void TestFrmArchivio::pastedCodeOfAnotherCustomerIsNotCut()
+{
+    m_app->addCustomer("RS12345", "ROSSI LUNGO");
+    auto w = rt::open<A>(*m_app);
+    // A search key is not cut either: nothing is found.
+    rt::click(w.get(), "cmdRicerca");
+    rt::paste(w.get(), A::RifCliente, "RS123456");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QVERIFY(m_app->messages->last().text.startsWith(m_app->ctx().Testo(836)));
+    QCOMPARE(w->boxText(A::RifCliente), QString("RS123456"));
+    rt::click(w.get(), "cmdAnnulla");
+
+    rt::click(w.get(), "cmdAdd");
+    rt::type(w.get(), A::Tipo, "A");
+    rt::paste(w.get(), A::RifCliente, "RS123456");
+    rt::type(w.get(), A::Descrizione, "acquisto");
+    rt::type(w.get(), A::Data, "05/01/2024");
+    rt::type(w.get(), A::TokenPlus, "10");
+    rt::type(w.get(), A::TokenMinus, "0");
+    QCOMPARE(w->boxText(A::RifCliente), QString("RS123456"));
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(stored("SELECT count(*) FROM History"), QString("5"));
+}
+
+void TestFrmArchivio::pastedAuthorLongerThanItsFieldIsRefused()
+{
+    auto w = rt::open<A>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    const QString author(16, QLatin1Char('a'));
+    rt::paste(w.get(), A::Autore, author);
+    QCOMPARE(w->boxText(A::Autore), author);
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
+    QCOMPARE(stored("SELECT Autore FROM History WHERE Indice = 1"), QString("Anna"));
 }
 
 QTEST_MAIN(TestFrmArchivio)

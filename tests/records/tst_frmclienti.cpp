@@ -28,8 +28,29 @@ private slots:
     void unreadableFileKeepsTheBalanceShown();
     void englishCaptions();
     void saldoClienteReadsTheFileEachTime();
+    void fieldChangedAtAnotherDeskIsNotOverwritten_data();
+    void fieldChangedAtAnotherDeskIsNotOverwritten();
+    void changesToDifferentFieldsMerge_data();
+    void changesToDifferentFieldsMerge();
+    void savingARecordDeletedAtAnotherDesk();
+    void deletingARecordDeletedAtAnotherDesk();
+    void pastedTextLongerThanItsFieldIsRefused_data();
+    void pastedTextLongerThanItsFieldIsRefused();
+    void searchKeyLongerThanTheFieldIsNotCut();
+    void searchKeyTooComplexIsAnError_data();
+    void searchKeyTooComplexIsAnError();
 
 private:
+    // A second connection, as another desk working on the same file.
+    void otherDesk(const QString &sql) { m_app->exec(sql); }
+    QString stored(const QString &sql)
+    {
+        auto db = m_app->open();
+        QSqlQuery q = db->select(sql);
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+    // The window in selection mode over every customer, on the record at `index`.
+    std::unique_ptr<frmClienti> openAt(int index);
     QLabel *totale(QWidget *w) { return rt::label(w, "lblTotale"); }
     std::unique_ptr<TestApp> m_app;
 };
@@ -291,6 +312,230 @@ void TestFrmClienti::saldoClienteReadsTheFileEachTime()
     QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RS1"), std::optional<qint32>(7));
     QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "nobody\""), std::optional<qint32>(0));
     QCOMPARE(SaldoCliente(m_app->path("missing.mdb"), "RS1"), std::nullopt);
+}
+
+std::unique_ptr<frmClienti> TestFrmClienti::openAt(int index)
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    while (w->boxText(0) != QString::number(index)
+        && w->Data1().absolutePosition() + 1 < w->Data1().recordCount())
+        rt::move(w.get(), NavigationBar::Move::Next);
+    if (w->boxText(0) != QString::number(index))
+        qWarning("no customer %d", index);
+    return w;
+}
+
+void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("name")
+        << "UPDATE Customers SET RagioneSociale = 'ROSSI SPA' WHERE Indice = 1" << 1
+        << "ROSSI SRL" << "Ragione Sociale / Nome" << "ROSSI SPA" << "RS1";
+    // The other desk's new code took the movements along; they stay with it.
+    QTest::newRow("code") << "UPDATE Customers SET Codice = 'RSZ' WHERE Indice = 1" << 2 << "RSX"
+                          << "Codice" << "ROSSI" << "RSZ";
+}
+
+void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten()
+{
+    QFETCH(QString, other);
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    auto w = openAt(1);
+    QCOMPARE(w->boxText(2), QString("RS1"));
+    otherDesk(other);
+    rt::type(w.get(), box, typed);
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    const ShownMessage m = m_app->messages->last();
+    QVERIFY2(m.text.startsWith(m_app->ctx().Testo(440)), qPrintable(m.text));
+    // What was typed is not lost without a word.
+    QVERIFY2(m.text.contains(m_app->ctx().Testo(442)), qPrintable(m.text));
+    QVERIFY2(m.text.contains(caption + ": " + typed), qPrintable(m.text));
+    QCOMPARE(m.title, m_app->ctx().Testo(31));
+    // The other desk's work stands, and the window shows it.
+    QCOMPARE(stored("SELECT RagioneSociale FROM Customers WHERE Indice = 1"), name);
+    QCOMPARE(stored("SELECT Codice FROM Customers WHERE Indice = 1"), code);
+    QCOMPARE(
+        stored("SELECT count(*) FROM History WHERE RifCliente = '" + code + "'"), QString("3"));
+    QCOMPARE(w->boxText(1), name);
+    QCOMPARE(w->boxText(2), code);
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    // Typed again over the record as it now stands, the change is saved.
+    rt::type(w.get(), box, typed);
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+    QCOMPARE(stored(QString("SELECT %1 FROM Customers WHERE Indice = 1")
+                        .arg(box == 1 ? "RagioneSociale" : "Codice")),
+        typed);
+}
+
+void TestFrmClienti::changesToDifferentFieldsMerge_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("other desk the code, this one the name")
+        << "UPDATE Customers SET Codice = 'RSZ' WHERE Indice = 1" << 1 << "ROSSI SRL"
+        << "ROSSI SRL" << "RSZ";
+    QTest::newRow("other desk the name, this one the code")
+        << "UPDATE Customers SET RagioneSociale = 'ROSSI SPA' WHERE Indice = 1" << 2 << "RSX"
+        << "ROSSI SPA" << "RSX";
+    QTest::newRow("both desks the same name")
+        << "UPDATE Customers SET RagioneSociale = 'ROSSI SRL' WHERE Indice = 1" << 1
+        << "ROSSI SRL" << "ROSSI SRL" << "RS1";
+}
+
+void TestFrmClienti::changesToDifferentFieldsMerge()
+{
+    QFETCH(QString, other);
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    auto w = openAt(1);
+    otherDesk(other);
+    rt::type(w.get(), box, typed);
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+    QCOMPARE(stored("SELECT RagioneSociale FROM Customers WHERE Indice = 1"), name);
+    QCOMPARE(stored("SELECT Codice FROM Customers WHERE Indice = 1"), code);
+    // The code's movements follow it, whichever desk changed it.
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), code), std::optional<qint32>(7));
+    // A second change of the same record by this desk is no clash with itself.
+    rt::type(w.get(), box, typed + "2");
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+    QCOMPARE(stored(QString("SELECT %1 FROM Customers WHERE Indice = 1")
+                        .arg(box == 1 ? "RagioneSociale" : "Codice")),
+        typed + "2");
+}
+
+void TestFrmClienti::savingARecordDeletedAtAnotherDesk()
+{
+    auto w = openAt(3);
+    QCOMPARE(w->boxText(2), QString("BN1"));
+    otherDesk("DELETE FROM Customers WHERE Indice = 3");
+    rt::type(w.get(), 1, "BIANCHI SRL");
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    const ShownMessage m = m_app->messages->last();
+    QVERIFY2(m.text.startsWith(m_app->ctx().Testo(441)), qPrintable(m.text));
+    QVERIFY2(m.text.contains("Ragione Sociale / Nome: BIANCHI SRL"), qPrintable(m.text));
+    QCOMPARE(m.title, m_app->ctx().Testo(31));
+    QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("3"));
+    QCOMPARE(stored("SELECT count(*) FROM Customers WHERE RagioneSociale = 'BIANCHI SRL'"),
+        QString("0"));
+    // As after a deletion: the record that followed.
+    QCOMPARE(w->boxText(2), QString("NEG"));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), 3));
+}
+
+void TestFrmClienti::deletingARecordDeletedAtAnotherDesk()
+{
+    auto w = openAt(3);
+    otherDesk("DELETE FROM Customers WHERE Indice = 3");
+    m_app->messages->clear();
+    m_app->messages->answers.enqueue(MsgAnswer::Ok);
+    rt::click(w.get(), "cmdDelete");
+    QCOMPARE(m_app->messages->shown.size(), 2);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(443));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(w->boxText(2), QString("NEG"));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), 3));
+    QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("3"));
+}
+
+void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("pasted");
+    // Cut to seven characters, the code would name the existing RS12345.
+    QTest::newRow("new customer, code of another one + 1") << true << 2 << "RS123456";
+    QTest::newRow("new customer, free code + 1") << true << 2 << "NEW12345";
+    QTest::newRow("changed code + 1") << false << 2 << "NEW12345";
+    QTest::newRow("changed name, 41 letters") << false << 1 << QString(41, QLatin1Char('N'));
+}
+
+void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused()
+{
+    QFETCH(bool, adding);
+    QFETCH(int, box);
+    QFETCH(QString, pasted);
+    m_app->addCustomer("RS12345", "ROSSI LUNGO");
+    auto w = openAt(1);
+    if (adding) {
+        rt::click(w.get(), "cmdAdd");
+        rt::type(w.get(), 1, "NUOVO");
+    }
+    rt::paste(w.get(), box, pasted);
+    QCOMPARE(w->boxText(box), pasted);
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(w->boxText(box), pasted);
+    QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("5"));
+    QCOMPARE(stored("SELECT group_concat(Codice || '=' || RagioneSociale, ',') FROM Customers"),
+        QString("RS1=ROSSI,RS2=ROSSI MARIO,BN1=BIANCHI,NEG=NEGATIVO SRL,RS12345=ROSSI LUNGO"));
+}
+
+void TestFrmClienti::searchKeyLongerThanTheFieldIsNotCut()
+{
+    m_app->addCustomer("RS12345", "ROSSI LUNGO");
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::paste(w.get(), 2, "RS123456");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QVERIFY(m_app->messages->last().text.startsWith(m_app->ctx().Testo(836)));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(w->boxText(2), QString("RS123456"));
+}
+
+void TestFrmClienti::searchKeyTooComplexIsAnError_data()
+{
+    QTest::addColumn<QString>("key");
+    // Each "%" or "_" is written "\%" or "\_" in the engine's pattern: past
+    // its limit. The engine says so only when a name reaches the comparison.
+    const QString percents(30000, QLatin1Char('%'));
+    QTest::newRow("any start") << "*" + percents;
+    QTest::newRow("ROSSI, then many %") << "ROSSI" + percents + "*";
+    QTest::newRow("ZZ, which no name starts with") << "ZZ" + QString(30000, QLatin1Char('_')) + "?";
+}
+
+void TestFrmClienti::searchKeyTooComplexIsAnError()
+{
+    QFETCH(QString, key);
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    auto *name = qobject_cast<QLineEdit *>(w->box(1));
+    name->setText(key);
+    QCOMPARE(w->boxText(1), key);
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(835));
+    QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
+    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
 }
 
 QTEST_MAIN(TestFrmClienti)

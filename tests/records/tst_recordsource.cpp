@@ -24,6 +24,7 @@ private slots:
     void rowsAddedElsewhereStayOutUntilRequeried();
     void emptyTableHasNoRecord();
     void captionFollowsThePosition();
+    void changesAreCheckedAgainstWhatWasRead();
 
 private:
     QList<qint64> keysInTable(const QString &where = {});
@@ -241,6 +242,56 @@ void TestRecordSource::captionFollowsThePosition()
     QCOMPARE(s.caption(), QString("Record: 9000"));
     s.addNew();
     QCOMPARE(s.caption(), QString("Record: 0"));
+}
+
+void TestRecordSource::changesAreCheckedAgainstWhatWasRead()
+{
+    RecordSource s;
+    s.setDatabaseName(m_app->ctx().NomeDatabase());
+    s.setRecordSource("Customers");
+    QVERIFY(s.refresh());
+    QCOMPARE(s.recordCount(), 9000);
+    const QList<qint64> keys = keysInTable();
+    const QString first = QString::number(keys.at(0));
+    m_app->exec("UPDATE Customers SET RagioneSociale = 'ALTRO' WHERE Indice = " + first);
+    // Another field: both changes stand.
+    RecordSource::Clash clash = RecordSource::Clash::None;
+    QVERIFY(s.save({ { "Codice", "X1" } }, nullptr, &clash));
+    QCOMPARE(clash, RecordSource::Clash::None);
+    QCOMPARE(s.value("Codice").toString(), QString("X1"));
+    // The same field: checked against the value read, so the other change stands.
+    QString why;
+    QVERIFY(!s.save({ { "RagioneSociale", "MIO" } }, &why, &clash));
+    QCOMPARE(clash, RecordSource::Clash::Changed);
+    QVERIFY(!why.isEmpty());
+    {
+        auto db = m_app->open();
+        QSqlQuery q
+            = db->select("SELECT RagioneSociale, Codice FROM Customers WHERE Indice = " + first);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("ALTRO"));
+        QCOMPARE(q.value(1).toString(), QString("X1"));
+    }
+    QSignalSpy changed(&s, &RecordSource::recordChanged);
+    QVERIFY(s.reloadCurrent());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(s.value("RagioneSociale").toString(), QString("ALTRO"));
+    clash = RecordSource::Clash::None;
+    QVERIFY(s.save({ { "RagioneSociale", "MIO" } }, nullptr, &clash));
+    QCOMPARE(clash, RecordSource::Clash::None);
+
+    // Deleted elsewhere: neither a change nor a deletion claims success.
+    m_app->exec("DELETE FROM Customers WHERE Indice = " + first);
+    QVERIFY(!s.save({ { "RagioneSociale", "ANCORA" } }, nullptr, &clash));
+    QCOMPARE(clash, RecordSource::Clash::Deleted);
+    clash = RecordSource::Clash::None;
+    QVERIFY(!s.deleteCurrent(nullptr, &clash));
+    QCOMPARE(clash, RecordSource::Clash::Deleted);
+    QCOMPARE(s.recordCount(), 9000);
+    s.dropCurrent();
+    QCOMPARE(s.recordCount(), 8999);
+    QVERIFY(s.moveNext());
+    QCOMPARE(s.value("Indice").toLongLong(), keys.at(1));
 }
 
 QTEST_MAIN(TestRecordSource)
