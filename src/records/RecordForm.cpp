@@ -529,7 +529,7 @@ bool RecordForm::saveRecord()
         const FieldInfo f = fieldOf(i);
         // Only what the user changed is written back: a value shown shorter
         // than it is stored (a time without its seconds) stays as it was.
-        if (f.autoIncrement || f.type == 0 || (!adding && boxText(i) == m_shownText.at(i)))
+        if (f.autoIncrement || (!adding && boxText(i) == m_shownText.at(i)))
             continue;
         QVariant v;
         convertible = convertible
@@ -543,10 +543,14 @@ bool RecordForm::saveRecord()
     }
     RecordSource::Clash clash = RecordSource::Clash::None;
     if (!convertible || !m_data.save(values, nullptr, &clash)) {
-        if (clash == RecordSource::Clash::None)
-            m_ctx.message(this, m_ctx.Testo(831), title31());
-        else
+        if (clash != RecordSource::Clash::None)
             reportClash(clash);
+        else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::Busy)
+            m_ctx.message(this, m_ctx.Testo(401), title31()); // the typed values stay
+        else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::ReadOnly)
+            m_ctx.message(this, m_ctx.Testo(402), title31());
+        else
+            m_ctx.message(this, m_ctx.Testo(831), title31());
         return false;
     }
     rememberShown();

@@ -408,6 +408,7 @@ void RecordSource::cancelAdd()
 
 bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
 {
+    m_lastErrorKind = Database::ErrorKind::None;
     if (!m_db) {
         if (error)
             *error = QStringLiteral("not connected");
@@ -439,9 +440,10 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
         QSqlQuery q = m_db->query();
         bool ok = q.prepare(sql);
         for (const QVariant &v : std::as_const(binds))
-            q.addBindValue(v);
+            q.addBindValue(Database::storableValue(v));
         ok = ok && q.exec();
         if (!ok) {
+            m_lastErrorKind = Database::classify(q.lastError());
             if (error)
                 *error = q.lastError().text();
             return false;
@@ -484,9 +486,10 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
                                 quotedId(keyField()), unchanged.join(QStringLiteral(" AND "))));
     const QVariantList allBinds = binds + whereBinds;
     for (const QVariant &v : allBinds)
-        q.addBindValue(v);
+        q.addBindValue(Database::storableValue(v));
     ok = ok && q.exec();
     if (!ok) {
+        m_lastErrorKind = Database::classify(q.lastError());
         if (error)
             *error = q.lastError().text();
         return false;
@@ -561,6 +564,7 @@ bool RecordSource::deleteCurrent(QString *error, Clash *clash)
     q.addBindValue(m_currentKey);
     ok = ok && q.exec();
     if (!ok) {
+        m_lastErrorKind = Database::classify(q.lastError());
         if (error)
             *error = q.lastError().text();
         return false;

@@ -22,7 +22,7 @@
 #include <QVariant>
 #include <memory>
 
-class Database;
+#include "data/Database.h"
 
 // A search over the source's table: a condition and its bound values.
 struct SearchCondition {
@@ -98,6 +98,8 @@ public:
     // that another connection deleted first gives false and Clash::Deleted,
     // and leaves the set as it was (see dropCurrent()).
     bool deleteCurrent(QString *error = nullptr, Clash *clash = nullptr);
+    // Why the engine refused the last save() or deleteCurrent().
+    Database::ErrorKind lastErrorKind() const { return m_lastErrorKind; }
     // Reads the current record again as it now stands and raises recordChanged.
     bool reloadCurrent();
     // Takes the current record, deleted elsewhere, out of the set as
@@ -159,4 +161,5 @@ private:
     QSqlRecord m_record;
     bool m_enabled = true;
     bool m_visible = true;
+    Database::ErrorKind m_lastErrorKind = Database::ErrorKind::None;
 };

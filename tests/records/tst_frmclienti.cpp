@@ -39,6 +39,8 @@ private slots:
     void searchKeyLongerThanTheFieldIsNotCut();
     void searchKeyTooComplexIsAnError_data();
     void searchKeyTooComplexIsAnError();
+    void busyDatabaseKeepsTheTypingAndAsksForARetry();
+    void nulCharacterCannotStretchAName();
 
 private:
     // A second connection, as another desk working on the same file.
@@ -461,6 +463,45 @@ void TestFrmClienti::deletingARecordDeletedAtAnotherDesk()
     QCOMPARE(w->boxText(2), QString("NEG"));
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), 3));
     QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("3"));
+}
+
+void TestFrmClienti::busyDatabaseKeepsTheTypingAndAsksForARetry()
+{
+    auto w = openAt(3);
+    rt::type(w.get(), 1, "BIANCHI SRL");
+    auto other = m_app->open();
+    QVERIFY(other->exec("BEGIN IMMEDIATE"));
+    QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 7"));
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(401));
+    QCOMPARE(w->boxText(1), QString("BIANCHI SRL"));
+    other->rollback();
+    other.reset();
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+    QCOMPARE(stored("SELECT RagioneSociale FROM Customers WHERE Indice = 3"), QString("BIANCHI SRL"));
+}
+
+// The engine's length rule stops at a NUL character: one pasted into the
+// name must not let 100 letters into a 40-letter field.
+void TestFrmClienti::nulCharacterCannotStretchAName()
+{
+    auto w = openAt(3);
+    auto *name = qobject_cast<QLineEdit *>(w->box(1));
+    QVERIFY(name);
+    name->setFocus(Qt::MouseFocusReason);
+    name->setText(QStringLiteral("A") + QChar(0) + QString(100, QLatin1Char('B'))); // as pasted
+    QVERIFY(name->text().contains(QChar(0)));
+    m_app->messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(m_app->messages->shown.size(), 1);
+    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
+    QCOMPARE(stored("SELECT count(*) FROM Customers WHERE instr(RagioneSociale, char(0)) > 0 "
+                    "OR length(CAST(RagioneSociale AS BLOB)) > 80"),
+             QString("0"));
 }
 
 void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused_data()
