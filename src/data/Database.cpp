@@ -3,6 +3,10 @@
 #include "data/TextMatch.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -87,38 +91,153 @@ QString canonicalKey(const QString &path)
 // be trusted: the rollback journal (with its file locks) is kept there.
 bool onNetworkFileSystem(const QString &path)
 {
-    const QString type = QString::fromLatin1(QStorageInfo(QFileInfo(path).absolutePath())
-                                                 .fileSystemType())
-                             .toLower();
+    // Asking the system reads the mount table: once per folder is enough.
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = known.constFind(folder);
+        if (it != known.constEnd())
+            return it.value();
+    }
+    const QString type = QString::fromLatin1(QStorageInfo(folder).fileSystemType()).toLower();
     static const QStringList network = {
         QStringLiteral("nfs"),   QStringLiteral("nfs4"),     QStringLiteral("cifs"),
         QStringLiteral("smb3"),  QStringLiteral("smbfs"),    QStringLiteral("smb2"),
         QStringLiteral("9p"),    QStringLiteral("afs"),      QStringLiteral("ceph"),
         QStringLiteral("ncpfs"), QStringLiteral("glusterfs"), QStringLiteral("davfs"),
     };
-    return network.contains(type) || type.startsWith(QLatin1String("fuse."));
+    const bool result = network.contains(type) || type.startsWith(QLatin1String("fuse."));
+    QMutexLocker lock(&mutex);
+    known.insert(folder, result);
+    return result;
 }
 
 // Chooses the journal: on a local disk the write-ahead log, so that a long
 // read (a list being printed on another desk) never holds up a save; on a
 // network share the rollback journal. Failing to switch (another connection
 // holds the file just now) is harmless: a later connection switches.
-void chooseJournal(QSqlDatabase &db, const QString &path)
+bool chooseJournal(QSqlDatabase &db, const QString &path)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next())
-        return;
+        return false;
     const QString current = q.value(0).toString().toLower();
     q.finish();
     const bool network = onNetworkFileSystem(path);
     const QString wanted = network ? QStringLiteral("delete") : QStringLiteral("wal");
-    if (current == wanted || (network && current != QLatin1String("wal")))
-        return;
+    if (network && current != QLatin1String("wal"))
+        return false;
+    if (current == wanted)
+        return current == QLatin1String("wal");
     // Do not wait for other connections' locks just to switch.
     q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-    q.exec(QStringLiteral("PRAGMA journal_mode = ") + wanted);
+    bool nowWal = false;
+    if (q.exec(QStringLiteral("PRAGMA journal_mode = ") + wanted) && q.next())
+        nowWal = q.value(0).toString().toLower() == QLatin1String("wal");
     q.finish();
     q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(Database::kBusyTimeoutMs));
+    return nowWal;
+}
+
+// While a file is in write-ahead-log mode, the first connection to open it
+// builds the log's index and the last one to close it checkpoints and
+// removes it. The program opens a connection per operation (a balance at
+// every keystroke), so a bare connection is kept open for a little while
+// after the last one closes: the index stays built and opening stays as
+// cheap as with the rollback journal. It holds no lock on the data.
+struct Keeper {
+    sqlite3 *handle = nullptr;
+    int users = 0;
+    qint64 idleSince = 0;
+};
+
+struct Keepers {
+    QMutex mutex;
+    QHash<QString, Keeper> byPath;
+};
+
+Keepers &keepers()
+{
+    static Keepers k;
+    return k;
+}
+
+constexpr qint64 kKeepIdleMs = 3000;
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void closeHandles(const QList<sqlite3 *> &handles)
+{
+    for (sqlite3 *h : handles)
+        sqlite3_close_v2(h);
+}
+
+// Closes the keepers nobody has used for a while (all of them when `all`).
+void sweepKeepers(bool all)
+{
+    QList<sqlite3 *> closing;
+    {
+        Keepers &k = keepers();
+        QMutexLocker lock(&k.mutex);
+        const qint64 now = nowMs();
+        for (auto it = k.byPath.begin(); it != k.byPath.end();) {
+            if (it->users == 0 && (all || now - it->idleSince >= kKeepIdleMs)) {
+                if (it->handle)
+                    closing << it->handle;
+                it = k.byPath.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    closeHandles(closing);
+}
+
+void scheduleSweep()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QTimer::singleShot(kKeepIdleMs + 100, app, [] { sweepKeepers(false); });
+}
+
+void keepOpen(const QString &key, const QString &path)
+{
+    Keepers &k = keepers();
+    QMutexLocker lock(&k.mutex);
+    Keeper &keeper = k.byPath[key];
+    ++keeper.users;
+    if (keeper.handle)
+        return;
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr)
+            == SQLITE_OK
+        && sqlite3_exec(h, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        keeper.handle = h;
+    } else if (h) {
+        sqlite3_close_v2(h);
+    }
+}
+
+void releaseKeeper(const QString &key)
+{
+    {
+        Keepers &k = keepers();
+        QMutexLocker lock(&k.mutex);
+        auto it = k.byPath.find(key);
+        if (it == k.byPath.end())
+            return;
+        if (--it->users <= 0) {
+            it->users = 0;
+            it->idleSince = nowMs();
+        }
+    }
+    sweepKeepers(false);
+    scheduleSweep();
 }
 
 // SQLite stops length() and comparisons of a text at a NUL character, so a
@@ -142,7 +261,7 @@ Database::Database(QString path, QString connectionName)
 
 void Database::registerOpenFile()
 {
-    m_openKey = canonicalKey(m_path);
+    m_openKey = QFileInfo(m_path).absoluteFilePath();
     OpenFiles &files = openFiles();
     QMutexLocker lock(&files.mutex);
     ++files.count[m_openKey];
@@ -155,7 +274,10 @@ bool Database::isInUse(const QString &path)
     const QString key = canonicalKey(path);
     OpenFiles &files = openFiles();
     QMutexLocker lock(&files.mutex);
-    return files.count.value(key) > 0;
+    for (auto it = files.count.cbegin(); it != files.count.cend(); ++it)
+        if (it.value() > 0 && canonicalKey(it.key()) == key)
+            return true;
+    return false;
 }
 
 QVariant Database::storableValue(const QVariant &value)
@@ -198,6 +320,29 @@ Database::~Database()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    if (!m_keeperKey.isEmpty())
+        releaseKeeper(m_keeperKey);
+}
+
+void Database::letGo(const QString &path)
+{
+    QList<sqlite3 *> closing;
+    {
+        Keepers &k = keepers();
+        QMutexLocker lock(&k.mutex);
+        auto it = k.byPath.find(QFileInfo(path).absoluteFilePath());
+        if (it != k.byPath.end() && it->users == 0) {
+            if (it->handle)
+                closing << it->handle;
+            k.byPath.erase(it);
+        }
+    }
+    closeHandles(closing);
+}
+
+void Database::letGoOfAll()
+{
+    sweepKeepers(true);
 }
 
 std::unique_ptr<Database> Database::connect(const QString &path, bool mustExist, QString *error)
@@ -236,8 +381,10 @@ std::unique_ptr<Database> Database::connect(const QString &path, bool mustExist,
             || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
             return fail(q.lastError().text());
         q.finish();
-        if (mustExist && !result->isReadOnly())
-            chooseJournal(db, path);
+        if (mustExist && !result->isReadOnly() && chooseJournal(db, path)) {
+            result->m_keeperKey = QFileInfo(path).absoluteFilePath();
+            keepOpen(result->m_keeperKey, path);
+        }
     }
     result->registerOpenFile();
     return result;

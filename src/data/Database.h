@@ -30,6 +30,11 @@ public:
     // True while any connection of this program has the file open (a record
     // window keeps one for as long as it is open).
     static bool isInUse(const QString &path);
+    // Closes what the program still keeps open of the file between
+    // connections (see Database.cpp), before the file is replaced. Only
+    // when no connection uses it.
+    static void letGo(const QString &path);
+    static void letGoOfAll();
 
     // Why a statement failed, as far as the user needs to know.
     enum class ErrorKind {
@@ -77,5 +82,6 @@ private:
     QString m_path;
     QString m_connection;
     QString m_openKey;
+    QString m_keeperKey;
     ErrorKind m_lastErrorKind = ErrorKind::None;
 };

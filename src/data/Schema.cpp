@@ -234,6 +234,7 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
     if (ok) {
         // A journal or log left beside the target by a crash belongs to the
         // file being replaced; the engine would roll it into the new one.
+        Database::letGo(path);
         removeCompanions(path);
         std::error_code ec;
         std::filesystem::rename(QFile::encodeName(temp).toStdString(),

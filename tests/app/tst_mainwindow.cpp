@@ -119,7 +119,6 @@ void TestMainWindow::startup()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
     const QString db = app.path("ledger.mdb");
-    std::unique_ptr<Database> locker;
     if (setup != "no-ini" && setup != "empty-ini" && setup != "empty-line")
         ConfigFile::writeOneLine(app.dir(), "database.ini", db);
     if (setup == "good" || setup == "locked") {
@@ -144,12 +143,10 @@ void TestMainWindow::startup()
         auto d = Database::createFile(db);
         QVERIFY(d->exec(setup == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
     }
+    std::unique_ptr<ExclusiveLock> lock;
     if (setup == "locked") {
-        // Another program holding the file for itself alone.
-        locker = Database::open(db);
-        QVERIFY(locker->exec("PRAGMA locking_mode = EXCLUSIVE"));
-        QVERIFY(locker->exec("BEGIN EXCLUSIVE"));
-        QVERIFY(locker->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('x', 'X')"));
+        lock = std::make_unique<ExclusiveLock>(db);
+        QVERIFY(lock->held());
     }
 
     frmCorvan w(app.ctx());
@@ -171,8 +168,6 @@ void TestMainWindow::startup()
     }
     QVERIFY(enabled ? buttonsEnabled(w) : buttonsDisabled(w));
     QCOMPARE(app.ctx().NumeroVersione(), qint16(111));
-    if (locker)
-        locker->rollback();
 }
 
 void TestMainWindow::oldLayoutUpgradedOnce()

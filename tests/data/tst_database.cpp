@@ -73,17 +73,13 @@ void TestDatabase::lockedFileFailsWithoutHanging()
 {
     TestApp app;
     const QString path = app.createDatabase();
-    auto holder = Database::open(path);
-    // Another program holding the file for itself alone.
-    QVERIFY(holder->exec("PRAGMA locking_mode = EXCLUSIVE"));
-    QVERIFY(holder->exec("BEGIN EXCLUSIVE"));
-    QVERIFY(holder->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('x', 'X')"));
+    auto lock = std::make_unique<ExclusiveLock>(path);
+    QVERIFY(lock->held());
     QElapsedTimer t;
     t.start();
     QVERIFY(!Database::open(path));
     QVERIFY(t.elapsed() < 10000);
-    holder->rollback();
-    holder.reset();
+    lock.reset();
     QVERIFY(Database::open(path));
 }
 
@@ -215,6 +211,7 @@ void TestDatabase::readOnlyFileIsReportedAtOpen()
     const QString path = app.createDatabase();
     app.addCustomer("ROSSI", "Rossi");
     QCOMPARE(DatabaseCheck::run(path).readOnly, false);
+    Database::letGoOfAll(); // the program holds nothing of the file when it changes
     const QByteArray before = readFile(path);
     {
         Immutable lock(path);

@@ -189,6 +189,8 @@ void TestFrmFilePerInternet::avviaWritesTheFile()
     QStringList files
         = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     files.removeAll(QStringLiteral("test.mdb"));
+    files.removeAll(QStringLiteral("test.mdb-wal")); // the engine's log and its index
+    files.removeAll(QStringLiteral("test.mdb-shm"));
     files.removeAll(QStringLiteral("settings.ini"));
     QCOMPARE(files, QStringList { QStringLiteral("StoriaGettoni") });
 }

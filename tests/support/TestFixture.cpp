@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 TestApp::TestApp(const QLocale &regional, qint16 lingua)
@@ -96,4 +98,30 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     f.write(bytes);
+}
+
+ExclusiveLock::ExclusiveLock(const QString &path)
+    : m_name(QStringLiteral("exclusive-lock-") + path)
+{
+    Database::letGoOfAll();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    if (!db.open())
+        return;
+    QSqlQuery q(db);
+    m_held = q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"))
+             && q.exec(QStringLiteral("BEGIN EXCLUSIVE"))
+             && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS corvan_test_lock (x)"));
+}
+
+ExclusiveLock::~ExclusiveLock()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_name);
 }

@@ -15,6 +15,19 @@ class Database;
 QByteArray readFile(const QString &path); // empty when it cannot be read
 void writeFile(const QString &path, const QByteArray &bytes); // fails the test on error
 
+// Another program that opens the file with its own connection (none of the
+// program's database layer) and keeps it locked for itself alone.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const QString &path);
+    ~ExclusiveLock();
+    bool held() const { return m_held; }
+
+private:
+    QString m_name;
+    bool m_held = false;
+};
+
 class TestApp {
 public:
     explicit TestApp(const QLocale &regional = QLocale(QLocale::Italian, QLocale::Italy),
