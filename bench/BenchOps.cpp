@@ -1,5 +1,7 @@
 #include "BenchOps.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -39,4 +41,17 @@ double medianMs(QList<double> samples)
         return 0;
     std::sort(samples.begin(), samples.end());
     return samples.at(samples.size() / 2);
+}
+
+QString reportsDir(const BenchArgs &a, const QString &probe)
+{
+    const QString given = a.option(QStringLiteral("--reports"));
+    if (!given.isEmpty())
+        return given;
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const QString &candidate : {QStringLiteral("../src/reports"), QStringLiteral("../reports"),
+                                     QStringLiteral("../../resources/reports")})
+        if (bin.exists(candidate + QLatin1Char('/') + probe))
+            return bin.filePath(candidate);
+    return {};
 }

@@ -35,6 +35,10 @@ struct BenchRegistrar {
 #define CORVAN_BENCH_OP(name, usage, fn) \
     static BenchRegistrar CORVAN_BENCH_CAT(s_benchOp, __LINE__)(name, usage, fn)
 
+// The report definitions the build puts beside the program (the folder
+// holding `probe`), unless --reports names others.
+QString reportsDir(const BenchArgs &a, const QString &probe);
+
 // Peak resident set size of this process so far, in MB.
 double peakRssMb();
 // Prints "<name>: <ms> ms, peak RSS <MB> MB".

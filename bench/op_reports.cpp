@@ -23,20 +23,6 @@
 namespace
 {
 
-// The definitions the build puts beside the program, unless --reports names others.
-QString reportsDir(const BenchArgs &a)
-{
-    const QString given = a.option(QStringLiteral("--reports"));
-    if (!given.isEmpty())
-        return given;
-    const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : { QStringLiteral("../src/reports"),
-             QStringLiteral("../reports"), QStringLiteral("../../resources/reports") })
-        if (bin.exists(candidate + QStringLiteral("/mov.rpt")))
-            return bin.filePath(candidate);
-    return {};
-}
-
 double cpuMs()
 {
     return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
@@ -83,7 +69,7 @@ int movementListFirstPage(const BenchArgs &a)
         return 2;
     const QString database = QFileInfo(a.database).absoluteFilePath();
     TestApp app; // works in a folder of its own
-    app.ctx().setProgramReportsDir(reportsDir(a));
+    app.ctx().setProgramReportsDir(reportsDir(a, QStringLiteral("mov.rpt")));
     app.ctx().setNomeDatabase(database);
     StmElencoMovimenti w(app.ctx());
     w.show();
@@ -117,7 +103,7 @@ int movementListPdf(const BenchArgs &a)
     const QString database = QFileInfo(a.database).absoluteFilePath();
     const QString startDir = QDir::currentPath();
     TestApp app; // works in a folder of its own
-    app.ctx().setProgramReportsDir(reportsDir(a));
+    app.ctx().setProgramReportsDir(reportsDir(a, QStringLiteral("mov.rpt")));
     app.ctx().setNomeDatabase(database);
     const QDate from
         = QDate::fromString(a.option(QStringLiteral("--from"), QStringLiteral("01/01/2010")),

@@ -19,20 +19,6 @@
 namespace
 {
 
-// The definitions the build puts beside the program, unless --reports names others.
-QString reportsDir(const BenchArgs &a)
-{
-    const QString given = a.option(QStringLiteral("--reports"));
-    if (!given.isEmpty())
-        return given;
-    const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : { QStringLiteral("../src/reports"),
-             QStringLiteral("../reports"), QStringLiteral("../../resources/reports") })
-        if (bin.exists(candidate + QStringLiteral("/Cli1.rpt")))
-            return bin.filePath(candidate);
-    return {};
-}
-
 int selectRows(const BenchArgs &a)
 {
     if (a.database.isEmpty() || !QFileInfo::exists(a.database)) {
@@ -63,7 +49,7 @@ int selectRows(const BenchArgs &a)
 
     ReportDefinition def;
     QString why;
-    if (!ReportDefinition::load(QDir(reportsDir(a)).filePath(file), &def, &why)) {
+    if (!ReportDefinition::load(QDir(reportsDir(a, QStringLiteral("Cli1.rpt"))).filePath(file), &def, &why)) {
         std::fprintf(stderr, "no report definition %s: %s\n", qPrintable(file), qPrintable(why));
         return 2;
     }

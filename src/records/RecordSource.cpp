@@ -406,6 +406,14 @@ void RecordSource::cancelAdd()
     moveTo(m_posBeforeAdd);
 }
 
+bool RecordSource::refused(const QSqlQuery &q, QString *error)
+{
+    m_lastErrorKind = Database::classify(q.lastError());
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
 bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
 {
     m_lastErrorKind = Database::ErrorKind::None;
@@ -488,12 +496,8 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
     for (const QVariant &v : allBinds)
         q.addBindValue(Database::storableValue(v));
     ok = ok && q.exec();
-    if (!ok) {
-        m_lastErrorKind = Database::classify(q.lastError());
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
+    if (!ok)
+        return refused(q, error);
     if (q.numRowsAffected() == 0) {
         // Gone, or changed by another desk: unless that desk wrote just what
         // this save would have written, nothing is saved.
@@ -563,12 +567,8 @@ bool RecordSource::deleteCurrent(QString *error, Clash *clash)
         QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedId(m_table), quotedId(keyField())));
     q.addBindValue(m_currentKey);
     ok = ok && q.exec();
-    if (!ok) {
-        m_lastErrorKind = Database::classify(q.lastError());
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
+    if (!ok)
+        return refused(q, error);
     if (q.numRowsAffected() == 0) {
         if (clash)
             *clash = Clash::Deleted;

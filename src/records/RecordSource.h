@@ -22,6 +22,8 @@
 #include <QVariant>
 #include <memory>
 
+class QSqlQuery;
+
 #include "data/Database.h"
 
 // A search over the source's table: a condition and its bound values.
@@ -162,4 +164,6 @@ private:
     bool m_enabled = true;
     bool m_visible = true;
     Database::ErrorKind m_lastErrorKind = Database::ErrorKind::None;
+    // Notes why the engine refused `q` and returns false.
+    bool refused(const QSqlQuery &q, QString *error);
 };
