@@ -156,6 +156,15 @@ struct Keeper {
 struct Keepers {
     QMutex mutex;
     QHash<QString, Keeper> byPath;
+    // At the end of the program the last connection of each file closes,
+    // so the log is written into the file and removed: the ledger is then
+    // complete in its one file.
+    ~Keepers()
+    {
+        for (const Keeper &k : std::as_const(byPath))
+            if (k.handle)
+                sqlite3_close_v2(k.handle);
+    }
 };
 
 Keepers &keepers()
