@@ -27,7 +27,7 @@ QString qtFilter(const QString &filter)
 } // namespace
 
 MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title,
-                               MsgIcon icon, MsgButtons buttons)
+                               MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton)
 {
     QMessageBox box(parent);
     box.setWindowTitle(title);
@@ -46,6 +46,12 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
+    }
+    switch (defaultAnswer(buttons, defaultButton)) {
+    case MsgAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+    case MsgAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case MsgAnswer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case MsgAnswer::No: box.setDefaultButton(QMessageBox::No); break;
     }
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgAnswer::Ok;

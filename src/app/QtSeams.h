@@ -6,7 +6,7 @@
 class QtMessageBoxes final : public MessageBoxes {
 public:
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
-                   MsgButtons buttons) override;
+                   MsgButtons buttons, MsgDefault defaultButton) override;
 };
 
 class QtFileDialogs final : public FileDialogs {

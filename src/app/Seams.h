@@ -13,12 +13,31 @@ class QPrinter;
 enum class MsgIcon { None, Exclamation, Stop, Question, Information };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
+// Which button Enter presses, counted from the left. A question whose first
+// button destroys data (overwrite, delete) makes the next one the default.
+enum class MsgDefault { First, Second, Third };
+
+// The answer given by the default button of a set of buttons; a default
+// beyond the last button falls back to the first.
+inline MsgAnswer defaultAnswer(MsgButtons buttons, MsgDefault defaultButton)
+{
+    const int n = static_cast<int>(defaultButton);
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgAnswer::Ok;
+    case MsgButtons::OkCancel: return n == 1 ? MsgAnswer::Cancel : MsgAnswer::Ok;
+    case MsgButtons::YesNo: return n == 1 ? MsgAnswer::No : MsgAnswer::Yes;
+    case MsgButtons::YesNoCancel:
+        return n == 1 ? MsgAnswer::No : n == 2 ? MsgAnswer::Cancel : MsgAnswer::Yes;
+    }
+    return MsgAnswer::Ok;
+}
 
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     virtual MsgAnswer show(QWidget *parent, const QString &text, const QString &title,
-                           MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok) = 0;
+                           MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                           MsgDefault defaultButton = MsgDefault::First) = 0;
 };
 
 class FileDialogs {

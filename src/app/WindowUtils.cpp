@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 void CentraForm(QWidget *window)
 {
@@ -16,6 +17,39 @@ void CentraForm(QWidget *window)
                                                                 : window->size();
     window->move(area.left() + (area.width() - size.width()) / 2,
                  area.top() + (area.height() - size.height()) / 2);
+}
+
+void AffiancaForm(QWidget *window, const QWidget *other)
+{
+    if (!other || !other->isVisible() || !other->screen())
+        return;
+    const QRect area = other->screen()->availableGeometry();
+    const QRect beside = other->frameGeometry();
+    // A window not yet shown has no frame: it will get the one `other` has.
+    const QMargins frame(other->geometry().left() - beside.left(),
+        other->geometry().top() - beside.top(), beside.right() - other->geometry().right(),
+        beside.bottom() - other->geometry().bottom());
+    const QSize size
+        = window->isVisible() ? window->frameGeometry().size() : window->size().grownBy(frame);
+    const auto clampX = [&](int x) {
+        return std::max(area.left(), std::min(x, area.right() - size.width() + 1));
+    };
+    const auto clampY = [&](int y) {
+        return std::max(area.top(), std::min(y, area.bottom() - size.height() + 1));
+    };
+    const QPoint candidates[] = {
+        { beside.right() + 1, clampY(beside.top()) },
+        { beside.left() - size.width(), clampY(beside.top()) },
+        { clampX(beside.left()), beside.bottom() + 1 },
+        { clampX(beside.left()), beside.top() - size.height() },
+    };
+    for (const QPoint &p : candidates) {
+        if (area.contains(QRect(p, size))) {
+            window->move(p);
+            return;
+        }
+    }
+    window->move(clampX(beside.left()), clampY(beside.bottom() + 1));
 }
 
 void ApriManuale(AppContext &ctx, QWidget *parent, int context)

@@ -258,7 +258,8 @@ void frmCorvan::mnuCrea_Click()
         if (m_ctx.messages().show(this,
                                   m_ctx.Testo(800) + QLatin1Char(' ') + nome + QLatin1Char(' ')
                                       + m_ctx.Testo(801),
-                                  m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo)
+                                  m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo,
+                                  MsgDefault::Second)
             != MsgAnswer::Yes)
             return;
     }
@@ -342,7 +343,13 @@ void frmCorvan::openWindow(const QString &key)
     else if (key == QLatin1String("frmArchivio"))
         reg.open(key, Mode::Modeless, [&ctx] { return new frmArchivio(ctx); });
     else if (key == QLatin1String("frmHotLine"))
-        reg.open(key, Mode::Modeless, [&ctx] { return new frmHotLine(ctx); });
+        reg.open(key, Mode::Modeless, [this, &ctx] {
+            // A call is taken with the menus at hand: beside the main
+            // window, not over it.
+            auto *w = new frmHotLine(ctx);
+            AffiancaForm(w, this);
+            return w;
+        });
     else if (key == QLatin1String("frmFilePerInternet"))
         reg.open(key, Mode::Modeless, [&ctx] { return new frmFilePerInternet(ctx); });
     else if (key == QLatin1String("StmElencoClienti"))

@@ -3,6 +3,7 @@
 #include "app/ConfigFile.h"
 #include "app/InputRoutines.h"
 #include "data/Database.h"
+#include "records/FieldText.h"
 
 #include <QRegularExpression>
 
@@ -63,8 +64,11 @@ std::optional<QVariantList> CallRecorder::rowValues(const CallEntry &entry, cons
     const qint64 tokens = entry.gettoni.trimmed().toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return QVariantList { entry.cliente, entry.descrizione, isoDate(entry.data, regional),
-        timeOfDay(entry.dalle), timeOfDay(entry.alle), tokens, entry.autore };
+    // Line breaks as the archive window stores them, so the same text reads
+    // the same in the file whichever window wrote it.
+    return QVariantList { entry.cliente, FieldText::storedText(entry.descrizione),
+        isoDate(entry.data, regional), timeOfDay(entry.dalle), timeOfDay(entry.alle), tokens,
+        entry.autore };
 }
 
 CallSaveResult CallRecorder::save(

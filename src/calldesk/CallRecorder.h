@@ -1,8 +1,8 @@
 #pragma once
 // Writing one support call into the archive: the checks of the typed fields in
 // their fixed order, then one History row of type "T" inserted with every
-// value bound (texts are stored exactly as typed, quotes and line breaks
-// included).
+// value bound (texts are stored as typed, quotes included; a line break is
+// stored as CR LF, as the archive window stores it).
 
 #include <QLocale>
 #include <QString>
@@ -53,7 +53,8 @@ constexpr int kReadOnly = 402;
 std::optional<CallSaveResult> check(const CallEntry &entry, const QLocale &regional);
 
 // The values bound to the insert, in the order of its columns (RifCliente,
-// Descrizione, Data, Dalle, Alle, TokenMinus, Autore): the date as ISO text,
+// Descrizione, Data, Dalle, Alle, TokenMinus, Autore): the description with
+// CR LF line ends, the date as ISO text,
 // times as HH:MM:SS (empty ones as NULL), the tokens as a whole number.
 // nullopt when the tokens text is not a whole number. A date or time that
 // cannot be read goes as typed, so that the engine refuses it.

@@ -351,8 +351,8 @@ void frmHotLine::Command1_Click()
 void frmHotLine::cmdAnnulla_Click()
 {
     if (!txtDalle->text().isEmpty()
-        && m_ctx.messages().show(
-               this, m_ctx.Testo(850), m_ctx.Testo(31), MsgIcon::None, MsgButtons::YesNo)
+        && m_ctx.messages().show(this, m_ctx.Testo(850), m_ctx.Testo(31), MsgIcon::None,
+               MsgButtons::YesNo, MsgDefault::Second)
             != MsgAnswer::Yes)
         return;
     m_closing = true;

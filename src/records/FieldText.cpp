@@ -85,14 +85,18 @@ bool parse(const QString &text, const FieldInfo &field, BoxKind kind, const QLoc
         *value = d;
         return true;
     }
-    default: {
-        QString t = text;
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        *value = t;
+    default:
+        *value = storedText(text);
         return true;
     }
-    }
+}
+
+QString storedText(const QString &typed)
+{
+    QString t = typed;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return t;
 }
 
 } // namespace FieldText

@@ -28,6 +28,10 @@ QString display(
 bool parse(const QString &text, const FieldInfo &field, BoxKind kind, const QLocale &regional,
     QVariant *value);
 
+// A typed text as it is stored: every line end (LF, as a box gives it, or
+// CR LF) becomes CR LF. Every window that writes a text uses it.
+QString storedText(const QString &typed);
+
 // A typed date under the regional settings, also in the six- and eight-digit
 // forms the date check accepts. Invalid when it is no date.
 QDate typedDate(const QString &text, const QLocale &regional);

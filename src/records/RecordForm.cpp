@@ -351,8 +351,8 @@ void RecordForm::cmdAnnulla_Click()
 
 void RecordForm::cmdDelete_Click()
 {
-    if (m_ctx.messages().show(
-            this, m_ctx.Testo(838), title31(), MsgIcon::None, MsgButtons::OkCancel)
+    if (m_ctx.messages().show(this, m_ctx.Testo(838), title31(), MsgIcon::None,
+            MsgButtons::OkCancel, MsgDefault::Second)
         != MsgAnswer::Ok)
         return;
     RecordSource::Clash clash = RecordSource::Clash::None;
@@ -555,6 +555,7 @@ bool RecordForm::saveRecord()
     }
     rememberShown();
     m_boxesShowRecord = true;
+    recordSaved();
     return true;
 }
 

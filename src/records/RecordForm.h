@@ -86,6 +86,9 @@ protected:
     }
     // After the data control has loaded another record into the controls.
     virtual void recordShown() { }
+    // After a save has written the record (added or changed); the record as
+    // stored is the current one.
+    virtual void recordSaved() { }
 
     // True when the window's focused control holds `text` as its value (the
     // text of a focused box, the value of a focused check box): the user is

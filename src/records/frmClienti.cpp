@@ -141,9 +141,9 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
     openTable();
 }
 
-void frmClienti::MostraSaldo()
+void frmClienti::MostraSaldo(const QString &code)
 {
-    const std::optional<qint32> saldo = SaldoCliente(m_data.databaseName(), boxText(2));
+    const std::optional<qint32> saldo = SaldoCliente(m_data.databaseName(), code);
     if (!saldo)
         return;
     lblTotale->setText(QString::number(*saldo));
@@ -167,13 +167,13 @@ void frmClienti::changeRules(int i)
     // The balance follows the records loaded and the codes the program writes,
     // not each keystroke typed into the box.
     if (i == 2 && !boxText(2).isEmpty() && !focusHolds(boxText(2)))
-        MostraSaldo();
+        MostraSaldo(boxText(2));
 }
 
 void frmClienti::leaveRules(int i)
 {
     if (i == 2 && !boxText(2).isEmpty())
-        MostraSaldo();
+        MostraSaldo(boxText(2));
 }
 
 void frmClienti::checkRules(QCheckBox *)
@@ -184,4 +184,11 @@ void frmClienti::checkRules(QCheckBox *)
 void frmClienti::recordShown()
 {
     showActiveWord();
+}
+
+void frmClienti::recordSaved()
+{
+    // Leaving the code box looked up the new code before the save, while the
+    // movements still named the old one; they follow it only now.
+    MostraSaldo(m_data.value(QStringLiteral("Codice")).toString());
 }

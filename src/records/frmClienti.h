@@ -19,11 +19,12 @@ protected:
     void leaveRules(int i) override;
     void checkRules(QCheckBox *check) override;
     void recordShown() override;
+    void recordSaved() override;
 
 private:
-    // lblTotale = the balance of the code in box 2; kept as it is when the
-    // file cannot be read.
-    void MostraSaldo();
+    // lblTotale = the balance of `code`; kept as it is when the file cannot be
+    // read.
+    void MostraSaldo(const QString &code);
     void showActiveWord();
 
     QCheckBox *chkAttivo;

@@ -9,6 +9,7 @@
 #include "reports/ListRequests.h"
 #include "reports/ReportRun.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent)
@@ -121,18 +123,61 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent)
 
 bool StmElencoMovimenti::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::MouseButtonPress && watched == m_clickDaPerdere) {
+        m_clickDaPerdere->removeEventFilter(this);
+        m_clickDaPerdere = nullptr;
+        return true;
+    }
+    if (event->type() == QEvent::FocusOut && !m_rimandoFuoco) {
         // Only a move to another control of this window counts as leaving the
         // box, not the window losing activation (a message box, the lookup).
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            bool accettato = true;
             if (watched == txtCliente)
-                txtCliente_LostFocus();
+                accettato = txtCliente_LostFocus();
             else if (watched == txtDaData || watched == txtAData)
-                VerificaCampoData(static_cast<QLineEdit *>(watched));
+                accettato = VerificaCampoData(static_cast<QLineEdit *>(watched));
+            // A click that left a refused box does not go on to the control
+            // clicked: Anteprima would run the list on the refused value.
+            QWidget *nuovo = QApplication::focusWidget();
+            if (!accettato && reason == Qt::MouseFocusReason && nuovo && nuovo != watched)
+                perdiClickInCorso(nuovo);
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// A message box raised in the middle of a focus change, while the mouse press
+// that caused it is still being delivered, would leave the clicked button
+// drawn pressed: the message waits for the change to end.
+void StmElencoMovimenti::avvisoDopoIlCambioDiFuoco(
+    const QString &text, MsgIcon icon, QLineEdit *box)
+{
+    QTimer::singleShot(0, this, [this, text, icon, box = QPointer<QLineEdit>(box)] {
+        if (!isVisible())
+            return;
+        m_ctx.message(this, text, m_ctx.Testo(31), icon);
+        if (box) {
+            m_rimandoFuoco = true;
+            box->setFocus();
+            m_rimandoFuoco = false;
+        }
+    });
+}
+
+void StmElencoMovimenti::perdiClickInCorso(QWidget *clicked)
+{
+    if (m_clickDaPerdere)
+        m_clickDaPerdere->removeEventFilter(this);
+    m_clickDaPerdere = clicked;
+    clicked->installEventFilter(this);
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(clicked)] {
+        if (target && target == m_clickDaPerdere) {
+            target->removeEventFilter(this);
+            m_clickDaPerdere = nullptr;
+        }
+    });
 }
 
 void StmElencoMovimenti::opt1_Click()
@@ -162,42 +207,40 @@ void StmElencoMovimenti::cmdHelp_Click()
     txtCliente->setFocus();
 }
 
-void StmElencoMovimenti::txtCliente_LostFocus()
+bool StmElencoMovimenti::txtCliente_LostFocus()
 {
     const QString code = txtCliente->text().trimmed();
     if (code.isEmpty())
-        return;
+        return true;
     QString why;
     std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
     if (!db) {
-        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
-            m_ctx.Testo(31), MsgIcon::Stop);
-        return;
+        avvisoDopoIlCambioDiFuoco(
+            m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821), MsgIcon::Stop, nullptr);
+        return true;
     }
     bool ok = false;
     QSqlQuery q = db->select(
         QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"), { code }, &ok);
     if (!ok) {
-        m_ctx.message(this, m_ctx.Testo(844), m_ctx.Testo(31), MsgIcon::Stop);
-        return;
+        avvisoDopoIlCambioDiFuoco(m_ctx.Testo(844), MsgIcon::Stop, nullptr);
+        return true;
     }
     if (!q.next()) {
-        m_ctx.message(this, m_ctx.Testo(328), m_ctx.Testo(31), MsgIcon::Exclamation);
-        txtCliente->setFocus();
-        return;
+        avvisoDopoIlCambioDiFuoco(m_ctx.Testo(328), MsgIcon::Exclamation, txtCliente);
+        return false;
     }
     lblDecodCliente->setText(q.value(0).toString());
+    return true;
 }
 
-// The check on leaving a date box; also run before a list, for a date that
-// reached the buttons without it. False (message shown, focus back) when the
-// date is wrong.
+// The check on leaving a date box; a date that reaches the buttons without it
+// is checked again by the run.
 bool StmElencoMovimenti::VerificaCampoData(QLineEdit *box)
 {
     const QString text = box->text();
     if (!text.trimmed().isEmpty() && !VerificaData(text, m_ctx.regional())) {
-        m_ctx.message(this, m_ctx.Testo(824), m_ctx.Testo(31), MsgIcon::Exclamation);
-        box->setFocus();
+        avvisoDopoIlCambioDiFuoco(m_ctx.Testo(824), MsgIcon::Exclamation, box);
         return false;
     }
     if (text.size() == 6)

@@ -3,6 +3,9 @@
 // to another, previewed or printed through the report engine.
 
 #include <QDialog>
+#include <QPointer>
+
+#include "app/Seams.h"
 
 class AppContext;
 class QLabel;
@@ -25,11 +28,22 @@ private:
     void opt1_Click();
     void opt2_Click();
     void cmdHelp_Click();
-    void txtCliente_LostFocus();
+    // The checks on leaving a box. False when the box is refused: its message
+    // follows, and the focus goes back to it.
+    bool txtCliente_LostFocus();
     bool VerificaCampoData(QLineEdit *box);
+    // Shows a message once the focus change under way has ended, then sends
+    // the focus back to `box` (when given).
+    void avvisoDopoIlCambioDiFuoco(const QString &text, MsgIcon icon, QLineEdit *box);
+    // Drops the mouse press still on its way to `clicked`.
+    void perdiClickInCorso(QWidget *clicked);
     void Esegui(int destinazione);
 
     AppContext &m_ctx;
+    QPointer<QWidget> m_clickDaPerdere;
+    // The focus is being sent back to a refused box: the box it leaves is not
+    // being left by the user.
+    bool m_rimandoFuoco = false;
 
     QMenuBar *menuBar;
     QMenu *mnuFile;

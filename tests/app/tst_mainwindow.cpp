@@ -1,6 +1,7 @@
 #include "TestFixture.h"
 #include "app/ConfigFile.h"
 #include "app/HelpWindow.h"
+#include "app/QtSeams.h"
 #include "app/frmCorvan.h"
 #include "app/frmInformazioniSu.h"
 #include "app/frmLingua.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,10 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+
+Q_DECLARE_METATYPE(MsgButtons)
+Q_DECLARE_METATYPE(MsgDefault)
+Q_DECLARE_METATYPE(MsgAnswer)
 
 namespace {
 
@@ -71,6 +77,8 @@ private slots:
     void createDatabase_data();
     void createDatabase();
     void createReplacesOnlyAfterYes();
+    void enterAnswersTheDefaultButton_data();
+    void enterAnswersTheDefaultButton();
     void createRefusesDatabaseInUse();
     void createFailureChangesNothing();
     void createRefusesFileAWindowStillUses();
@@ -81,6 +89,8 @@ private slots:
     void everyWindowOpens_data();
     void everyWindowOpens();
     void fineClosesEverything();
+    void callWindowLeavesTheMenusInSight_data();
+    void callWindowLeavesTheMenusInSight();
 };
 
 void TestMainWindow::startup_data()
@@ -464,6 +474,8 @@ void TestMainWindow::createReplacesOnlyAfterYes()
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, "Il database " + path + " è già esistente! Sovrascrivere?");
     QCOMPARE(app.messages->last().buttons, MsgButtons::YesNo);
+    // A reflex Enter keeps the file.
+    QCOMPARE(app.messages->last().defaultAnswer(), MsgAnswer::No);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("keep me"));
@@ -475,6 +487,52 @@ void TestMainWindow::createReplacesOnlyAfterYes()
     w.mnuCrea_Click();
     QVERIFY(Database::open(path));
     QCOMPARE(app.ctx().NomeDatabase(), path);
+}
+
+void TestMainWindow::enterAnswersTheDefaultButton_data()
+{
+    QTest::addColumn<MsgButtons>("buttons");
+    QTest::addColumn<MsgDefault>("defaultButton");
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::newRow("overwrite: No") << MsgButtons::YesNo << MsgDefault::Second << MsgAnswer::No;
+    QTest::newRow("delete: Cancel")
+        << MsgButtons::OkCancel << MsgDefault::Second << MsgAnswer::Cancel;
+    QTest::newRow("save changes: Yes")
+        << MsgButtons::YesNoCancel << MsgDefault::First << MsgAnswer::Yes;
+    QTest::newRow("a message: OK") << MsgButtons::Ok << MsgDefault::First << MsgAnswer::Ok;
+}
+
+// The real message box: Enter gives the answer of the default button asked for.
+void TestMainWindow::enterAnswersTheDefaultButton()
+{
+    QFETCH(MsgButtons, buttons);
+    QFETCH(MsgDefault, defaultButton);
+    QFETCH(MsgAnswer, answer);
+    QCOMPARE(defaultAnswer(buttons, defaultButton), answer);
+    int polls = 0;
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (++polls > 100) { // Enter did nothing: give up rather than hang
+            box->done(-1);
+            return;
+        }
+        if (!pressed) {
+            pressed = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    poll.start();
+    QtMessageBoxes boxes;
+    const MsgAnswer given = boxes.show(nullptr, QStringLiteral("?"), QStringLiteral("Corvan"),
+        MsgIcon::Question, buttons, defaultButton);
+    poll.stop();
+    QVERIFY(pressed);
+    QCOMPARE(given, answer);
 }
 
 void TestMainWindow::createRefusesDatabaseInUse()
@@ -683,6 +741,56 @@ void TestMainWindow::fineClosesEverything()
     QVERIFY(!app.ctx().windows().find("frmArchivio"));
     QVERIFY(!app.ctx().windows().find("frmFilePerInternet"));
     QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestMainWindow::callWindowLeavesTheMenusInSight_data()
+{
+    // Where the main window stands, as a fraction of the free room on the screen.
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("top left corner") << QPointF(0, 0);
+    QTest::newRow("top right corner") << QPointF(1, 0);
+    QTest::newRow("bottom left corner") << QPointF(0, 1);
+    QTest::newRow("bottom right corner") << QPointF(1, 1);
+    QTest::newRow("centre of the screen") << QPointF(0.5, 0.5);
+}
+
+// A call is timed with the main window's menus at hand: the call window opens
+// beside the main window, inside the screen; the other windows stay centred.
+void TestMainWindow::callWindowLeavesTheMenusInSight()
+{
+    QFETCH(QPointF, at);
+    TestApp app;
+    app.createDatabase();
+    frmCorvan w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect area = w.screen()->availableGeometry();
+    const QSize room = area.size() - w.frameGeometry().size();
+    w.move(
+        area.left() + qRound(room.width() * at.x()), area.top() + qRound(room.height() * at.y()));
+    QTRY_COMPARE(w.frameGeometry().topLeft(),
+        QPoint(area.left() + qRound(room.width() * at.x()),
+            area.top() + qRound(room.height() * at.y())));
+
+    w.cmdTelefonata->click();
+    QWidget *call = app.ctx().windows().find("frmHotLine");
+    QVERIFY(call);
+    QVERIFY(QTest::qWaitForWindowExposed(call));
+    const QRect menus(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size());
+    const QRect placed = call->frameGeometry();
+    QVERIFY(area.contains(placed));
+    QVERIFY(!placed.intersects(menus));
+    QVERIFY(!placed.intersects(w.frameGeometry()));
+
+    // The others open centred on the screen, as before.
+    w.cmdClienti->click();
+    QWidget *customers = app.ctx().windows().find("frmClienti");
+    QVERIFY(customers);
+    QVERIFY(QTest::qWaitForWindowExposed(customers));
+    // (centred at the size it had before its layout settled)
+    const QPoint offCentre = customers->frameGeometry().center() - w.screen()->geometry().center();
+    QVERIFY(qAbs(offCentre.x()) <= 5 && qAbs(offCentre.y()) <= 5);
+    w.mnuFine_Click();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -137,6 +137,8 @@ private slots:
     void longReadDoesNotHoldUpTheSave();
     void valuesStoredAsTyped_data();
     void valuesStoredAsTyped();
+    void lineBreaksStoredAsCrLf_data();
+    void lineBreaksStoredAsCrLf();
     void cancelAsksOnlyWithStartTime_data();
     void cancelAsksOnlyWithStartTime();
     void frameCloseDuringCallStopsTheClock();
@@ -338,7 +340,7 @@ void TestHotLine::wholeCallIsWritten()
     const QVariantMap r = rows.first();
     QCOMPARE(r["RifCliente"].toString(), QStringLiteral("rossi"));
     QCOMPARE(
-        r["Descrizione"].toString(), QStringLiteral("Stampante bloccata\nrisolto \"al volo\""));
+        r["Descrizione"].toString(), QStringLiteral("Stampante bloccata\r\nrisolto \"al volo\""));
     QCOMPARE(r["Data"].toString(), QStringLiteral("2026-12-13"));
     QCOMPARE(r["Dalle"].toString(), QStringLiteral("10:58:00"));
     QCOMPARE(r["Alle"].toString(), QStringLiteral("11:05:00"));
@@ -712,7 +714,7 @@ void TestHotLine::valuesStoredAsTyped()
                              "(SELECT max(Indice) FROM History)");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("VERDI"));
-    QCOMPARE(q.value(1).toString(), descr.replace("\r\n", "\n"));
+    QCOMPARE(q.value(1).toString(), descr.replace("\r\n", "\n").replace("\n", "\r\n"));
     QCOMPARE(q.value(2).toString(), stored[0].toString());
     QCOMPARE(q.value(3).isNull(), stored[1].isNull());
     QCOMPARE(q.value(3).toString(), stored[1].toString());
@@ -723,6 +725,43 @@ void TestHotLine::valuesStoredAsTyped()
     QCOMPARE(q.value(7).toString(), QStringLiteral("T"));
     QCOMPARE(q.value(8).toString(), autore);
     QCOMPARE(fileBytes(d.app.path("autore.ini")), autore.toUtf8() + "\r\n");
+}
+
+void TestHotLine::lineBreaksStoredAsCrLf_data()
+{
+    QTest::addColumn<QStringList>("lines"); // typed with Enter between them
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("two lines") << QStringList { "riga uno", "riga due" }
+                               << QByteArray("riga uno\r\nriga due");
+    QTest::newRow("an empty line between")
+        << QStringList { "a", "", "b" } << QByteArray("a\r\n\r\nb");
+    QTest::newRow("ending with a line break")
+        << QStringList { "fine", "" } << QByteArray("fine\r\n");
+}
+
+// The archive window stores a line break as CR LF; the call desk stores the
+// same text with the same bytes.
+void TestHotLine::lineBreaksStoredAsCrLf()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, stored);
+    Desk d;
+    d.open();
+    d.fill("ROSSI", QString(), "1");
+    d.descrizione()->setFocus();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(d.descrizione(), Qt::Key_Return);
+        QTest::keyClicks(d.descrizione(), lines.at(i));
+    }
+    d.button("cmdFine")->click();
+    QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
+    auto db = d.app.open();
+    QSqlQuery q = db->select("SELECT CAST(Descrizione AS BLOB) FROM History WHERE Tipo = 'T' "
+                             "AND Data = ?",
+        { kToday.toString(Qt::ISODate) });
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toByteArray(), stored);
 }
 
 void TestHotLine::cancelAsksOnlyWithStartTime_data()
@@ -771,6 +810,8 @@ void TestHotLine::cancelAsksOnlyWithStartTime()
         QCOMPARE(m.title, QStringLiteral("Corvan"));
         QCOMPARE(m.icon, MsgIcon::None);
         QCOMPARE(m.buttons, MsgButtons::YesNo);
+        // Enter keeps the call being taken.
+        QCOMPARE(m.defaultAnswer(), MsgAnswer::No);
     }
     QCOMPARE(d.isOpen(), !closed);
     if (how == "timing")

@@ -25,6 +25,8 @@ private slots:
     void searchingLooksUpTheTypedCodeOnLeaving();
     void customerWithMovementsCannotBeDeleted();
     void changedCodeTakesItsMovementsAlong();
+    void balanceAfterASaveIsTheStoredOne_data();
+    void balanceAfterASaveIsTheStoredOne();
     void unreadableFileKeepsTheBalanceShown();
     void englishCaptions();
     void saldoClienteReadsTheFileEachTime();
@@ -279,6 +281,36 @@ void TestFrmClienti::changedCodeTakesItsMovementsAlong()
     QVERIFY(m_app->messages->shown.isEmpty());
     QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RSX"), std::optional<qint32>(7));
     QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RS1"), std::optional<qint32>(0));
+}
+
+void TestFrmClienti::balanceAfterASaveIsTheStoredOne_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("soldMeanwhile");
+    QTest::addColumn<QString>("balance");
+    // The code box is left for Conferma while the movements still name the old code.
+    QTest::newRow("code changed") << 2 << "RSX" << 0 << "7";
+    QTest::newRow("name changed, tokens sold at another desk") << 1 << "ROSSI SPA" << 5 << "12";
+}
+
+void TestFrmClienti::balanceAfterASaveIsTheStoredOne()
+{
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(int, soldMeanwhile);
+    QFETCH(QString, balance);
+    auto w = rt::open<frmClienti>(*m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(totale(w.get())->text(), QString("7"));
+    if (soldMeanwhile)
+        m_app->addMovement("RS1", "2024-02-01", soldMeanwhile, 0);
+    rt::type(w.get(), box, typed);
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY(m_app->messages->shown.isEmpty());
+    QCOMPARE(totale(w.get())->text(), balance);
+    QVERIFY(totale(w.get())->palette().color(QPalette::WindowText) != QColor(Qt::red));
 }
 
 void TestFrmClienti::unreadableFileKeepsTheBalanceShown()

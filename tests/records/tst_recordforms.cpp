@@ -646,6 +646,7 @@ void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
     rt::click(w.get(), "cmdDelete");
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(838));
     QCOMPARE(m_app->messages->last().buttons, MsgButtons::OkCancel);
+    QCOMPARE(m_app->messages->last().defaultAnswer(), MsgAnswer::Cancel);
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QCOMPARE(rows(*m_app, kind), before);
     m_app->messages->answers.enqueue(MsgAnswer::Ok);

@@ -24,6 +24,8 @@ private slots:
     void leavingADateBox_data();
     void leavingADateBox();
     void leavingTheCodeBox();
+    void clickFromARefusedBoxLeavesTheButtonUp_data();
+    void clickFromARefusedBoxLeavesTheButtonUp();
     void runChecksInOrder_data();
     void runChecksInOrder();
     void uncheckedDateIsCaughtAtTheRun_data();
@@ -158,6 +160,9 @@ void TestStmElencoMovimenti::leavingADateBox()
         QVERIFY(QTest::qWaitForWindowActive(&w));
         typeAndLeave(w, box, typed);
         QCOMPARE(child<QLineEdit>(w, box)->text(), after);
+        if (refused)
+            QTRY_VERIFY(!app.messages->shown.isEmpty());
+        QCoreApplication::processEvents();
         if (refused) {
             QCOMPARE(app.messages->shown.size(), 1);
             QCOMPARE(app.messages->last().text, app.ctx().Testo(824));
@@ -181,8 +186,11 @@ void TestStmElencoMovimenti::leavingTheCodeBox()
     child<QRadioButton>(w, "opt2")->click();
     typeAndLeave(w, "txtCliente", QStringLiteral("  d'a ")); // trimmed, any letter case
     QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Apostrofo"));
+    QCoreApplication::processEvents();
     QVERIFY(app.messages->shown.isEmpty());
     typeAndLeave(w, "txtCliente", QStringLiteral("ZZZ"));
+    QTRY_VERIFY(!app.messages->shown.isEmpty());
+    QCoreApplication::processEvents();
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(328));
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
@@ -191,7 +199,61 @@ void TestStmElencoMovimenti::leavingTheCodeBox()
     QCOMPARE(child<QLabel>(w, "lblDecodCliente")->text(), QStringLiteral("Apostrofo"));
     app.messages->clear();
     typeAndLeave(w, "txtCliente", QStringLiteral("   "));
+    QCoreApplication::processEvents();
     QVERIFY(app.messages->shown.isEmpty());
+}
+
+void TestStmElencoMovimenti::clickFromARefusedBoxLeavesTheButtonUp_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("message");
+    QTest::newRow("first date, Anteprima") << "txtDaData"
+                                           << "310297"
+                                           << "cmdAnteprima" << 824;
+    QTest::newRow("last date, Stampa") << "txtAData"
+                                       << "oggi"
+                                       << "cmdStampa" << 824;
+    QTest::newRow("unknown code, Anteprima") << "txtCliente"
+                                             << "ZZZ"
+                                             << "cmdAnteprima" << 328;
+}
+
+// A click on a button from a box whose value is refused: one message, the
+// focus back in the box, the button drawn up, and no list run.
+void TestStmElencoMovimenti::clickFromARefusedBoxLeavesTheButtonUp()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(int, message);
+    TestApp app;
+    fill(app);
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
+    StmElencoMovimenti w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    setBoxes(w, box == "txtCliente", "C01", "01/04/1997", "30/04/1997");
+    auto *edit = child<QLineEdit>(w, qPrintable(box));
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    auto *clicked = child<QPushButton>(w, qPrintable(button));
+    // The message comes while the mouse button is still held; the button it
+    // was pressed on is not drawn pressed, then or after the release.
+    QTest::mousePress(clicked, Qt::LeftButton);
+    QTRY_VERIFY(!app.messages->shown.isEmpty());
+    QVERIFY(!clicked->isDown());
+    QTest::mouseRelease(clicked, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!clicked->isDown());
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->text(), typed);
+    QVERIFY(!openPreview());
+    QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
 }
 
 void TestStmElencoMovimenti::runChecksInOrder_data()

@@ -1,9 +1,9 @@
 #include "TestSeams.h"
 
 MsgAnswer ScriptedMessageBoxes::show(QWidget *, const QString &text, const QString &title,
-                                     MsgIcon icon, MsgButtons buttons)
+                                     MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton)
 {
-    const ShownMessage m{text, title, icon, buttons};
+    const ShownMessage m{text, title, icon, buttons, defaultButton};
     shown.append(m);
     if (onShow)
         onShow(m);

@@ -14,12 +14,16 @@ struct ShownMessage {
     QString title;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    MsgDefault defaultButton = MsgDefault::First;
+
+    // What Enter would have answered.
+    MsgAnswer defaultAnswer() const { return ::defaultAnswer(buttons, defaultButton); }
 };
 
 class ScriptedMessageBoxes final : public MessageBoxes {
 public:
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
-                   MsgButtons buttons) override;
+                   MsgButtons buttons, MsgDefault defaultButton) override;
 
     QList<ShownMessage> shown;
     // Answers given in turn; when empty, OK (or Yes) is answered.
