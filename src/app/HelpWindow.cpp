@@ -85,12 +85,12 @@ void HelpWindow::centreOn(const QWidget *parent)
     const QRect area = screen->availableGeometry();
     const QRect frame = frameGeometry();
     const QSize size = frame.isValid() ? frame.size() : this->size();
-    const QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center()
-                                                      : area.center();
-    QPoint topLeft(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
-    topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() + 1 - size.width())));
-    topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-    move(topLeft);
+    const QPoint centre
+        = owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
+    const int right = qMax(area.left(), area.right() + 1 - size.width());
+    const int bottom = qMax(area.top(), area.bottom() + 1 - size.height());
+    move(qBound(area.left(), centre.x() - size.width() / 2, right),
+        qBound(area.top(), centre.y() - size.height() / 2, bottom));
 }
 
 void HelpWindow::keyPressEvent(QKeyEvent *event)
@@ -110,6 +110,8 @@ HelpWindow *HelpWindow::showFile(QWidget *parent, const QString &helpFile, int c
         g_viewer = new HelpWindow(nullptr);
     g_viewer->centreOn(parent);
     g_viewer->show();
+    // Shown, the window has its real size (and frame): centred on that.
+    g_viewer->centreOn(parent);
     g_viewer->load(helpFile, context);
     g_viewer->raise();
     g_viewer->activateWindow();
