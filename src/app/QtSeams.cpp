@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 namespace {
 
@@ -85,6 +86,42 @@ void QtBusyPointer::reset()
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     m_depth = 0;
+}
+
+QtProgress::~QtProgress() { finish(); }
+
+void QtProgress::start(QWidget *parent, const QString &text, const QString &cancelText)
+{
+    finish();
+    m_dialog = new QProgressDialog(text, cancelText, 0, 0, parent);
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setMinimumDuration(1000);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setValue(0);
+}
+
+bool QtProgress::step(qint64 value, qint64 maximum)
+{
+    if (!m_dialog)
+        return false;
+    // The dialog counts in int; every run is shown in thousandths.
+    const int top = 1000;
+    const int at = maximum > 0 ? int(qBound(qint64(0), value * top / maximum, qint64(top))) : 0;
+    if (m_dialog->maximum() != top)
+        m_dialog->setMaximum(top);
+    // The dialog lets pending events run only when its value changes.
+    if (at != m_dialog->value())
+        m_dialog->setValue(at);
+    else if (m_dialog->isVisible())
+        QCoreApplication::processEvents();
+    return m_dialog->wasCanceled();
+}
+
+void QtProgress::finish()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
 }
 
 bool QtPrintDialogs::showPrintDialog(QWidget *parent, QPrinter &printer)

@@ -28,6 +28,22 @@ private:
     int m_depth = 0;
 };
 
+class QProgressDialog;
+
+// A QProgressDialog that appears only after a second of work; until then the
+// work runs undisturbed. Once shown it is modal to the whole program and lets
+// pending events run at each step, so Cancel (or Esc) is seen at once.
+class QtProgress final : public Progress {
+public:
+    ~QtProgress() override;
+    void start(QWidget *parent, const QString &text, const QString &cancelText) override;
+    bool step(qint64 value, qint64 maximum) override;
+    void finish() override;
+
+private:
+    QProgressDialog *m_dialog = nullptr;
+};
+
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
