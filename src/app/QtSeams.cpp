@@ -99,6 +99,7 @@ void QtProgress::start(QWidget *parent, const QString &text, const QString &canc
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
     m_dialog->setValue(0);
+    m_started.start();
 }
 
 bool QtProgress::step(qint64 value, qint64 maximum)
@@ -110,10 +111,17 @@ bool QtProgress::step(qint64 value, qint64 maximum)
     const int at = maximum > 0 ? int(qBound(qint64(0), value * top / maximum, qint64(top))) : 0;
     if (m_dialog->maximum() != top)
         m_dialog->setMaximum(top);
-    // The dialog lets pending events run only when its value changes.
-    if (at != m_dialog->value())
+    // A new value shows the window once the run promises to last beyond a
+    // second, and then lets pending events run. A value that stays put (a
+    // sort, a last statement) brings it up after a second all the same, and
+    // Cancel must be seen meanwhile too.
+    if (at != m_dialog->value()) {
         m_dialog->setValue(at);
-    else if (m_dialog->isVisible())
+        return m_dialog->wasCanceled();
+    }
+    if (!m_dialog->isVisible() && m_started.elapsed() >= m_dialog->minimumDuration())
+        QMetaObject::invokeMethod(m_dialog, "forceShow", Qt::DirectConnection); // a protected slot
+    if (m_dialog->isVisible())
         QCoreApplication::processEvents();
     return m_dialog->wasCanceled();
 }

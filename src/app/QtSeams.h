@@ -3,6 +3,8 @@
 
 #include "app/Seams.h"
 
+#include <QElapsedTimer>
+
 class QtMessageBoxes final : public MessageBoxes {
 public:
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
@@ -42,6 +44,7 @@ public:
 
 private:
     QProgressDialog *m_dialog = nullptr;
+    QElapsedTimer m_started;
 };
 
 class SystemClock final : public Clock {
