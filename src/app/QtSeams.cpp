@@ -100,6 +100,7 @@ void QtProgress::start(QWidget *parent, const QString &text, const QString &canc
     m_dialog->setAutoReset(false);
     m_dialog->setValue(0);
     m_started.start();
+    m_events.start();
 }
 
 bool QtProgress::step(qint64 value, qint64 maximum)
@@ -121,8 +122,11 @@ bool QtProgress::step(qint64 value, qint64 maximum)
     }
     if (!m_dialog->isVisible() && m_started.elapsed() >= m_dialog->minimumDuration())
         QMetaObject::invokeMethod(m_dialog, "forceShow", Qt::DirectConnection); // a protected slot
-    if (m_dialog->isVisible())
+    // Pending events run a few times a second, not at every page of a long run.
+    if (m_dialog->isVisible() && m_events.elapsed() >= 50) {
         QCoreApplication::processEvents();
+        m_events.start();
+    }
     return m_dialog->wasCanceled();
 }
 

@@ -45,6 +45,7 @@ public:
 private:
     QProgressDialog *m_dialog = nullptr;
     QElapsedTimer m_started;
+    QElapsedTimer m_events; // since pending events last ran
 };
 
 class SystemClock final : public Clock {
