@@ -23,17 +23,19 @@ static int exportArchive(const BenchArgs &a)
         std::fprintf(stderr, "usage: corvan-bench export FILE.mdb OUT.txt [--cutoff DATE]\n");
         return 2;
     }
-    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    // The system's regional settings, as the export window takes them.
+    const QLocale regional = QLocale::system();
     ArchiveExport::Settings s;
     s.databasePath = a.database;
     s.outputPath = output;
     s.today = QDate::currentDate();
-    s.regional = italian;
+    s.regional = regional;
     s.carriedForward = StringTable::builtIn().entry(169);
-    // The cut-off as ISO yyyy-mm-dd or as typed into the window (Italian settings).
+    // The cut-off as ISO yyyy-mm-dd or as typed into the window under the
+    // same settings.
     s.cutoff = QDate::fromString(cutoffText, Qt::ISODate);
     if (!cutoffText.isEmpty() && !s.cutoff.isValid()
-        && (!ArchiveExport::cutoffFromText(cutoffText, italian, &s.cutoff)
+        && (!ArchiveExport::cutoffFromText(cutoffText, regional, &s.cutoff)
             || !s.cutoff.isValid())) {
         std::fprintf(stderr, "not a date: %s\n", qPrintable(cutoffText));
         return 2;

@@ -14,6 +14,7 @@ std::unique_ptr<AppContext> AppContext::createInteractive()
     seams.clock = std::make_unique<SystemClock>();
     seams.print = std::make_unique<QtPrintDialogs>();
     seams.help = std::make_unique<BuiltInHelpViewer>();
+    seams.progress = std::make_unique<QtProgress>();
     return std::make_unique<AppContext>(std::move(seams), UserSettings(), StringTable::builtIn(),
                                         QLocale::system());
 }
@@ -22,6 +23,14 @@ AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, 
     : m_seams(std::move(seams)), m_settings(std::move(settings)), m_strings(std::move(strings)),
       m_regional(std::move(regional))
 {
+    if (!m_seams.progress) {
+        struct Silent final : Progress {
+            void start(QWidget *, const QString &, const QString &) override { }
+            bool step(qint64, qint64) override { return false; }
+            void finish() override { }
+        };
+        m_seams.progress = std::make_unique<Silent>();
+    }
 }
 
 AppContext::~AppContext()

@@ -25,6 +25,7 @@ public:
         std::unique_ptr<Clock> clock;
         std::unique_ptr<PrintDialogs> print;
         std::unique_ptr<HelpViewer> help;
+        std::unique_ptr<Progress> progress; // none: long work shows no progress window
     };
 
     // The interactive seams, the platform's settings store, the system locale.
@@ -64,6 +65,7 @@ public:
     Clock &clock() { return *m_seams.clock; }
     PrintDialogs &printDialogs() { return *m_seams.print; }
     HelpViewer &help() { return *m_seams.help; }
+    Progress &progress() { return *m_seams.progress; }
 
     // Shorthand for the commonest message: an OK button, the given title and icon.
     void message(QWidget *parent, const QString &text, const QString &title,

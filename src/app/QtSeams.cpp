@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 namespace {
 
@@ -91,6 +92,54 @@ void QtBusyPointer::reset()
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     m_depth = 0;
+}
+
+QtProgress::~QtProgress() { finish(); }
+
+void QtProgress::start(QWidget *parent, const QString &text, const QString &cancelText)
+{
+    finish();
+    m_dialog = new QProgressDialog(text, cancelText, 0, 0, parent);
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setMinimumDuration(1000);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setValue(0);
+    m_started.start();
+    m_events.start();
+}
+
+bool QtProgress::step(qint64 value, qint64 maximum)
+{
+    if (!m_dialog)
+        return false;
+    // The dialog counts in int; every run is shown in thousandths.
+    const int top = 1000;
+    const int at = maximum > 0 ? int(qBound(qint64(0), value * top / maximum, qint64(top))) : 0;
+    if (m_dialog->maximum() != top)
+        m_dialog->setMaximum(top);
+    // A new value shows the window once the run promises to last beyond a
+    // second, and then lets pending events run. A value that stays put (a
+    // sort, a last statement) brings it up after a second all the same, and
+    // Cancel must be seen meanwhile too.
+    if (at != m_dialog->value()) {
+        m_dialog->setValue(at);
+        return m_dialog->wasCanceled();
+    }
+    if (!m_dialog->isVisible() && m_started.elapsed() >= m_dialog->minimumDuration())
+        QMetaObject::invokeMethod(m_dialog, "forceShow", Qt::DirectConnection); // a protected slot
+    // Pending events run a few times a second, not at every page of a long run.
+    if (m_dialog->isVisible() && m_events.elapsed() >= 50) {
+        QCoreApplication::processEvents();
+        m_events.start();
+    }
+    return m_dialog->wasCanceled();
+}
+
+void QtProgress::finish()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
 }
 
 bool QtPrintDialogs::showPrintDialog(QWidget *parent, QPrinter &printer)

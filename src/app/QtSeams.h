@@ -3,6 +3,8 @@
 
 #include "app/Seams.h"
 
+#include <QElapsedTimer>
+
 class QtMessageBoxes final : public MessageBoxes {
 public:
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
@@ -26,6 +28,24 @@ public:
 
 private:
     int m_depth = 0;
+};
+
+class QProgressDialog;
+
+// A QProgressDialog that appears only after a second of work; until then the
+// work runs undisturbed. Once shown it is modal to the whole program and lets
+// pending events run at each step, so Cancel (or Esc) is seen at once.
+class QtProgress final : public Progress {
+public:
+    ~QtProgress() override;
+    void start(QWidget *parent, const QString &text, const QString &cancelText) override;
+    bool step(qint64 value, qint64 maximum) override;
+    void finish() override;
+
+private:
+    QProgressDialog *m_dialog = nullptr;
+    QElapsedTimer m_started;
+    QElapsedTimer m_events; // since pending events last ran
 };
 
 class SystemClock final : public Clock {

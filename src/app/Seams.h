@@ -1,11 +1,13 @@
 #pragma once
 // The places where the program meets a person or the outside world: message
-// boxes, file dialogs, the busy pointer, the clock, the print dialog and help.
+// boxes, file dialogs, the busy pointer, the progress of long work, the clock,
+// the print dialog and help.
 // Windows reach them only through the AppContext, so a test can put scripted
 // versions in their place and read what a user would have seen.
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 class QWidget;
 class QPrinter;
@@ -98,4 +100,59 @@ public:
     virtual ~HelpViewer() = default;
     // context 0 shows the contents page of the file.
     virtual void showHelp(QWidget *parent, const QString &helpFile, int context) = 0;
+};
+
+// How far a long piece of work has come: `done` of `total` steps (the total
+// may be an estimate). Work without a window of its own (the export, the
+// balance refresh, PDF and print runs) calls it every few thousand rows or
+// once a page; a false answer asks the work to stop, leaving every file and
+// every row as it was before.
+using ProgressStep = std::function<bool(qint64 done, qint64 total)>;
+
+// The progress window of long work, with a button that cancels it. It shows
+// only when the work lasts more than about a second.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void start(QWidget *parent, const QString &text, const QString &cancelText) = 0;
+    // `value` of `maximum` steps are done; true once the person has cancelled.
+    virtual bool step(qint64 value, qint64 maximum) = 0;
+    virtual void finish() = 0;
+};
+
+// Shows the progress window for its own lifetime; step() suits a ProgressStep.
+class ProgressGuard {
+public:
+    ProgressGuard(Progress &progress, QWidget *parent, const QString &text,
+                  const QString &cancelText)
+        : m_progress(&progress)
+    {
+        m_progress->start(parent, text, cancelText);
+    }
+    ~ProgressGuard() { release(); }
+    void release()
+    {
+        if (m_progress) {
+            m_progress->finish();
+            m_progress = nullptr;
+        }
+    }
+    // True while the work may go on; remembers a cancel.
+    bool step(qint64 done, qint64 total)
+    {
+        if (m_progress && !m_cancelled && m_progress->step(done, total))
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    ProgressStep callback()
+    {
+        return [this](qint64 done, qint64 total) { return step(done, total); };
+    }
+    bool cancelled() const { return m_cancelled; }
+    ProgressGuard(const ProgressGuard &) = delete;
+    ProgressGuard &operator=(const ProgressGuard &) = delete;
+
+private:
+    Progress *m_progress;
+    bool m_cancelled = false;
 };

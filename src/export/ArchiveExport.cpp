@@ -314,12 +314,14 @@ private:
     uint32_t m_lastId = 0;
 };
 
-// The output file, written through a large buffer.
+// The output file, written through a large buffer; or, when the file is to
+// be overwritten in place, the whole text gathered in memory first.
 class LineWriter
 {
 public:
-    explicit LineWriter(QSaveFile &file)
+    explicit LineWriter(QIODevice *file, QByteArray *memory)
         : m_file(file)
+        , m_memory(memory)
     {
         allocate(kBuffer);
     }
@@ -361,8 +363,13 @@ public:
     bool flush()
     {
         const char *from = m_buffer.get();
+        if (m_memory) {
+            m_memory->append(from, m_pos - from);
+            m_pos = m_buffer.get();
+            return true;
+        }
         while (from < m_pos) {
-            const qint64 written = m_file.write(from, m_pos - from);
+            const qint64 written = m_file->write(from, m_pos - from);
             if (written <= 0)
                 return false;
             from += written;
@@ -385,7 +392,8 @@ private:
         m_end = m_pos + size;
     }
 
-    QSaveFile &m_file;
+    QIODevice *m_file;
+    QByteArray *m_memory;
     std::unique_ptr<char[]> m_buffer;
     char *m_pos = nullptr;
     char *m_end = nullptr;
@@ -451,6 +459,18 @@ bool sameFile(const QFileInfo &a, const QFileInfo &b)
     return name(a).compare(name(b), Qt::CaseInsensitive) == 0;
 }
 
+// A file that may be overwritten where it is although its folder takes no new
+// file beside it (no temporary file can be made there). Opening it for reading
+// and writing changes nothing in it.
+bool overwritableInPlace(const QString &path)
+{
+    const QFileInfo target(path);
+    if (!target.isFile() || QFileInfo(target.absolutePath()).isWritable())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+}
+
 // The rows are visited out of the order they were read in; asking for the rows
 // some steps ahead, and for their descriptions a little later (once the row
 // itself has arrived), hides most of the memory latency.
@@ -467,7 +487,9 @@ inline void prefetch(const void *p)
 
 QString ArchiveExport::formatDate(const QDate &date, const QLocale &regional)
 {
-    return regional.toString(date, QLocale::ShortFormat);
+    // Digits in the regional order, as every window writes dates, so that the
+    // program's own date check reads the file's dates back.
+    return FormatoDataBreve(date, regional);
 }
 
 ArchiveExport::Target ArchiveExport::inspectTarget(
@@ -554,12 +576,39 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (step != SQLITE_ROW)
         return engineError();
 
+    // Progress is told every few thousand rows: first the rows read (their
+    // number foreseen from the first and last Indice, which the engine knows
+    // at once), then the lines written.
+    const ProgressStep &progress = settings.progress;
+    const bool reporting = bool(progress);
+    qint64 expected = 1;
+    if (reporting) {
+        sqlite3_stmt *span = nullptr;
+        if (sqlite3_prepare_v2(raw,
+                "SELECT (SELECT max(Indice) FROM History) - (SELECT min(Indice) FROM History) + 1",
+                -1, &span, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(span) == SQLITE_ROW)
+            expected = std::max<qint64>(1, sqlite3_column_int64(span, 0));
+        sqlite3_finalize(span);
+    }
+    constexpr size_t kStepRows = 8192;
+    auto cancelled = [&] { return fail(Status::Cancelled, {}); };
+
     // The file is made only now that there is something to write; until it
     // is committed it is a temporary file beside the target.
     QSaveFile file(settings.outputPath);
     // Unbuffered: the lines are gathered in a large buffer of our own, and a
     // failed write must show at once rather than be lost in a later flush.
-    if (settings.outputPath.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const bool opened
+        = !settings.outputPath.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // A folder that takes no new files may still hold a file the user may
+    // overwrite. That file is then rewritten in place, in one go once the
+    // whole text is ready (until then a cancel or a failure leaves it as it
+    // was); the result says so.
+    QByteArray inPlaceText;
+    const bool inPlace = !opened;
+    if (inPlace && (settings.outputPath.isEmpty() || !overwritableInPlace(settings.outputPath)))
         return fail(Status::FileError, file.errorString());
 
     SystemText systemText;
@@ -591,6 +640,9 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         row.descriptionSize = uint32_t(description.size());
         row.minus = sqlite3_column_int(prepared, 3);
         row.plus = sqlite3_column_int(prepared, 4);
+        if (reporting && rows.size() % kStepRows == 0
+            && !progress(std::min(qint64(rows.size()), expected), 2 * expected))
+            return cancelled();
     }
     if (step != SQLITE_DONE)
         return engineError();
@@ -600,7 +652,10 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const std::vector<uint32_t> &start = sorted.start;
 
     const std::string carried = systemText.encode(settings.carriedForward);
-    LineWriter out(file);
+    const qint64 total = 2 * qint64(rows.size());
+    if (progress && !progress(qint64(rows.size()), total))
+        return cancelled();
+    LineWriter out(&file, inPlace ? &inPlaceText : nullptr);
     auto line = [&](const Row &row, std::string_view description, int64_t minus, int64_t plus) {
         const std::string &code = codes.output(row.code);
         const std::string &date = dates.text(row.dateText);
@@ -628,6 +683,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const bool cutoff = settings.cutoff.isValid();
     const uint32_t cutoffKey = cutoff ? dateKey(settings.cutoff) : 0;
     constexpr size_t kAhead = 8;
+    bool stopped = false;
     for (size_t g = 0; written && g + 1 < start.size(); ++g) {
         // Totals of the customer's movements before the cut-off, wide enough
         // for any number of rows.
@@ -638,6 +694,11 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                 prefetch(&rows.at(order[i + 2 * kAhead]));
             if (i + kAhead < rows.size())
                 prefetch(rows.at(order[i + kAhead]).description);
+            if (reporting && i % kStepRows == 0 && !progress(qint64(rows.size()) + i, total)) {
+                stopped = true;
+                written = false;
+                break;
+            }
             const Row &row = rows.at(order[i]);
             if (cutoff) {
                 if (row.date < cutoffKey) {
@@ -662,11 +723,33 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
             ++result.movementLines;
         }
     }
+    if (stopped)
+        return cancelled(); // the temporary file goes with `file`
     if (!written || !out.flush())
         return fail(Status::FileError, file.errorString());
+    if (progress && !progress(total, total))
+        return cancelled();
     if (const std::optional<Result> refused = targetRefused()) {
         file.cancelWriting();
         return *refused;
+    }
+    if (inPlace) {
+        // From here on a failure may have cost the earlier file.
+        result.writtenInPlace = true;
+        QFile target(settings.outputPath);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return fail(Status::FileError, target.errorString());
+        for (qsizetype from = 0; from < inPlaceText.size();) {
+            const qint64 n
+                = target.write(inPlaceText.constData() + from, inPlaceText.size() - from);
+            if (n <= 0)
+                return fail(Status::FileError, target.errorString());
+            from += n;
+        }
+        target.close();
+        if (target.error() != QFileDevice::NoError)
+            return fail(Status::FileError, target.errorString());
+        return result;
     }
     if (!file.commit())
         return fail(Status::FileError, file.errorString());

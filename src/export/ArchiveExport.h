@@ -5,15 +5,21 @@
 //
 // File layout: line 1 the export date; then one line per movement in the order
 // customer code, date, with the fields code|date|description|used|added. Dates
-// are in the short date format of the regional settings, numbers carry a
+// are in the regional settings' short date order, always in digits with a
+// four-digit year (as the windows write dates), numbers carry a
 // leading blank (or minus sign) and one trailing blank, descriptions have each
 // CR and LF turned into a blank, lines end in CR LF, text is in the system's
 // code page.
 //
 // The file is built beside the target and renamed into place only when it is
 // complete, so a failed run never leaves a half-written file or harms an
-// earlier one. A target that is the database itself, by whatever name, or any
-// other database file is refused before anything is opened or written.
+// earlier one. Only when the target's folder takes no new file but the target
+// itself may be overwritten is the finished text written over it in place
+// (Result::writtenInPlace). A cancel through the progress step leaves no new
+// file and the earlier one untouched. A target that is the database itself, by whatever name, or
+// any other database file is refused before anything is opened or written.
+
+#include "app/Seams.h"
 
 #include <QDate>
 #include <QLocale>
@@ -29,6 +35,7 @@ public:
         QDate today; // line 1
         QLocale regional; // short date format
         QString carriedForward; // description of the carried-forward lines
+        ProgressStep progress; // none: the run cannot be cancelled
     };
 
     enum class Status {
@@ -39,6 +46,7 @@ public:
         FileError, // the output file could not be created or written
         TargetIsDatabase, // the output file is the database or another database file;
                           // nothing was touched
+        Cancelled, // the progress step asked to stop; no file was touched
     };
 
     struct Result {
@@ -46,6 +54,10 @@ public:
         QString error; // the engine's or the system's reason, for the message
         qint64 movementLines = 0;
         qint64 carriedLines = 0;
+        // The folder took no temporary file, so an existing file was overwritten
+        // where it is (set also when that write failed: the earlier file may
+        // then be incomplete).
+        bool writtenInPlace = false;
     };
 
     static Result run(const Settings &settings);

@@ -162,13 +162,21 @@ void frmFilePerInternet::cmdAvvia_Click()
     settings.carriedForward = m_ctx.Testo(169);
 
     BusyGuard busy(m_ctx.busy());
+    ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(480), m_ctx.Testo(5));
+    settings.progress = progress.callback();
     const ArchiveExport::Result result = ArchiveExport::run(settings);
+    progress.release();
     busy.release();
 
     switch (result.status) {
     case ArchiveExport::Status::Done:
-        m_ctx.message(this, m_ctx.Testo(170), corvan);
+        if (result.writtenInPlace)
+            m_ctx.message(this, m_ctx.Testo(170) + QLatin1Char('\n') + m_ctx.Testo(484), corvan);
+        else
+            m_ctx.message(this, m_ctx.Testo(170), corvan);
         break;
+    case ArchiveExport::Status::Cancelled:
+        break; // the person asked for it; nothing was written
     case ArchiveExport::Status::EmptyArchive:
         m_ctx.message(this, m_ctx.Testo(168), corvan);
         break;
@@ -189,6 +197,8 @@ void frmFilePerInternet::cmdAvvia_Click()
         QString text = m_ctx.Testo(171) + QLatin1Char('\n') + settings.outputPath;
         if (!result.error.isEmpty())
             text += QLatin1Char('\n') + result.error;
+        if (result.writtenInPlace)
+            text += QLatin1Char('\n') + m_ctx.Testo(485);
         m_ctx.message(this, text, corvan, MsgIcon::Stop);
         txtNomeFile->setFocus();
         break;

@@ -4,9 +4,11 @@
 #include "reports/CodeIndex.h"
 #include "reports/SqliteStatement.h"
 
+#include <algorithm>
 #include <vector>
 
-BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString *detail)
+BalanceRefresh::Outcome BalanceRefresh::run(
+    const QString &databasePath, QString *detail, const ProgressStep &progress)
 {
     auto fail = [&](Outcome o, const QString &why) {
         if (detail)
@@ -40,7 +42,20 @@ BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString
     // either sort them all or visit them one index entry at a time.
     std::vector<QByteArray> codes;
     std::vector<qint64> balances;
+    // Progress is told every few thousand movements, their number foreseen from
+    // the first and last Indice (which the engine knows at once).
+    qint64 expected = 1;
+    if (progress) {
+        SqliteStatement span(raw,
+            QStringLiteral("SELECT (SELECT max(Indice) FROM History)"
+                           " - (SELECT min(Indice) FROM History) + 1"));
+        if (span.next())
+            expected = std::max<qint64>(1, span.int64(0));
+    }
     {
+        constexpr qint64 kStepRows = 8192;
+        const bool reporting = bool(progress);
+        qint64 read = 0;
         CodeIndex index;
         SqliteStatement s(
             raw, QStringLiteral("SELECT RifCliente, TokenPlus, TokenMinus FROM History"));
@@ -53,6 +68,11 @@ BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString
                 balances.push_back(0);
             }
             balances[i] += s.int64(1) - s.int64(2);
+            if (reporting && ++read % kStepRows == 0
+                && !progress(std::min(read, expected), expected + expected / 10)) {
+                rollback({});
+                return Outcome::Cancelled;
+            }
         }
         if (!s.ok())
             return rollback(s.error());
@@ -77,6 +97,11 @@ BalanceRefresh::Outcome BalanceRefresh::run(const QString &databasePath, QString
             "temp.corvan_saldi s WHERE s.Codice = Customers.Codice), 0)",
             &why))
         return rollback(why);
+    // The last moment to stop: nothing is changed yet.
+    if (progress && !progress(expected, expected + expected / 10)) {
+        rollback({});
+        return Outcome::Cancelled;
+    }
     if (!sqliteExec(raw, "COMMIT", &why))
         return rollback(why);
     sqliteExec(raw, "DROP TABLE IF EXISTS temp.corvan_saldi");

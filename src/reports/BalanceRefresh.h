@@ -5,6 +5,8 @@
 // movements, one transaction for the writes, all values bound: either every
 // balance is refreshed or none is.
 
+#include "app/Seams.h"
+
 #include <QString>
 
 namespace BalanceRefresh
@@ -16,9 +18,12 @@ enum class Outcome {
     CannotRead, // the Customers table cannot be read
     NoCustomers, // Customers holds no rows
     UpdateFailed, // reading the movements or writing failed; nothing was changed
+    Cancelled, // the progress step asked to stop; nothing was changed
 };
 
-// `detail` receives the engine's text on a failure.
-Outcome run(const QString &databasePath, QString *detail = nullptr);
+// `detail` receives the engine's text on a failure. `progress` is told how far
+// the reading has come every few thousand movements.
+Outcome run(
+    const QString &databasePath, QString *detail = nullptr, const ProgressStep &progress = {});
 
 } // namespace BalanceRefresh

@@ -32,7 +32,7 @@ namespace
 // printer's job is abandoned when the run fails.
 bool paintPages(ReportDocument &document, const ReportPainter &rp, QPagedPaintDevice &device,
     bool fullPage, const QPageLayout &layout, int dpi, QPrinter *job,
-    const ReportPageObserver &observe, QString *error)
+    const ReportPageObserver &observe, QString *error, const ProgressStep &progress)
 {
     // The painter starts at the printable area unless the device draws the full page.
     QPointF origin;
@@ -60,7 +60,7 @@ bool paintPages(ReportDocument &document, const ReportPainter &rp, QPagedPaintDe
             rp.paint(canvas, page, texts);
             if (observe)
                 observe(page);
-            return true;
+            return !progress || progress(page.number, page.count);
         },
         error);
     if (!ok && job)
@@ -81,7 +81,8 @@ void fileFailure(const QString &path, const QString &why, QString *error, QStrin
 // margins, resolution and title, writes into a temporary file beside the
 // target, which takes the target's place once the last page is written.
 bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrinter &printer,
-    const QString &path, const ReportPageObserver &observe, QString *error, QString *failedFile)
+    const QString &path, const ReportPageObserver &observe, QString *error, QString *failedFile,
+    const ProgressStep &progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -99,7 +100,7 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
         pdf.setTitle(printer.docName());
         pdf.setCreator(printer.creator());
         ok = paintPages(document, rp, pdf, printer.fullPage(), layout, printer.resolution(),
-            nullptr, observe, error);
+            nullptr, observe, error, progress);
     }
     // A failed write is remembered by the file; the last buffered bytes are
     // written out here, so that their failure is seen before the file would
@@ -122,7 +123,7 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
 } // namespace
 
 bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
-    QString *error, QString *failedFile)
+    QString *error, QString *failedFile, const ProgressStep &progress)
 {
     const QPageLayout::Orientation before = printer.pageLayout().orientation();
     const bool landscape
@@ -142,10 +143,10 @@ bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageOb
     const QString pdfFile
         = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (!pdfFile.isEmpty())
-        return printPdfFile(document, rp, printer, pdfFile, observe, error, failedFile);
+        return printPdfFile(document, rp, printer, pdfFile, observe, error, failedFile, progress);
 
     const bool ok = paintPages(document, rp, printer, printer.fullPage(), layout,
-        printer.resolution(), &printer, observe, error);
+        printer.resolution(), &printer, observe, error, progress);
     if (ok && printer.printerState() == QPrinter::Error) {
         if (error)
             *error = QStringLiteral("the printer reported an error");
@@ -155,7 +156,8 @@ bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageOb
 }
 
 bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSize &paper,
-    const ReportPageObserver &observe, QString *error, QString *failedFile)
+    const ReportPageObserver &observe, QString *error, QString *failedFile,
+    const ProgressStep &progress)
 {
     const QSizeF mm = reportPaper(document.definition(), paper.size(QPageSize::Millimeter));
     const ReportPainter rp(document.definition(), mm);
@@ -172,7 +174,7 @@ bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSi
             rp.paint(pdf, page, texts);
             if (observe)
                 observe(page);
-            return pdf.isWriting();
+            return pdf.isWriting() && (!progress || progress(page.number, page.count));
         },
         error);
     // A failed write ends the run early; the reason is then the file's.

@@ -309,14 +309,18 @@ void ReportPreview::stampa()
         return;
     QString why, failedFile;
     bool ok = false;
+    bool cancelled = false;
     {
         BusyGuard busy(m_ctx.busy());
+        ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(482), m_ctx.Testo(5));
         std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
         ok = doc
-            && printReport(
-                *doc, ReportPrinter(m_ctx), reportPageObserver(m_ctx), &why, &failedFile);
+            && printReport(*doc, ReportPrinter(m_ctx), reportPageObserver(m_ctx), &why, &failedFile,
+                progress.callback());
+        cancelled = progress.cancelled();
     }
-    if (ok)
+    // A cancelled run abandoned the printer's job; the operator knows why.
+    if (ok || cancelled)
         return;
     if (failedFile.isEmpty())
         failure(why);
@@ -340,14 +344,18 @@ void ReportPreview::esportaPdf(const QString &fileName)
     }
     QString why, failedFile;
     bool ok = false;
+    bool cancelled = false;
     {
         BusyGuard busy(m_ctx.busy());
+        ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(481), m_ctx.Testo(5));
         std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
         ok = doc
             && writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
-                reportPageObserver(m_ctx), &why, &failedFile);
+                reportPageObserver(m_ctx), &why, &failedFile, progress.callback());
+        cancelled = progress.cancelled();
     }
-    if (ok)
+    // A cancelled run made no file and left an earlier one as it was.
+    if (ok || cancelled)
         return;
     if (failedFile.isEmpty())
         failure(why);

@@ -108,8 +108,12 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
         return false;
     if (request.destination == 1) {
         QString failedFile;
-        const bool printed
-            = printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error, &failedFile);
+        ProgressGuard progress(ctx.progress(), parent, ctx.Testo(482), ctx.Testo(5));
+        const bool printed = printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error,
+            &failedFile, progress.callback());
+        // A run the operator cancelled is no failure to report.
+        if (progress.cancelled())
+            return true;
         if (!printed && error && !failedFile.isEmpty())
             *error = QDir::toNativeSeparators(failedFile) + QStringLiteral(": ") + *error;
         return printed;
@@ -132,9 +136,10 @@ bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QStri
     QString *error, QString *failedFile)
 {
     BusyGuard busy(ctx.busy());
+    ProgressGuard progress(ctx.progress(), nullptr, ctx.Testo(481), ctx.Testo(5));
     std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, ReportOptions(), true, error);
     if (!doc)
         return false;
     return writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),
-        reportPageObserver(ctx), error, failedFile);
+        reportPageObserver(ctx), error, failedFile, progress.callback());
 }

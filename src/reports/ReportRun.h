@@ -29,7 +29,8 @@ struct ReportOptions {
 // The definition is looked for in the current directory first, then in the
 // program's own reports folder. Destination 0 opens the preview window
 // (modal, non-blocking: the call returns once its first page is shown);
-// destination 1 prints every page on ReportPrinter(ctx).
+// destination 1 prints every page on ReportPrinter(ctx), with a progress
+// window whose Cancel abandons the job (that counts as done: true).
 bool EseguiReport(
     AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error = nullptr);
 bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
@@ -49,7 +50,8 @@ QString PercorsoReport(const AppContext &ctx, const QString &reportFile);
 // Writes the whole report to a PDF file on the printer's paper, as the preview
 // window's export does. The file takes its place only once it is complete;
 // when the file itself is at fault, *failedFile receives its name and *error
-// the system's reason.
+// the system's reason. Its progress goes to ctx.progress(); a cancel there
+// ends it with false, no file and no reason.
 bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
     QString *error = nullptr, QString *failedFile = nullptr);
 

@@ -132,9 +132,12 @@ void StmElencoClienti::Esegui(int destinazione)
         return;
     }
     BusyGuard busy(m_ctx.busy());
-    if (!SaldiAggiornati && !AggiornaSaldi()) {
+    bool annullato = false;
+    if (!SaldiAggiornati && !AggiornaSaldi(&annullato)) {
         busy.release();
-        close();
+        // A refresh the operator cancelled leaves the window open as it was.
+        if (!annullato)
+            close();
         return;
     }
     ReportRequest request;
@@ -150,14 +153,21 @@ void StmElencoClienti::Esegui(int destinazione)
             MsgIcon::Stop);
 }
 
-bool StmElencoClienti::AggiornaSaldi()
+bool StmElencoClienti::AggiornaSaldi(bool *annullato)
 {
     BusyGuard busy(m_ctx.busy());
     QString why;
-    switch (BalanceRefresh::run(m_ctx.NomeDatabase(), &why)) {
+    ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(483), m_ctx.Testo(5));
+    const BalanceRefresh::Outcome outcome
+        = BalanceRefresh::run(m_ctx.NomeDatabase(), &why, progress.callback());
+    progress.release();
+    switch (outcome) {
     case BalanceRefresh::Outcome::Done:
         SaldiAggiornati = true;
         return true;
+    case BalanceRefresh::Outcome::Cancelled:
+        *annullato = true;
+        break;
     case BalanceRefresh::Outcome::CannotOpen:
         m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
             m_ctx.Testo(31), MsgIcon::Stop);

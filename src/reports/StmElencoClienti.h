@@ -25,7 +25,9 @@ public:
 private:
     void chkGettoni_Click();
     void Esegui(int destinazione);
-    bool AggiornaSaldi();
+    // False when the balances were not refreshed: after a failure's message,
+    // or with *annullato set when the operator cancelled.
+    bool AggiornaSaldi(bool *annullato);
     int opzione() const;
 
     AppContext &m_ctx;

@@ -14,11 +14,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 
 Q_DECLARE_METATYPE(MsgButtons)
@@ -91,6 +93,7 @@ private slots:
     void fineClosesEverything();
     void callWindowLeavesTheMenusInSight_data();
     void callWindowLeavesTheMenusInSight();
+    void progressWindowShowsLateAndCancels();
 };
 
 void TestMainWindow::startup_data()
@@ -794,4 +797,46 @@ void TestMainWindow::callWindowLeavesTheMenusInSight()
 }
 
 QTEST_MAIN(TestMainWindow)
+// The real progress window: a short run never shows it; a long one (also one
+// whose value stays put) brings it up with the given texts after about a
+// second, and its Cancel is seen at the next step; gone at the end.
+void TestMainWindow::progressWindowShowsLateAndCancels()
+{
+    QWidget owner;
+    owner.show();
+    auto dialog = [&owner] { return owner.findChild<QProgressDialog *>(); };
+    QtProgress progress;
+
+    progress.start(&owner, QStringLiteral("Stampa in corso..."), QStringLiteral("Annulla"));
+    QVERIFY(dialog());
+    for (int i = 1; i <= 200; ++i) {
+        QVERIFY(!progress.step(i, 200));
+        QVERIFY(!dialog()->isVisible());
+    }
+    progress.finish();
+    QVERIFY(!dialog());
+
+    for (const qint64 pace : { 1, 0 }) { // one step a millisecond; no move at all
+        progress.start(&owner, QStringLiteral("Stampa in corso..."), QStringLiteral("Annulla"));
+        QElapsedTimer t;
+        t.start();
+        qint64 done = 0;
+        while (!dialog()->isVisible() && t.elapsed() < 5000) {
+            QVERIFY(!progress.step(done += pace, 100000));
+            QThread::msleep(1);
+        }
+        QVERIFY(dialog()->isVisible());
+        QVERIFY(t.elapsed() < 3000);
+        QCOMPARE(dialog()->labelText(), QStringLiteral("Stampa in corso..."));
+        QCOMPARE(dialog()->windowModality(), Qt::ApplicationModal);
+        auto *cancel = dialog()->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Annulla"));
+        cancel->click();
+        QVERIFY(progress.step(done += pace, 100000));
+        progress.finish();
+        QVERIFY(!dialog());
+    }
+}
+
 #include "tst_mainwindow.moc"

@@ -11,6 +11,9 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 
 inline void addExportFixture(TestApp &app)
 {
@@ -57,31 +60,32 @@ inline QByteArray crlfLines(const QByteArrayList &lines)
     return out;
 }
 
-// Exported on 13 December 2026 (the test clock) under Italian settings.
+// Exported on 13 December 2026 (the test clock) under Italian settings: dates
+// in digits with a four-digit year, as the windows write and read them.
 inline QByteArray expectedItalianFull()
 {
     return crlfLines({
-        "13/12/26",
-        "A01|15/01/24|Acquisto | pacchetto| 0 | 50 ",
-        "A01|02/05/24|Chiamata  su due righe| 2 | 0 ",
-        "A01|01/06/24|riga sola| 3 | 0 ",
-        "A01|01/06/24|stesso giorno| 1 | 0 ",
-        "b01|15/07/24|minuscolo| 1 | 0 ",
-        "B02|10/03/24|Acquisto gettoni| 0 | 10 ",
-        "C03|31/12/23|tutto prima| 1 | 5 ",
-        "C03|01/02/24|anche prima| 2 | 0 ",
-        "D04|10/01/24|nota senza gettoni| 0 | 0 ",
-        "D04|01/06/24|dopo| 1 | 0 ",
-        "E05|01/03/24|storno | 0 |-4 ",
-        "E05|01/06/24|rettifica|-2 | 0 ",
-        "F06|01/06/24|acquisto| 0 | 20 ",
-        "F06|01/07/24|chiamata| 5 | 0 ",
-        "H08|01/02/24|pacchetto grande| 0 | 30000 ",
-        "H08|01/03/24|pacchetto grande| 0 | 30000 ",
-        "H08|02/06/24|Perù caffè — è| 4 | 0 ",
-        "I09|01/01/24|enorme| 0 | 2000000000 ",
-        "I09|02/01/24|enorme| 0 | 2000000000 ",
-        "I09|31/12/24|fine anno| 1 | 0 ",
+        "13/12/2026",
+        "A01|15/01/2024|Acquisto | pacchetto| 0 | 50 ",
+        "A01|02/05/2024|Chiamata  su due righe| 2 | 0 ",
+        "A01|01/06/2024|riga sola| 3 | 0 ",
+        "A01|01/06/2024|stesso giorno| 1 | 0 ",
+        "b01|15/07/2024|minuscolo| 1 | 0 ",
+        "B02|10/03/2024|Acquisto gettoni| 0 | 10 ",
+        "C03|31/12/2023|tutto prima| 1 | 5 ",
+        "C03|01/02/2024|anche prima| 2 | 0 ",
+        "D04|10/01/2024|nota senza gettoni| 0 | 0 ",
+        "D04|01/06/2024|dopo| 1 | 0 ",
+        "E05|01/03/2024|storno | 0 |-4 ",
+        "E05|01/06/2024|rettifica|-2 | 0 ",
+        "F06|01/06/2024|acquisto| 0 | 20 ",
+        "F06|01/07/2024|chiamata| 5 | 0 ",
+        "H08|01/02/2024|pacchetto grande| 0 | 30000 ",
+        "H08|01/03/2024|pacchetto grande| 0 | 30000 ",
+        "H08|02/06/2024|Perù caffè — è| 4 | 0 ",
+        "I09|01/01/2024|enorme| 0 | 2000000000 ",
+        "I09|02/01/2024|enorme| 0 | 2000000000 ",
+        "I09|31/12/2024|fine anno| 1 | 0 ",
     });
 }
 
@@ -89,19 +93,19 @@ inline QByteArray expectedItalianFull()
 inline QByteArray expectedItalianCutoff()
 {
     return crlfLines({
-        "13/12/26",
-        "A01|01/06/24|Riporto periodo precedente| 2 | 50 ",
-        "A01|01/06/24|riga sola| 3 | 0 ",
-        "A01|01/06/24|stesso giorno| 1 | 0 ",
-        "b01|15/07/24|minuscolo| 1 | 0 ",
-        "D04|01/06/24|dopo| 1 | 0 ",
-        "E05|01/06/24|rettifica|-2 | 0 ",
-        "F06|01/06/24|acquisto| 0 | 20 ",
-        "F06|01/07/24|chiamata| 5 | 0 ",
-        "H08|02/06/24|Riporto periodo precedente| 0 | 60000 ",
-        "H08|02/06/24|Perù caffè — è| 4 | 0 ",
-        "I09|31/12/24|Riporto periodo precedente| 0 | 4000000000 ",
-        "I09|31/12/24|fine anno| 1 | 0 ",
+        "13/12/2026",
+        "A01|01/06/2024|Riporto periodo precedente| 2 | 50 ",
+        "A01|01/06/2024|riga sola| 3 | 0 ",
+        "A01|01/06/2024|stesso giorno| 1 | 0 ",
+        "b01|15/07/2024|minuscolo| 1 | 0 ",
+        "D04|01/06/2024|dopo| 1 | 0 ",
+        "E05|01/06/2024|rettifica|-2 | 0 ",
+        "F06|01/06/2024|acquisto| 0 | 20 ",
+        "F06|01/07/2024|chiamata| 5 | 0 ",
+        "H08|02/06/2024|Riporto periodo precedente| 0 | 60000 ",
+        "H08|02/06/2024|Perù caffè — è| 4 | 0 ",
+        "I09|31/12/2024|Riporto periodo precedente| 0 | 4000000000 ",
+        "I09|31/12/2024|fine anno| 1 | 0 ",
     });
 }
 
@@ -109,45 +113,95 @@ inline QByteArray expectedItalianCutoff()
 inline QByteArray expectedEnglishFull()
 {
     return crlfLines({
-        "12/13/26",
-        "A01|1/15/24|Acquisto | pacchetto| 0 | 50 ",
-        "A01|5/2/24|Chiamata  su due righe| 2 | 0 ",
-        "A01|6/1/24|riga sola| 3 | 0 ",
-        "A01|6/1/24|stesso giorno| 1 | 0 ",
-        "b01|7/15/24|minuscolo| 1 | 0 ",
-        "B02|3/10/24|Acquisto gettoni| 0 | 10 ",
-        "C03|12/31/23|tutto prima| 1 | 5 ",
-        "C03|2/1/24|anche prima| 2 | 0 ",
-        "D04|1/10/24|nota senza gettoni| 0 | 0 ",
-        "D04|6/1/24|dopo| 1 | 0 ",
-        "E05|3/1/24|storno | 0 |-4 ",
-        "E05|6/1/24|rettifica|-2 | 0 ",
-        "F06|6/1/24|acquisto| 0 | 20 ",
-        "F06|7/1/24|chiamata| 5 | 0 ",
-        "H08|2/1/24|pacchetto grande| 0 | 30000 ",
-        "H08|3/1/24|pacchetto grande| 0 | 30000 ",
-        "H08|6/2/24|Perù caffè — è| 4 | 0 ",
-        "I09|1/1/24|enorme| 0 | 2000000000 ",
-        "I09|1/2/24|enorme| 0 | 2000000000 ",
-        "I09|12/31/24|fine anno| 1 | 0 ",
+        "12/13/2026",
+        "A01|01/15/2024|Acquisto | pacchetto| 0 | 50 ",
+        "A01|05/02/2024|Chiamata  su due righe| 2 | 0 ",
+        "A01|06/01/2024|riga sola| 3 | 0 ",
+        "A01|06/01/2024|stesso giorno| 1 | 0 ",
+        "b01|07/15/2024|minuscolo| 1 | 0 ",
+        "B02|03/10/2024|Acquisto gettoni| 0 | 10 ",
+        "C03|12/31/2023|tutto prima| 1 | 5 ",
+        "C03|02/01/2024|anche prima| 2 | 0 ",
+        "D04|01/10/2024|nota senza gettoni| 0 | 0 ",
+        "D04|06/01/2024|dopo| 1 | 0 ",
+        "E05|03/01/2024|storno | 0 |-4 ",
+        "E05|06/01/2024|rettifica|-2 | 0 ",
+        "F06|06/01/2024|acquisto| 0 | 20 ",
+        "F06|07/01/2024|chiamata| 5 | 0 ",
+        "H08|02/01/2024|pacchetto grande| 0 | 30000 ",
+        "H08|03/01/2024|pacchetto grande| 0 | 30000 ",
+        "H08|06/02/2024|Perù caffè — è| 4 | 0 ",
+        "I09|01/01/2024|enorme| 0 | 2000000000 ",
+        "I09|01/02/2024|enorme| 0 | 2000000000 ",
+        "I09|12/31/2024|fine anno| 1 | 0 ",
     });
 }
 
 inline QByteArray expectedEnglishCutoff()
 {
     return crlfLines({
-        "12/13/26",
-        "A01|6/1/24|Amount carried| 2 | 50 ",
-        "A01|6/1/24|riga sola| 3 | 0 ",
-        "A01|6/1/24|stesso giorno| 1 | 0 ",
-        "b01|7/15/24|minuscolo| 1 | 0 ",
-        "D04|6/1/24|dopo| 1 | 0 ",
-        "E05|6/1/24|rettifica|-2 | 0 ",
-        "F06|6/1/24|acquisto| 0 | 20 ",
-        "F06|7/1/24|chiamata| 5 | 0 ",
-        "H08|6/2/24|Amount carried| 0 | 60000 ",
-        "H08|6/2/24|Perù caffè — è| 4 | 0 ",
-        "I09|12/31/24|Amount carried| 0 | 4000000000 ",
-        "I09|12/31/24|fine anno| 1 | 0 ",
+        "12/13/2026",
+        "A01|06/01/2024|Amount carried| 2 | 50 ",
+        "A01|06/01/2024|riga sola| 3 | 0 ",
+        "A01|06/01/2024|stesso giorno| 1 | 0 ",
+        "b01|07/15/2024|minuscolo| 1 | 0 ",
+        "D04|06/01/2024|dopo| 1 | 0 ",
+        "E05|06/01/2024|rettifica|-2 | 0 ",
+        "F06|06/01/2024|acquisto| 0 | 20 ",
+        "F06|07/01/2024|chiamata| 5 | 0 ",
+        "H08|06/02/2024|Amount carried| 0 | 60000 ",
+        "H08|06/02/2024|Perù caffè — è| 4 | 0 ",
+        "I09|12/31/2024|Amount carried| 0 | 4000000000 ",
+        "I09|12/31/2024|fine anno| 1 | 0 ",
     });
 }
+
+// A folder that takes no new file while the files in it may still be
+// overwritten: its write permission is taken away, or, for a user whom
+// permissions do not stop (root), it is made immutable with chattr. Opened
+// again when the object goes.
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const QString &path) : m_path(path)
+    {
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (takesNewFiles()) {
+            QFile::setPermissions(
+                m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            m_immutable = chattr(QStringLiteral("+i"));
+        }
+        m_closed = !takesNewFiles();
+    }
+    ~ClosedFolder()
+    {
+        if (m_immutable)
+            chattr(QStringLiteral("-i"));
+        QFile::setPermissions(
+            m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool closed() const { return m_closed; }
+    ClosedFolder(const ClosedFolder &) = delete;
+    ClosedFolder &operator=(const ClosedFolder &) = delete;
+
+private:
+    bool takesNewFiles() const
+    {
+        QFile probe(QDir(m_path).filePath(QStringLiteral(".probe")));
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        probe.close();
+        probe.remove();
+        return true;
+    }
+    bool chattr(const QString &flag) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("chattr"), { flag, m_path });
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
+    }
+
+    QString m_path;
+    bool m_immutable = false;
+    bool m_closed = false;
+};

@@ -3,6 +3,7 @@
 // happens to the target file when there is nothing to write or writing fails.
 #include "ExportFixture.h"
 #include "TestFixture.h"
+#include "app/InputRoutines.h"
 #include "data/Database.h"
 #include "export/ArchiveExport.h"
 
@@ -56,7 +57,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     auto number = [](qint64 v) {
         return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v) + QLatin1Char(' ');
     };
-    QStringList lines { regional.toString(app.clock->now().date(), QLocale::ShortFormat) };
+    QStringList lines { FormatoDataBreve(app.clock->now().date(), regional) };
     auto db = app.open();
     QSqlQuery q = db->select(
         QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
@@ -67,7 +68,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     while (q.next()) {
         const QString code = q.value(0).toString();
         const QDate date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
-        const QString shown = regional.toString(date, QLocale::ShortFormat);
+        const QString shown = FormatoDataBreve(date, regional);
         QString description = q.value(2).toString();
         description.replace(QLatin1Char('\r'), QLatin1Char(' '))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -173,6 +174,11 @@ private slots:
     void missingDatabase();
     void cutoffText_data();
     void cutoffText();
+    void datesReadBackUnderTheRegionalSettings_data();
+    void datesReadBackUnderTheRegionalSettings();
+    void cancelLeavesTheEarlierFile_data();
+    void cancelLeavesTheEarlierFile();
+    void closedFolderOverwritesTheFileInPlace();
 };
 
 void TestArchiveExport::fileByteForByte_data()
@@ -186,6 +192,11 @@ void TestArchiveExport::fileByteForByte_data()
     QTest::newRow("italian, cut-off") << it << 0 << QDate(2024, 6, 1) << expectedItalianCutoff();
     QTest::newRow("english, everything") << us << 1000 << QDate() << expectedEnglishFull();
     QTest::newRow("english, cut-off") << us << 1000 << QDate(2024, 6, 1) << expectedEnglishCutoff();
+    // The C locale names the month in its short format; the file keeps digits.
+    QTest::newRow("C locale, everything")
+        << QLocale::c() << 1000 << QDate() << expectedItalianFull();
+    QTest::newRow("C locale, cut-off")
+        << QLocale::c() << 0 << QDate(2024, 6, 1) << expectedItalianCutoff();
 }
 
 void TestArchiveExport::fileByteForByte()
@@ -471,6 +482,146 @@ void TestArchiveExport::cutoffText()
     QCOMPARE(ArchiveExport::cutoffFromText(text, regional, &got), accepted);
     if (accepted)
         QCOMPARE(got, cutoff);
+}
+
+// Line 1 and every date field are digits in the regional order, which the
+// program's own date check reads back as the date written.
+void TestArchiveExport::datesReadBackUnderTheRegionalSettings_data()
+{
+    QTest::addColumn<QLocale>("regional");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QByteArray>("firstMovement"); // A01 on 15 January 2024
+    QTest::newRow("C") << QLocale::c() << QByteArray("13/12/2026") << QByteArray("15/01/2024");
+    QTest::newRow("english, US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << QByteArray("12/13/2026") << QByteArray("01/15/2024");
+    QTest::newRow("english, UK") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                 << QByteArray("13/12/2026") << QByteArray("15/01/2024");
+    QTest::newRow("italian") << QLocale(QLocale::Italian, QLocale::Italy)
+                             << QByteArray("13/12/2026") << QByteArray("15/01/2024");
+    QTest::newRow("german") << QLocale(QLocale::German, QLocale::Germany)
+                            << QByteArray("13.12.2026") << QByteArray("15.01.2024");
+}
+
+void TestArchiveExport::datesReadBackUnderTheRegionalSettings()
+{
+    QFETCH(QLocale, regional);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QByteArray, firstMovement);
+    TestApp app(regional);
+    app.createDatabase();
+    addExportFixture(app);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
+    const QList<QByteArray> lines = readFile(out).split('\n');
+    QCOMPARE(lines.first(), firstLine + "\r");
+    QVERIFY2(lines.at(1).startsWith("A01|" + firstMovement + "|Acquisto | pacchetto|"),
+        lines.at(1).constData());
+
+    auto readBack = [&](const QByteArray &text) {
+        QString rewritten;
+        if (!VerificaData(QString::fromLatin1(text), regional, &rewritten))
+            return QDate();
+        return DataRegionale(rewritten, regional);
+    };
+    QCOMPARE(readBack(firstLine), QDate(2026, 12, 13));
+    QSet<QDate> dates;
+    for (qsizetype i = 1; i < lines.size() - 1; ++i) {
+        const QByteArray field = lines.at(i).split('|').at(1);
+        const QDate d = readBack(field);
+        QVERIFY2(d.isValid(), field.constData());
+        dates.insert(d);
+    }
+    QCOMPARE(dates.size(), 14);
+    QVERIFY(dates.contains(QDate(2024, 1, 15)));
+    QVERIFY(dates.contains(QDate(2023, 12, 31)));
+}
+
+// Cancelled while the rows are read, between reading and writing, while the
+// lines are written and at the very end: no new file, the earlier one as it
+// was. The steps come every few thousand rows, not per row.
+void TestArchiveExport::cancelLeavesTheEarlierFile_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("reading") << 1;
+    QTest::newRow("read") << 3;
+    QTest::newRow("writing") << 5;
+    QTest::newRow("written") << 7;
+}
+
+void TestArchiveExport::cancelLeavesTheEarlierFile()
+{
+    QFETCH(int, cancelAt);
+    TestApp app;
+    app.createDatabase();
+    addGeneratedLedger(app, 40, 20000);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "earlier export\r\n");
+
+    // The whole run: 2 steps while reading, 1 after, 3 while writing, 1 at the end.
+    QList<QPair<qint64, qint64>> steps;
+    ArchiveExport::Settings s = settingsFor(app, out);
+    s.progress = [&](qint64 done, qint64 total) {
+        steps.append({ done, total });
+        return true;
+    };
+    QCOMPARE(ArchiveExport::run(s).status, ArchiveExport::Status::Done);
+    QCOMPARE(steps.size(), 7);
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        QVERIFY(steps.at(i).first >= steps.at(i - 1).first);
+    QCOMPARE(steps.last().first, steps.last().second);
+    const QByteArray complete = readFile(out);
+    QVERIFY(complete.size() > 500000);
+
+    writeFile(out, "earlier export\r\n");
+    int calls = 0;
+    s.progress = [&](qint64, qint64) { return ++calls < cancelAt; };
+    const ArchiveExport::Result r = ArchiveExport::run(s);
+    QCOMPARE(r.status, ArchiveExport::Status::Cancelled);
+    QCOMPARE(calls, cancelAt);
+    QCOMPARE(readFile(out), QByteArray("earlier export\r\n"));
+    QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+// A folder that takes no new file beside the target: the file the user may
+// overwrite is written in place, and the result says so; a file that is not
+// there yet cannot be made; a cancel still leaves the earlier file.
+void TestArchiveExport::closedFolderOverwritesTheFileInPlace()
+{
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("chiusa")));
+    const QString folder = app.path(QStringLiteral("chiusa"));
+    const QString out = QDir(folder).filePath(QStringLiteral("StoriaGettoni"));
+    writeFile(out, QByteArray(100000, 'x')); // longer than the export
+    const QString missing = QDir(folder).filePath(QStringLiteral("Nuovo"));
+    ClosedFolder closed(folder);
+    if (!closed.closed())
+        QSKIP("no way to close a folder to new files here");
+
+    ArchiveExport::Settings s = settingsFor(app, out);
+    s.progress = [](qint64, qint64) { return false; };
+    ArchiveExport::Result r = ArchiveExport::run(s);
+    QCOMPARE(r.status, ArchiveExport::Status::Cancelled);
+    QVERIFY(!r.writtenInPlace);
+    QCOMPARE(readFile(out), QByteArray(100000, 'x'));
+
+    r = ArchiveExport::run(settingsFor(app, out));
+    QCOMPARE(r.status, ArchiveExport::Status::Done);
+    QVERIFY(r.writtenInPlace);
+    QCOMPARE(readFile(out), expectedItalianFull());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { QStringLiteral("StoriaGettoni") });
+
+    r = ArchiveExport::run(settingsFor(app, missing));
+    QCOMPARE(r.status, ArchiveExport::Status::FileError);
+    QVERIFY(!r.writtenInPlace);
+    QVERIFY(!QFile::exists(missing));
+
+    // A folder that takes new files keeps the temporary file and the rename.
+    r = ArchiveExport::run(settingsFor(app, app.path(QStringLiteral("StoriaGettoni"))));
+    QCOMPARE(r.status, ArchiveExport::Status::Done);
+    QVERIFY(!r.writtenInPlace);
 }
 
 QTEST_MAIN(TestArchiveExport)

@@ -58,6 +58,9 @@ private slots:
     void helpAtContext15();
     void annullaAndFineClose_data();
     void annullaAndFineClose();
+    void cancelKeepsTheEarlierFileAndTheWindow_data();
+    void cancelKeepsTheEarlierFileAndTheWindow();
+    void closedFolderIsWrittenInPlaceAndSaidSo();
 };
 
 void TestFrmFilePerInternet::captions_data()
@@ -145,6 +148,13 @@ void TestFrmFilePerInternet::avviaWritesTheFile_data()
     QTest::newRow("english, date")
         << us << 1000 << QStringLiteral("06/01/2024") << expectedEnglishCutoff()
         << QStringLiteral("End of elaboration");
+    // The C locale's own short format names the month; the file and the
+    // cut-off box stay with digits, day first.
+    QTest::newRow("C locale, all") << QLocale::c() << 1000 << QString() << expectedItalianFull()
+                                   << QStringLiteral("End of elaboration");
+    QTest::newRow("C locale, date")
+        << QLocale::c() << 0 << QStringLiteral("01/06/2024") << expectedItalianCutoff()
+        << QStringLiteral("Il lavoro è terminato");
 }
 
 void TestFrmFilePerInternet::avviaWritesTheFile()
@@ -371,7 +381,7 @@ void TestFrmFilePerInternet::databaseTargetIsRefused()
     w.cmdAvvia->click();
     QCOMPARE(app.messages->shown.size(), 2);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(170));
-    QVERIFY(readFile(good).startsWith("13/12/26\r\n"));
+    QVERIFY(readFile(good).startsWith("13/12/2026\r\n"));
 }
 
 void TestFrmFilePerInternet::missingDatabase()
@@ -450,6 +460,107 @@ void TestFrmFilePerInternet::annullaAndFineClose()
     QVERIFY(again);
     QCOMPARE(again->txtData->text(), QString());
     again->close();
+}
+
+void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow_data()
+{
+    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cancelText");
+    QTest::newRow("italiano, letti")
+        << 0 << 1 << QStringLiteral("Esportazione dell'archivio in corso...")
+        << QStringLiteral("Annulla");
+    QTest::newRow("italiano, scritti")
+        << 0 << 2 << QStringLiteral("Esportazione dell'archivio in corso...")
+        << QStringLiteral("Annulla");
+    QTest::newRow("english, end") << 1000 << 3 << QStringLiteral("Exporting the archive...")
+                                  << QStringLiteral("Cancel");
+}
+
+// Cancel in the progress window: no message, no new file, the earlier one as
+// it was, and the window goes on working.
+void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow()
+{
+    QFETCH(int, lingua);
+    QFETCH(int, cancelAt);
+    QFETCH(QString, text);
+    QFETCH(QString, cancelText);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    app.createDatabase();
+    addExportFixture(app);
+    frmFilePerInternet w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "esportazione precedente\r\n");
+    setText(w.txtNomeFile, out);
+    bool busyMeanwhile = false;
+    app.progress->onStep = [&](qint64, qint64) { busyMeanwhile = app.busy->isBusy(); };
+    app.progress->cancelAtStep = cancelAt;
+    QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
+
+    QCOMPARE(app.progress->starts, QList<QString> { text });
+    QCOMPARE(app.progress->cancelTexts, QList<QString> { cancelText });
+    QCOMPARE(app.progress->steps.size(), cancelAt);
+    QCOMPARE(app.progress->open, 0);
+    QVERIFY(busyMeanwhile);
+    QCOMPARE(app.busy->depth, 0);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(readFile(out), QByteArray("esportazione precedente\r\n"));
+    QStringList files
+        = QDir(app.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    files.removeAll(QStringLiteral("test.mdb"));
+    files.removeAll(QStringLiteral("test.mdb-wal"));
+    files.removeAll(QStringLiteral("test.mdb-shm"));
+    files.removeAll(QStringLiteral("settings.ini"));
+    QCOMPARE(files, QStringList { QStringLiteral("StoriaGettoni") });
+
+    // The window stays as it was and exports at the next click.
+    QVERIFY(w.isVisible());
+    QVERIFY(w.cmdAvvia->isEnabled());
+    QCOMPARE(w.txtNomeFile->text(), out);
+    app.progress->cancelAtStep = 0;
+    QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text,
+        lingua ? QStringLiteral("End of elaboration") : QStringLiteral("Il lavoro è terminato"));
+    QCOMPARE(app.progress->open, 0);
+    QCOMPARE(readFile(out).left(12), QByteArray("13/12/2026\r\n"));
+}
+
+// Onto a file in a folder that takes no new file: the export overwrites it in
+// place and the final message says so.
+void TestFrmFilePerInternet::closedFolderIsWrittenInPlaceAndSaidSo()
+{
+    TestApp app(QLocale(QLocale::English, QLocale::UnitedKingdom), 1000);
+    app.createDatabase();
+    addExportFixture(app);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("closed")));
+    const QString folder = app.path(QStringLiteral("closed"));
+    const QString out = QDir(folder).filePath(QStringLiteral("StoriaGettoni"));
+    writeFile(out, "earlier\r\n");
+    ClosedFolder closed(folder);
+    if (!closed.closed())
+        QSKIP("no way to close a folder to new files here");
+    frmFilePerInternet w(app.ctx());
+    setText(w.txtNomeFile, out);
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text,
+        QStringLiteral("End of elaboration\nThe folder does not accept new files: the existing "
+                       "file was overwritten in place."));
+    QCOMPARE(app.messages->last().icon, MsgIcon::None);
+    QVERIFY(readFile(out).startsWith("13/12/2026\r\nA01|15/01/2024|"));
+
+    // A new name in that folder cannot be made, and says so.
+    setText(w.txtNomeFile, QDir(folder).filePath(QStringLiteral("new")));
+    w.cmdAvvia->click();
+    QCOMPARE(app.messages->shown.size(), 2);
+    QVERIFY(app.messages->last().text.startsWith(
+        QStringLiteral("Unable to create or write the output file:\n")));
+    QVERIFY(!app.messages->last().text.contains(QStringLiteral("in place")));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
 }
 
 QTEST_MAIN(TestFrmFilePerInternet)

@@ -141,6 +141,8 @@ private slots:
     void pdfReplacesTheEarlierFileOnlyWhenComplete();
     void pdfWriterReplacesOnlyWhenClosed();
     void dataChangingUnderThePreviewIsHarmless();
+    void cancelKeepsTheEarlierFileAndThePreview_data();
+    void cancelKeepsTheEarlierFileAndThePreview();
 
 private:
     void fillLedger(TestApp &app, int customers, int maxRows)
@@ -738,6 +740,65 @@ void TestReportEngine::dataChangingUnderThePreviewIsHarmless()
     app.files->names.enqueue(app.path(QStringLiteral("dopo.pdf")));
     p->esportaPdf();
     QCOMPARE(pdfPageCount(app.path(QStringLiteral("dopo.pdf"))), 1);
+}
+
+void TestReportEngine::cancelKeepsTheEarlierFileAndThePreview_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("export, first page")
+        << QStringLiteral("export") << QStringLiteral("Creazione del file PDF in corso...") << 1;
+    QTest::newRow("export, half-way")
+        << QStringLiteral("export") << QStringLiteral("Creazione del file PDF in corso...") << 2;
+    QTest::newRow("print, half-way")
+        << QStringLiteral("print") << QStringLiteral("Stampa in corso...") << 2;
+}
+
+// Cancel in the progress window of a PDF export or a print to a PDF file: no
+// message, no new file, the earlier file byte for byte, and the preview goes
+// on working.
+void TestReportEngine::cancelKeepsTheEarlierFileAndThePreview()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    QFETCH(int, cancelAt);
+    TestApp app;
+    fillLedger(app, 30, 9);
+    QString error;
+    QVERIFY(EseguiReport(
+        app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    QVERIFY(p->pageCount() >= 3);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("cartella")));
+    const QString folder = app.path(QStringLiteral("cartella"));
+    const QString target = QDir(folder).filePath(QStringLiteral("lista.pdf"));
+    const QByteArray earlier = writeEarlierPdf(target);
+    QVERIFY(!earlier.isEmpty());
+
+    app.progress->cancelAtStep = cancelAt;
+    runToFile(app, p, way, target);
+    QCOMPARE(app.progress->starts, QList<QString> { text });
+    QCOMPARE(app.progress->steps.size(), cancelAt);
+    QCOMPARE(app.progress->steps.last().value, qint64(cancelAt));
+    QCOMPARE(app.progress->steps.last().maximum, qint64(p->pageCount()));
+    QCOMPARE(app.progress->open, 0);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(app.busy->depth, 0);
+    QCOMPARE(readFile(target), earlier);
+    QCOMPARE(entries(folder), QStringList { QStringLiteral("lista.pdf") });
+
+    // The preview stays open and usable: pages, and a run to its end.
+    QVERIFY(p->isVisible());
+    p->showPage(1);
+    QCOMPARE(p->currentPage(), 1);
+    app.progress->cancelAtStep = 0;
+    runToFile(app, p, way, target);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(pdfPageCount(target), p->pageCount());
+    QCOMPARE(entries(folder), QStringList { QStringLiteral("lista.pdf") });
+    QCOMPARE(app.progress->steps.size(), cancelAt + p->pageCount());
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -35,6 +35,8 @@ private slots:
     void refreshWritesEveryBalance();
     void emptyCustomersClosesTheWindow();
     void failedRefreshChangesNothingAndCloses();
+    void cancelledRefreshChangesNothingAndStays();
+    void cancelledPrintLeavesTheEarlierFileAndStays();
     void unreadableDatabaseClosesTheWindow();
     void runErrorsKeepTheWindowOpen_data();
     void runErrorsKeepTheWindowOpen();
@@ -344,6 +346,67 @@ void TestStmElencoClienti::failedRefreshChangesNothingAndCloses()
     QCOMPARE(app.busy->depth, 0);
     for (const QVariant &v : balances(app))
         QCOMPARE(v.toInt(), 99);
+}
+
+// Cancel in the progress window of the balance refresh: every old value
+// stays, nothing is shown, and the window stays open for the next click.
+void TestStmElencoClienti::cancelledRefreshChangesNothingAndStays()
+{
+    TestApp app;
+    fill(app);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    app.progress->cancelAtStep = 1;
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QCOMPARE(app.progress->starts,
+        QList<QString> { QStringLiteral("Aggiornamento dei saldi in corso...") });
+    QCOMPARE(app.progress->steps.size(), 1);
+    QCOMPARE(app.progress->open, 0);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.saldiAggiornati());
+    QVERIFY(!openPreview());
+    QCOMPARE(app.busy->depth, 0);
+    for (const QVariant &v : balances(app))
+        QCOMPARE(v.toInt(), 99);
+
+    app.progress->cancelAtStep = 0;
+    QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QVERIFY(w.saldiAggiornati());
+    QVERIFY(openPreview());
+    QCOMPARE(balances(app).value(QStringLiteral("A01")).toInt(), 5);
+}
+
+// Cancel in the progress window of "Stampa" (here a printer that makes a PDF
+// file): nothing shown, the earlier file as it was, the window open.
+void TestStmElencoClienti::cancelledPrintLeavesTheEarlierFileAndStays()
+{
+    TestApp app;
+    fill(app);
+    const QString pdf = app.path(QStringLiteral("clienti.pdf"));
+    writeFile(pdf, "stampa precedente");
+    ReportPrinter(app.ctx()).setOutputFileName(pdf);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    app.progress->cancelAtStep = 2; // the refresh's one step, then the first page
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QCOMPARE(app.progress->starts,
+        (QList<QString> { QStringLiteral("Aggiornamento dei saldi in corso..."),
+            QStringLiteral("Stampa in corso...") }));
+    QCOMPARE(app.progress->steps.size(), 2);
+    QCOMPARE(app.progress->open, 0);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QVERIFY(w.isVisible());
+    QCOMPARE(app.busy->depth, 0);
+    QCOMPARE(readFile(pdf), QByteArray("stampa precedente"));
+    QCOMPARE(QDir(app.dir()).entryList(QStringList { QStringLiteral("clienti*") }),
+        QStringList { QStringLiteral("clienti.pdf") });
+
+    app.progress->cancelAtStep = 0;
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(pdfPageCount(pdf), 1);
 }
 
 void TestStmElencoClienti::unreadableDatabaseClosesTheWindow()

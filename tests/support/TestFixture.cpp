@@ -20,18 +20,21 @@ TestApp::TestApp(const QLocale &regional, qint16 lingua)
     auto c = std::make_unique<MockClock>();
     auto p = std::make_unique<ScriptedPrintDialogs>();
     auto h = std::make_unique<RecordingHelpViewer>();
+    auto g = std::make_unique<ScriptedProgress>();
     messages = m.get();
     files = f.get();
     busy = b.get();
     clock = c.get();
     print = p.get();
     help = h.get();
+    progress = g.get();
     seams.messages = std::move(m);
     seams.files = std::move(f);
     seams.busy = std::move(b);
     seams.clock = std::move(c);
     seams.print = std::move(p);
     seams.help = std::move(h);
+    seams.progress = std::move(g);
     m_ctx = std::make_unique<AppContext>(std::move(seams), UserSettings(settingsFile()),
                                          StringTable::builtIn(), regional);
     m_ctx->setLinguaCorrente(lingua);

@@ -56,6 +56,7 @@ public:
     MockClock *clock;
     ScriptedPrintDialogs *print;
     RecordingHelpViewer *help;
+    ScriptedProgress *progress;
 
 private:
     QTemporaryDir m_dir;

@@ -82,3 +82,39 @@ public:
     struct Call { QString file; int context; };
     QList<Call> calls;
 };
+
+// Records every progress window and step; cancels at step `cancelAtStep`
+// (counted from 1 over the whole test) when it is above zero.
+class ScriptedProgress final : public Progress {
+public:
+    void start(QWidget *, const QString &text, const QString &cancelText) override
+    {
+        starts.append(text);
+        cancelTexts.append(cancelText);
+        ++open;
+    }
+    bool step(qint64 value, qint64 maximum) override
+    {
+        steps.append({ value, maximum });
+        if (onStep)
+            onStep(value, maximum);
+        return cancelAtStep > 0 && steps.size() >= cancelAtStep;
+    }
+    void finish() override
+    {
+        if (open > 0)
+            --open;
+        ++finishes;
+    }
+    struct Step {
+        qint64 value;
+        qint64 maximum;
+    };
+    QList<QString> starts;
+    QList<QString> cancelTexts;
+    QList<Step> steps;
+    int cancelAtStep = 0;
+    int open = 0; // progress windows started and not finished
+    int finishes = 0;
+    std::function<void(qint64, qint64)> onStep;
+};
