@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -89,13 +91,21 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
     Shape1 = new QFrame(centro);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setFrameShape(QFrame::Box);
-    Graph1 = new QChartView(Shape1);
+    // However many customers are charted, each bar keeps a line of its own
+    // with its name and value: the chart grows downwards and scrolls within
+    // its frame.
+    m_scorrimento = new QScrollArea(Shape1);
+    m_scorrimento->setObjectName(QStringLiteral("scrGraph1"));
+    m_scorrimento->setFrameShape(QFrame::NoFrame);
+    m_scorrimento->setWidgetResizable(true);
+    m_scorrimento->setMinimumHeight(300);
+    Graph1 = new QChartView;
     Graph1->setObjectName(QStringLiteral("Graph1"));
     Graph1->setRenderHint(QPainter::Antialiasing);
-    Graph1->setMinimumHeight(300);
+    m_scorrimento->setWidget(Graph1);
     auto *cornice = new QVBoxLayout(Shape1);
     cornice->setContentsMargins(2, 2, 2, 2);
-    cornice->addWidget(Graph1);
+    cornice->addWidget(m_scorrimento);
 
     lblResoconto = new QLabel(ctx.Testo(g.resoconto), centro);
     lblResoconto->setObjectName(QStringLiteral("lblResoconto"));
@@ -230,6 +240,7 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
 
     auto *serie = new QHorizontalBarSeries;
     serie->append(valori);
+    serie->setBarWidth(0.7);
     serie->setLabelsVisible(true);
     serie->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
 
@@ -254,6 +265,46 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
     asseValori->setTickInterval(double(passo));
     grafico->addAxis(asseValori, Qt::AlignBottom);
     serie->attachAxis(asseValori);
+
+    // No customer moved a token in the period: the chart says so in words
+    // rather than drawing empty bars on a bare axis.
+    const bool vuoto = std::all_of(righe.cbegin(), righe.cend(),
+        [](const StatisticRow &r) { return r.totale.value_or(0) == 0; });
+    if (vuoto) {
+        serie->setLabelsVisible(false);
+        asseNomi->setVisible(false);
+        asseValori->setVisible(false);
+        auto *avviso = new QGraphicsSimpleTextItem(m_ctx.Testo(461), grafico);
+        QFont grande = asseNomi->labelsFont();
+        grande.setPointSizeF(grande.pointSizeF() * 1.5);
+        avviso->setFont(grande);
+        avviso->setBrush(asseNomi->labelsBrush());
+        connect(grafico, &QChart::plotAreaChanged, grafico, [avviso](const QRectF &area) {
+            avviso->setPos((area.center() - avviso->boundingRect().center()).toPoint());
+        });
+        Graph1->setMinimumSize(0, 0);
+    } else {
+        // A line for every bar, tall enough for its name (the axis leaves
+        // room of its own above and below each) and for the value inside the
+        // bar; the names never share the width with the bars.
+        const QFontMetrics fNomi(asseNomi->labelsFont());
+        const QFontMetrics fValori(valori->labelFont());
+        const int riga = std::max(fNomi.height(), fValori.height());
+        const int fascia = riga * 3 / 2 + 2 * 4 + 2;
+        int larghezzaNomi = 0;
+        for (const QString &nome : std::as_const(nomi))
+            larghezzaNomi = std::max(larghezzaNomi, fNomi.horizontalAdvance(nome));
+        const int cifre = fValori.horizontalAdvance(QString::number(std::max(massimo, -minimo)));
+        Graph1->setMinimumWidth(larghezzaNomi + 4 * cifre + 200);
+        Graph1->setMinimumHeight(punti * fascia + 3 * riga + 60);
+        // The estimate of what the axes and margins take is put right once the
+        // chart is laid out.
+        connect(grafico, &QChart::plotAreaChanged, this, [this, punti, fascia](const QRectF &area) {
+            const int manca = punti * fascia - int(area.height());
+            if (manca > 0)
+                Graph1->setMinimumHeight(Graph1->minimumHeight() + manca);
+        });
+    }
 
     QChart *prima = Graph1->chart();
     Graph1->setChart(grafico);

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class StatisticGridModel;
 struct StatisticRow;
@@ -61,5 +62,6 @@ private:
 
     AppContext &m_ctx;
     Tipo m_tipo;
+    QScrollArea *m_scorrimento;
     StatisticGridModel *m_griglia;
 };
