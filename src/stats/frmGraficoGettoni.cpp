@@ -242,7 +242,9 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
     serie->append(valori);
     serie->setBarWidth(0.7);
     serie->setLabelsVisible(true);
-    serie->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    // The values are written after the bars' ends, where a short bar (or one
+    // of 0) leaves them as readable as a long one.
+    serie->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
 
     auto *grafico = new QChart;
     grafico->addSeries(serie);
@@ -285,8 +287,8 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
         Graph1->setMinimumSize(0, 0);
     } else {
         // A line for every bar, tall enough for its name (the axis leaves
-        // room of its own above and below each) and for the value inside the
-        // bar; the names never share the width with the bars.
+        // room of its own above and below each) and for the value after it;
+        // the names never share the width with the bars.
         const QFontMetrics fNomi(asseNomi->labelsFont());
         const QFontMetrics fValori(valori->labelFont());
         const int riga = std::max(fNomi.height(), fValori.height());
@@ -297,13 +299,48 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
         const int cifre = fValori.horizontalAdvance(QString::number(std::max(massimo, -minimo)));
         Graph1->setMinimumWidth(larghezzaNomi + 4 * cifre + 200);
         Graph1->setMinimumHeight(punti * fascia + 3 * riga + 60);
-        // The estimate of what the axes and margins take is put right once the
-        // chart is laid out.
-        connect(grafico, &QChart::plotAreaChanged, this, [this, punti, fascia](const QRectF &area) {
-            const int manca = punti * fascia - int(area.height());
-            if (manca > 0)
-                Graph1->setMinimumHeight(Graph1->minimumHeight() + manca);
-        });
+        valori->setLabelColor(asseNomi->labelsBrush().color());
+        // The chart writes no value on a bar of 0: those get their "0" here,
+        // where the chart would have put it.
+        QList<std::pair<int, QGraphicsSimpleTextItem *>> zeri;
+        for (int i = 0; i < valori->count(); ++i) {
+            if (valori->at(i) != 0)
+                continue;
+            auto *zero = new QGraphicsSimpleTextItem(QStringLiteral("0"), grafico);
+            zero->setFont(valori->labelFont());
+            zero->setBrush(valori->labelColor());
+            zeri.append({ i, zero });
+        }
+        const double spazioCifre = cifre + 12.0;
+        connect(grafico, &QChart::plotAreaChanged, this,
+            [this, grafico, serie, zeri, punti, fascia, asseValori, massimo, minimo, passo,
+                spazioCifre](const QRectF &area) {
+                // The estimate of what the axes and margins take is put right
+                // once the chart is laid out.
+                const int manca = punti * fascia - int(area.height());
+                if (manca > 0)
+                    Graph1->setMinimumHeight(Graph1->minimumHeight() + manca);
+                // Room on the right of the longest bar for its value (the value
+                // of a bar below 0 is written on the right of 0), on whole ticks.
+                const double quota = spazioCifre / std::max(1.0, area.width());
+                if (quota < 0.9) {
+                    const double ampiezza
+                        = double(std::max<qint64>(massimo - minimo, 1)) / (1.0 - quota);
+                    const double alto
+                        = std::ceil((double(massimo) + quota * ampiezza) / double(passo))
+                        * double(passo);
+                    const double basso
+                        = std::floor(double(minimo) / double(passo)) * double(passo);
+                    if (asseValori->min() != basso || asseValori->max() != alto)
+                        asseValori->setRange(basso, alto);
+                }
+                for (const auto &[i, zero] : zeri) {
+                    const QPointF base = grafico->mapToPosition(QPointF(0, i), serie);
+                    zero->setPos(QPointF(base.x() + 4, base.y() - zero->boundingRect().height() / 2)
+                                     .toPoint());
+                    zero->setVisible(area.contains(base));
+                }
+            });
     }
 
     QChart *prima = Graph1->chart();

@@ -104,35 +104,41 @@ QList<DrawnText> drawnTexts(frmGraficoGettoni &w)
     return out;
 }
 
-// Why the chart does not show each charted name whole and each value clear of
-// the others; empty when it does.
+// Why the chart does not show each charted name whole, with its value on its
+// own line and clear of the others; empty when it does.
 QString unreadable(frmGraficoGettoni &w, const QStringList &names, const QList<int> &totals)
 {
     const QList<DrawnText> drawn = drawnTexts(w);
-    QStringList shownNames;
-    QList<DrawnText> numbers;
-    for (const DrawnText &d : drawn) {
+    for (const DrawnText &d : drawn)
         if (d.text.contains("...") || d.text.contains(QChar(0x2026)))
             return "cut short: " + d.text;
-        if (names.contains(d.text))
-            shownNames << d.text;
-        bool number = false;
-        const int value = d.text.toInt(&number);
-        if (number && totals.contains(value))
-            numbers << d;
+    QList<QRectF> values;
+    for (int k = 0; k < names.size(); ++k) {
+        QList<DrawnText> name;
+        for (const DrawnText &d : drawn)
+            if (d.text == names[k])
+                name << d;
+        if (name.size() != 1)
+            return "name not shown once: " + names[k];
+        // The value is written on the line of the name.
+        const QString value = QString::number(totals[k]);
+        bool found = false;
+        for (const DrawnText &d : drawn)
+            if (d.text == value && qAbs(d.rect.center().y() - name[0].rect.center().y()) < 3
+                && d.rect.left() > name[0].rect.right()) {
+                found = true;
+                values << d.rect;
+                break;
+            }
+        if (!found)
+            return "no value beside " + names[k];
+        if (k > 0 && name[0].rect.top() < values.value(k - 1).bottom())
+            return "lines overlap at " + names[k];
     }
-    for (const QString &name : names)
-        if (shownNames.count(name) != 1)
-            return "name not shown: " + name;
-    // The values are written on the bars; apart from the value axis's own
-    // ticks (all on one line at the bottom) no two of them may overlap.
-    for (int i = 0; i < numbers.size(); ++i)
-        for (int j = i + 1; j < numbers.size(); ++j)
-            if (numbers[i].rect.intersects(numbers[j].rect)
-                && !qFuzzyCompare(numbers[i].rect.top(), numbers[j].rect.top()))
-                return "values overlap: " + numbers[i].text + " and " + numbers[j].text;
-    if (numbers.size() < names.size())
-        return QString("only %1 values shown").arg(numbers.size());
+    for (int i = 0; i < values.size(); ++i)
+        for (int j = i + 1; j < values.size(); ++j)
+            if (values[i].intersects(values[j]))
+                return QString("values overlap: %1 and %2").arg(totals[i]).arg(totals[j]);
     return {};
 }
 
@@ -348,7 +354,8 @@ void TestGraficoGettoni::everyBarReadable()
         for (int i = 0; i < customers; ++i) {
             const QString code = QString("K%1").arg(i, 3, 10, QChar('0'));
             const QString name = QString("Ragione Sociale Cliente %1").arg(i, 3, 10, QChar('0'));
-            const int total = 10000 + (i * 7919) % 90000;
+            // Large, small, 0 and below 0.
+            const int total = i % 9 == 4 ? 0 : i % 11 == 5 ? -(i % 7) - 1 : (i * 7919) % 90000;
             QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
                              " RiepilogoGettoni) VALUES (?, ?, 1, ?)",
                 {code, name, total}));
