@@ -374,7 +374,9 @@ void TestGraficoGettoni::everyBarReadable()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(unreadable(w, charted, chartedTotals), QString());
     // The frame keeps its place in the window; the chart scrolls within it.
-    QVERIFY(w.Graph1->height() >= w.findChild<QScrollArea *>()->viewport()->height());
+    auto *scroll = w.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(w.Graph1->height() >= scroll->viewport()->height());
     QVERIFY(w.height() <= 760);
 }
 
