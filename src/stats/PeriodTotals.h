@@ -33,8 +33,10 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
 // Invalid QDate when it is no date.
 QDate readDate(const QString &text, const QLocale &regional);
 
-// The largest number of customers the request window lets the chart show.
-inline constexpr qint16 maxCount = 32767;
+// The largest number of customers the chart shows, each bar on a line of its
+// own with its name and value (the grid lists every customer whatever their
+// number): the request window refuses a larger count.
+inline constexpr qint16 maxCount = 1000;
 
 enum class Count {
     Valid, // digits only, at most maxCount

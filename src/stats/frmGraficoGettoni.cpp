@@ -207,7 +207,9 @@ bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QStri
             return false;
         }
     }
-    const int punti = righe.isEmpty() ? -1 : StatisticRows::chartPoints(quanti, righe.size());
+    // The request window asks for no more than the chart can show.
+    const int chiesti = std::min<int>(quanti, PeriodTotals::maxCount);
+    const int punti = righe.isEmpty() ? -1 : StatisticRows::chartPoints(chiesti, righe.size());
     if (punti < 0) {
         m_ctx.messages().show(
             this, m_ctx.Testo(849), m_ctx.Testo(31), MsgIcon::Exclamation, MsgButtons::Ok);
@@ -249,6 +251,9 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
     auto *grafico = new QChart;
     grafico->addSeries(serie);
     grafico->legend()->hide();
+    // A shadow is drawn through an image of the whole chart: none on a chart
+    // that may be many screens tall.
+    grafico->setDropShadowEnabled(false);
     grafico->setMargins(QMargins(4, 4, 12, 4));
 
     auto *asseNomi = new QBarCategoryAxis;

@@ -1,6 +1,7 @@
 #include "StatsTestUtil.h"
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "stats/PeriodTotals.h"
 #include "stats/StatisticRows.h"
 #include "stats/frmStatisticaGettoni.h"
 
@@ -336,7 +337,8 @@ void TestGraficoGettoni::everyBarReadable_data()
     QTest::newRow("15 values") << 40 << 15 << qint16(1000);
     QTest::newRow("30 values, Italian") << 40 << 30 << qint16(0);
     QTest::newRow("30 values, English") << 40 << 30 << qint16(1000);
-    QTest::newRow("the largest count") << 120 << 32767 << qint16(0);
+    QTest::newRow("the largest count") << 1005 << 1000 << qint16(0);
+    QTest::newRow("more than the chart shows") << 1005 << 32767 << qint16(1000);
 }
 
 void TestGraficoGettoni::everyBarReadable()
@@ -352,8 +354,8 @@ void TestGraficoGettoni::everyBarReadable()
         auto db = app.open();
         QVERIFY(db->transaction());
         for (int i = 0; i < customers; ++i) {
-            const QString code = QString("K%1").arg(i, 3, 10, QChar('0'));
-            const QString name = QString("Ragione Sociale Cliente %1").arg(i, 3, 10, QChar('0'));
+            const QString code = QString("K%1").arg(i, 4, 10, QChar('0'));
+            const QString name = QString("Ragione Sociale Cliente %1").arg(i, 4, 10, QChar('0'));
             // Large, small, 0 and below 0.
             const int total = i % 9 == 4 ? 0 : i % 11 == 5 ? -(i % 7) - 1 : (i * 7919) % 90000;
             QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
@@ -366,7 +368,7 @@ void TestGraficoGettoni::everyBarReadable()
     }
     frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
     QVERIFY(w.Riempi(qint16(count), "01/01/2024", "31/12/2024"));
-    const int points = std::min(count, customers);
+    const int points = std::min({ count, customers, int(PeriodTotals::maxCount) });
     QCOMPARE(bars(w)->count(), points);
     const QStringList charted = labels(w);
     QList<int> chartedTotals = values(w);

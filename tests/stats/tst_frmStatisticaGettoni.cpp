@@ -324,10 +324,12 @@ void TestStatisticaGettoni::countIsChecked_data()
     QTest::addColumn<QString>("message");
     const QString noNumber = "E' obbligatorio inserire un numero!";
     const QString tooLarge
-        = "Il grafico può mostrare al massimo 32767 valori: inserire un numero non superiore a 32767!";
+        = "Il grafico può mostrare al massimo 1000 valori: inserire un numero non superiore a 1000!";
     QTest::newRow("digits") << "12" << false << QString();
     QTest::newRow("blanks around") << " 7 " << false << QString();
-    QTest::newRow("the largest count") << "32767" << false << QString();
+    QTest::newRow("the largest count") << "1000" << false << QString();
+    QTest::newRow("one more") << "1001" << true << tooLarge;
+    QTest::newRow("the largest 16-bit number") << "32767" << true << tooLarge;
     QTest::newRow("zero") << "0" << false << QString();
     QTest::newRow("empty") << "" << false << QString();
     QTest::newRow("letters") << "cinque" << true << noNumber;
@@ -335,7 +337,7 @@ void TestStatisticaGettoni::countIsChecked_data()
     QTest::newRow("a plus") << "+5" << true << noNumber;
     QTest::newRow("a decimal point") << "2.5" << true << noNumber;
     QTest::newRow("a blank inside") << "1 2" << true << noNumber;
-    QTest::newRow("too big") << "32768" << true << tooLarge;
+    QTest::newRow("beyond 16 bits") << "32768" << true << tooLarge;
     QTest::newRow("99999") << "99999" << true << tooLarge;
     QTest::newRow("far too big") << "123456789012345678901234567890" << true << tooLarge;
 }
@@ -378,11 +380,11 @@ void TestStatisticaGettoni::countAboveTheLimitNamesIt_data()
     QTest::addColumn<Tipo>("tipo");
     QTest::addColumn<QString>("message");
     QTest::newRow("Italian") << qint16(0) << Tipo::Uso
-                             << "Il grafico può mostrare al massimo 32767 valori: inserire un "
-                                "numero non superiore a 32767!";
+                             << "Il grafico può mostrare al massimo 1000 valori: inserire un "
+                                "numero non superiore a 1000!";
     QTest::newRow("English") << qint16(1000) << Tipo::Acquisti
-                             << "The graph can show at most 32767 values: please, insert a number "
-                                "not greater than 32767!";
+                             << "The graph can show at most 1000 values: please, insert a number "
+                                "not greater than 1000!";
 }
 
 void TestStatisticaGettoni::countAboveTheLimitNamesIt()
@@ -404,7 +406,7 @@ void TestStatisticaGettoni::countAboveTheLimitNamesIt()
     QCOMPARE(QApplication::focusWidget(), w.txtValori);
     QCOMPARE(w.txtValori->text(), QString("99999"));
     // Cut to the limit, the count is taken.
-    w.txtValori->setText("32767");
+    w.txtValori->setText("1000");
     QTest::keyClick(w.txtValori, Qt::Key_Tab);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(QApplication::focusWidget(), w.txtDaData);
@@ -457,7 +459,7 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
         w.txtAData->setText(to);
         w.cmdConferma->click();
         QCOMPARE(app.messages->shown.size(), 1);
-        const QString text = message == 460 ? app.ctx().Testo(460).arg("32767") : app.ctx().Testo(message);
+        const QString text = message == 460 ? app.ctx().Testo(460).arg("1000") : app.ctx().Testo(message);
         QCOMPARE(app.messages->last().text, text);
         QCOMPARE(app.messages->last().title, QString("Corvan"));
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
