@@ -5,6 +5,7 @@
 #include "app/WindowUtils.h"
 #include "stats/StatisticRows.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -103,6 +104,7 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
     Graph1->setObjectName(QStringLiteral("Graph1"));
     Graph1->setRenderHint(QPainter::Antialiasing);
     m_scorrimento->setWidget(Graph1);
+    Graph1->viewport()->installEventFilter(this);
     auto *cornice = new QVBoxLayout(Shape1);
     cornice->setContentsMargins(2, 2, 2, 2);
     cornice->addWidget(m_scorrimento);
@@ -160,6 +162,16 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
 }
 
 frmGraficoGettoni::~frmGraficoGettoni() = default;
+
+// The wheel over the chart scrolls its frame (the chart has no use for it).
+bool frmGraficoGettoni::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && watched == Graph1->viewport()) {
+        QCoreApplication::sendEvent(m_scorrimento->verticalScrollBar(), event);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 // Twips as the grid's widths are given, for the font they were made for (MS
 // Sans Serif 8 pt, some 4.5 pixels a character at 96 dpi): with a wider

@@ -55,6 +55,9 @@ public:
     void cmdStampa_Click();
     void mnuFileImposta_Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void disegnaGrafico(const QList<StatisticRow> &righe, int punti);
     QString dataNelTitolo(const QString &testo) const;

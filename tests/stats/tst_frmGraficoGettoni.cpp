@@ -24,6 +24,8 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QValueAxis>
 #include <QPrinter>
 #include <QTest>
@@ -379,6 +381,15 @@ void TestGraficoGettoni::everyBarReadable()
     auto *scroll = w.findChild<QScrollArea *>();
     QVERIFY(scroll);
     QVERIFY(w.Graph1->height() >= scroll->viewport()->height());
+    if (scroll->verticalScrollBar()->maximum() > 0) {
+        // The wheel over the chart scrolls it.
+        QWidget *chart = w.Graph1->viewport();
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, chart->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &wheel);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    }
     QVERIFY(w.height() <= 760);
 }
 
