@@ -346,8 +346,7 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
                     const double alto
                         = std::ceil((double(massimo) + quota * ampiezza) / double(passo))
                         * double(passo);
-                    const double basso
-                        = std::floor(double(minimo) / double(passo)) * double(passo);
+                    const double basso = std::floor(double(minimo) / double(passo)) * double(passo);
                     if (asseValori->min() != basso || asseValori->max() != alto)
                         asseValori->setRange(basso, alto);
                 }

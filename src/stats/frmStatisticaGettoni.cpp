@@ -162,9 +162,8 @@ bool frmStatisticaGettoni::rifiutaNumero(PeriodTotals::Count esito)
         return true;
     case PeriodTotals::Count::TooLarge:
         // The limit is named, so the user knows what can be charted.
-        m_ctx.messages().show(this,
-            m_ctx.Testo(460).arg(QString::number(PeriodTotals::maxCount)), m_ctx.Testo(31),
-            MsgIcon::Exclamation, MsgButtons::Ok);
+        m_ctx.messages().show(this, m_ctx.Testo(460).arg(QString::number(PeriodTotals::maxCount)),
+            m_ctx.Testo(31), MsgIcon::Exclamation, MsgButtons::Ok);
         return true;
     }
     return true;

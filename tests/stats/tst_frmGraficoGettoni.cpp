@@ -20,15 +20,15 @@
 #include "reports/ReportRun.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
-#include <QValueAxis>
-#include <QPrinter>
 #include <QTest>
+#include <QValueAxis>
+#include <QWheelEvent>
 
 using Tipo = TipoStatistica;
 Q_DECLARE_METATYPE(TipoStatistica)
@@ -362,7 +362,7 @@ void TestGraficoGettoni::everyBarReadable()
             const int total = i % 9 == 4 ? 0 : i % 11 == 5 ? -(i % 7) - 1 : (i * 7919) % 90000;
             QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
                              " RiepilogoGettoni) VALUES (?, ?, 1, ?)",
-                {code, name, total}));
+                { code, name, total }));
             names << name;
             totals << total;
         }

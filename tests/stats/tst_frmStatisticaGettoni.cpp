@@ -323,8 +323,8 @@ void TestStatisticaGettoni::countIsChecked_data()
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("message");
     const QString noNumber = "E' obbligatorio inserire un numero!";
-    const QString tooLarge
-        = "Il grafico può mostrare al massimo 1000 valori: inserire un numero non superiore a 1000!";
+    const QString tooLarge = "Il grafico può mostrare al massimo 1000 valori: inserire un numero "
+                             "non superiore a 1000!";
     QTest::newRow("digits") << "12" << false << QString();
     QTest::newRow("blanks around") << " 7 " << false << QString();
     QTest::newRow("the largest count") << "1000" << false << QString();
@@ -459,7 +459,8 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
         w.txtAData->setText(to);
         w.cmdConferma->click();
         QCOMPARE(app.messages->shown.size(), 1);
-        const QString text = message == 460 ? app.ctx().Testo(460).arg("1000") : app.ctx().Testo(message);
+        const QString text
+            = message == 460 ? app.ctx().Testo(460).arg("1000") : app.ctx().Testo(message);
         QCOMPARE(app.messages->last().text, text);
         QCOMPARE(app.messages->last().title, QString("Corvan"));
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
