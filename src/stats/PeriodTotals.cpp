@@ -137,19 +137,24 @@ QDate readDate(const QString &text, const QLocale &regional)
     return DataRegionale(judged, regional);
 }
 
-bool readCount(const QString &text, qint16 *count)
+Count checkCount(const QString &text, qint16 *count)
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || !SoloNumeri(t))
-        return false;
+        return Count::NoNumber;
     bool fits = false;
     const qlonglong n = t.toLongLong(&fits);
-    // A run of digits too long even for 64 bits does not fit either.
-    if (!fits || n > std::numeric_limits<qint16>::max())
-        return false;
+    // A run of digits too long even for 64 bits is too large all the same.
+    if (!fits || n > maxCount)
+        return Count::TooLarge;
     if (count)
         *count = static_cast<qint16>(n);
-    return true;
+    return Count::Valid;
+}
+
+bool readCount(const QString &text, qint16 *count)
+{
+    return checkCount(text, count) == Count::Valid;
 }
 
 } // namespace PeriodTotals

@@ -33,8 +33,21 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
 // Invalid QDate when it is no date.
 QDate readDate(const QString &text, const QLocale &regional);
 
-// The number of customers to chart as typed: digits only, at most 32767.
-// False when the text is empty, holds anything but digits, or does not fit.
+// The largest number of customers the chart shows, each bar on a line of its
+// own with its name and value (the grid lists every customer whatever their
+// number): the request window refuses a larger count.
+inline constexpr qint16 maxCount = 1000;
+
+enum class Count {
+    Valid, // digits only, at most maxCount
+    NoNumber, // empty, or anything but digits
+    TooLarge, // digits only, but more than maxCount
+};
+
+// The number of customers to chart as typed; *count is set only when Valid.
+Count checkCount(const QString &text, qint16 *count = nullptr);
+
+// The same as a yes or no: true only for a Valid count.
 bool readCount(const QString &text, qint16 *count = nullptr);
 
 } // namespace PeriodTotals

@@ -17,9 +17,11 @@ bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error
     if (!db)
         return false;
     bool ok = false;
+    // Equal totals in code order, as the statistics reports sort them, so the
+    // screen and the paper show the same customers on top.
     QSqlQuery q = db->select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
                                             " FROM Customers"
-                                            " ORDER BY RiepilogoGettoni DESC, Indice"),
+                                            " ORDER BY RiepilogoGettoni DESC, Codice, rowid"),
         {}, &ok, error);
     if (!ok)
         return false;

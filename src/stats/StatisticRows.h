@@ -18,7 +18,9 @@ struct StatisticRow {
 namespace StatisticRows
 {
 
-// Every customer, highest total first; equal totals in table order.
+// Every customer, highest total first; equal totals by code (as the column
+// compares codes, without regard to case), the order of the printed
+// statistics (Sort = RiepilogoGettoni DESC, Codice).
 // False, with the engine's reason in *error, when the file cannot be read.
 bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error = nullptr);
 

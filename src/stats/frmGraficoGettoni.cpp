@@ -5,11 +5,13 @@
 #include "app/WindowUtils.h"
 #include "stats/StatisticRows.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -17,6 +19,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -89,13 +92,22 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
     Shape1 = new QFrame(centro);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setFrameShape(QFrame::Box);
-    Graph1 = new QChartView(Shape1);
+    // However many customers are charted, each bar keeps a line of its own
+    // with its name and value: the chart grows downwards and scrolls within
+    // its frame.
+    m_scorrimento = new QScrollArea(Shape1);
+    m_scorrimento->setObjectName(QStringLiteral("scrGraph1"));
+    m_scorrimento->setFrameShape(QFrame::NoFrame);
+    m_scorrimento->setWidgetResizable(true);
+    m_scorrimento->setMinimumHeight(300);
+    Graph1 = new QChartView;
     Graph1->setObjectName(QStringLiteral("Graph1"));
     Graph1->setRenderHint(QPainter::Antialiasing);
-    Graph1->setMinimumHeight(300);
+    m_scorrimento->setWidget(Graph1);
+    Graph1->viewport()->installEventFilter(this);
     auto *cornice = new QVBoxLayout(Shape1);
     cornice->setContentsMargins(2, 2, 2, 2);
-    cornice->addWidget(Graph1);
+    cornice->addWidget(m_scorrimento);
 
     lblResoconto = new QLabel(ctx.Testo(g.resoconto), centro);
     lblResoconto->setObjectName(QStringLiteral("lblResoconto"));
@@ -151,6 +163,16 @@ frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent
 
 frmGraficoGettoni::~frmGraficoGettoni() = default;
 
+// The wheel over the chart scrolls its frame (the chart has no use for it).
+bool frmGraficoGettoni::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && watched == Graph1->viewport()) {
+        QCoreApplication::sendEvent(m_scorrimento->verticalScrollBar(), event);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 // Twips as the grid's widths are given, for the font they were made for (MS
 // Sans Serif 8 pt, some 4.5 pixels a character at 96 dpi): with a wider
 // font the columns widen alike, so a code or a name still fits as it did.
@@ -197,7 +219,9 @@ bool frmGraficoGettoni::Riempi(qint16 quanti, const QString &daData, const QStri
             return false;
         }
     }
-    const int punti = righe.isEmpty() ? -1 : StatisticRows::chartPoints(quanti, righe.size());
+    // The request window asks for no more than the chart can show.
+    const int chiesti = std::min<int>(quanti, PeriodTotals::maxCount);
+    const int punti = righe.isEmpty() ? -1 : StatisticRows::chartPoints(chiesti, righe.size());
     if (punti < 0) {
         m_ctx.messages().show(
             this, m_ctx.Testo(849), m_ctx.Testo(31), MsgIcon::Exclamation, MsgButtons::Ok);
@@ -230,12 +254,18 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
 
     auto *serie = new QHorizontalBarSeries;
     serie->append(valori);
+    serie->setBarWidth(0.7);
     serie->setLabelsVisible(true);
-    serie->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    // The values are written after the bars' ends, where a short bar (or one
+    // of 0) leaves them as readable as a long one.
+    serie->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
 
     auto *grafico = new QChart;
     grafico->addSeries(serie);
     grafico->legend()->hide();
+    // A shadow is drawn through an image of the whole chart: none on a chart
+    // that may be many screens tall.
+    grafico->setDropShadowEnabled(false);
     grafico->setMargins(QMargins(4, 4, 12, 4));
 
     auto *asseNomi = new QBarCategoryAxis;
@@ -254,6 +284,80 @@ void frmGraficoGettoni::disegnaGrafico(const QList<StatisticRow> &righe, int pun
     asseValori->setTickInterval(double(passo));
     grafico->addAxis(asseValori, Qt::AlignBottom);
     serie->attachAxis(asseValori);
+
+    // No customer moved a token in the period: the chart says so in words
+    // rather than drawing empty bars on a bare axis.
+    const bool vuoto = std::all_of(righe.cbegin(), righe.cend(),
+        [](const StatisticRow &r) { return r.totale.value_or(0) == 0; });
+    if (vuoto) {
+        serie->setLabelsVisible(false);
+        asseNomi->setVisible(false);
+        asseValori->setVisible(false);
+        auto *avviso = new QGraphicsSimpleTextItem(m_ctx.Testo(461), grafico);
+        QFont grande = asseNomi->labelsFont();
+        grande.setPointSizeF(grande.pointSizeF() * 1.5);
+        avviso->setFont(grande);
+        avviso->setBrush(asseNomi->labelsBrush());
+        connect(grafico, &QChart::plotAreaChanged, grafico, [avviso](const QRectF &area) {
+            avviso->setPos((area.center() - avviso->boundingRect().center()).toPoint());
+        });
+        Graph1->setMinimumSize(0, 0);
+    } else {
+        // A line for every bar, tall enough for its name (the axis leaves
+        // room of its own above and below each) and for the value after it;
+        // the names never share the width with the bars.
+        const QFontMetrics fNomi(asseNomi->labelsFont());
+        const QFontMetrics fValori(valori->labelFont());
+        const int riga = std::max(fNomi.height(), fValori.height());
+        const int fascia = riga * 3 / 2 + 2 * 4 + 2;
+        int larghezzaNomi = 0;
+        for (const QString &nome : std::as_const(nomi))
+            larghezzaNomi = std::max(larghezzaNomi, fNomi.horizontalAdvance(nome));
+        const int cifre = fValori.horizontalAdvance(QString::number(std::max(massimo, -minimo)));
+        Graph1->setMinimumWidth(larghezzaNomi + 4 * cifre + 200);
+        Graph1->setMinimumHeight(punti * fascia + 3 * riga + 60);
+        valori->setLabelColor(asseNomi->labelsBrush().color());
+        // The chart writes no value on a bar of 0: those get their "0" here,
+        // where the chart would have put it.
+        QList<std::pair<int, QGraphicsSimpleTextItem *>> zeri;
+        for (int i = 0; i < valori->count(); ++i) {
+            if (valori->at(i) != 0)
+                continue;
+            auto *zero = new QGraphicsSimpleTextItem(QStringLiteral("0"), grafico);
+            zero->setFont(valori->labelFont());
+            zero->setBrush(valori->labelColor());
+            zeri.append({ i, zero });
+        }
+        const double spazioCifre = cifre + 12.0;
+        connect(grafico, &QChart::plotAreaChanged, this,
+            [this, grafico, serie, zeri, punti, fascia, asseValori, massimo, minimo, passo,
+                spazioCifre](const QRectF &area) {
+                // The estimate of what the axes and margins take is put right
+                // once the chart is laid out.
+                const int manca = punti * fascia - int(area.height());
+                if (manca > 0)
+                    Graph1->setMinimumHeight(Graph1->minimumHeight() + manca);
+                // Room on the right of the longest bar for its value (the value
+                // of a bar below 0 is written on the right of 0), on whole ticks.
+                const double quota = spazioCifre / std::max(1.0, area.width());
+                if (quota < 0.9) {
+                    const double ampiezza
+                        = double(std::max<qint64>(massimo - minimo, 1)) / (1.0 - quota);
+                    const double alto
+                        = std::ceil((double(massimo) + quota * ampiezza) / double(passo))
+                        * double(passo);
+                    const double basso = std::floor(double(minimo) / double(passo)) * double(passo);
+                    if (asseValori->min() != basso || asseValori->max() != alto)
+                        asseValori->setRange(basso, alto);
+                }
+                for (const auto &[i, zero] : zeri) {
+                    const QPointF base = grafico->mapToPosition(QPointF(0, i), serie);
+                    zero->setPos(QPointF(base.x() + 4, base.y() - zero->boundingRect().height() / 2)
+                                     .toPoint());
+                    zero->setVisible(area.contains(base));
+                }
+            });
+    }
 
     QChart *prima = Graph1->chart();
     Graph1->setChart(grafico);

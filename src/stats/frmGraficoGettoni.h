@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class StatisticGridModel;
 struct StatisticRow;
@@ -54,6 +55,9 @@ public:
     void cmdStampa_Click();
     void mnuFileImposta_Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void disegnaGrafico(const QList<StatisticRow> &righe, int punti);
     QString dataNelTitolo(const QString &testo) const;
@@ -61,5 +65,6 @@ private:
 
     AppContext &m_ctx;
     Tipo m_tipo;
+    QScrollArea *m_scorrimento;
     StatisticGridModel *m_griglia;
 };

@@ -145,11 +145,28 @@ void frmStatisticaGettoni::perdiClickInCorso(QWidget *clicked)
 bool frmStatisticaGettoni::txtValori_LostFocus()
 {
     const QString valori = txtValori->text().trimmed();
-    if (valori.isEmpty() || PeriodTotals::readCount(valori))
+    if (valori.isEmpty() || !rifiutaNumero(PeriodTotals::checkCount(valori)))
         return true;
-    avviso(852, MsgIcon::Exclamation);
     txtValori->setFocus();
     return false;
+}
+
+// Tells why a count cannot be used; false when it can.
+bool frmStatisticaGettoni::rifiutaNumero(PeriodTotals::Count esito)
+{
+    switch (esito) {
+    case PeriodTotals::Count::Valid:
+        return false;
+    case PeriodTotals::Count::NoNumber:
+        avviso(852, MsgIcon::Exclamation);
+        return true;
+    case PeriodTotals::Count::TooLarge:
+        // The limit is named, so the user knows what can be charted.
+        m_ctx.messages().show(this, m_ctx.Testo(460).arg(QString::number(PeriodTotals::maxCount)),
+            m_ctx.Testo(31), MsgIcon::Exclamation, MsgButtons::Ok);
+        return true;
+    }
+    return true;
 }
 
 void frmStatisticaGettoni::Data_GotFocus(QLineEdit *box)
@@ -197,8 +214,7 @@ void frmStatisticaGettoni::cmdConferma_Click()
         return;
     }
     qint16 quanti = 0;
-    if (!PeriodTotals::readCount(valori, &quanti)) {
-        avviso(852, MsgIcon::Exclamation);
+    if (rifiutaNumero(PeriodTotals::checkCount(valori, &quanti))) {
         txtValori->setFocus();
         return;
     }

@@ -45,6 +45,7 @@ protected:
 private:
     void cmdConferma_Click();
     bool txtValori_LostFocus();
+    bool rifiutaNumero(PeriodTotals::Count esito);
     void Data_GotFocus(QLineEdit *box);
     void entraInData(QLineEdit *box);
     bool Data_LostFocus(QLineEdit *box);

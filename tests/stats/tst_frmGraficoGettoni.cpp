@@ -1,6 +1,7 @@
 #include "StatsTestUtil.h"
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "stats/PeriodTotals.h"
 #include "stats/StatisticRows.h"
 #include "stats/frmStatisticaGettoni.h"
 
@@ -19,8 +20,15 @@
 #include "reports/ReportRun.h"
 
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QValueAxis>
+#include <QWheelEvent>
 
 using Tipo = TipoStatistica;
 Q_DECLARE_METATYPE(TipoStatistica)
@@ -74,6 +82,69 @@ QStringList gridRow(frmGraficoGettoni &w, int row)
     return cells;
 }
 
+// A text the chart draws, where the scene holds it.
+struct DrawnText {
+    QString text;
+    QRectF rect;
+};
+
+// Every text the chart shows (axis names, values, notices), as drawn: an
+// axis cut short by lack of room draws its label with an ellipsis.
+QList<DrawnText> drawnTexts(frmGraficoGettoni &w)
+{
+    QList<DrawnText> out;
+    for (QGraphicsItem *item : w.Graph1->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        QString text;
+        if (auto *t = dynamic_cast<QGraphicsTextItem *>(item))
+            text = t->toPlainText();
+        else if (auto *s = dynamic_cast<QGraphicsSimpleTextItem *>(item))
+            text = s->text();
+        if (!text.isEmpty())
+            out << DrawnText { text, item->sceneBoundingRect() };
+    }
+    return out;
+}
+
+// Why the chart does not show each charted name whole, with its value on its
+// own line and clear of the others; empty when it does.
+QString unreadable(frmGraficoGettoni &w, const QStringList &names, const QList<int> &totals)
+{
+    const QList<DrawnText> drawn = drawnTexts(w);
+    for (const DrawnText &d : drawn)
+        if (d.text.contains("...") || d.text.contains(QChar(0x2026)))
+            return "cut short: " + d.text;
+    QList<QRectF> values;
+    for (int k = 0; k < names.size(); ++k) {
+        QList<DrawnText> name;
+        for (const DrawnText &d : drawn)
+            if (d.text == names[k])
+                name << d;
+        if (name.size() != 1)
+            return "name not shown once: " + names[k];
+        // The value is written on the line of the name.
+        const QString value = QString::number(totals[k]);
+        bool found = false;
+        for (const DrawnText &d : drawn)
+            if (d.text == value && qAbs(d.rect.center().y() - name[0].rect.center().y()) < 3
+                && d.rect.left() > name[0].rect.right()) {
+                found = true;
+                values << d.rect;
+                break;
+            }
+        if (!found)
+            return "no value beside " + names[k];
+        if (k > 0 && name[0].rect.top() < values.value(k - 1).bottom())
+            return "lines overlap at " + names[k];
+    }
+    for (int i = 0; i < values.size(); ++i)
+        for (int j = i + 1; j < values.size(); ++j)
+            if (values[i].intersects(values[j]))
+                return QString("values overlap: %1 and %2").arg(totals[i]).arg(totals[j]);
+    return {};
+}
+
 } // namespace
 
 class TestGraficoGettoni : public QObject
@@ -86,6 +157,12 @@ private slots:
     void chartPoints();
     void gridListsEveryCustomerInOrder();
     void sameNameKeepsItsOwnBar();
+    void everyBarReadable_data();
+    void everyBarReadable();
+    void emptyPeriodSaysSo_data();
+    void emptyPeriodSaysSo();
+    void tiesInTheSameOrderOnScreenAndPaper_data();
+    void tiesInTheSameOrderOnScreenAndPaper();
     void databaseErrorShowsNoWindow();
     void closes_data();
     void closes();
@@ -220,7 +297,7 @@ void TestGraficoGettoni::gridListsEveryCustomerInOrder()
     frmGraficoGettoni w(app.ctx(), Tipo::Uso);
     QVERIFY(w.Riempi(3, "01/01/2024", "31/12/2024"));
     QCOMPARE(w.Grid1->model()->rowCount(), 6);
-    // Highest first, equal totals in table order; the first total bare, the
+    // Highest first, equal totals by code; the first total bare, the
     // later ones with a blank before them unless negative.
     QCOMPARE(gridRow(w, 0), (QStringList { "C06", "Cliente 06", "40000" }));
     QCOMPARE(gridRow(w, 1), (QStringList { "C02", "Cliente 02", " 12" }));
@@ -251,6 +328,162 @@ void TestGraficoGettoni::sameNameKeepsItsOwnBar()
     QCOMPARE(QString(l[1]).remove(QChar(0x200B)), longName);
     QVERIFY(l[0] != l[1]);
     QCOMPARE(l[2], QString("Altro"));
+}
+
+void TestGraficoGettoni::everyBarReadable_data()
+{
+    QTest::addColumn<int>("customers");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint16>("lingua");
+    QTest::newRow("5 values") << 40 << 5 << qint16(0);
+    QTest::newRow("15 values") << 40 << 15 << qint16(1000);
+    QTest::newRow("30 values, Italian") << 40 << 30 << qint16(0);
+    QTest::newRow("30 values, English") << 40 << 30 << qint16(1000);
+    QTest::newRow("the largest count") << 1005 << 1000 << qint16(0);
+    QTest::newRow("more than the chart shows") << 1005 << 32767 << qint16(1000);
+}
+
+void TestGraficoGettoni::everyBarReadable()
+{
+    QFETCH(int, customers);
+    QFETCH(int, count);
+    QFETCH(qint16, lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    app.createDatabase();
+    QStringList names;
+    QList<int> totals;
+    {
+        auto db = app.open();
+        QVERIFY(db->transaction());
+        for (int i = 0; i < customers; ++i) {
+            const QString code = QString("K%1").arg(i, 4, 10, QChar('0'));
+            const QString name = QString("Ragione Sociale Cliente %1").arg(i, 4, 10, QChar('0'));
+            // Large, small, 0 and below 0.
+            const int total = i % 9 == 4 ? 0 : i % 11 == 5 ? -(i % 7) - 1 : (i * 7919) % 90000;
+            QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
+                             " RiepilogoGettoni) VALUES (?, ?, 1, ?)",
+                { code, name, total }));
+            names << name;
+            totals << total;
+        }
+        QVERIFY(db->commit());
+    }
+    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
+    QVERIFY(w.Riempi(qint16(count), "01/01/2024", "31/12/2024"));
+    const int points = std::min({ count, customers, int(PeriodTotals::maxCount) });
+    QCOMPARE(bars(w)->count(), points);
+    const QStringList charted = labels(w);
+    QList<int> chartedTotals = values(w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(unreadable(w, charted, chartedTotals), QString());
+    // The frame keeps its place in the window; the chart scrolls within it.
+    auto *scroll = w.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(w.Graph1->height() >= scroll->viewport()->height());
+    if (scroll->verticalScrollBar()->maximum() > 0) {
+        // The wheel over the chart scrolls it.
+        QWidget *chart = w.Graph1->viewport();
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, chart->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &wheel);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    }
+    QVERIFY(w.height() <= 760);
+}
+
+void TestGraficoGettoni::emptyPeriodSaysSo_data()
+{
+    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("Italian") << qint16(0) << Tipo::Acquisti << "Nessun movimento nel periodo";
+    QTest::newRow("English") << qint16(1000) << Tipo::Uso << "No movements in this period";
+}
+
+void TestGraficoGettoni::emptyPeriodSaysSo()
+{
+    QFETCH(qint16, lingua);
+    QFETCH(Tipo, tipo);
+    QFETCH(QString, notice);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    customersWithTotals(app, { 0, 0, 0 });
+    frmGraficoGettoni w(app.ctx(), tipo);
+    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(app.messages->shown.isEmpty());
+    // The grid still lists every customer with its total.
+    QCOMPARE(w.Grid1->model()->rowCount(), 3);
+    QCOMPARE(gridRow(w, 0), (QStringList { "C01", "Cliente 01", "0" }));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto drawn = [&w] {
+        QStringList t;
+        for (const DrawnText &d : drawnTexts(w))
+            t << d.text;
+        return t;
+    };
+    QTRY_VERIFY2(drawn().contains(notice), qPrintable(drawn().join('|')));
+    // The notice stands inside the chart, in place of an empty 0-1 axis.
+    QRectF where;
+    for (const DrawnText &d : drawnTexts(w))
+        if (d.text == notice)
+            where = d.rect;
+    QVERIFY(w.Graph1->chart()->plotArea().contains(where));
+    for (QAbstractAxis *axis : w.Graph1->chart()->axes())
+        QVERIFY(!axis->isVisible());
+    QVERIFY(!drawn().contains("1"));
+
+    // A period with movements shows no notice.
+    app.exec("UPDATE Customers SET RiepilogoGettoni = 4 WHERE Codice = 'C02'");
+    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    QTRY_VERIFY(drawn().contains("Cliente 02"));
+    QVERIFY(!drawn().contains(notice));
+}
+
+void TestGraficoGettoni::tiesInTheSameOrderOnScreenAndPaper_data()
+{
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<qint16>("lingua");
+    QTest::newRow("purchases, Italian") << Tipo::Acquisti << qint16(0);
+    QTest::newRow("usage, English") << Tipo::Uso << qint16(1000);
+}
+
+void TestGraficoGettoni::tiesInTheSameOrderOnScreenAndPaper()
+{
+    QFETCH(Tipo, tipo);
+    QFETCH(qint16, lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    app.createDatabase();
+    // Entered in an order that is not the codes' order, codes in mixed case.
+    const QList<std::pair<QString, int>> customers { { "ZETA", 5 }, { "beta", 7 }, { "DELTA", 5 },
+        { "Alfa", 5 }, { "gamma", 7 }, { "C1", 9 }, { "b2", 5 } };
+    for (const auto &[code, total] : customers) {
+        app.addCustomer(code, "Ditta " + code);
+        app.exec("UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?", { total, code });
+    }
+    frmGraficoGettoni w(app.ctx(), tipo);
+    QVERIFY(w.Riempi(4, "01/01/2024", "31/12/2024"));
+    QStringList screen;
+    for (int r = 0; r < w.Grid1->model()->rowCount(); ++r)
+        screen << gridRow(w, r).replaceInStrings(QRegularExpression("^ (?=\\d)"), "").join('|');
+
+    QList<ReportPage> printed;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
+    ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
+    QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QStringList paper;
+    for (const ReportPage &p : printed)
+        for (const ReportLine &l : p.lines)
+            if (l.kind == ReportLine::Kind::Detail)
+                paper << l.cells.join('|');
+    QCOMPARE(screen, paper);
+    QCOMPARE(screen,
+        (QStringList { "C1|Ditta C1|9", "beta|Ditta beta|7", "gamma|Ditta gamma|7",
+            "Alfa|Ditta Alfa|5", "b2|Ditta b2|5", "DELTA|Ditta DELTA|5", "ZETA|Ditta ZETA|5" }));
+    // The chart shows the first of them, in the same order.
+    QCOMPARE(labels(w), (QStringList { "Ditta C1", "Ditta beta", "Ditta gamma", "Ditta Alfa" }));
 }
 
 void TestGraficoGettoni::databaseErrorShowsNoWindow()

@@ -74,6 +74,8 @@ private slots:
     void leavingADateBox();
     void countIsChecked_data();
     void countIsChecked();
+    void countAboveTheLimitNamesIt_data();
+    void countAboveTheLimitNamesIt();
     void confirmRefusesWhatItCannotUse_data();
     void confirmRefusesWhatItCannotUse();
     void noCustomersClosesTheWindow();
@@ -319,24 +321,32 @@ void TestStatisticaGettoni::countIsChecked_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("digits") << "12" << false;
-    QTest::newRow("blanks around") << " 7 " << false;
-    QTest::newRow("the largest count") << "32767" << false;
-    QTest::newRow("zero") << "0" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("letters") << "cinque" << true;
-    QTest::newRow("a sign") << "-5" << true;
-    QTest::newRow("a plus") << "+5" << true;
-    QTest::newRow("a decimal point") << "2.5" << true;
-    QTest::newRow("a blank inside") << "1 2" << true;
-    QTest::newRow("too big") << "32768" << true;
-    QTest::newRow("far too big") << "123456789012345678901234567890" << true;
+    QTest::addColumn<QString>("message");
+    const QString noNumber = "E' obbligatorio inserire un numero!";
+    const QString tooLarge = "Il grafico può mostrare al massimo 1000 valori: inserire un numero "
+                             "non superiore a 1000!";
+    QTest::newRow("digits") << "12" << false << QString();
+    QTest::newRow("blanks around") << " 7 " << false << QString();
+    QTest::newRow("the largest count") << "1000" << false << QString();
+    QTest::newRow("one more") << "1001" << true << tooLarge;
+    QTest::newRow("the largest 16-bit number") << "32767" << true << tooLarge;
+    QTest::newRow("zero") << "0" << false << QString();
+    QTest::newRow("empty") << "" << false << QString();
+    QTest::newRow("letters") << "cinque" << true << noNumber;
+    QTest::newRow("a sign") << "-5" << true << noNumber;
+    QTest::newRow("a plus") << "+5" << true << noNumber;
+    QTest::newRow("a decimal point") << "2.5" << true << noNumber;
+    QTest::newRow("a blank inside") << "1 2" << true << noNumber;
+    QTest::newRow("beyond 16 bits") << "32768" << true << tooLarge;
+    QTest::newRow("99999") << "99999" << true << tooLarge;
+    QTest::newRow("far too big") << "123456789012345678901234567890" << true << tooLarge;
 }
 
 void TestStatisticaGettoni::countIsChecked()
 {
     QFETCH(QString, typed);
     QFETCH(bool, refused);
+    QFETCH(QString, message);
     TestApp app;
     smallLedger(app);
     frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
@@ -346,7 +356,7 @@ void TestStatisticaGettoni::countIsChecked()
     QTest::keyClick(w.txtValori, Qt::Key_Tab);
     QCOMPARE(app.messages->shown.size(), refused ? 1 : 0);
     if (refused) {
-        QCOMPARE(app.messages->last().text, QString("E' obbligatorio inserire un numero!"));
+        QCOMPARE(app.messages->last().text, message);
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
         QCOMPARE(QApplication::focusWidget(), w.txtValori);
         // Clicking Confirm from the refused box is refused again, and the
@@ -355,13 +365,51 @@ void TestStatisticaGettoni::countIsChecked()
         w.txtAData->setText("31/12/2024");
         QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
         QCOMPARE(app.messages->shown.size(), 2);
-        QCOMPARE(app.messages->last().text, QString("E' obbligatorio inserire un numero!"));
+        QCOMPARE(app.messages->last().text, message);
         QCOMPARE(QApplication::focusWidget(), w.txtValori);
         QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
         QVERIFY(!w.cmdConferma->isDown());
     } else {
         QCOMPARE(QApplication::focusWidget(), w.txtDaData);
     }
+}
+
+void TestStatisticaGettoni::countAboveTheLimitNamesIt_data()
+{
+    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Italian") << qint16(0) << Tipo::Uso
+                             << "Il grafico può mostrare al massimo 1000 valori: inserire un "
+                                "numero non superiore a 1000!";
+    QTest::newRow("English") << qint16(1000) << Tipo::Acquisti
+                             << "The graph can show at most 1000 values: please, insert a number "
+                                "not greater than 1000!";
+}
+
+void TestStatisticaGettoni::countAboveTheLimitNamesIt()
+{
+    QFETCH(qint16, lingua);
+    QFETCH(Tipo, tipo);
+    QFETCH(QString, message);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    smallLedger(app);
+    frmStatisticaGettoni w(app.ctx(), tipo);
+    showActive(w);
+    w.txtValori->clear();
+    QTest::keyClicks(w.txtValori, "99999");
+    QTest::keyClick(w.txtValori, Qt::Key_Tab);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, message);
+    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+    QCOMPARE(QApplication::focusWidget(), w.txtValori);
+    QCOMPARE(w.txtValori->text(), QString("99999"));
+    // Cut to the limit, the count is taken.
+    w.txtValori->setText("1000");
+    QTest::keyClick(w.txtValori, Qt::Key_Tab);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(QApplication::focusWidget(), w.txtDaData);
 }
 
 void TestStatisticaGettoni::confirmRefusesWhatItCannotUse_data()
@@ -376,7 +424,10 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse_data()
                               << "31/12/2024" << 267 << "txtValori";
     QTest::newRow("count too big") << "40000"
                                    << "01/01/2024"
-                                   << "31/12/2024" << 852 << "txtValori";
+                                   << "31/12/2024" << 460 << "txtValori";
+    QTest::newRow("count no number") << "4O"
+                                     << "01/01/2024"
+                                     << "31/12/2024" << 852 << "txtValori";
     QTest::newRow("no from-date") << "5"
                                   << ""
                                   << "31/12/2024" << 268 << "txtDaData";
@@ -408,7 +459,9 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
         w.txtAData->setText(to);
         w.cmdConferma->click();
         QCOMPARE(app.messages->shown.size(), 1);
-        QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
+        const QString text
+            = message == 460 ? app.ctx().Testo(460).arg("1000") : app.ctx().Testo(message);
+        QCOMPARE(app.messages->last().text, text);
         QCOMPARE(app.messages->last().title, QString("Corvan"));
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
