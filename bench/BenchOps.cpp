@@ -49,8 +49,8 @@ QString reportsDir(const BenchArgs &a, const QString &probe)
     if (!given.isEmpty())
         return given;
     const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : {QStringLiteral("../src/reports"), QStringLiteral("../reports"),
-                                     QStringLiteral("../../resources/reports")})
+    for (const QString &candidate : { QStringLiteral("../src/reports"),
+             QStringLiteral("../reports"), QStringLiteral("../../resources/reports") })
         if (bin.exists(candidate + QLatin1Char('/') + probe))
             return bin.filePath(candidate);
     return {};

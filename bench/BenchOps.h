@@ -7,8 +7,8 @@
 #include <functional>
 
 struct BenchArgs {
-    QString database;        // FILE.mdb
-    QStringList rest;        // further arguments of the operation
+    QString database; // FILE.mdb
+    QStringList rest; // further arguments of the operation
     QString option(const QString &name, const QString &fallback = {}) const;
 };
 
@@ -26,13 +26,13 @@ QList<BenchOp> &benchOps();
 struct BenchRegistrar {
     BenchRegistrar(const char *name, const char *usage, BenchFn fn)
     {
-        benchOps().append({name, usage, std::move(fn)});
+        benchOps().append({ name, usage, std::move(fn) });
     }
 };
 
 #define CORVAN_BENCH_CAT2(a, b) a##b
 #define CORVAN_BENCH_CAT(a, b) CORVAN_BENCH_CAT2(a, b)
-#define CORVAN_BENCH_OP(name, usage, fn) \
+#define CORVAN_BENCH_OP(name, usage, fn)                                                           \
     static BenchRegistrar CORVAN_BENCH_CAT(s_benchOp, __LINE__)(name, usage, fn)
 
 // The report definitions the build puts beside the program (the folder

@@ -48,8 +48,8 @@ static int concurrentCalls(const BenchArgs &a)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        QSqlQuery q = db->select(QStringLiteral("SELECT Codice FROM Customers ORDER BY Indice LIMIT ?"),
-                                 {desks * 4});
+        QSqlQuery q = db->select(
+            QStringLiteral("SELECT Codice FROM Customers ORDER BY Indice LIMIT ?"), { desks * 4 });
         while (q.next())
             codes << q.value(0).toString();
     }
@@ -61,11 +61,11 @@ static int concurrentCalls(const BenchArgs &a)
         before.insert(code, SaldoCliente(a.database, code).value_or(0));
 
     const QString marker = QStringLiteral("concurrent-calls ")
-                           + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     const QLocale regional(QLocale::Italian, QLocale::Italy);
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
 
-    std::atomic<bool> running{true};
+    std::atomic<bool> running { true };
     std::thread reader;
     if (longRead) {
         reader = std::thread([&] {
@@ -131,8 +131,8 @@ static int concurrentCalls(const BenchArgs &a)
     qint64 arrived = 0;
     {
         auto db = Database::open(a.database);
-        QSqlQuery q = db->select(QStringLiteral("SELECT count(*) FROM History WHERE Descrizione = ?"),
-                                 {marker});
+        QSqlQuery q = db->select(
+            QStringLiteral("SELECT count(*) FROM History WHERE Descrizione = ?"), { marker });
         if (q.next())
             arrived = q.value(0).toLongLong();
     }
@@ -142,22 +142,23 @@ static int concurrentCalls(const BenchArgs &a)
         if (now != before.value(code) - charged.value(code)) {
             balancesRight = false;
             std::fprintf(stderr, "balance of %s is %lld, expected %lld\n", qPrintable(code),
-                         static_cast<long long>(now),
-                         static_cast<long long>(before.value(code) - charged.value(code)));
+                static_cast<long long>(now),
+                static_cast<long long>(before.value(code) - charged.value(code)));
         }
     }
 
     report("concurrent-calls", ms);
     std::printf("concurrent-calls-slowest-save: %.1f ms\n", slowest);
-    std::printf("concurrent-calls-rows: %lld of %d\n", static_cast<long long>(arrived), desks * calls);
+    std::printf(
+        "concurrent-calls-rows: %lld of %d\n", static_cast<long long>(arrived), desks * calls);
     if (failures > 0 || arrived != qint64(desks) * calls || !balancesRight) {
-        std::fprintf(stderr, "concurrent-calls FAILED: %d failed saves, %lld rows arrived\n", failures,
-                     static_cast<long long>(arrived));
+        std::fprintf(stderr, "concurrent-calls FAILED: %d failed saves, %lld rows arrived\n",
+            failures, static_cast<long long>(arrived));
         return 1;
     }
     return 0;
 }
 
 CORVAN_BENCH_OP("concurrent-calls",
-                "concurrent-calls FILE.mdb --desks N --calls M [--long-read]  (writes into FILE)",
-                concurrentCalls);
+    "concurrent-calls FILE.mdb --desks N --calls M [--long-read]  (writes into FILE)",
+    concurrentCalls);

@@ -16,31 +16,29 @@
 
 namespace {
 
-const char *const kItalianFirst[] = {
-    "Rossi", "Bianchi", "Esposito", "Ferrari", "Romano", "Colombo", "Ricci", "Marino", "Greco",
-    "Bruno", "Gallo", "Conti", "De Luca", "Mancini", "Costa", "Giordano", "Rizzo", "Lombardi",
-    "Moretti", "Barbieri", "Fontana", "Santoro", "Mariani", "Rinaldi", "Caruso", "Ferrara",
-    "D'Angelo", "Dell'Acqua", "Sant'Elia", "Nicolò", "Forlì", "Cantù", "Mazzà", "Perù Caffè"};
-const char *const kItalianKind[] = {"Officina", "Studio", "Ferramenta", "Tipografia", "Farmacia",
-                                    "Autofficina", "Caffè", "Società Edile", "Agenzia",
-                                    "Lavanderia", "Pasticceria", "Elettrodomestici"};
-const char *const kItalianSuffix[] = {"S.r.l.", "S.p.A.", "S.n.c.", "& C.", "di Sàbato", ""};
-const char *const kEnglishFirst[] = {
-    "Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Johnson", "Davies", "O'Brien",
-    "O'Connor", "McDonald", "Robinson", "Wright", "Thompson", "Evans", "Walker", "Hughes",
-    "Green", "Baker", "Hall", "Clarke", "Wood", "Harris", "Lewis"};
-const char *const kEnglishKind[] = {"Consulting", "Software", "Logistics", "Print Shop",
-                                    "Bakery", "Hardware", "Engineering", "Travel", "Dental"};
-const char *const kEnglishSuffix[] = {"Ltd", "& Sons", "Inc.", "plc", "Co.", ""};
-const char *const kCallTopics[] = {
-    "Stampante non stampa", "Problema di rete", "Password dimenticata",
-    "Errore all'avvio del programma", "Backup non eseguito", "Installazione aggiornamento",
-    "Printer offline", "Cannot send e-mail", "Slow computer", "Licence renewal question",
-    "Configurazione posta elettronica", "Virus: verifica e pulizia", "Scanner non rilevato",
-    "Recupero file cancellato", "VPN won't connect", "Dubbio sulla fatturazione"};
-const char *const kReportTopics[] = {"Intervento presso il cliente", "Sostituzione disco",
-                                     "On-site visit", "Cablaggio nuovo ufficio",
-                                     "Server maintenance", "Installazione nuovo PC"};
+const char *const kItalianFirst[] = { "Rossi", "Bianchi", "Esposito", "Ferrari", "Romano",
+    "Colombo", "Ricci", "Marino", "Greco", "Bruno", "Gallo", "Conti", "De Luca", "Mancini", "Costa",
+    "Giordano", "Rizzo", "Lombardi", "Moretti", "Barbieri", "Fontana", "Santoro", "Mariani",
+    "Rinaldi", "Caruso", "Ferrara", "D'Angelo", "Dell'Acqua", "Sant'Elia", "Nicolò", "Forlì",
+    "Cantù", "Mazzà", "Perù Caffè" };
+const char *const kItalianKind[]
+    = { "Officina", "Studio", "Ferramenta", "Tipografia", "Farmacia", "Autofficina", "Caffè",
+          "Società Edile", "Agenzia", "Lavanderia", "Pasticceria", "Elettrodomestici" };
+const char *const kItalianSuffix[] = { "S.r.l.", "S.p.A.", "S.n.c.", "& C.", "di Sàbato", "" };
+const char *const kEnglishFirst[] = { "Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson",
+    "Johnson", "Davies", "O'Brien", "O'Connor", "McDonald", "Robinson", "Wright", "Thompson",
+    "Evans", "Walker", "Hughes", "Green", "Baker", "Hall", "Clarke", "Wood", "Harris", "Lewis" };
+const char *const kEnglishKind[] = { "Consulting", "Software", "Logistics", "Print Shop", "Bakery",
+    "Hardware", "Engineering", "Travel", "Dental" };
+const char *const kEnglishSuffix[] = { "Ltd", "& Sons", "Inc.", "plc", "Co.", "" };
+const char *const kCallTopics[]
+    = { "Stampante non stampa", "Problema di rete", "Password dimenticata",
+          "Errore all'avvio del programma", "Backup non eseguito", "Installazione aggiornamento",
+          "Printer offline", "Cannot send e-mail", "Slow computer", "Licence renewal question",
+          "Configurazione posta elettronica", "Virus: verifica e pulizia", "Scanner non rilevato",
+          "Recupero file cancellato", "VPN won't connect", "Dubbio sulla fatturazione" };
+const char *const kReportTopics[] = { "Intervento presso il cliente", "Sostituzione disco",
+    "On-site visit", "Cablaggio nuovo ufficio", "Server maintenance", "Installazione nuovo PC" };
 
 template<size_t N> const char *pick(std::mt19937_64 &rng, const char *const (&list)[N])
 {
@@ -52,13 +50,13 @@ QString customerName(std::mt19937_64 &rng)
     QString name;
     if (std::uniform_int_distribution<int>(0, 2)(rng) < 2) {
         name = QString::fromUtf8(pick(rng, kItalianKind)) + QLatin1Char(' ')
-               + QString::fromUtf8(pick(rng, kItalianFirst));
+            + QString::fromUtf8(pick(rng, kItalianFirst));
         const QString suffix = QString::fromUtf8(pick(rng, kItalianSuffix));
         if (!suffix.isEmpty())
             name += QLatin1Char(' ') + suffix;
     } else {
         name = QString::fromUtf8(pick(rng, kEnglishFirst)) + QLatin1Char(' ')
-               + QString::fromUtf8(pick(rng, kEnglishKind));
+            + QString::fromUtf8(pick(rng, kEnglishKind));
         const QString suffix = QString::fromUtf8(pick(rng, kEnglishSuffix));
         if (!suffix.isEmpty())
             name += QLatin1Char(' ') + suffix;
@@ -70,9 +68,10 @@ QString customerCode(const QString &name, int serial)
 {
     QString letters;
     for (QChar c : name) {
-        const QChar base = c.decompositionTag() == QChar::NoDecomposition || c.decomposition().isEmpty()
-                               ? c
-                               : c.decomposition().at(0);
+        const QChar base
+            = c.decompositionTag() == QChar::NoDecomposition || c.decomposition().isEmpty()
+            ? c
+            : c.decomposition().at(0);
         if (base.isLetter() && base.unicode() < 128)
             letters += base.toUpper();
         if (letters.size() == 3)
@@ -84,18 +83,17 @@ QString customerCode(const QString &name, int serial)
     return letters + QStringLiteral("%1").arg(serial, 4, 36, QLatin1Char('0')).toUpper();
 }
 
-int tokensFor(int seconds)
-{
-    return seconds / 360 + 1;
-}
+int tokensFor(int seconds) { return seconds / 360 + 1; }
 
 int generate(const BenchArgs &a)
 {
     const int customers = a.option(QStringLiteral("--customers"), QStringLiteral("10000")).toInt();
-    const qint64 movements = a.option(QStringLiteral("--movements"), QStringLiteral("1000000")).toLongLong();
+    const qint64 movements
+        = a.option(QStringLiteral("--movements"), QStringLiteral("1000000")).toLongLong();
     const quint64 seed = a.option(QStringLiteral("--seed"), QStringLiteral("1")).toULongLong();
     if (a.database.isEmpty() || customers < 1 || movements < 0) {
-        std::fprintf(stderr, "usage: corvan-bench generate --customers N --movements M --seed S FILE.mdb\n");
+        std::fprintf(
+            stderr, "usage: corvan-bench generate --customers N --movements M --seed S FILE.mdb\n");
         return 2;
     }
     QElapsedTimer t;
@@ -120,7 +118,8 @@ int generate(const BenchArgs &a)
     codes.reserve(customers);
     {
         QSqlQuery q = db->query();
-        q.prepare(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"));
         for (int i = 0; i < customers; ++i) {
             const QString name = customerName(rng);
             const QString code = customerCode(name, i);
@@ -140,11 +139,11 @@ int generate(const BenchArgs &a)
     const qint64 days = first.daysTo(last) + 1;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     QSqlQuery q = db->query();
-    q.prepare(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
-                             "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QStringList authors = {QStringLiteral("Giulia"), QStringLiteral("Marco"),
-                                 QStringLiteral("Anna"), QStringLiteral("Niccolò"),
-                                 QStringLiteral("Sam"), QString()};
+    q.prepare(QStringLiteral(
+        "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+        "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QStringList authors = { QStringLiteral("Giulia"), QStringLiteral("Marco"),
+        QStringLiteral("Anna"), QStringLiteral("Niccolò"), QStringLiteral("Sam"), QString() };
     int reportNumber = 0;
     for (qint64 m = 0; m < movements; ++m) {
         const QDate date = first.addDays(m * days / qMax<qint64>(movements, 1));
@@ -161,7 +160,7 @@ int generate(const BenchArgs &a)
         } else if (kind < 0.75) {
             tipo = QStringLiteral("T");
             const QTime start(std::uniform_int_distribution<int>(8, 18)(rng),
-                              std::uniform_int_distribution<int>(0, 59)(rng), 0);
+                std::uniform_int_distribution<int>(0, 59)(rng), 0);
             const int seconds = std::uniform_int_distribution<int>(30, 45 * 60)(rng);
             dalle = start.toString(QStringLiteral("HH:mm:ss"));
             alle = start.addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
@@ -194,7 +193,8 @@ int generate(const BenchArgs &a)
         q.bindValue(5, plus);
         q.bindValue(6, minus);
         q.bindValue(7, tipo);
-        q.bindValue(8, authors.at(std::uniform_int_distribution<int>(0, int(authors.size()) - 1)(rng)));
+        q.bindValue(
+            8, authors.at(std::uniform_int_distribution<int>(0, int(authors.size()) - 1)(rng)));
         q.bindValue(9, numero);
         if (!q.exec()) {
             std::fprintf(stderr, "movement %lld refused\n", static_cast<long long>(m));

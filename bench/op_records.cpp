@@ -20,8 +20,7 @@
 #include <QToolButton>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 bool quiet(TestApp &app)
 {

@@ -20,13 +20,9 @@
 #include <cstdio>
 #include <ctime>
 
-namespace
-{
+namespace {
 
-double cpuMs()
-{
-    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
-}
+double cpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 
 bool usable(const BenchArgs &a)
 {

@@ -16,8 +16,7 @@
 #include <QLocale>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 int selectRows(const BenchArgs &a)
 {
@@ -49,7 +48,8 @@ int selectRows(const BenchArgs &a)
 
     ReportDefinition def;
     QString why;
-    if (!ReportDefinition::load(QDir(reportsDir(a, QStringLiteral("Cli1.rpt"))).filePath(file), &def, &why)) {
+    if (!ReportDefinition::load(
+            QDir(reportsDir(a, QStringLiteral("Cli1.rpt"))).filePath(file), &def, &why)) {
         std::fprintf(stderr, "no report definition %s: %s\n", qPrintable(file), qPrintable(why));
         return 2;
     }

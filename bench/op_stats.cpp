@@ -16,8 +16,7 @@
 #include <QSqlQuery>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 // The last five calendar years of the ledger, unless --from / --to are given.
 bool period(const BenchArgs &a, QDate *from, QDate *to)

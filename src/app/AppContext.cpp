@@ -15,12 +15,12 @@ std::unique_ptr<AppContext> AppContext::createInteractive()
     seams.print = std::make_unique<QtPrintDialogs>();
     seams.help = std::make_unique<BuiltInHelpViewer>();
     seams.progress = std::make_unique<QtProgress>();
-    return std::make_unique<AppContext>(std::move(seams), UserSettings(), StringTable::builtIn(),
-                                        QLocale::system());
+    return std::make_unique<AppContext>(
+        std::move(seams), UserSettings(), StringTable::builtIn(), QLocale::system());
 }
 
-AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional)
-    : m_seams(std::move(seams)), m_settings(std::move(settings)), m_strings(std::move(strings)),
+AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional) :
+      m_seams(std::move(seams)), m_settings(std::move(settings)), m_strings(std::move(strings)),
       m_regional(std::move(regional))
 {
     if (!m_seams.progress) {
@@ -33,10 +33,7 @@ AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, 
     }
 }
 
-AppContext::~AppContext()
-{
-    m_windows.closeAll();
-}
+AppContext::~AppContext() { m_windows.closeAll(); }
 
 void AppContext::setNomeDatabase(const QString &path)
 {

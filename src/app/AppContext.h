@@ -68,8 +68,8 @@ public:
     Progress &progress() { return *m_seams.progress; }
 
     // Shorthand for the commonest message: an OK button, the given title and icon.
-    void message(QWidget *parent, const QString &text, const QString &title,
-                 MsgIcon icon = MsgIcon::None)
+    void message(
+        QWidget *parent, const QString &text, const QString &title, MsgIcon icon = MsgIcon::None)
     {
         m_seams.messages->show(parent, text, title, icon, MsgButtons::Ok);
     }

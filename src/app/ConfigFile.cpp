@@ -30,8 +30,8 @@ bool ConfigFile::readFirstLine(const QString &dir, const QString &name, QString 
     return true;
 }
 
-bool ConfigFile::writeOneLine(const QString &dir, const QString &name, const QString &line,
-                              QString *error)
+bool ConfigFile::writeOneLine(
+    const QString &dir, const QString &name, const QString &line, QString *error)
 {
     QSaveFile f(locate(dir, name));
     if (!f.open(QIODevice::WriteOnly)) {

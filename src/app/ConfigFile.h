@@ -16,7 +16,7 @@ QString locate(const QString &dir, const QString &name);
 bool readFirstLine(const QString &dir, const QString &name, QString *line);
 
 // Replaces the file with the one line `line` + CR LF.
-bool writeOneLine(const QString &dir, const QString &name, const QString &line,
-                  QString *error = nullptr);
+bool writeOneLine(
+    const QString &dir, const QString &name, const QString &line, QString *error = nullptr);
 
 } // namespace ConfigFile

@@ -33,8 +33,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 QString HelpWindow::loadHelp(const QString &helpFile)
 {
     ensureCorvanResources();
-    for (const QString &path : {QStringLiteral(":/corvan/help/") + helpFile,
-                                QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFile}) {
+    for (const QString &path : { QStringLiteral(":/corvan/help/") + helpFile,
+             QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFile }) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
             return QString::fromUtf8(f.readAll());
@@ -52,8 +52,8 @@ void HelpWindow::load(const QString &helpFile, int context)
     m_file = helpFile;
     m_context = context;
     const QString html = loadHelp(helpFile);
-    m_browser->setHtml(html.isEmpty() ? QStringLiteral("<p>%1</p>").arg(helpFile.toHtmlEscaped())
-                                      : html);
+    m_browser->setHtml(
+        html.isEmpty() ? QStringLiteral("<p>%1</p>").arg(helpFile.toHtmlEscaped()) : html);
     const QString title = m_browser->documentTitle();
     setWindowTitle(title.isEmpty() ? helpFile : title);
     scrollToSection();

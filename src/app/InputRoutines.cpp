@@ -49,8 +49,16 @@ QDate DataRegionale(const QString &text, const QLocale &regional)
     int day = 0, month = 0;
     QString year;
     switch (dateOrder(regional)) {
-    case Order::DMY: day = a.toInt(); month = b.toInt(); year = c; break;
-    case Order::MDY: month = a.toInt(); day = b.toInt(); year = c; break;
+    case Order::DMY:
+        day = a.toInt();
+        month = b.toInt();
+        year = c;
+        break;
+    case Order::MDY:
+        month = a.toInt();
+        day = b.toInt();
+        year = c;
+        break;
     case Order::YMD:
         year = a;
         month = b.toInt();
@@ -125,9 +133,15 @@ QString FormatoDataBreve(const QDate &date, const QLocale &regional)
     }
     QString pattern;
     switch (dateOrder(regional)) {
-    case Order::DMY: pattern = QStringLiteral("dd%1MM%1yyyy").arg(sep); break;
-    case Order::MDY: pattern = QStringLiteral("MM%1dd%1yyyy").arg(sep); break;
-    case Order::YMD: pattern = QStringLiteral("yyyy%1MM%1dd").arg(sep); break;
+    case Order::DMY:
+        pattern = QStringLiteral("dd%1MM%1yyyy").arg(sep);
+        break;
+    case Order::MDY:
+        pattern = QStringLiteral("MM%1dd%1yyyy").arg(sep);
+        break;
+    case Order::YMD:
+        pattern = QStringLiteral("yyyy%1MM%1dd").arg(sep);
+        break;
     }
     return date.toString(pattern);
 }
@@ -140,11 +154,11 @@ QTime OraDigitata(const QString &text)
     if (!m.hasMatch())
         return {};
     return QTime(m.captured(1).toInt(), m.captured(2).toInt(),
-                 m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+        m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
 }
 
 QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
-                         const QString &resultField, const QString &value, bool *ok)
+    const QString &resultField, const QString &value, bool *ok)
 {
     if (ok)
         *ok = true;
@@ -174,12 +188,12 @@ QString DecodificaCodice(Database *db, const QString &table, const QString &keyF
     }
     auto quotedId = [](const QString &id) {
         return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-               + QLatin1Char('"');
+            + QLatin1Char('"');
     };
     bool good = false;
     QSqlQuery q = db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
                                  .arg(quotedId(resultField), quotedId(table), quotedId(keyField)),
-                             {bound}, &good);
+        { bound }, &good);
     if (!good) {
         if (ok)
             *ok = false;

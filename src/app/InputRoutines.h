@@ -36,4 +36,4 @@ QTime OraDigitata(const QString &text);
 // parameter, so a code holding quotes is simply looked up.
 // *ok (when given) is false when the engine refuses the statement.
 QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
-                         const QString &resultField, const QString &value, bool *ok = nullptr);
+    const QString &resultField, const QString &value, bool *ok = nullptr);

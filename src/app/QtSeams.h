@@ -8,15 +8,15 @@
 class QtMessageBoxes final : public MessageBoxes {
 public:
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
-                   MsgButtons buttons, MsgDefault defaultButton) override;
+        MsgButtons buttons, MsgDefault defaultButton) override;
 };
 
 class QtFileDialogs final : public FileDialogs {
 public:
     QString getSaveFileName(QWidget *parent, const QString &title, const QString &filter,
-                            const QString &initialPath) override;
+        const QString &initialPath) override;
     QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter,
-                            const QString &initialPath) override;
+        const QString &initialPath) override;
 };
 
 class QtBusyPointer final : public BusyPointer {

@@ -13,7 +13,7 @@ void ApplicaTraduzioniQt(int linguaCorrente)
         if (!italiano) {
             italiano = new QTranslator(QCoreApplication::instance());
             if (!italiano->load(QStringLiteral("qtbase_it"),
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
                 delete italiano;
                 italiano = nullptr;
                 return; // without the translations Qt's texts stay in English

@@ -2,10 +2,7 @@
 
 #include <QtGlobal>
 
-static void initCorvanResources()
-{
-    Q_INIT_RESOURCE(corvan);
-}
+static void initCorvanResources() { Q_INIT_RESOURCE(corvan); }
 
 void ensureCorvanResources()
 {

@@ -25,9 +25,12 @@ inline MsgAnswer defaultAnswer(MsgButtons buttons, MsgDefault defaultButton)
 {
     const int n = static_cast<int>(defaultButton);
     switch (buttons) {
-    case MsgButtons::Ok: return MsgAnswer::Ok;
-    case MsgButtons::OkCancel: return n == 1 ? MsgAnswer::Cancel : MsgAnswer::Ok;
-    case MsgButtons::YesNo: return n == 1 ? MsgAnswer::No : MsgAnswer::Yes;
+    case MsgButtons::Ok:
+        return MsgAnswer::Ok;
+    case MsgButtons::OkCancel:
+        return n == 1 ? MsgAnswer::Cancel : MsgAnswer::Ok;
+    case MsgButtons::YesNo:
+        return n == 1 ? MsgAnswer::No : MsgAnswer::Yes;
     case MsgButtons::YesNoCancel:
         return n == 1 ? MsgAnswer::No : n == 2 ? MsgAnswer::Cancel : MsgAnswer::Yes;
     }
@@ -38,18 +41,21 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     virtual MsgAnswer show(QWidget *parent, const QString &text, const QString &title,
-                           MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
-                           MsgDefault defaultButton = MsgDefault::First) = 0;
+        MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+        MsgDefault defaultButton = MsgDefault::First)
+        = 0;
 };
 
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // Both return an empty string when the user cancels.
-    virtual QString getSaveFileName(QWidget *parent, const QString &title, const QString &filter,
-                                    const QString &initialPath) = 0;
-    virtual QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter,
-                                    const QString &initialPath) = 0;
+    virtual QString getSaveFileName(
+        QWidget *parent, const QString &title, const QString &filter, const QString &initialPath)
+        = 0;
+    virtual QString getOpenFileName(
+        QWidget *parent, const QString &title, const QString &filter, const QString &initialPath)
+        = 0;
 };
 
 // Counts nested busy requests; the pointer is busy while the count is above zero.
@@ -123,9 +129,9 @@ public:
 // Shows the progress window for its own lifetime; step() suits a ProgressStep.
 class ProgressGuard {
 public:
-    ProgressGuard(Progress &progress, QWidget *parent, const QString &text,
-                  const QString &cancelText)
-        : m_progress(&progress)
+    ProgressGuard(
+        Progress &progress, QWidget *parent, const QString &text, const QString &cancelText) :
+          m_progress(&progress)
     {
         m_progress->start(parent, text, cancelText);
     }

@@ -6,7 +6,7 @@
 // With an empty file path it uses the platform's own store; tests give a file.
 class UserSettings {
 public:
-    explicit UserSettings(QString iniFile = {}) : m_iniFile(std::move(iniFile)) {}
+    explicit UserSettings(QString iniFile = {}) : m_iniFile(std::move(iniFile)) { }
 
     QString read(const QString &key, const QString &missing) const;
     void write(const QString &key, const QString &value);

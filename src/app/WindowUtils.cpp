@@ -16,7 +16,7 @@ void CentraForm(QWidget *window)
     const QSize size = window->frameGeometry().size().isValid() ? window->frameGeometry().size()
                                                                 : window->size();
     window->move(area.left() + (area.width() - size.width()) / 2,
-                 area.top() + (area.height() - size.height()) / 2);
+        area.top() + (area.height() - size.height()) / 2);
 }
 
 void AffiancaForm(QWidget *window, const QWidget *other)
@@ -55,6 +55,6 @@ void AffiancaForm(QWidget *window, const QWidget *other)
 void ApriManuale(AppContext &ctx, QWidget *parent, int context)
 {
     const QString file = ctx.linguaCorrente() == 1000 ? QStringLiteral("corvan_en.hlp")
-                                                       : QStringLiteral("corvan.hlp");
+                                                      : QStringLiteral("corvan.hlp");
     ctx.help().showHelp(parent, file, context);
 }

@@ -36,10 +36,7 @@ frmCorvan::frmCorvan(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_
     buildUi();
 }
 
-frmCorvan::~frmCorvan()
-{
-    m_ctx.windows().closeAll();
-}
+frmCorvan::~frmCorvan() { m_ctx.windows().closeAll(); }
 
 void frmCorvan::buildUi()
 {
@@ -58,7 +55,7 @@ void frmCorvan::buildUi()
     cmdClienti->setObjectName(QStringLiteral("cmdClienti"));
     cmdArchivio->setObjectName(QStringLiteral("cmdArchivio"));
     cmdTelefonata->setObjectName(QStringLiteral("cmdTelefonata"));
-    for (QPushButton *b : {cmdClienti, cmdArchivio, cmdTelefonata})
+    for (QPushButton *b : { cmdClienti, cmdArchivio, cmdTelefonata })
         b->setMinimumSize(150, 44);
 
     auto *buttons = new QHBoxLayout;
@@ -109,7 +106,8 @@ void frmCorvan::buildUi()
 
     mnuStatistiche = menuBar()->addMenu(QString());
     mnuStatistiche->setObjectName(QStringLiteral("mnuStatistiche"));
-    mnuStatisticaAcquisti = opener("mnuStatisticaAcquisti", QStringLiteral("frmStaAcquistiGettoni"));
+    mnuStatisticaAcquisti
+        = opener("mnuStatisticaAcquisti", QStringLiteral("frmStaAcquistiGettoni"));
     mnuStatisticaUso = opener("mnuStatisticaUso", QStringLiteral("frmStaUsoGettoni"));
     mnuStatistiche->addAction(mnuStatisticaAcquisti);
     mnuStatistiche->addAction(mnuStatisticaUso);
@@ -119,9 +117,12 @@ void frmCorvan::buildUi()
     menuBar()->addAction(mnuInfo);
     menuBar()->addAction(mnuManuale);
 
-    connect(cmdClienti, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("frmClienti")); });
-    connect(cmdArchivio, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("frmArchivio")); });
-    connect(cmdTelefonata, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("frmHotLine")); });
+    connect(cmdClienti, &QPushButton::clicked, this,
+        [this] { openWindow(QStringLiteral("frmClienti")); });
+    connect(cmdArchivio, &QPushButton::clicked, this,
+        [this] { openWindow(QStringLiteral("frmArchivio")); });
+    connect(cmdTelefonata, &QPushButton::clicked, this,
+        [this] { openWindow(QStringLiteral("frmHotLine")); });
 }
 
 void frmCorvan::ImpostaTesti()
@@ -158,7 +159,8 @@ void frmCorvan::Avvio()
         lingua->setObjectName(QStringLiteral("frmLingua"));
         WindowRegistry::exec(lingua);
     }
-    m_ctx.setLinguaCorrente(m_ctx.settings().read(key, QStringLiteral("0")).toInt() == 1000 ? 1000 : 0);
+    m_ctx.setLinguaCorrente(
+        m_ctx.settings().read(key, QStringLiteral("0")).toInt() == 1000 ? 1000 : 0);
 
     // 2-5.
     ImpostaTesti();
@@ -183,18 +185,18 @@ void frmCorvan::Avvio()
     case DatabaseCheck::Result::Upgraded:
         break;
     case DatabaseCheck::Result::OpenFailed:
-        m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31),
-                      MsgIcon::Stop);
+        m_ctx.message(
+            this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
         setButtonsEnabled(false);
         break;
     case DatabaseCheck::Result::NoCustomers:
-        m_ctx.message(this, m_ctx.Testo(20) + QStringLiteral(" Customers"), QString(),
-                      MsgIcon::Stop);
+        m_ctx.message(
+            this, m_ctx.Testo(20) + QStringLiteral(" Customers"), QString(), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::UpgradeFailed:
         // The file opened but refused the upgrade: it stays as it was and is used as it is.
-        m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31),
-                      MsgIcon::Stop);
+        m_ctx.message(
+            this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::WrongLayout:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
@@ -206,8 +208,9 @@ void frmCorvan::Avvio()
 
 void frmCorvan::warnIfReadOnly(const DatabaseCheck &check)
 {
-    if (check.readOnly && (check.result == DatabaseCheck::Result::Ready
-                           || check.result == DatabaseCheck::Result::Upgraded))
+    if (check.readOnly
+        && (check.result == DatabaseCheck::Result::Ready
+            || check.result == DatabaseCheck::Result::Upgraded))
         m_ctx.message(this, m_ctx.Testo(400), m_ctx.Testo(31), MsgIcon::Exclamation);
 }
 
@@ -223,9 +226,8 @@ bool frmCorvan::scriviDatabaseIni(const QString &path)
     QString error;
     if (ConfigFile::writeOneLine(m_ctx.DirectoryIniziale(), kDatabaseIni, path, &error))
         return true;
-    reportProblem(QDir::toNativeSeparators(
-                      QDir(m_ctx.DirectoryIniziale()).filePath(kDatabaseIni))
-                  + QStringLiteral("\r\r") + error);
+    reportProblem(QDir::toNativeSeparators(QDir(m_ctx.DirectoryIniziale()).filePath(kDatabaseIni))
+        + QStringLiteral("\r\r") + error);
     return false;
 }
 
@@ -250,23 +252,22 @@ void frmCorvan::mnuCrea_Click()
         // Neither the current database nor one a window still has open
         // may be replaced under the feet of its users.
         if ((!m_ctx.NomeDatabase().isEmpty() && current.exists()
-             && current.canonicalFilePath() == target.canonicalFilePath())
+                && current.canonicalFilePath() == target.canonicalFilePath())
             || Database::isInUse(nome)) {
             m_ctx.message(this, m_ctx.Testo(802), m_ctx.Testo(31), MsgIcon::Exclamation);
             return;
         }
         if (m_ctx.messages().show(this,
-                                  m_ctx.Testo(800) + QLatin1Char(' ') + nome + QLatin1Char(' ')
-                                      + m_ctx.Testo(801),
-                                  m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo,
-                                  MsgDefault::Second)
+                m_ctx.Testo(800) + QLatin1Char(' ') + nome + QLatin1Char(' ') + m_ctx.Testo(801),
+                m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
             != MsgAnswer::Yes)
             return;
     }
 
     QString error;
     if (!Schema::createDatabaseFile(nome, &error)) {
-        reportProblem(m_ctx.Testo(7) + QStringLiteral(": ") + nome + QStringLiteral("\r\r") + error);
+        reportProblem(
+            m_ctx.Testo(7) + QStringLiteral(": ") + nome + QStringLiteral("\r\r") + error);
         return;
     }
     // Remember the file first: only a file that database.ini names becomes current.
@@ -278,7 +279,8 @@ void frmCorvan::mnuCrea_Click()
 
 void frmCorvan::mnuSeleziona_Click()
 {
-    const QString nome = m_ctx.files().getOpenFileName(this, m_ctx.Testo(18), m_ctx.Testo(19), QString());
+    const QString nome
+        = m_ctx.files().getOpenFileName(this, m_ctx.Testo(18), m_ctx.Testo(19), QString());
     if (nome.isEmpty())
         return;
     m_ctx.setNomeDatabase(nome);
@@ -325,13 +327,10 @@ void frmCorvan::mnuFine_Click()
 void frmCorvan::mnuInfo_Click()
 {
     m_ctx.windows().open(QStringLiteral("frmInformazioniSu"), WindowRegistry::Mode::Modal,
-                         [this] { return new frmInformazioniSu(m_ctx); });
+        [this] { return new frmInformazioniSu(m_ctx); });
 }
 
-void frmCorvan::mnuManuale_Click()
-{
-    ApriManuale(m_ctx, this, 0);
-}
+void frmCorvan::mnuManuale_Click() { ApriManuale(m_ctx, this, 0); }
 
 void frmCorvan::openWindow(const QString &key)
 {
@@ -357,11 +356,9 @@ void frmCorvan::openWindow(const QString &key)
     else if (key == QLatin1String("StmElencoMovimenti"))
         reg.open(key, Mode::Modal, [&ctx] { return new StmElencoMovimenti(ctx); });
     else if (key == QLatin1String("frmStaAcquistiGettoni"))
-        reg.open(key, Mode::Modeless, [&ctx] {
-            return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Acquisti);
-        });
+        reg.open(key, Mode::Modeless,
+            [&ctx] { return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Acquisti); });
     else if (key == QLatin1String("frmStaUsoGettoni"))
-        reg.open(key, Mode::Modeless, [&ctx] {
-            return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Uso);
-        });
+        reg.open(key, Mode::Modeless,
+            [&ctx] { return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Uso); });
 }

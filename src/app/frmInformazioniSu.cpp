@@ -11,12 +11,12 @@ QString frmInformazioniSu::componiTesto(const AppContext &ctx)
 {
     const QChar cr = QLatin1Char('\r');
     QString t;
-    for (int n : {860, 861, 862, 863, 859})
+    for (int n : { 860, 861, 862, 863, 859 })
         t += ctx.Testo(n) + cr;
     t += cr;
     t += ctx.Testo(31) + QStringLiteral(". ") + ctx.Testo(864) + QLatin1Char(' ')
-         + ctx.regional().toString(ctx.NumeroVersione() / 100.0, 'f', 2) + QStringLiteral("  ")
-         + ctx.Testo(869) + cr;
+        + ctx.regional().toString(ctx.NumeroVersione() / 100.0, 'f', 2) + QStringLiteral("  ")
+        + ctx.Testo(869) + cr;
     t += cr;
     t += ctx.Testo(865) + QLatin1Char(' ') + ctx.NomeDatabase();
     return t;

@@ -58,7 +58,7 @@ frmLingua::frmLingua(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     group->addButton(optInglese);
     group->addButton(optUSA);
 
-    QLabel **pictures[] = {&Picture1, &Picture2, &Picture3};
+    QLabel **pictures[] = { &Picture1, &Picture2, &Picture3 };
     for (int i = 0; i < 3; ++i) {
         *pictures[i] = new QLabel(this);
         (*pictures[i])->setObjectName(QStringLiteral("Picture%1").arg(i + 1));
@@ -94,7 +94,8 @@ void frmLingua::cmdOK_Click()
         m_ctx.setLinguaCorrente(0);
     else if (optInglese->isChecked() || optUSA->isChecked())
         m_ctx.setLinguaCorrente(1000);
-    m_ctx.settings().write(QStringLiteral("LinguaCorrente"), QString::number(m_ctx.linguaCorrente()));
+    m_ctx.settings().write(
+        QStringLiteral("LinguaCorrente"), QString::number(m_ctx.linguaCorrente()));
     emit linguaCambiata();
     accept();
     close();

@@ -5,8 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace CallCustomer
-{
+namespace CallCustomer {
 
 // The name of the customer with `code` (empty text when there is none), or
 // nullopt when the database cannot be read.

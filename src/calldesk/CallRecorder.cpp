@@ -7,8 +7,7 @@
 
 #include <QRegularExpression>
 
-namespace
-{
+namespace {
 
 CallSaveResult incomplete(int testo, CallField field)
 {

@@ -33,8 +33,7 @@ struct CallSaveResult {
     bool written() const { return kind == Kind::Written; }
 };
 
-namespace CallRecorder
-{
+namespace CallRecorder {
 
 // String-table entries of the messages.
 constexpr int kNoCustomer = 245;
@@ -66,8 +65,7 @@ CallSaveResult save(const CallEntry &entry, const QString &databasePath, const Q
 } // namespace CallRecorder
 
 // "autore.ini": the last operator's name, one line in the working directory.
-namespace OperatorNameFile
-{
+namespace OperatorNameFile {
 
 inline constexpr char kFileName[] = "autore.ini";
 

@@ -5,8 +5,7 @@
 #include <QString>
 #include <QTime>
 
-namespace CallTimeText
-{
+namespace CallTimeText {
 
 // The separator between hours and minutes of the regional time format (":" when
 // the format names none).

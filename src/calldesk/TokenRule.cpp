@@ -1,7 +1,6 @@
 #include "calldesk/TokenRule.h"
 
-namespace
-{
+namespace {
 
 constexpr qint64 kMinutesPerDay = 24 * 60;
 

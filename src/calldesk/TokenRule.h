@@ -6,8 +6,7 @@
 
 #include <QString>
 
-namespace TokenRule
-{
+namespace TokenRule {
 
 constexpr int kMinutesPerToken = 6;
 

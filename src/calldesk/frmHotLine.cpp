@@ -23,8 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace
-{
+namespace {
 
 constexpr int kHelpContext = 8;
 constexpr int kAutoreMaxLength = 15;
@@ -46,9 +45,7 @@ QLabel *boldLabel(QWidget *parent, const char *name)
 
 } // namespace
 
-frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent)
-    : QMainWindow(parent)
-    , m_ctx(ctx)
+frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
 {
     buildUi();
     impostaTesti();
@@ -253,10 +250,7 @@ void frmHotLine::setStato(Stato stato)
     cmdFine->setEnabled(leavable);
 }
 
-void frmHotLine::messaggio(int testo)
-{
-    m_ctx.message(this, m_ctx.Testo(testo), m_ctx.Testo(31));
-}
+void frmHotLine::messaggio(int testo) { m_ctx.message(this, m_ctx.Testo(testo), m_ctx.Testo(31)); }
 
 void frmHotLine::mostraSaldo(qint32 saldo)
 {

@@ -13,8 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-class frmHotLine : public QMainWindow
-{
+class frmHotLine : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmHotLine(AppContext &ctx, QWidget *parent = nullptr);

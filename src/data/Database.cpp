@@ -5,8 +5,6 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +12,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStorageInfo>
+#include <QThread>
+#include <QTimer>
 #include <sqlite3.h>
 
 namespace {
@@ -51,8 +51,8 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_set_auxdata(ctx, 0, cached, [](void *d) { delete static_cast<TextPattern *>(d); });
         cached = static_cast<TextPattern *>(sqlite3_get_auxdata(ctx, 0));
         if (!cached) {
-            sqlite3_result_int(ctx, TextPattern(QString::fromUtf8(p, pn))
-                                            .matches(QString::fromUtf8(v, vn)));
+            sqlite3_result_int(
+                ctx, TextPattern(QString::fromUtf8(p, pn)).matches(QString::fromUtf8(v, vn)));
             return;
         }
     }
@@ -103,10 +103,18 @@ bool onNetworkFileSystem(const QString &path)
     }
     const QString type = QString::fromLatin1(QStorageInfo(folder).fileSystemType()).toLower();
     static const QStringList network = {
-        QStringLiteral("nfs"),   QStringLiteral("nfs4"),     QStringLiteral("cifs"),
-        QStringLiteral("smb3"),  QStringLiteral("smbfs"),    QStringLiteral("smb2"),
-        QStringLiteral("9p"),    QStringLiteral("afs"),      QStringLiteral("ceph"),
-        QStringLiteral("ncpfs"), QStringLiteral("glusterfs"), QStringLiteral("davfs"),
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("smb2"),
+        QStringLiteral("9p"),
+        QStringLiteral("afs"),
+        QStringLiteral("ceph"),
+        QStringLiteral("ncpfs"),
+        QStringLiteral("glusterfs"),
+        QStringLiteral("davfs"),
     };
     const bool result = network.contains(type) || type.startsWith(QLatin1String("fuse."));
     QMutexLocker lock(&mutex);
@@ -175,10 +183,7 @@ Keepers &keepers()
 
 constexpr qint64 kKeepIdleMs = 3000;
 
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 void closeHandles(const QList<sqlite3 *> &handles)
 {
@@ -263,10 +268,9 @@ QVariant storable(const QVariant &v)
 
 } // namespace
 
-Database::Database(QString path, QString connectionName)
-    : m_path(std::move(path)), m_connection(std::move(connectionName))
-{
-}
+Database::Database(QString path, QString connectionName) :
+      m_path(std::move(path)), m_connection(std::move(connectionName))
+{ }
 
 void Database::registerOpenFile()
 {
@@ -289,10 +293,7 @@ bool Database::isInUse(const QString &path)
     return false;
 }
 
-QVariant Database::storableValue(const QVariant &value)
-{
-    return storable(value);
-}
+QVariant Database::storableValue(const QVariant &value) { return storable(value); }
 
 Database::ErrorKind Database::classify(const QSqlError &error)
 {
@@ -349,10 +350,7 @@ void Database::letGo(const QString &path)
     closeHandles(closing);
 }
 
-void Database::letGoOfAll()
-{
-    sweepKeepers(true);
-}
+void Database::letGoOfAll() { sweepKeepers(true); }
 
 std::unique_ptr<Database> Database::connect(const QString &path, bool mustExist, QString *error)
 {
@@ -380,9 +378,8 @@ std::unique_ptr<Database> Database::connect(const QString &path, bool mustExist,
         if (!db.open())
             return fail(db.lastError().text());
         if (sqlite3 *raw = rawHandle(db)) {
-            sqlite3_create_function_v2(raw, "corvan_like", 2,
-                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
-                                       nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2(raw, "corvan_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                nullptr, likeFunction, nullptr, nullptr, nullptr);
         }
         QSqlQuery q(db);
         // Reading the schema proves the file is a database and not locked.
@@ -414,20 +411,11 @@ std::unique_ptr<Database> Database::createFile(const QString &path, QString *err
     return connect(path, false, error);
 }
 
-QSqlDatabase Database::handle() const
-{
-    return QSqlDatabase::database(m_connection, false);
-}
+QSqlDatabase Database::handle() const { return QSqlDatabase::database(m_connection, false); }
 
-sqlite3 *Database::sqliteHandle() const
-{
-    return rawHandle(handle());
-}
+sqlite3 *Database::sqliteHandle() const { return rawHandle(handle()); }
 
-QSqlQuery Database::query() const
-{
-    return QSqlQuery(handle());
-}
+QSqlQuery Database::query() const { return QSqlQuery(handle()); }
 
 bool Database::exec(const QString &sql, const QVariantList &values, QString *error)
 {
@@ -444,8 +432,7 @@ bool Database::exec(const QString &sql, const QVariantList &values, QString *err
     return ok;
 }
 
-QSqlQuery Database::select(const QString &sql, const QVariantList &values, bool *ok,
-                           QString *error)
+QSqlQuery Database::select(const QString &sql, const QVariantList &values, bool *ok, QString *error)
 {
     QSqlQuery q(handle());
     q.setForwardOnly(true);
@@ -463,10 +450,7 @@ QSqlQuery Database::select(const QString &sql, const QVariantList &values, bool 
     return q;
 }
 
-bool Database::transaction()
-{
-    return handle().transaction();
-}
+bool Database::transaction() { return handle().transaction(); }
 
 bool Database::commit()
 {
@@ -476,7 +460,4 @@ bool Database::commit()
     return ok;
 }
 
-void Database::rollback()
-{
-    handle().rollback();
-}
+void Database::rollback() { handle().rollback(); }

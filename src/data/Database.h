@@ -39,9 +39,9 @@ public:
     // Why a statement failed, as far as the user needs to know.
     enum class ErrorKind {
         None,
-        Busy,     // another connection holds the file: try again
+        Busy, // another connection holds the file: try again
         ReadOnly, // the file cannot be written
-        Other,    // the engine refused the values, or anything else
+        Other, // the engine refused the values, or anything else
     };
     static ErrorKind classify(const QSqlError &error);
     // The kind of the last failure of exec(), select() or commit().
@@ -68,7 +68,7 @@ public:
     bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
     // Runs a prepared statement and returns it positioned before the first row.
     QSqlQuery select(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr,
-                     QString *error = nullptr);
+        QString *error = nullptr);
 
     bool transaction();
     bool commit();

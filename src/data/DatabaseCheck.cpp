@@ -19,14 +19,13 @@ QString missingField(Database &db, const QString &table, const QStringList &requ
 
 QString layoutFault(Database &db)
 {
-    const QStringList customers = {QStringLiteral("Indice"), QStringLiteral("RagioneSociale"),
-                                   QStringLiteral("Codice"), QStringLiteral("ClienteAttivo"),
-                                   QStringLiteral("RiepilogoGettoni")};
-    const QStringList history = {
-        QStringLiteral("Indice"),     QStringLiteral("RifCliente"), QStringLiteral("Descrizione"),
-        QStringLiteral("Data"),       QStringLiteral("Dalle"),      QStringLiteral("Alle"),
-        QStringLiteral("TokenPlus"),  QStringLiteral("TokenMinus"), QStringLiteral("Tipo"),
-        QStringLiteral("Autore"),     QStringLiteral("NumeroRapportino")};
+    const QStringList customers
+        = { QStringLiteral("Indice"), QStringLiteral("RagioneSociale"), QStringLiteral("Codice"),
+              QStringLiteral("ClienteAttivo"), QStringLiteral("RiepilogoGettoni") };
+    const QStringList history = { QStringLiteral("Indice"), QStringLiteral("RifCliente"),
+        QStringLiteral("Descrizione"), QStringLiteral("Data"), QStringLiteral("Dalle"),
+        QStringLiteral("Alle"), QStringLiteral("TokenPlus"), QStringLiteral("TokenMinus"),
+        QStringLiteral("Tipo"), QStringLiteral("Autore"), QStringLiteral("NumeroRapportino") };
     if (!Schema::hasTableExactly(db, QStringLiteral("History")))
         return QStringLiteral("History");
     QString missing = missingField(db, QStringLiteral("Customers"), customers);

@@ -6,12 +6,12 @@
 
 struct DatabaseCheck {
     enum class Result {
-        Ready,          // opened, Customers present, nothing to do
-        Upgraded,       // opened, the older Customers was upgraded
-        OpenFailed,     // the engine could not open the file
-        NoCustomers,    // no table named exactly "Customers"
-        UpgradeFailed,  // the upgrade was refused; the file is unchanged
-        WrongLayout,    // Customers or History lacks a field the program needs
+        Ready, // opened, Customers present, nothing to do
+        Upgraded, // opened, the older Customers was upgraded
+        OpenFailed, // the engine could not open the file
+        NoCustomers, // no table named exactly "Customers"
+        UpgradeFailed, // the upgrade was refused; the file is unchanged
+        WrongLayout, // Customers or History lacks a field the program needs
     };
     Result result = Result::OpenFailed;
     QString error;

@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kLongCheck = QStringLiteral(
-    "(typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND 2147483647)");
+const QString kLongCheck
+    = QStringLiteral("(typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND 2147483647)");
 
 QString longCheck(const QString &f, bool nullable)
 {
@@ -24,10 +24,7 @@ QString longCheck(const QString &f, bool nullable)
                     : QStringLiteral("CHECK %1").arg(c);
 }
 
-bool run(Database &db, const QString &sql, QString *error)
-{
-    return db.exec(sql, {}, error);
-}
+bool run(Database &db, const QString &sql, QString *error) { return db.exec(sql, {}, error); }
 
 bool runAll(Database &db, const QStringList &statements, QString *error)
 {
@@ -40,7 +37,7 @@ bool runAll(Database &db, const QStringList &statements, QString *error)
 QString quoted(const QString &identifier)
 {
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-           + QLatin1Char('"');
+        + QLatin1Char('"');
 }
 
 // Index names must be unique across a SQLite file; the physical name is the
@@ -71,19 +68,19 @@ FieldInfo fieldFromDeclaration(const QString &name, const QString &declared, boo
         || base == QLatin1String("BIT") || base == QLatin1String("YESNO")) {
         f.type = FieldType::Boolean;
     } else if (base == QLatin1String("DATETIME") || base == QLatin1String("DATE")
-               || base == QLatin1String("TIME") || base == QLatin1String("TIMESTAMP")) {
+        || base == QLatin1String("TIME") || base == QLatin1String("TIMESTAMP")) {
         f.type = FieldType::DateTime;
     } else if (base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT")
-               || base == QLatin1String("NOTE") || base == QLatin1String("CLOB")) {
+        || base == QLatin1String("NOTE") || base == QLatin1String("CLOB")) {
         f.type = FieldType::Memo;
     } else if (base == QLatin1String("LONG") || base == QLatin1String("COUNTER")) {
         f.type = FieldType::Long;
     } else if (d.contains(QLatin1String("INT"))) {
         f.type = (base == QLatin1String("SMALLINT") || base == QLatin1String("TINYINT"))
-                     ? FieldType::Integer
-                     : FieldType::Long;
+            ? FieldType::Integer
+            : FieldType::Long;
     } else if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB"))
-               || d.contains(QLatin1String("TEXT"))) {
+        || d.contains(QLatin1String("TEXT"))) {
         f.type = FieldType::Text;
         f.size = declaredSize > 0 ? declaredSize : 255;
     } else if (d.isEmpty() || d.contains(QLatin1String("BLOB"))) {
@@ -102,62 +99,67 @@ FieldInfo fieldFromDeclaration(const QString &name, const QString &declared, boo
 bool Schema::CreaCustomers(Database &db, QString *error)
 {
     return runAll(db,
-                  {QStringLiteral("DROP TABLE IF EXISTS Customers"),
-                   QStringLiteral(
-                       "CREATE TABLE Customers (\n"
-                       "  Indice INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                       "  RagioneSociale VARCHAR(40) NOT NULL"
-                       " CHECK (typeof(RagioneSociale) = 'text' AND length(RagioneSociale) BETWEEN 1 AND 40),\n"
-                       "  Codice VARCHAR(7) NOT NULL COLLATE NOCASE"
-                       " CHECK (typeof(Codice) = 'text' AND length(Codice) BETWEEN 1 AND 7),\n"
-                       "  ClienteAttivo BOOLEAN CHECK (ClienteAttivo IS NULL OR ClienteAttivo IN (0, 1)),\n"
-                       "  RiepilogoGettoni INTEGER ")
-                       + longCheck(QStringLiteral("RiepilogoGettoni"), true) + QStringLiteral("\n)"),
-                   QStringLiteral("CREATE UNIQUE INDEX %1 ON Customers (Indice)")
-                       .arg(quoted(physicalIndexName(QStringLiteral("Customers"),
-                                                     QStringLiteral("ChiavePrimaria")))),
-                   QStringLiteral("CREATE UNIQUE INDEX %1 ON Customers (Codice)")
-                       .arg(quoted(physicalIndexName(QStringLiteral("Customers"),
-                                                     QStringLiteral("ChiaveSuCodice"))))},
-                  error);
+        { QStringLiteral("DROP TABLE IF EXISTS Customers"),
+            QStringLiteral("CREATE TABLE Customers (\n"
+                           "  Indice INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                           "  RagioneSociale VARCHAR(40) NOT NULL"
+                           " CHECK (typeof(RagioneSociale) = 'text' AND length(RagioneSociale) "
+                           "BETWEEN 1 AND 40),\n"
+                           "  Codice VARCHAR(7) NOT NULL COLLATE NOCASE"
+                           " CHECK (typeof(Codice) = 'text' AND length(Codice) BETWEEN 1 AND 7),\n"
+                           "  ClienteAttivo BOOLEAN CHECK (ClienteAttivo IS NULL OR ClienteAttivo "
+                           "IN (0, 1)),\n"
+                           "  RiepilogoGettoni INTEGER ")
+                + longCheck(QStringLiteral("RiepilogoGettoni"), true) + QStringLiteral("\n)"),
+            QStringLiteral("CREATE UNIQUE INDEX %1 ON Customers (Indice)")
+                .arg(quoted(physicalIndexName(
+                    QStringLiteral("Customers"), QStringLiteral("ChiavePrimaria")))),
+            QStringLiteral("CREATE UNIQUE INDEX %1 ON Customers (Codice)")
+                .arg(quoted(physicalIndexName(
+                    QStringLiteral("Customers"), QStringLiteral("ChiaveSuCodice")))) },
+        error);
 }
 
 bool Schema::CreaHistory(Database &db, QString *error)
 {
     const QString dateCheck = QStringLiteral("CHECK (date(%1, '+0 days') IS %1)");
     const QString timeCheck = QStringLiteral("CHECK (%1 IS NULL OR time(%1, '+0 seconds') IS %1)");
-    return runAll(
-        db,
-        {QStringLiteral("DROP TABLE IF EXISTS History"),
-         QStringLiteral("CREATE TABLE History (\n"
-                        "  Indice INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                        "  RifCliente VARCHAR(7) NOT NULL COLLATE NOCASE"
-                        " CHECK (typeof(RifCliente) = 'text' AND length(RifCliente) BETWEEN 1 AND 7),\n"
-                        "  Descrizione VARCHAR(255) NOT NULL"
-                        " CHECK (typeof(Descrizione) = 'text' AND length(Descrizione) BETWEEN 1 AND 255),\n"
-                        "  Data DATETIME NOT NULL ")
-             + dateCheck.arg(QStringLiteral("Data"))
-             + QStringLiteral(",\n  Dalle DATETIME ") + timeCheck.arg(QStringLiteral("Dalle"))
-             + QStringLiteral(",\n  Alle DATETIME ") + timeCheck.arg(QStringLiteral("Alle"))
-             + QStringLiteral(",\n  TokenPlus INTEGER NOT NULL ")
-             + longCheck(QStringLiteral("TokenPlus"), false)
-             + QStringLiteral(",\n  TokenMinus INTEGER NOT NULL ")
-             + longCheck(QStringLiteral("TokenMinus"), false)
-             + QStringLiteral(",\n  Tipo VARCHAR(1) CHECK (Tipo IS NULL OR length(Tipo) <= 1),\n"
-                              "  Autore VARCHAR(15) CHECK (Autore IS NULL OR length(Autore) <= 15),\n"
-                              "  NumeroRapportino INTEGER ")
-             + longCheck(QStringLiteral("NumeroRapportino"), true)
-             + QStringLiteral(",\n  CONSTRAINT Customers_History FOREIGN KEY (RifCliente)"
-                              " REFERENCES Customers (Codice) ON UPDATE CASCADE ON DELETE RESTRICT\n)"),
-         QStringLiteral("CREATE UNIQUE INDEX %1 ON History (Indice)")
-             .arg(quoted(physicalIndexName(QStringLiteral("History"), QStringLiteral("ChiavePrimaria")))),
-         // The token columns ride along in the customer index, so a customer's
-         // balance is summed from the index alone, without reading the rows.
-         QStringLiteral("CREATE INDEX %1 ON History (RifCliente, TokenPlus, TokenMinus)")
-             .arg(quoted(physicalIndexName(QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
-         QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
-             .arg(quoted(physicalIndexName(QStringLiteral("History"),
-                                           QStringLiteral("NumeroRapportino  "))))},
+    return runAll(db,
+        { QStringLiteral("DROP TABLE IF EXISTS History"),
+            QStringLiteral(
+                "CREATE TABLE History (\n"
+                "  Indice INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                "  RifCliente VARCHAR(7) NOT NULL COLLATE NOCASE"
+                " CHECK (typeof(RifCliente) = 'text' AND length(RifCliente) BETWEEN 1 AND 7),\n"
+                "  Descrizione VARCHAR(255) NOT NULL"
+                " CHECK (typeof(Descrizione) = 'text' AND length(Descrizione) BETWEEN 1 AND 255),\n"
+                "  Data DATETIME NOT NULL ")
+                + dateCheck.arg(QStringLiteral("Data")) + QStringLiteral(",\n  Dalle DATETIME ")
+                + timeCheck.arg(QStringLiteral("Dalle")) + QStringLiteral(",\n  Alle DATETIME ")
+                + timeCheck.arg(QStringLiteral("Alle"))
+                + QStringLiteral(",\n  TokenPlus INTEGER NOT NULL ")
+                + longCheck(QStringLiteral("TokenPlus"), false)
+                + QStringLiteral(",\n  TokenMinus INTEGER NOT NULL ")
+                + longCheck(QStringLiteral("TokenMinus"), false)
+                + QStringLiteral(
+                    ",\n  Tipo VARCHAR(1) CHECK (Tipo IS NULL OR length(Tipo) <= 1),\n"
+                    "  Autore VARCHAR(15) CHECK (Autore IS NULL OR length(Autore) <= 15),\n"
+                    "  NumeroRapportino INTEGER ")
+                + longCheck(QStringLiteral("NumeroRapportino"), true)
+                + QStringLiteral(
+                    ",\n  CONSTRAINT Customers_History FOREIGN KEY (RifCliente)"
+                    " REFERENCES Customers (Codice) ON UPDATE CASCADE ON DELETE RESTRICT\n)"),
+            QStringLiteral("CREATE UNIQUE INDEX %1 ON History (Indice)")
+                .arg(quoted(physicalIndexName(
+                    QStringLiteral("History"), QStringLiteral("ChiavePrimaria")))),
+            // The token columns ride along in the customer index, so a customer's
+            // balance is summed from the index alone, without reading the rows.
+            QStringLiteral("CREATE INDEX %1 ON History (RifCliente, TokenPlus, TokenMinus)")
+                .arg(quoted(physicalIndexName(
+                    QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
+            QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
+                .arg(quoted(physicalIndexName(
+                    QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))) },
         error);
 }
 
@@ -179,8 +181,8 @@ bool Schema::CreaRelazione(Database &db, QString *error)
 namespace {
 
 // The files SQLite keeps beside a database while it is written to.
-const QStringList kCompanionSuffixes = {QStringLiteral("-journal"), QStringLiteral("-wal"),
-                                        QStringLiteral("-shm")};
+const QStringList kCompanionSuffixes
+    = { QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") };
 
 void removeCompanions(const QString &database)
 {
@@ -194,8 +196,8 @@ void removeInterruptedCreations(const QFileInfo &target)
     const QDir dir = target.absoluteDir();
     const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
     static const QRegularExpression partName(QStringLiteral("^[0-9a-f]{8}\\.part$"));
-    const QStringList found = dir.entryList({prefix + QStringLiteral("*")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList found = dir.entryList(
+        { prefix + QStringLiteral("*") }, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : found) {
         QString rest = name.mid(prefix.size());
         for (const QString &suffix : kCompanionSuffixes)
@@ -212,18 +214,17 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
 {
     const QFileInfo target(path);
     removeInterruptedCreations(target);
-    const QString temp = target.absolutePath() + QStringLiteral("/.")
-                         + target.fileName()
-                         + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                         QLatin1Char('0'));
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName()
+        + QStringLiteral(".%1.part")
+              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     bool ok = false;
     {
         std::unique_ptr<Database> db = Database::createFile(temp, error);
         if (db) {
             // The new file must not depend on a journal beside it once moved.
             ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, error)
-                 && db->transaction() && CreaCustomers(*db, error) && CreaHistory(*db, error)
-                 && CreaRelazione(*db, error) && db->commit();
+                && db->transaction() && CreaCustomers(*db, error) && CreaHistory(*db, error)
+                && CreaRelazione(*db, error) && db->commit();
             if (!ok) {
                 if (error && error->isEmpty())
                     *error = db->handle().lastError().text();
@@ -237,8 +238,8 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
         Database::letGo(path);
         removeCompanions(path);
         std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(temp).toStdString(),
-                                QFile::encodeName(path).toStdString(), ec);
+        std::filesystem::rename(
+            QFile::encodeName(temp).toStdString(), QFile::encodeName(path).toStdString(), ec);
         if (ec) {
             ok = false;
             if (error)
@@ -271,11 +272,11 @@ bool Schema::hasTableExactly(Database &db, const QString &table)
 QList<FieldInfo> Schema::fields(Database &db, const QString &table)
 {
     QList<FieldInfo> out;
-    QSqlQuery q = db.select(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"),
-                            {table});
+    QSqlQuery q = db.select(
+        QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"), { table });
     while (q.next())
         out << fieldFromDeclaration(q.value(0).toString(), q.value(1).toString(),
-                                    q.value(2).toInt() != 0, q.value(3).toInt() != 0);
+            q.value(2).toInt() != 0, q.value(3).toInt() != 0);
     return out;
 }
 
@@ -303,20 +304,21 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
         if (f.autoIncrement)
             pkField = f.name;
     const QString prefix = table + QLatin1Char('_');
-    QSqlQuery q = db.select(QStringLiteral(
-        "SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
-        "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name ORDER BY m.rowid"),
-        {table});
+    QSqlQuery q = db.select(
+        QStringLiteral(
+            "SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
+            "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name ORDER BY m.rowid"),
+        { table });
     while (q.next()) {
         IndexInfo info;
         const QString physical = q.value(0).toString();
         info.name = physical.startsWith(prefix) ? physical.mid(prefix.size()) : physical;
         info.unique = q.value(1).toInt() != 0;
-        QSqlQuery cols = db.select(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
-                                   {physical});
+        QSqlQuery cols = db.select(
+            QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), { physical });
         while (cols.next())
             info.fields << cols.value(0).toString();
-        info.primary = info.unique && info.fields == QStringList{pkField} && !pkField.isEmpty();
+        info.primary = info.unique && info.fields == QStringList { pkField } && !pkField.isEmpty();
         out << info;
     }
     return out;
@@ -330,13 +332,13 @@ bool Schema::AggiornaCustomers(Database &db, const QString &table, QString *erro
         return false;
     }
     const QString t = quoted(table);
-    const bool ok = runAll(
-        db,
-        {QStringLiteral("ALTER TABLE %1 ADD COLUMN ClienteAttivo BOOLEAN "
-                        "CHECK (ClienteAttivo IS NULL OR ClienteAttivo IN (0, 1))").arg(t),
-         QStringLiteral("ALTER TABLE %1 DROP COLUMN Tipo").arg(t),
-         QStringLiteral("ALTER TABLE %1 ADD COLUMN RiepilogoGettoni INTEGER ").arg(t)
-             + longCheck(QStringLiteral("RiepilogoGettoni"), true)},
+    const bool ok = runAll(db,
+        { QStringLiteral("ALTER TABLE %1 ADD COLUMN ClienteAttivo BOOLEAN "
+                         "CHECK (ClienteAttivo IS NULL OR ClienteAttivo IN (0, 1))")
+                .arg(t),
+            QStringLiteral("ALTER TABLE %1 DROP COLUMN Tipo").arg(t),
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN RiepilogoGettoni INTEGER ").arg(t)
+                + longCheck(QStringLiteral("RiepilogoGettoni"), true) },
         error);
     if (ok && db.commit())
         return true;

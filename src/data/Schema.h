@@ -24,14 +24,14 @@ constexpr int Memo = 12;
 
 struct FieldInfo {
     QString name;
-    int type = 0;       // FieldType number, 0 when unknown
+    int type = 0; // FieldType number, 0 when unknown
     bool required = false;
-    int size = 0;       // characters for Text, 0 otherwise
+    int size = 0; // characters for Text, 0 otherwise
     bool autoIncrement = false;
 };
 
 struct IndexInfo {
-    QString name;       // logical name, e.g. "ChiaveSuCodice" or "NumeroRapportino  "
+    QString name; // logical name, e.g. "ChiaveSuCodice" or "NumeroRapportino  "
     bool primary = false;
     bool unique = false;
     QStringList fields;
@@ -64,7 +64,7 @@ bool hasFieldExactly(Database &db, const QString &table, const QString &fieldNam
 // Upgrades a Customers table of the older layout (one that still has a field
 // named Tipo): adds ClienteAttivo, drops Tipo, adds RiepilogoGettoni. All in
 // one transaction: on failure the file is left exactly as it was.
-bool AggiornaCustomers(Database &db, const QString &table = QStringLiteral("Customers"),
-                       QString *error = nullptr);
+bool AggiornaCustomers(
+    Database &db, const QString &table = QStringLiteral("Customers"), QString *error = nullptr);
 
 } // namespace Schema

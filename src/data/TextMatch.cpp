@@ -40,11 +40,10 @@ bool globMatch(QStringView p, QStringView v)
 
 } // namespace
 
-TextPattern::TextPattern(const QString &pattern)
-    : m_folded(pattern.toCaseFolded()),
+TextPattern::TextPattern(const QString &pattern) :
+      m_folded(pattern.toCaseFolded()),
       m_wild(pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?')))
-{
-}
+{ }
 
 bool TextPattern::matches(const QString &value) const
 {

@@ -29,8 +29,7 @@
 // this is several times faster than asking the engine for the sorted result,
 // which has to fetch every row again through the customer index.
 
-namespace
-{
+namespace {
 
 struct StatementDeleter {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
@@ -47,11 +46,9 @@ std::string_view columnText(sqlite3_stmt *s, int column)
 // Text for the file, in the system's code page. Stored text is UTF-8; where
 // the code page is UTF-8 too (every system but older Windows set-ups) it is
 // copied byte for byte.
-class SystemText
-{
+class SystemText {
 public:
-    SystemText()
-        : m_encoder(QStringConverter::System, QStringConverter::Flag::Stateless)
+    SystemText() : m_encoder(QStringConverter::System, QStringConverter::Flag::Stateless)
     {
         const QByteArray probe = m_encoder.encode(QStringLiteral("\u00e8\u20ac"));
         m_utf8 = probe == QByteArray("\xc3\xa8\xe2\x82\xac");
@@ -78,8 +75,7 @@ private:
 };
 
 // Descriptions live in large blocks that never move, so rows can point at them.
-class TextArena
-{
+class TextArena {
 public:
     char *store(std::string_view text)
     {
@@ -113,8 +109,7 @@ struct Row {
 
 // Rows in chunks, so a million rows never need one huge block nor a copy of
 // it while a vector grows.
-class RowStore
-{
+class RowStore {
 public:
     Row &append()
     {
@@ -136,14 +131,9 @@ private:
 // Customer codes compare without regard to the case of the letters A-Z (as the
 // engine orders and relates them), so "c01" and "C01" are one customer; each
 // line still shows the code as it is stored in its row.
-class CodeTable
-{
+class CodeTable {
 public:
-    explicit CodeTable(SystemText &text)
-        : m_text(text)
-    {
-        m_slots.resize(1024);
-    }
+    explicit CodeTable(SystemText &text) : m_text(text) { m_slots.resize(1024); }
 
     uint32_t idOf(std::string_view stored)
     {
@@ -246,10 +236,7 @@ private:
     std::vector<std::string> m_groupKeys;
 };
 
-uint32_t dateKey(const QDate &d)
-{
-    return uint32_t(d.year() * 10000 + d.month() * 100 + d.day());
-}
+uint32_t dateKey(const QDate &d) { return uint32_t(d.year() * 10000 + d.month() * 100 + d.day()); }
 
 // Stored dates are 'YYYY-MM-DD' (the engine refuses anything else).
 bool parseStoredDate(std::string_view s, uint32_t *key)
@@ -269,14 +256,9 @@ bool parseStoredDate(std::string_view s, uint32_t *key)
 // Dates as the file shows them. Each distinct date gets a number while the
 // rows are read (movements are mostly entered in date order, so the last date
 // usually matches) and is formatted once, when first written.
-class DateTexts
-{
+class DateTexts {
 public:
-    DateTexts(const QLocale &regional, SystemText &text)
-        : m_regional(regional)
-        , m_text(text)
-    {
-    }
+    DateTexts(const QLocale &regional, SystemText &text) : m_regional(regional), m_text(text) { }
 
     uint32_t idOf(uint32_t key)
     {
@@ -316,12 +298,9 @@ private:
 
 // The output file, written through a large buffer; or, when the file is to
 // be overwritten in place, the whole text gathered in memory first.
-class LineWriter
-{
+class LineWriter {
 public:
-    explicit LineWriter(QIODevice *file, QByteArray *memory)
-        : m_file(file)
-        , m_memory(memory)
+    explicit LineWriter(QIODevice *file, QByteArray *memory) : m_file(file), m_memory(memory)
     {
         allocate(kBuffer);
     }

@@ -25,8 +25,7 @@
 #include <QLocale>
 #include <QString>
 
-class ArchiveExport
-{
+class ArchiveExport {
 public:
     struct Settings {
         QString databasePath;

@@ -15,9 +15,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-frmFilePerInternet::frmFilePerInternet(AppContext &ctx, QWidget *parent)
-    : QMainWindow(parent)
-    , m_ctx(ctx)
+frmFilePerInternet::frmFilePerInternet(AppContext &ctx, QWidget *parent) :
+      QMainWindow(parent), m_ctx(ctx)
 {
     buildUi();
     setCaptions();
@@ -206,17 +205,8 @@ void frmFilePerInternet::cmdAvvia_Click()
     }
 }
 
-void frmFilePerInternet::cmdAnnulla_Click()
-{
-    close();
-}
+void frmFilePerInternet::cmdAnnulla_Click() { close(); }
 
-void frmFilePerInternet::mnuFine_Click()
-{
-    close();
-}
+void frmFilePerInternet::mnuFine_Click() { close(); }
 
-void frmFilePerInternet::mnuManuale_Click()
-{
-    ApriManuale(m_ctx, this, 15);
-}
+void frmFilePerInternet::mnuManuale_Click() { ApriManuale(m_ctx, this, 15); }

@@ -11,8 +11,7 @@ class QPushButton;
 
 // The archive export window: the output file name, an optional cut-off date and
 // "Avvia", which writes the movement archive through ArchiveExport.
-class frmFilePerInternet : public QMainWindow
-{
+class frmFilePerInternet : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmFilePerInternet(AppContext &ctx, QWidget *parent = nullptr);

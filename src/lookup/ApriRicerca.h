@@ -15,5 +15,5 @@ class QWidget;
 //   databaseName  file to open when the source cannot be used
 //   extraCondition  fixed SQL condition added to every search (never user text)
 void ApriRicerca(AppContext &ctx, QWidget *parent, Database *source, const QString &table,
-                 const QString &fieldList, const QString &headingList, QWidget *target,
-                 const QString &databaseName = {}, const QString &extraCondition = {});
+    const QString &fieldList, const QString &headingList, QWidget *target,
+    const QString &databaseName = {}, const QString &extraCondition = {});

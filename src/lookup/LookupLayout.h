@@ -29,10 +29,7 @@ struct LookupLayout {
 };
 
 // pixels = twips * logicalDpi / 1440, to the nearest pixel.
-inline int twipsToPixels(double twips, int dpi)
-{
-    return qRound(twips * dpi / 1440.0);
-}
+inline int twipsToPixels(double twips, int dpi) { return qRound(twips * dpi / 1440.0); }
 inline int pixelsToTwips(int pixels, int dpi)
 {
     return dpi > 0 ? qRound(pixels * 1440.0 / dpi) : pixels * 15;

@@ -1,10 +1,8 @@
 #include "lookup/LookupResultModel.h"
 
-LookupResultModel::LookupResultModel(QStringList headings, QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_headings(std::move(headings))
-{
-}
+LookupResultModel::LookupResultModel(QStringList headings, QObject *parent) :
+      QAbstractTableModel(parent), m_headings(std::move(headings))
+{ }
 
 void LookupResultModel::setRows(QList<QStringList> rows)
 {

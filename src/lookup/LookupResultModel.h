@@ -6,8 +6,7 @@
 #include <QList>
 #include <QStringList>
 
-class LookupResultModel : public QAbstractTableModel
-{
+class LookupResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit LookupResultModel(QStringList headings, QObject *parent = nullptr);

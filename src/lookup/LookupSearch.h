@@ -10,8 +10,7 @@
 
 class Database;
 
-namespace Lookup
-{
+namespace Lookup {
 
 // Cuts a comma-separated list: every piece before a comma is an item, empty
 // ones included; the piece after the last comma counts only when not empty.
@@ -37,8 +36,7 @@ struct LookupResult {
     QList<QStringList> rows; // each row: the fields' values as text, in field order
 };
 
-namespace LookupSearch
-{
+namespace LookupSearch {
 
 // The SELECT for `root`: every field of text type must contain the root,
 // letter case and accents ignored, "*" and "?" keeping their wildcard meaning;

@@ -15,8 +15,7 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace
-{
+namespace {
 
 void plainButton(QPushButton *b)
 {
@@ -28,13 +27,10 @@ void plainButton(QPushButton *b)
 } // namespace
 
 frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString databaseName,
-    LookupQuery query, QStringList headings, QWidget *target)
-    : QDialog(parent)
-    , m_ctx(ctx)
-    , m_database(database)
-    , m_databaseName(std::move(databaseName))
-    , m_query(std::move(query))
-    , m_target(target)
+    LookupQuery query, QStringList headings, QWidget *target) :
+      QDialog(parent),
+      m_ctx(ctx), m_database(database), m_databaseName(std::move(databaseName)),
+      m_query(std::move(query)), m_target(target)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -16,8 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-class frmHelp : public QDialog
-{
+class frmHelp : public QDialog {
     Q_OBJECT
 public:
     // `database` may be nullptr or closed: each search then opens `databaseName`

@@ -4,8 +4,7 @@
 
 #include <QSqlQuery>
 
-namespace ArchivioRules
-{
+namespace ArchivioRules {
 
 int typeWordEntry(const QString &tipo)
 {
@@ -27,10 +26,7 @@ QString upperTypeLetter(const QString &tipo)
     return tipo;
 }
 
-bool isValidType(const QString &tipo)
-{
-    return tipo.isEmpty() || typeWordEntry(tipo) != 118;
-}
+bool isValidType(const QString &tipo) { return tipo.isEmpty() || typeWordEntry(tipo) != 118; }
 
 QString callLength(const QTime &dalle, const QTime &alle)
 {

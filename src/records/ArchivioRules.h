@@ -7,8 +7,7 @@
 #include <QTime>
 #include <optional>
 
-namespace ArchivioRules
-{
+namespace ArchivioRules {
 
 // The string-table entry of the word for a type letter: 115 T, 116 R, 117 A,
 // 118 any other non-empty text; 0 for an empty text (no word).

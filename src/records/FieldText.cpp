@@ -2,8 +2,7 @@
 
 #include "app/InputRoutines.h"
 
-namespace FieldText
-{
+namespace FieldText {
 
 QDate typedDate(const QString &text, const QLocale &regional)
 {

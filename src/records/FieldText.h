@@ -15,8 +15,7 @@
 // calendar date or a time of day.
 enum class BoxKind { Plain, Date, TimeOfDay };
 
-namespace FieldText
-{
+namespace FieldText {
 
 // The text a box shows for a stored value (a null value shows as empty text).
 QString display(

@@ -6,9 +6,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-NavigationBar::NavigationBar(RecordSource &source, QWidget *parent)
-    : QWidget(parent)
-    , m_source(source)
+NavigationBar::NavigationBar(RecordSource &source, QWidget *parent) :
+      QWidget(parent), m_source(source)
 {
     setObjectName(QStringLiteral("Data1"));
     auto *row = new QHBoxLayout(this);
@@ -57,15 +56,9 @@ void NavigationBar::setLocked(bool locked)
     sync();
 }
 
-QString NavigationBar::caption() const
-{
-    return m_caption->text();
-}
+QString NavigationBar::caption() const { return m_caption->text(); }
 
-QToolButton *NavigationBar::button(Move m) const
-{
-    return m_buttons[static_cast<int>(m)];
-}
+QToolButton *NavigationBar::button(Move m) const { return m_buttons[static_cast<int>(m)]; }
 
 void NavigationBar::sync()
 {

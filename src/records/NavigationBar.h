@@ -10,8 +10,7 @@ class QLabel;
 class QToolButton;
 class RecordSource;
 
-class NavigationBar : public QWidget
-{
+class NavigationBar : public QWidget {
     Q_OBJECT
 public:
     enum class Move { First, Previous, Next, Last };

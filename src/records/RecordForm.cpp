@@ -18,12 +18,9 @@
 #include <QPushButton>
 
 RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &messages,
-    int helpContext, QWidget *parent)
-    : QMainWindow(parent)
-    , m_ctx(ctx)
-    , m_table(table)
-    , m_messages(messages)
-    , m_helpContext(helpContext)
+    int helpContext, QWidget *parent) :
+      QMainWindow(parent),
+      m_ctx(ctx), m_table(table), m_messages(messages), m_helpContext(helpContext)
 {
     m_data.setRecordSource(table);
 
@@ -73,10 +70,7 @@ RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &me
         [this](NavigationBar::Move m) { moveRequested(static_cast<int>(m)); });
 }
 
-QString RecordForm::title31() const
-{
-    return m_ctx.Testo(31);
-}
+QString RecordForm::title31() const { return m_ctx.Testo(31); }
 
 // --- building -----------------------------------------------------------------
 
@@ -130,10 +124,7 @@ void RecordForm::setBoxText(int i, const QString &text)
     }
 }
 
-FieldInfo RecordForm::fieldOf(int i) const
-{
-    return m_data.field(m_boxes.at(i).field);
-}
+FieldInfo RecordForm::fieldOf(int i) const { return m_data.field(m_boxes.at(i).field); }
 
 int RecordForm::indexOf(QObject *o) const
 {

@@ -30,8 +30,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
-class RecordForm : public QMainWindow
-{
+class RecordForm : public QMainWindow {
     Q_OBJECT
 public:
     // Values of Modo.

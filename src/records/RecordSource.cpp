@@ -9,8 +9,7 @@
 #include <sqlite3.h>
 #include <utility>
 
-namespace
-{
+namespace {
 
 QString quotedId(const QString &identifier)
 {
@@ -82,10 +81,7 @@ constexpr qint64 kNextChunk = 4096;
 
 } // namespace
 
-RecordSource::RecordSource(QObject *parent)
-    : QObject(parent)
-{
-}
+RecordSource::RecordSource(QObject *parent) : QObject(parent) { }
 
 RecordSource::~RecordSource() = default;
 
@@ -129,10 +125,7 @@ bool RecordSource::connectIfNeeded(QString *error)
     return true;
 }
 
-bool RecordSource::refresh(QString *error)
-{
-    return runQuery({}, error);
-}
+bool RecordSource::refresh(QString *error) { return runQuery({}, error); }
 
 bool RecordSource::refresh(const SearchCondition &search, QString *error)
 {
@@ -362,15 +355,9 @@ bool RecordSource::loadCurrent()
     return true;
 }
 
-bool RecordSource::moveFirst()
-{
-    return moveTo(0);
-}
+bool RecordSource::moveFirst() { return moveTo(0); }
 
-bool RecordSource::movePrevious()
-{
-    return moveTo(m_adding ? m_posBeforeAdd : m_pos - 1);
-}
+bool RecordSource::movePrevious() { return moveTo(m_adding ? m_posBeforeAdd : m_pos - 1); }
 
 bool RecordSource::moveNext()
 {

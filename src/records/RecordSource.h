@@ -32,8 +32,7 @@ struct SearchCondition {
     QVariantList binds;
 };
 
-class RecordSource : public QObject
-{
+class RecordSource : public QObject {
     Q_OBJECT
 public:
     explicit RecordSource(QObject *parent = nullptr);

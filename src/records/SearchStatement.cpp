@@ -4,8 +4,7 @@
 #include "data/TextMatch.h"
 #include "records/RecordSource.h"
 
-namespace
-{
+namespace {
 
 QString quotedId(const QString &identifier)
 {

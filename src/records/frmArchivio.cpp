@@ -14,8 +14,7 @@
 #include <QPushButton>
 #include <utility>
 
-namespace
-{
+namespace {
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
@@ -47,8 +46,8 @@ QFont italic(QFont f)
 
 } // namespace
 
-frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent)
-    : RecordForm(ctx, QStringLiteral("History"), Messages { 15, false, false, false }, 7, parent)
+frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
+      RecordForm(ctx, QStringLiteral("History"), Messages { 15, false, false, false }, 7, parent)
 {
     setWindowTitle(ctx.Testo(100));
     auto *central = new QWidget(this);
@@ -308,7 +307,4 @@ bool frmArchivio::keyRules(int i, int key)
     return true;
 }
 
-void frmArchivio::presetsForAdd()
-{
-    box(Tipo)->setFocus(Qt::OtherFocusReason);
-}
+void frmArchivio::presetsForAdd() { box(Tipo)->setFocus(Qt::OtherFocusReason); }

@@ -9,8 +9,7 @@
 class QLabel;
 class QPushButton;
 
-class frmArchivio : public RecordForm
-{
+class frmArchivio : public RecordForm {
     Q_OBJECT
 public:
     explicit frmArchivio(AppContext &ctx, QWidget *parent = nullptr);

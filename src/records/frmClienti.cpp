@@ -12,8 +12,7 @@
 #include <QPushButton>
 #include <utility>
 
-namespace
-{
+namespace {
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
@@ -40,8 +39,8 @@ void colour(QWidget *w, const QColor &c)
 
 } // namespace
 
-frmClienti::frmClienti(AppContext &ctx, QWidget *parent)
-    : RecordForm(ctx, QStringLiteral("Customers"), Messages { 844, true, true, true }, 6, parent)
+frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
+      RecordForm(ctx, QStringLiteral("Customers"), Messages { 844, true, true, true }, 6, parent)
 {
     setWindowTitle(ctx.Testo(140));
     auto *central = new QWidget(this);
@@ -176,15 +175,9 @@ void frmClienti::leaveRules(int i)
         MostraSaldo(boxText(2));
 }
 
-void frmClienti::checkRules(QCheckBox *)
-{
-    showActiveWord();
-}
+void frmClienti::checkRules(QCheckBox *) { showActiveWord(); }
 
-void frmClienti::recordShown()
-{
-    showActiveWord();
-}
+void frmClienti::recordShown() { showActiveWord(); }
 
 void frmClienti::recordSaved()
 {

@@ -7,8 +7,7 @@
 class QCheckBox;
 class QLabel;
 
-class frmClienti : public RecordForm
-{
+class frmClienti : public RecordForm {
     Q_OBJECT
 public:
     explicit frmClienti(AppContext &ctx, QWidget *parent = nullptr);

@@ -9,8 +9,7 @@
 
 #include <QString>
 
-namespace BalanceRefresh
-{
+namespace BalanceRefresh {
 
 enum class Outcome {
     Done,

@@ -1,23 +1,15 @@
 #include "reports/CodeIndex.h"
 
-namespace
-{
+namespace {
 
 constexpr int kInitialBits = 10;
 constexpr size_t kInitialSlots = size_t(1) << kInitialBits;
 
-inline char foldByte(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+inline char foldByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 } // namespace
 
-CodeIndex::CodeIndex()
-    : m_slots(kInitialSlots)
-    , m_shift(64 - kInitialBits)
-{
-}
+CodeIndex::CodeIndex() : m_slots(kInitialSlots), m_shift(64 - kInitialBits) { }
 
 std::string CodeIndex::folded(std::string_view code)
 {

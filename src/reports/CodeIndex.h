@@ -11,8 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-class CodeIndex
-{
+class CodeIndex {
 public:
     CodeIndex();
 

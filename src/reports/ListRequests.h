@@ -6,8 +6,7 @@
 #include <QDate>
 #include <QString>
 
-namespace ListRequests
-{
+namespace ListRequests {
 
 // Customer list. `option` 1 all customers, 2 active only, 3 inactive only.
 QString customerFile(int option, qint16 lingua);

@@ -9,8 +9,7 @@
 #include <QRectF>
 #include <QString>
 
-class ReportCanvas
-{
+class ReportCanvas {
 public:
     enum class Font { Body, Bold, Italic, Title, Small };
 

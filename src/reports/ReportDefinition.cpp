@@ -4,8 +4,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-namespace
-{
+namespace {
 
 struct Entry {
     QString key; // lower case
@@ -19,8 +18,7 @@ struct Section {
     QList<Entry> entries;
 };
 
-class Reader
-{
+class Reader {
 public:
     QString error;
 

@@ -13,8 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 
 QString quoted(const QString &id)
 {
@@ -394,24 +393,16 @@ struct ReportDocument::Impl {
 };
 
 ReportDocument::ReportDocument(std::unique_ptr<Impl> impl, const ReportDefinition &definition,
-    const ReportEnvironment &environment)
-    : d(std::move(impl))
-    , m_def(definition)
-    , m_env(environment)
-{
-}
+    const ReportEnvironment &environment) :
+      d(std::move(impl)),
+      m_def(definition), m_env(environment)
+{ }
 
 ReportDocument::~ReportDocument() = default;
 
-QString ReportDocument::databasePath() const
-{
-    return d->db ? d->db->path() : QString();
-}
+QString ReportDocument::databasePath() const { return d->db ? d->db->path() : QString(); }
 
-qsizetype ReportDocument::groupCount() const
-{
-    return qsizetype(d->groups.size());
-}
+qsizetype ReportDocument::groupCount() const { return qsizetype(d->groups.size()); }
 
 std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &def,
     const QString &databasePath, const QString &formulaText, const ReportEnvironment &env,
@@ -684,10 +675,7 @@ void ReportDocument::setLinesPerPage(int linesPerPage)
     q.pages = int(qMax<qint64>(1, (pos + P - 1) / P));
 }
 
-int ReportDocument::pageCount() const
-{
-    return d->pages;
-}
+int ReportDocument::pageCount() const { return d->pages; }
 
 bool ReportDocument::page(int index, ReportPage *out, QString *error)
 {

@@ -40,8 +40,7 @@ struct ReportEnvironment {
     QDateTime printedAt;
 };
 
-class ReportDocument
-{
+class ReportDocument {
 public:
     ~ReportDocument();
     ReportDocument(const ReportDocument &) = delete;

@@ -25,8 +25,7 @@ ReportPageTexts reportPageTexts(const ReportDocument &document)
     return t;
 }
 
-namespace
-{
+namespace {
 
 // Draws every page of a run on a paint device that is already set up; a
 // printer's job is abandoned when the run fails.

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 
 constexpr double kPointMm = 25.4 / 72.0;
 constexpr double kColumnGap = 2.0;
@@ -15,10 +14,7 @@ constexpr double kSubtitleBand = 5.5;
 constexpr double kGap = 2.0;
 constexpr double kFooterBand = 8.0;
 
-double headingBand(double line)
-{
-    return line * 1.3;
-}
+double headingBand(double line) { return line * 1.3; }
 
 using Font = ReportCanvas::Font;
 
@@ -33,9 +29,8 @@ QSizeF reportPaper(const ReportDefinition &definition, const QSizeF &portraitMm)
         : QSizeF(shortSide, longSide);
 }
 
-ReportPainter::ReportPainter(const ReportDefinition &definition, const QSizeF &paperMm)
-    : m_def(definition)
-    , m_paper(paperMm)
+ReportPainter::ReportPainter(const ReportDefinition &definition, const QSizeF &paperMm) :
+      m_def(definition), m_paper(paperMm)
 {
     m_line = m_def.fontSize * kPointMm * 1.5;
     m_bodyTop = m_top + kTitleBand + kSubtitleBand + kGap + headingBand(m_line)

@@ -20,8 +20,7 @@ struct ReportPageTexts {
     QString footerLeft; // the database file
 };
 
-class ReportPainter
-{
+class ReportPainter {
 public:
     ReportPainter(const ReportDefinition &definition, const QSizeF &paperMm);
 

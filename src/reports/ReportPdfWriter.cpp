@@ -3,8 +3,7 @@
 #include <QDateTime>
 #include <charconv>
 
-namespace
-{
+namespace {
 
 constexpr double kPt = 72.0 / 25.4; // points per mm
 
@@ -67,10 +66,7 @@ bool boldFace(ReportCanvas::Font f)
 
 } // namespace
 
-ReportPdfWriter::ReportPdfWriter(const QString &path)
-    : m_file(path)
-{
-}
+ReportPdfWriter::ReportPdfWriter(const QString &path) : m_file(path) { }
 
 ReportPdfWriter::~ReportPdfWriter() = default;
 
@@ -139,10 +135,7 @@ bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString 
     return m_ok;
 }
 
-void ReportPdfWriter::setBaseSize(double points)
-{
-    m_base = points;
-}
+void ReportPdfWriter::setBaseSize(double points) { m_base = points; }
 
 double ReportPdfWriter::size(Font font) const
 {
@@ -161,10 +154,7 @@ double ReportPdfWriter::ascent(Font font)
     return size(font) * 0.718 / kPt; // Helvetica's ascender
 }
 
-double ReportPdfWriter::descent(Font font)
-{
-    return size(font) * 0.207 / kPt;
-}
+double ReportPdfWriter::descent(Font font) { return size(font) * 0.207 / kPt; }
 
 double ReportPdfWriter::width(Font font, const QString &text)
 {

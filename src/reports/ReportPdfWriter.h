@@ -16,8 +16,7 @@
 #include <QSizeF>
 #include <QString>
 
-class ReportPdfWriter final : public ReportCanvas
-{
+class ReportPdfWriter final : public ReportCanvas {
 public:
     explicit ReportPdfWriter(const QString &path);
     ~ReportPdfWriter() override;

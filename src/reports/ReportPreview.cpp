@@ -21,8 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace
-{
+namespace {
 
 const double kZooms[] = { 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
 constexpr int kFixedZooms = int(sizeof(kZooms) / sizeof(kZooms[0]));
@@ -42,13 +41,10 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, 
 } // namespace
 
 ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
-    const ReportRequest &request, const ReportOptions &options, QWidget *parent)
-    : QDialog(parent)
-    , m_ctx(ctx)
-    , m_doc(std::move(document))
-    , m_request(request)
-    , m_options(options)
-    , m_painter(m_doc->definition(),
+    const ReportRequest &request, const ReportOptions &options, QWidget *parent) :
+      QDialog(parent),
+      m_ctx(ctx), m_doc(std::move(document)), m_request(request), m_options(options),
+      m_painter(m_doc->definition(),
           reportPaper(m_doc->definition(),
               ReportPrinter(ctx).pageLayout().pageSize().size(QPageSize::Millimeter)))
 {
@@ -147,10 +143,7 @@ QString ReportPreview::t(const char *italian, const char *english) const
     return QString::fromUtf8(m_ctx.linguaCorrente() == 1000 ? english : italian);
 }
 
-int ReportPreview::pageCount() const
-{
-    return m_doc->pageCount();
-}
+int ReportPreview::pageCount() const { return m_doc->pageCount(); }
 
 void ReportPreview::showPage(int index)
 {

@@ -16,8 +16,7 @@ class QLineEdit;
 class QScrollArea;
 class QToolButton;
 
-class ReportPreview : public QDialog
-{
+class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,

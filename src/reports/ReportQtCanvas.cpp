@@ -4,20 +4,16 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace
-{
+namespace {
 
 // Past this many distinct texts the cache starts again, so memory stays flat.
 constexpr qsizetype kMaxShapes = 20000;
 
 } // namespace
 
-ReportQtCanvas::ReportQtCanvas(QPainter &painter, const QPointF &origin, double dpi)
-    : m_p(painter)
-    , m_origin(origin)
-    , m_k(dpi / 25.4)
-{
-}
+ReportQtCanvas::ReportQtCanvas(QPainter &painter, const QPointF &origin, double dpi) :
+      m_p(painter), m_origin(origin), m_k(dpi / 25.4)
+{ }
 
 void ReportQtCanvas::setBaseSize(double points)
 {
@@ -45,15 +41,9 @@ void ReportQtCanvas::setBaseSize(double points)
     }
 }
 
-double ReportQtCanvas::ascent(Font font)
-{
-    return m_metrics[size_t(font)]->ascent() / m_k;
-}
+double ReportQtCanvas::ascent(Font font) { return m_metrics[size_t(font)]->ascent() / m_k; }
 
-double ReportQtCanvas::descent(Font font)
-{
-    return m_metrics[size_t(font)]->descent() / m_k;
-}
+double ReportQtCanvas::descent(Font font) { return m_metrics[size_t(font)]->descent() / m_k; }
 
 const ReportQtCanvas::Shaped &ReportQtCanvas::shaped(Font font, const QString &text)
 {

@@ -16,8 +16,7 @@
 
 class QPainter;
 
-class ReportQtCanvas final : public ReportCanvas
-{
+class ReportQtCanvas final : public ReportCanvas {
 public:
     // `origin`: device position of the paper's top-left corner; `dpi`: device
     // pixels per inch.

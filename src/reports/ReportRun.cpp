@@ -10,15 +10,11 @@
 #include <QFileInfo>
 #include <QPrinter>
 
-namespace
-{
+namespace {
 
-class ReportSession : public QObject
-{
+class ReportSession : public QObject {
 public:
-    explicit ReportSession(QObject *parent)
-        : QObject(parent)
-        , printer(QPrinter::HighResolution)
+    explicit ReportSession(QObject *parent) : QObject(parent), printer(QPrinter::HighResolution)
     {
         setObjectName(QStringLiteral("corvanReportSession"));
     }
@@ -35,10 +31,7 @@ ReportSession &session(AppContext &ctx)
 
 } // namespace
 
-QPrinter &ReportPrinter(AppContext &ctx)
-{
-    return session(ctx).printer;
-}
+QPrinter &ReportPrinter(AppContext &ctx) { return session(ctx).printer; }
 
 bool ImpostaStampante(AppContext &ctx, QWidget *parent)
 {
@@ -50,10 +43,7 @@ void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage 
     session(ctx).observer = std::move(observer);
 }
 
-const ReportPageObserver &reportPageObserver(AppContext &ctx)
-{
-    return session(ctx).observer;
-}
+const ReportPageObserver &reportPageObserver(AppContext &ctx) { return session(ctx).observer; }
 
 QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
 {

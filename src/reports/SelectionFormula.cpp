@@ -5,8 +5,7 @@
 #include <QDate>
 #include <QHash>
 
-namespace
-{
+namespace {
 
 // Parentheses and NOT nested deeper than this are refused: the parser goes
 // one level down for each, and the database engine itself takes far less.
@@ -48,14 +47,11 @@ struct Piece {
     bool isField = false; // a bare boolean field, to be tested as "<> 0" when used alone
 };
 
-class Parser
-{
+class Parser {
 public:
-    Parser(const QString &text, const FormulaFieldResolver &resolve)
-        : m_text(text)
-        , m_resolve(resolve)
-    {
-    }
+    Parser(const QString &text, const FormulaFieldResolver &resolve) :
+          m_text(text), m_resolve(resolve)
+    { }
 
     bool run(CompiledFormula *out, QString *error)
     {
@@ -489,14 +485,9 @@ private:
     }
 
     // One level of parentheses or NOT, for as long as it is being read.
-    class Nested
-    {
+    class Nested {
     public:
-        explicit Nested(Parser *parser)
-            : m_parser(parser)
-        {
-            ++m_parser->m_nesting;
-        }
+        explicit Nested(Parser *parser) : m_parser(parser) { ++m_parser->m_nesting; }
         ~Nested() { --m_parser->m_nesting; }
         Nested(const Nested &) = delete;
         Nested &operator=(const Nested &) = delete;

@@ -35,8 +35,7 @@ struct CompiledFormula {
     QStringList tables; // tables the formula reads (database spelling)
 };
 
-namespace SelectionFormula
-{
+namespace SelectionFormula {
 
 // Compiles `text`; false with a reason in *error when it cannot be parsed or
 // names an unknown field. An empty or blank formula compiles to no condition.

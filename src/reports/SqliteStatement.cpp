@@ -13,8 +13,8 @@ sqlite3 *sqliteHandle(const Database &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-SqliteStatement::SqliteStatement(sqlite3 *db, const QString &sql, const QVariantList &binds)
-    : m_db(db)
+SqliteStatement::SqliteStatement(sqlite3 *db, const QString &sql, const QVariantList &binds) :
+      m_db(db)
 {
     if (!db) {
         m_error = QStringLiteral("no database connection");
@@ -112,15 +112,9 @@ bool SqliteStatement::isInteger(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
 }
 
-qint64 SqliteStatement::int64(int column) const
-{
-    return sqlite3_column_int64(m_stmt, column);
-}
+qint64 SqliteStatement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
-double SqliteStatement::real(int column) const
-{
-    return sqlite3_column_double(m_stmt, column);
-}
+double SqliteStatement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
 
 std::string_view SqliteStatement::text(int column) const
 {

@@ -14,8 +14,7 @@ class Database;
 // The SQLite handle under a Database connection (nullptr if it is not SQLite).
 sqlite3 *sqliteHandle(const Database &db);
 
-class SqliteStatement
-{
+class SqliteStatement {
 public:
     SqliteStatement(sqlite3 *db, const QString &sql, const QVariantList &binds = {});
     ~SqliteStatement();

@@ -1,10 +1,10 @@
 #include "reports/StmElencoClienti.h"
 
 #include "app/AppContext.h"
-#include "reports/PrintMenu.h"
 #include "app/WindowUtils.h"
 #include "reports/BalanceRefresh.h"
 #include "reports/ListRequests.h"
+#include "reports/PrintMenu.h"
 #include "reports/ReportRun.h"
 
 #include <QCheckBox>
@@ -18,9 +18,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent)
-    : QDialog(parent)
-    , m_ctx(ctx)
+StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("StmElencoClienti"));
     setWindowTitle(ctx.Testo(300));
@@ -108,10 +106,7 @@ StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent)
     cmdAnteprima->setFocus();
 }
 
-int StmElencoClienti::opzione() const
-{
-    return opt2->isChecked() ? 2 : opt3->isChecked() ? 3 : 1;
-}
+int StmElencoClienti::opzione() const { return opt2->isChecked() ? 2 : opt3->isChecked() ? 3 : 1; }
 
 void StmElencoClienti::chkGettoni_Click()
 {

@@ -14,8 +14,7 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 
-class StmElencoClienti : public QDialog
-{
+class StmElencoClienti : public QDialog {
     Q_OBJECT
 public:
     explicit StmElencoClienti(AppContext &ctx, QWidget *parent = nullptr);

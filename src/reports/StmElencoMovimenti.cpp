@@ -1,12 +1,12 @@
 #include "reports/StmElencoMovimenti.h"
 
 #include "app/AppContext.h"
-#include "reports/PrintMenu.h"
 #include "app/InputRoutines.h"
 #include "app/WindowUtils.h"
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
 #include "reports/ListRequests.h"
+#include "reports/PrintMenu.h"
 #include "reports/ReportRun.h"
 
 #include <QApplication>
@@ -22,9 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent)
-    : QDialog(parent)
-    , m_ctx(ctx)
+StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
+      QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("StmElencoMovimenti"));
     setWindowTitle(ctx.Testo(320));

@@ -15,8 +15,7 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 
-class StmElencoMovimenti : public QDialog
-{
+class StmElencoMovimenti : public QDialog {
     Q_OBJECT
 public:
     explicit StmElencoMovimenti(AppContext &ctx, QWidget *parent = nullptr);

@@ -10,8 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace
-{
+namespace {
 
 // The totals of one computation, keyed by customer code folded as the code
 // columns compare (NOCASE: ASCII letters without regard to case). Codes are
@@ -60,8 +59,7 @@ void totalOf(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 } // namespace
 
-namespace PeriodTotals
-{
+namespace PeriodTotals {
 
 Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from, const QDate &to,
     QString *error)

@@ -10,8 +10,7 @@
 
 enum class TipoStatistica { Acquisti, Uso };
 
-namespace PeriodTotals
-{
+namespace PeriodTotals {
 
 enum class Outcome {
     Written, // every customer has its total

@@ -7,8 +7,7 @@
 #include <QPalette>
 #include <QSqlQuery>
 
-namespace StatisticRows
-{
+namespace StatisticRows {
 
 bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error)
 {
@@ -60,10 +59,7 @@ QStringList distinctLabels(const QStringList &names)
 
 } // namespace StatisticRows
 
-StatisticGridModel::StatisticGridModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+StatisticGridModel::StatisticGridModel(QObject *parent) : QAbstractTableModel(parent) { }
 
 void StatisticGridModel::setHeaders(const QStringList &headers)
 {

@@ -15,8 +15,7 @@ struct StatisticRow {
     std::optional<qint32> totale; // empty when the column holds no value
 };
 
-namespace StatisticRows
-{
+namespace StatisticRows {
 
 // Every customer, highest total first; equal totals by code (as the column
 // compares codes, without regard to case), the order of the printed
@@ -38,8 +37,7 @@ QStringList distinctLabels(const QStringList &names);
 // The grid of the chart window: code, name and total of every customer. The
 // first row shows its total bare, every later row with a leading blank when
 // it is not negative (as the grid has always written them).
-class StatisticGridModel : public QAbstractTableModel
-{
+class StatisticGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit StatisticGridModel(QObject *parent = nullptr);

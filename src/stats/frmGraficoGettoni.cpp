@@ -27,8 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 
 struct Gemello {
     const char *nome;
@@ -60,10 +59,8 @@ qint64 passoTacche(qint64 ampiezza)
 
 } // namespace
 
-frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent)
-    : QMainWindow(parent)
-    , m_ctx(ctx)
-    , m_tipo(tipo)
+frmGraficoGettoni::frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent) :
+      QMainWindow(parent), m_ctx(ctx), m_tipo(tipo)
 {
     const Gemello &g = gemello(tipo);
     setObjectName(QString::fromLatin1(g.nome));
@@ -393,8 +390,8 @@ void frmGraficoGettoni::cmdStampa_Click()
     BusyGuard occupato(m_ctx.busy());
     QString errore;
     // The printed page names the period, as the chart's title does.
-    const bool stampato = EseguiReport(m_ctx, this, richiestaStampa(),
-                                       ReportOptions{lblTitolo->text()}, &errore);
+    const bool stampato = EseguiReport(
+        m_ctx, this, richiestaStampa(), ReportOptions { lblTitolo->text() }, &errore);
     occupato.release();
     if (!stampato)
         m_ctx.messages().show(this,
@@ -402,7 +399,4 @@ void frmGraficoGettoni::cmdStampa_Click()
             MsgIcon::Stop, MsgButtons::Ok);
 }
 
-void frmGraficoGettoni::mnuFileImposta_Click()
-{
-    ImpostaStampante(m_ctx, this);
-}
+void frmGraficoGettoni::mnuFileImposta_Click() { ImpostaStampante(m_ctx, this); }

@@ -20,8 +20,7 @@ struct StatisticRow;
 // The statistics chart window, configured as frmGraAcquistoGettoni (purchases)
 // or frmGraUsoGettoni (usage): the customers with the highest period totals as
 // a bar chart, every customer in a grid, and the statistics print.
-class frmGraficoGettoni : public QMainWindow
-{
+class frmGraficoGettoni : public QMainWindow {
     Q_OBJECT
 public:
     using Tipo = TipoStatistica;

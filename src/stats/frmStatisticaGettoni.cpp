@@ -16,10 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_ctx(ctx)
-    , m_tipo(tipo)
+frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *parent) :
+      QWidget(parent, Qt::Window), m_ctx(ctx), m_tipo(tipo)
 {
     const bool acquisti = tipo == Tipo::Acquisti;
     setWindowTitle(ctx.Testo(acquisti ? 260 : 270));

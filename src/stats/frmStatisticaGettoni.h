@@ -14,8 +14,7 @@ enum class MsgIcon;
 // The statistics request window, configured as frmStaAcquistiGettoni
 // (purchases) or frmStaUsoGettoni (usage): how many customers to chart and the
 // period; Confirm writes the period totals and opens the matching chart window.
-class frmStatisticaGettoni : public QWidget
-{
+class frmStatisticaGettoni : public QWidget {
     Q_OBJECT
 public:
     using Tipo = TipoStatistica;

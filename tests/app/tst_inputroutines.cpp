@@ -25,22 +25,40 @@ void TestInputRoutines::verificaData_data()
     QTest::addColumn<QDate>("date");
 
     const QDate feb1(1997, 2, 1);
-    QTest::newRow("six digits") << "it_IT" << "010297" << true << "01/02/97" << feb1;
-    QTest::newRow("eight digits") << "it_IT" << "01021997" << true << "01/02/1997" << feb1;
-    QTest::newRow("slashes, two-digit year") << "it_IT" << "01/02/97" << true << "01/02/97" << feb1;
-    QTest::newRow("slashes, four-digit year") << "it_IT" << "01/02/1997" << true << "01/02/1997" << feb1;
-    QTest::newRow("31 february, six digits") << "it_IT" << "310297" << false << "31/02/97" << QDate();
-    QTest::newRow("five characters") << "it_IT" << "01297" << false << "01297" << QDate();
-    QTest::newRow("seven characters") << "it_IT" << "0102997" << false << "0102997" << QDate();
-    QTest::newRow("nine characters") << "it_IT" << "01/2/1997" << false << "01/2/1997" << QDate();
-    QTest::newRow("8 chars with separators elsewhere") << "it_IT" << "1/2/1997" << false << "1//2//1997" << QDate();
-    QTest::newRow("letters") << "it_IT" << "ab/cd/ef" << false << "ab/cd/ef" << QDate();
-    QTest::newRow("empty") << "it_IT" << "" << false << "" << QDate();
-    QTest::newRow("29 february leap year") << "it_IT" << "29022024" << true << "29/02/2024" << QDate(2024, 2, 29);
-    QTest::newRow("29 february other year") << "it_IT" << "290223" << false << "29/02/23" << QDate();
-    QTest::newRow("US month first") << "en_US" << "020197" << true << "02/01/97" << feb1;
-    QTest::newRow("US 13th month refused") << "en_US" << "130197" << false << "13/01/97" << QDate();
-    QTest::newRow("dashes") << "it_IT" << "01-02-1997" << true << "01-02-1997" << feb1;
+    QTest::newRow("six digits") << "it_IT"
+                                << "010297" << true << "01/02/97" << feb1;
+    QTest::newRow("eight digits") << "it_IT"
+                                  << "01021997" << true << "01/02/1997" << feb1;
+    QTest::newRow("slashes, two-digit year") << "it_IT"
+                                             << "01/02/97" << true << "01/02/97" << feb1;
+    QTest::newRow("slashes, four-digit year") << "it_IT"
+                                              << "01/02/1997" << true << "01/02/1997" << feb1;
+    QTest::newRow("31 february, six digits") << "it_IT"
+                                             << "310297" << false << "31/02/97" << QDate();
+    QTest::newRow("five characters") << "it_IT"
+                                     << "01297" << false << "01297" << QDate();
+    QTest::newRow("seven characters") << "it_IT"
+                                      << "0102997" << false << "0102997" << QDate();
+    QTest::newRow("nine characters") << "it_IT"
+                                     << "01/2/1997" << false << "01/2/1997" << QDate();
+    QTest::newRow("8 chars with separators elsewhere")
+        << "it_IT"
+        << "1/2/1997" << false << "1//2//1997" << QDate();
+    QTest::newRow("letters") << "it_IT"
+                             << "ab/cd/ef" << false << "ab/cd/ef" << QDate();
+    QTest::newRow("empty") << "it_IT"
+                           << "" << false << "" << QDate();
+    QTest::newRow("29 february leap year")
+        << "it_IT"
+        << "29022024" << true << "29/02/2024" << QDate(2024, 2, 29);
+    QTest::newRow("29 february other year") << "it_IT"
+                                            << "290223" << false << "29/02/23" << QDate();
+    QTest::newRow("US month first") << "en_US"
+                                    << "020197" << true << "02/01/97" << feb1;
+    QTest::newRow("US 13th month refused") << "en_US"
+                                           << "130197" << false << "13/01/97" << QDate();
+    QTest::newRow("dashes") << "it_IT"
+                            << "01-02-1997" << true << "01-02-1997" << feb1;
 }
 
 void TestInputRoutines::verificaData()
@@ -106,10 +124,12 @@ void TestInputRoutines::decodificaCodice()
     app.addCustomer("A\"B'C", "Quote & Co");
     auto db = app.open();
     const QString c = "Customers";
-    QCOMPARE(DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "ROSSI"), QString("Rossi Mario"));
+    QCOMPARE(
+        DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "ROSSI"), QString("Rossi Mario"));
     QCOMPARE(DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "NOBODY"), QString());
     // A code holding quotes is simply looked up.
-    QCOMPARE(DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "A\"B'C"), QString("Quote & Co"));
+    QCOMPARE(
+        DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "A\"B'C"), QString("Quote & Co"));
     QCOMPARE(DecodificaCodice(db.get(), c, "Indice", "Codice", "1"), QString("ROSSI"));
     QCOMPARE(DecodificaCodice(nullptr, c, "Codice", "RagioneSociale", "ROSSI"), QString());
     // A key field that is neither text nor a number gives empty text.

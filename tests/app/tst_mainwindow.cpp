@@ -37,9 +37,11 @@ void makeOldLayout(const QString &path)
     QVERIFY(db);
     QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
     QVERIFY(db->exec("DROP TABLE Customers"));
-    QVERIFY(db->exec("CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
-                     "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, Tipo VARCHAR(1))"));
-    QVERIFY(db->exec("INSERT INTO Customers (RagioneSociale, Codice, Tipo) VALUES ('Rossi', 'ROSSI', 'X')"));
+    QVERIFY(db->exec(
+        "CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, Tipo VARCHAR(1))"));
+    QVERIFY(db->exec(
+        "INSERT INTO Customers (RagioneSociale, Codice, Tipo) VALUES ('Rossi', 'ROSSI', 'X')"));
 }
 
 QStringList fieldNames(const QString &path, const QString &table)
@@ -58,7 +60,8 @@ bool buttonsEnabled(const frmCorvan &w)
 
 bool buttonsDisabled(const frmCorvan &w)
 {
-    return !w.cmdClienti->isEnabled() && !w.cmdArchivio->isEnabled() && !w.cmdTelefonata->isEnabled();
+    return !w.cmdClienti->isEnabled() && !w.cmdArchivio->isEnabled()
+        && !w.cmdTelefonata->isEnabled();
 }
 
 } // namespace
@@ -99,9 +102,9 @@ private slots:
 void TestMainWindow::startup_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<int>("message");   // Testo number of the message, 0 none
+    QTest::addColumn<int>("message"); // Testo number of the message, 0 none
     QTest::addColumn<bool>("withPath");
-    QTest::addColumn<bool>("titled");   // title Testo(31) or empty
+    QTest::addColumn<bool>("titled"); // title Testo(31) or empty
     QTest::addColumn<int>("icon");
     QTest::addColumn<bool>("enabled");
 
@@ -116,8 +119,10 @@ void TestMainWindow::startup_data()
     QTest::newRow("empty file") << "zero" << 820 << true << true << stop << false;
     QTest::newRow("History lacks a field") << "no-autore" << 822 << false << true << stop << false;
     QTest::newRow("no Customers table") << "no-customers" << 20 << false << false << stop << true;
-    QTest::newRow("customers in other case") << "lower-customers" << 20 << false << false << stop << true;
-    QTest::newRow("locked by another connection") << "locked" << 820 << true << true << stop << false;
+    QTest::newRow("customers in other case")
+        << "lower-customers" << 20 << false << false << stop << true;
+    QTest::newRow("locked by another connection")
+        << "locked" << 820 << true << true << stop << false;
 }
 
 void TestMainWindow::startup()
@@ -154,7 +159,8 @@ void TestMainWindow::startup()
         writeFile(db, bytes);
     } else if (setup == "no-customers" || setup == "lower-customers") {
         auto d = Database::createFile(db);
-        QVERIFY(d->exec(setup == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
+        QVERIFY(d->exec(
+            setup == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
     }
     std::unique_ptr<ExclusiveLock> lock;
     if (setup == "locked") {
@@ -196,7 +202,8 @@ void TestMainWindow::oldLayoutUpgradedOnce()
         QVERIFY(app.messages->shown.isEmpty());
     }
     QCOMPARE(fieldNames(db, "Customers"),
-             (QStringList{"Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni"}));
+        (QStringList {
+            "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
     {
         auto d = Database::open(db);
         QSqlQuery q = d->select("SELECT Codice, ClienteAttivo, RiepilogoGettoni FROM Customers");
@@ -298,20 +305,21 @@ void TestMainWindow::languageWindowChangesCaptions()
 void TestMainWindow::captionsInBothLanguages()
 {
     for (const auto &[lingua, texts] :
-         {std::pair{QString("0"), QStringList{"Corvan", "GESTIONE HOT LINE", "Clienti", "Archivio",
-                                              "Ricezione Telefonata", "File", "Stampe", "Statistiche",
-                                              "Informazioni su", "?"}},
-          std::pair{QString("1000"), QStringList{"Corvan", "HOT-LINE", "Customers", "Archive",
-                                                 "Answer a call", "File", "Reports", "Statistics",
-                                                 "About", "?"}}}) {
+        { std::pair { QString("0"),
+              QStringList { "Corvan", "GESTIONE HOT LINE", "Clienti", "Archivio",
+                  "Ricezione Telefonata", "File", "Stampe", "Statistiche", "Informazioni su",
+                  "?" } },
+            std::pair { QString("1000"),
+                QStringList { "Corvan", "HOT-LINE", "Customers", "Archive", "Answer a call", "File",
+                    "Reports", "Statistics", "About", "?" } } }) {
         TestApp app;
         app.ctx().settings().write("LinguaCorrente", lingua);
         frmCorvan w(app.ctx());
         w.Avvio();
-        const QStringList got{w.windowTitle(), w.Label1->text(), w.cmdClienti->text(),
-                              w.cmdArchivio->text(), w.cmdTelefonata->text(), w.mnuFile->title(),
-                              w.mnuStampe->title(), w.mnuStatistiche->title(), w.mnuInfo->text(),
-                              w.mnuManuale->text()};
+        const QStringList got { w.windowTitle(), w.Label1->text(), w.cmdClienti->text(),
+            w.cmdArchivio->text(), w.cmdTelefonata->text(), w.mnuFile->title(),
+            w.mnuStampe->title(), w.mnuStatistiche->title(), w.mnuInfo->text(),
+            w.mnuManuale->text() };
         QCOMPARE(got, texts);
     }
 }
@@ -325,16 +333,17 @@ void TestMainWindow::menuOrder()
     QStringList top;
     for (QAction *a : w.menuBar()->actions())
         top << a->text();
-    QCOMPARE(top, (QStringList{"File", "Stampe", "Statistiche", "Informazioni su", "?"}));
+    QCOMPARE(top, (QStringList { "File", "Stampe", "Statistiche", "Informazioni su", "?" }));
     QStringList file;
     for (QAction *a : w.mnuFile->actions())
         file << (a->isSeparator() ? "-" : a->text());
-    QCOMPARE(file, (QStringList{"Creazione nuovi archivi", "Collegamento ad archivi esistenti",
-                                "Esportazione archivi", "Language setup", "-", "Fine"}));
+    QCOMPARE(file,
+        (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
+            "Esportazione archivi", "Language setup", "-", "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << a->text();
-    QCOMPARE(stats, (QStringList{"Statistica acquisti", "Statstica uso gettoni"}));
+    QCOMPARE(stats, (QStringList { "Statistica acquisti", "Statstica uso gettoni" }));
 }
 
 void TestMainWindow::selectDatabase_data()
@@ -371,7 +380,8 @@ void TestMainWindow::selectDatabase()
         Database::createFile(db)->exec("CREATE TABLE Other (x)");
     else if (kind == "no-name") {
         QVERIFY(Schema::createDatabaseFile(db));
-        QVERIFY(Database::open(db)->exec("ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+        QVERIFY(
+            Database::open(db)->exec("ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
     }
     app.files->names.enqueue(kind == "cancel" ? QString() : db);
 
@@ -408,7 +418,8 @@ void TestMainWindow::selectDatabase()
     }
     if (kind == "old") {
         QCOMPARE(fieldNames(db, "Customers"),
-                 (QStringList{"Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni"}));
+            (QStringList {
+                "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
         app.files->names.enqueue(db);
         w.mnuSeleziona_Click(); // a second selection changes nothing
         QVERIFY(app.messages->shown.isEmpty());
@@ -420,12 +431,18 @@ void TestMainWindow::createDatabase_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("made");
-    QTest::newRow("no extension") << "archivio" << "archivio.mdb";
-    QTest::newRow("other extension") << "archivio.dat" << "archivio.mdb";
-    QTest::newRow("mixed-case extension") << "archivio.Mdb" << "archivio.mdb";
-    QTest::newRow("upper-case extension") << "archivio.MDB" << "archivio.MDB";
-    QTest::newRow("lower-case extension") << "archivio.mdb" << "archivio.mdb";
-    QTest::newRow("dot in folder name only") << "my.dir/archivio" << "my.dir/archivio.mdb";
+    QTest::newRow("no extension") << "archivio"
+                                  << "archivio.mdb";
+    QTest::newRow("other extension") << "archivio.dat"
+                                     << "archivio.mdb";
+    QTest::newRow("mixed-case extension") << "archivio.Mdb"
+                                          << "archivio.mdb";
+    QTest::newRow("upper-case extension") << "archivio.MDB"
+                                          << "archivio.MDB";
+    QTest::newRow("lower-case extension") << "archivio.mdb"
+                                          << "archivio.mdb";
+    QTest::newRow("dot in folder name only") << "my.dir/archivio"
+                                             << "my.dir/archivio.mdb";
 }
 
 void TestMainWindow::createDatabase()
@@ -451,7 +468,7 @@ void TestMainWindow::createDatabase()
     QVERIFY(ConfigFile::readFirstLine(app.dir(), "database.ini", &line));
     QCOMPARE(line, path);
     auto db = Database::open(path);
-    QCOMPARE(Schema::tableNames(*db), (QStringList{"Customers", "History"}));
+    QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
 
     // The next start opens the new file without a message.
     const qsizetype before = app.messages->shown.size();
@@ -589,11 +606,11 @@ void TestMainWindow::readOnlyDatabaseIsSaidAtStart()
     app.ctx().settings().write("LinguaCorrente", "0");
     const QString db = app.createDatabase("ledger.mdb");
     ConfigFile::writeOneLine(app.dir(), "database.ini", db);
-    if (QProcess::execute("chattr", {"+i", db}) != 0)
+    if (QProcess::execute("chattr", { "+i", db }) != 0)
         QSKIP("this file system cannot make a file unchangeable");
     frmCorvan w(app.ctx());
     w.Avvio();
-    QProcess::execute("chattr", {"-i", db});
+    QProcess::execute("chattr", { "-i", db });
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(400));
     QVERIFY(app.messages->last().text.contains("sola lettura"));
@@ -624,18 +641,17 @@ void TestMainWindow::createFailureChangesNothing()
 
 void TestMainWindow::aboutText()
 {
-    for (qint16 lingua : {qint16(0), qint16(1000)}) {
-        TestApp app(lingua == 0 ? QLocale(QLocale::Italian, QLocale::Italy) : QLocale(QLocale::English, QLocale::UnitedStates),
-                    lingua);
+    for (qint16 lingua : { qint16(0), qint16(1000) }) {
+        TestApp app(lingua == 0 ? QLocale(QLocale::Italian, QLocale::Italy)
+                                : QLocale(QLocale::English, QLocale::UnitedStates),
+            lingua);
         app.ctx().setNomeDatabase(lingua == 0 ? "/dati/hot.mdb" : QString());
         frmInformazioniSu about(app.ctx());
         const AppContext &c = app.ctx();
         const QString expected = c.Testo(860) + "\r" + c.Testo(861) + "\r" + c.Testo(862) + "\r"
-                                 + c.Testo(863) + "\r" + c.Testo(859) + "\r\r" + "Corvan. "
-                                 + (lingua == 0 ? "Versione 1,11  " : "Version 1.11  ")
-                                 + c.Testo(869) + "\r\r"
-                                 + (lingua == 0 ? "Attuale database in uso: /dati/hot.mdb"
-                                                : "Current database is: ");
+            + c.Testo(863) + "\r" + c.Testo(859) + "\r\r" + "Corvan. "
+            + (lingua == 0 ? "Versione 1,11  " : "Version 1.11  ") + c.Testo(869) + "\r\r"
+            + (lingua == 0 ? "Attuale database in uso: /dati/hot.mdb" : "Current database is: ");
         QCOMPARE(frmInformazioniSu::componiTesto(c), expected);
         QCOMPARE(about.lblInformazioni->text(), QString(expected).replace('\r', '\n'));
         QCOMPARE(about.windowTitle(), lingua == 0 ? QString("Informazioni su") : QString("About"));
@@ -655,10 +671,10 @@ void TestMainWindow::helpOpensAtContext()
     QCOMPARE(app.help->calls.first().context, 0);
 
     // The real viewer finds the section of each context in both files.
-    for (const QString file : {"corvan.hlp", "corvan_en.hlp"}) {
+    for (const QString file : { "corvan.hlp", "corvan_en.hlp" }) {
         const QString html = HelpWindow::loadHelp(file);
         QVERIFY(html.contains("id=\"contents\""));
-        for (int context : {6, 7, 8, 15})
+        for (int context : { 6, 7, 8, 15 })
             QVERIFY2(html.contains(QString("id=\"context-%1\"").arg(context)), qPrintable(file));
         HelpWindow *viewer = HelpWindow::showFile(nullptr, file, 8);
         QCOMPARE(viewer->currentContext(), 8);
@@ -686,16 +702,26 @@ void TestMainWindow::everyWindowOpens_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("modal");
-    QTest::newRow("customers") << "cmdClienti" << "frmClienti" << false;
-    QTest::newRow("archive") << "cmdArchivio" << "frmArchivio" << false;
-    QTest::newRow("call") << "cmdTelefonata" << "frmHotLine" << false;
-    QTest::newRow("export") << "CreaFilePerInternet" << "frmFilePerInternet" << false;
-    QTest::newRow("customer list") << "mnuStampeClienti" << "StmElencoClienti" << true;
-    QTest::newRow("movement list") << "mnuStampeMovimenti" << "StmElencoMovimenti" << true;
-    QTest::newRow("purchase statistics") << "mnuStatisticaAcquisti" << "frmStaAcquistiGettoni" << false;
-    QTest::newRow("usage statistics") << "mnuStatisticaUso" << "frmStaUsoGettoni" << false;
-    QTest::newRow("language") << "mnuLingua" << "frmLingua" << true;
-    QTest::newRow("about") << "mnuInfo" << "frmInformazioniSu" << true;
+    QTest::newRow("customers") << "cmdClienti"
+                               << "frmClienti" << false;
+    QTest::newRow("archive") << "cmdArchivio"
+                             << "frmArchivio" << false;
+    QTest::newRow("call") << "cmdTelefonata"
+                          << "frmHotLine" << false;
+    QTest::newRow("export") << "CreaFilePerInternet"
+                            << "frmFilePerInternet" << false;
+    QTest::newRow("customer list") << "mnuStampeClienti"
+                                   << "StmElencoClienti" << true;
+    QTest::newRow("movement list") << "mnuStampeMovimenti"
+                                   << "StmElencoMovimenti" << true;
+    QTest::newRow("purchase statistics") << "mnuStatisticaAcquisti"
+                                         << "frmStaAcquistiGettoni" << false;
+    QTest::newRow("usage statistics") << "mnuStatisticaUso"
+                                      << "frmStaUsoGettoni" << false;
+    QTest::newRow("language") << "mnuLingua"
+                              << "frmLingua" << true;
+    QTest::newRow("about") << "mnuInfo"
+                           << "frmInformazioniSu" << true;
 }
 
 void TestMainWindow::everyWindowOpens()

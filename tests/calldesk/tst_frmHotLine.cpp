@@ -30,8 +30,7 @@ QWidget *visibleTopLevel(const char *name)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 const QDate kToday(2026, 12, 13);
 
@@ -39,8 +38,8 @@ const QDate kToday(2026, 12, 13);
 // VERDI is 2 tokens in debt.
 struct Desk {
     explicit Desk(
-        const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy), qint16 lingua = 0)
-        : app(locale, lingua)
+        const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy), qint16 lingua = 0) :
+          app(locale, lingua)
     {
         app.createDatabase();
         app.addCustomer("ROSSI", "Rossi Mario Srl");
@@ -117,8 +116,7 @@ QByteArray fileBytes(const QString &path)
 
 } // namespace
 
-class TestHotLine : public QObject
-{
+class TestHotLine : public QObject {
     Q_OBJECT
 private slots:
     void opensReady_data();

@@ -4,8 +4,7 @@
 
 #include <QTest>
 
-class TestTokenRule : public QObject
-{
+class TestTokenRule : public QObject {
     Q_OBJECT
 private slots:
     void tokens_data();

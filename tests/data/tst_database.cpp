@@ -19,12 +19,12 @@ class Immutable {
 public:
     explicit Immutable(const QString &path) : m_path(path)
     {
-        m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        m_ok = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
     }
     ~Immutable()
     {
         if (m_ok)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
     }
     bool ok() const { return m_ok; }
 
@@ -87,17 +87,22 @@ void TestDatabase::textSearch_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("exact, no wildcard") << "ROSSI" << QStringList{"ROSSI"};
-    QTest::newRow("exact, other case") << "rossi" << QStringList{"ROSSI"};
-    QTest::newRow("prefix") << "ROSSI*" << QStringList{"ROSSI", "ROSSI MARIO"};
-    QTest::newRow("one character") << "R?SSI" << QStringList{"ROSSI"};
-    QTest::newRow("accented, other case") << QString::fromUtf8("CAFFÈ*") << QStringList{QString::fromUtf8("Caffè Nerò")};
-    QTest::newRow("accent inside") << QString::fromUtf8("*nerò") << QStringList{QString::fromUtf8("Caffè Nerò")};
-    QTest::newRow("percent is literal") << "100%" << QStringList{"100%"};
-    QTest::newRow("underscore is literal") << "A_B" << QStringList{"A_B"};
-    QTest::newRow("apostrophe") << "D'ANGELO*" << QStringList{"D'Angelo Srl"};
-    QTest::newRow("double quote") << "\"Q\"" << QStringList{"\"Q\""};
-    QTest::newRow("star matches all") << "*" << QStringList{"ROSSI", "ROSSI MARIO", QString::fromUtf8("Caffè Nerò"), "100%", "1000", "A_B", "AXB", "D'Angelo Srl", "\"Q\""};
+    QTest::newRow("exact, no wildcard") << "ROSSI" << QStringList { "ROSSI" };
+    QTest::newRow("exact, other case") << "rossi" << QStringList { "ROSSI" };
+    QTest::newRow("prefix") << "ROSSI*" << QStringList { "ROSSI", "ROSSI MARIO" };
+    QTest::newRow("one character") << "R?SSI" << QStringList { "ROSSI" };
+    QTest::newRow("accented, other case")
+        << QString::fromUtf8("CAFFÈ*") << QStringList { QString::fromUtf8("Caffè Nerò") };
+    QTest::newRow("accent inside")
+        << QString::fromUtf8("*nerò") << QStringList { QString::fromUtf8("Caffè Nerò") };
+    QTest::newRow("percent is literal") << "100%" << QStringList { "100%" };
+    QTest::newRow("underscore is literal") << "A_B" << QStringList { "A_B" };
+    QTest::newRow("apostrophe") << "D'ANGELO*" << QStringList { "D'Angelo Srl" };
+    QTest::newRow("double quote") << "\"Q\"" << QStringList { "\"Q\"" };
+    QTest::newRow("star matches all")
+        << "*"
+        << QStringList { "ROSSI", "ROSSI MARIO", QString::fromUtf8("Caffè Nerò"), "100%", "1000",
+               "A_B", "AXB", "D'Angelo Srl", "\"Q\"" };
 }
 
 void TestDatabase::textSearch()
@@ -106,8 +111,8 @@ void TestDatabase::textSearch()
     QFETCH(QStringList, found);
     TestApp app;
     app.createDatabase();
-    const QStringList names{"ROSSI", "ROSSI MARIO", QString::fromUtf8("Caffè Nerò"), "100%", "1000",
-                            "A_B", "AXB", "D'Angelo Srl", "\"Q\""};
+    const QStringList names { "ROSSI", "ROSSI MARIO", QString::fromUtf8("Caffè Nerò"), "100%",
+        "1000", "A_B", "AXB", "D'Angelo Srl", "\"Q\"" };
     int i = 0;
     for (const QString &n : names)
         app.addCustomer(QString("C%1").arg(i++), n);
@@ -115,7 +120,8 @@ void TestDatabase::textSearch()
     QVariantList binds;
     const QString cond = TextMatch::condition("RagioneSociale", key, binds);
     bool ok = false;
-    QSqlQuery q = db->select("SELECT RagioneSociale FROM Customers WHERE " + cond + " ORDER BY Indice", binds, &ok);
+    QSqlQuery q = db->select(
+        "SELECT RagioneSociale FROM Customers WHERE " + cond + " ORDER BY Indice", binds, &ok);
     QVERIFY(ok);
     QStringList got;
     while (q.next())
@@ -133,10 +139,12 @@ void TestDatabase::textSearch()
 void TestDatabase::configFileIsOneCrLfLine()
 {
     TestApp app;
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "Database.ini", QString::fromUtf8("/dati/perù.mdb")));
+    QVERIFY(
+        ConfigFile::writeOneLine(app.dir(), "Database.ini", QString::fromUtf8("/dati/perù.mdb")));
     // Names are matched in any letter case; the existing file is replaced.
     QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", "/dati/b.mdb"));
-    QCOMPARE(QDir(app.dir()).entryList({"*.ini"}, QDir::Files, QDir::Name), (QStringList{"Database.ini"}));
+    QCOMPARE(QDir(app.dir()).entryList({ "*.ini" }, QDir::Files, QDir::Name),
+        (QStringList { "Database.ini" }));
     QFile f(app.path("Database.ini"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("/dati/b.mdb\r\n"));
@@ -146,7 +154,6 @@ void TestDatabase::configFileIsOneCrLfLine()
     QVERIFY(!ConfigFile::readFirstLine(app.dir(), "autore.ini", &line));
     QVERIFY(!ConfigFile::writeOneLine(app.path("no/folder"), "x.ini", "y"));
 }
-
 
 void TestDatabase::emptyFileIsNotADatabase()
 {
@@ -176,8 +183,9 @@ void TestDatabase::readerDoesNotBlockASave()
     auto writer = Database::open(path);
     QElapsedTimer t;
     t.start();
-    QVERIFY(writer->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
-                         "Tipo) VALUES ('ROSSI', 'call', '2024-01-06', 0, 1, 'T')"));
+    QVERIFY(
+        writer->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
+                     "Tipo) VALUES ('ROSSI', 'call', '2024-01-06', 0, 1, 'T')"));
     QVERIFY2(t.elapsed() < Database::kBusyTimeoutMs / 2, "the save waited for the reader");
     QCOMPARE(countRows(*writer, "History"), 51);
     QVERIFY(longRead.next()); // and the reader goes on undisturbed
@@ -196,7 +204,8 @@ void TestDatabase::busyFileIsReportedAsBusy()
     QElapsedTimer t;
     t.start();
     QString error;
-    QVERIFY(!desk->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('y', 'Y')", {}, &error));
+    QVERIFY(!desk->exec(
+        "INSERT INTO Customers (RagioneSociale, Codice) VALUES ('y', 'Y')", {}, &error));
     QVERIFY(t.elapsed() < 10000);
     QCOMPARE(desk->lastErrorKind(), Database::ErrorKind::Busy);
     // A value the rules refuse is not "busy".
@@ -236,12 +245,13 @@ void TestDatabase::textsLoseNulCharacters()
     const QString path = app.createDatabase();
     app.addCustomer("ROSSI", "Rossi");
     auto db = Database::open(path);
-    const QString insert = "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
-                           "Tipo) VALUES ('ROSSI', ?, '2024-01-06', 0, 1, 'T')";
+    const QString insert
+        = "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
+          "Tipo) VALUES ('ROSSI', ?, '2024-01-06', 0, 1, 'T')";
     // A NUL would hide the rest of the text from the length rule.
-    QVERIFY(!db->exec(insert, {QStringLiteral("ab") + QChar(0) + QString(5000, 'x')}));
+    QVERIFY(!db->exec(insert, { QStringLiteral("ab") + QChar(0) + QString(5000, 'x') }));
     QCOMPARE(countRows(*db, "History"), 0);
-    QVERIFY(db->exec(insert, {QStringLiteral("one") + QChar(0) + QStringLiteral("two")}));
+    QVERIFY(db->exec(insert, { QStringLiteral("one") + QChar(0) + QStringLiteral("two") }));
     QSqlQuery q = db->select("SELECT Descrizione, length(Descrizione), instr(Descrizione, char(0)) "
                              "FROM History");
     QVERIFY(q.next());

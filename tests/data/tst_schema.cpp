@@ -31,20 +31,24 @@ void TestSchema::newDatabaseHasTheLayout()
     TestApp app;
     app.createDatabase();
     auto db = app.open();
-    QCOMPARE(Schema::tableNames(*db), (QStringList{"Customers", "History"}));
+    QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
 
-    struct F { const char *name; int type; bool required; int size; };
-    const QList<F> customers = {{"Indice", 4, false, 0}, {"RagioneSociale", 10, true, 40},
-                                {"Codice", 10, true, 7}, {"ClienteAttivo", 1, false, 0},
-                                {"RiepilogoGettoni", 4, false, 0}};
-    const QList<F> history = {{"Indice", 4, false, 0},    {"RifCliente", 10, true, 7},
-                              {"Descrizione", 10, true, 255}, {"Data", 8, true, 0},
-                              {"Dalle", 8, false, 0},     {"Alle", 8, false, 0},
-                              {"TokenPlus", 4, true, 0},  {"TokenMinus", 4, true, 0},
-                              {"Tipo", 10, false, 1},     {"Autore", 10, false, 15},
-                              {"NumeroRapportino", 4, false, 0}};
-    for (const auto &[table, expected] : {std::pair{QStringLiteral("Customers"), customers},
-                                          std::pair{QStringLiteral("History"), history}}) {
+    struct F {
+        const char *name;
+        int type;
+        bool required;
+        int size;
+    };
+    const QList<F> customers = { { "Indice", 4, false, 0 }, { "RagioneSociale", 10, true, 40 },
+        { "Codice", 10, true, 7 }, { "ClienteAttivo", 1, false, 0 },
+        { "RiepilogoGettoni", 4, false, 0 } };
+    const QList<F> history = { { "Indice", 4, false, 0 }, { "RifCliente", 10, true, 7 },
+        { "Descrizione", 10, true, 255 }, { "Data", 8, true, 0 }, { "Dalle", 8, false, 0 },
+        { "Alle", 8, false, 0 }, { "TokenPlus", 4, true, 0 }, { "TokenMinus", 4, true, 0 },
+        { "Tipo", 10, false, 1 }, { "Autore", 10, false, 15 },
+        { "NumeroRapportino", 4, false, 0 } };
+    for (const auto &[table, expected] : { std::pair { QStringLiteral("Customers"), customers },
+             std::pair { QStringLiteral("History"), history } }) {
         const QList<FieldInfo> got = Schema::fields(*db, table);
         QCOMPARE(got.size(), expected.size());
         for (int i = 0; i < got.size(); ++i) {
@@ -62,8 +66,9 @@ void TestSchema::newDatabaseHasTheLayout()
             n << i.name + (i.primary ? "/P" : "") + (i.unique ? "/U" : "");
         return n;
     };
-    QCOMPARE(names("Customers"), (QStringList{"ChiavePrimaria/P/U", "ChiaveSuCodice/U"}));
-    QCOMPARE(names("History"), (QStringList{"ChiavePrimaria/P/U", "ChiaveSuRifCli", "NumeroRapportino  "}));
+    QCOMPARE(names("Customers"), (QStringList { "ChiavePrimaria/P/U", "ChiaveSuCodice/U" }));
+    QCOMPARE(names("History"),
+        (QStringList { "ChiavePrimaria/P/U", "ChiaveSuRifCli", "NumeroRapportino  " }));
     QVERIFY(Schema::CreaRelazione(*db));
 }
 
@@ -71,26 +76,44 @@ void TestSchema::engineRefusesBadRows_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("values");
-    const QString c = "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)";
-    const QString h = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, TokenPlus, TokenMinus, Tipo, Autore) "
+    const QString c
+        = "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)";
+    const QString h = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, TokenPlus, "
+                      "TokenMinus, Tipo, Autore) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-    QTest::newRow("duplicate code, other case") << c << QVariantList{"Altro", "rossi", 1};
-    QTest::newRow("name over 40") << c << QVariantList{QString(41, 'x'), "NEW", 1};
-    QTest::newRow("code over 7") << c << QVariantList{"Nome", "12345678", 1};
-    QTest::newRow("empty name") << c << QVariantList{"", "NEW", 1};
-    QTest::newRow("empty code") << c << QVariantList{"Nome", "", 1};
-    QTest::newRow("null name") << c << QVariantList{QVariant(), "NEW", 1};
-    QTest::newRow("boolean 2") << c << QVariantList{"Nome", "NEW", 2};
-    QTest::newRow("unknown customer") << h << QVariantList{"NOBODY", "d", "2024-01-05", QVariant(), 1, 0, "A", ""};
-    QTest::newRow("letters in date") << h << QVariantList{"ROSSI", "d", "abc", QVariant(), 1, 0, "A", ""};
-    QTest::newRow("31 february") << h << QVariantList{"ROSSI", "d", "2024-02-31", QVariant(), 1, 0, "A", ""};
-    QTest::newRow("bad time") << h << QVariantList{"ROSSI", "d", "2024-02-01", "25:00:00", 1, 0, "A", ""};
-    QTest::newRow("letters in number") << h << QVariantList{"ROSSI", "d", "2024-02-01", QVariant(), "12a", 0, "A", ""};
-    QTest::newRow("empty description") << h << QVariantList{"ROSSI", "", "2024-02-01", QVariant(), 1, 0, "A", ""};
-    QTest::newRow("description over 255") << h << QVariantList{"ROSSI", QString(256, 'd'), "2024-02-01", QVariant(), 1, 0, "A", ""};
-    QTest::newRow("type over 1") << h << QVariantList{"ROSSI", "d", "2024-02-01", QVariant(), 1, 0, "AB", ""};
-    QTest::newRow("author over 15") << h << QVariantList{"ROSSI", "d", "2024-02-01", QVariant(), 1, 0, "A", QString(16, 'a')};
-    QTest::newRow("null tokens") << h << QVariantList{"ROSSI", "d", "2024-02-01", QVariant(), QVariant(), 0, "A", ""};
+    QTest::newRow("duplicate code, other case") << c << QVariantList { "Altro", "rossi", 1 };
+    QTest::newRow("name over 40") << c << QVariantList { QString(41, 'x'), "NEW", 1 };
+    QTest::newRow("code over 7") << c << QVariantList { "Nome", "12345678", 1 };
+    QTest::newRow("empty name") << c << QVariantList { "", "NEW", 1 };
+    QTest::newRow("empty code") << c << QVariantList { "Nome", "", 1 };
+    QTest::newRow("null name") << c << QVariantList { QVariant(), "NEW", 1 };
+    QTest::newRow("boolean 2") << c << QVariantList { "Nome", "NEW", 2 };
+    QTest::newRow("unknown customer")
+        << h << QVariantList { "NOBODY", "d", "2024-01-05", QVariant(), 1, 0, "A", "" };
+    QTest::newRow("letters in date")
+        << h << QVariantList { "ROSSI", "d", "abc", QVariant(), 1, 0, "A", "" };
+    QTest::newRow("31 february") << h
+                                 << QVariantList { "ROSSI", "d", "2024-02-31", QVariant(), 1, 0,
+                                        "A", "" };
+    QTest::newRow("bad time") << h
+                              << QVariantList { "ROSSI", "d", "2024-02-01", "25:00:00", 1, 0, "A",
+                                     "" };
+    QTest::newRow("letters in number")
+        << h << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), "12a", 0, "A", "" };
+    QTest::newRow("empty description")
+        << h << QVariantList { "ROSSI", "", "2024-02-01", QVariant(), 1, 0, "A", "" };
+    QTest::newRow("description over 255")
+        << h
+        << QVariantList { "ROSSI", QString(256, 'd'), "2024-02-01", QVariant(), 1, 0, "A", "" };
+    QTest::newRow("type over 1") << h
+                                 << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0,
+                                        "AB", "" };
+    QTest::newRow("author over 15")
+        << h
+        << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0, "A", QString(16, 'a') };
+    QTest::newRow("null tokens") << h
+                                 << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(),
+                                        QVariant(), 0, "A", "" };
 }
 
 void TestSchema::engineRefusesBadRows()
@@ -101,7 +124,8 @@ void TestSchema::engineRefusesBadRows()
     app.createDatabase();
     app.addCustomer("ROSSI", "Rossi Mario");
     auto db = app.open();
-    QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, TokenMinus, Tipo, Autore) "
+    QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+                     "TokenMinus, Tipo, Autore) "
                      "VALUES ('rossi', 'ok', '2024-02-29', '10:00:00', '10:06:00', 3, 0, '', '')"));
     QString error;
     QVERIFY2(!db->exec(sql, values, &error), "the engine accepted a bad row");
@@ -180,14 +204,18 @@ void TestSchema::missingFieldIsAWrongDatabase_data()
     QTest::addColumn<QString>("customers");
     QTest::addColumn<QString>("history");
     QTest::addColumn<bool>("accepted");
-    const QString c = "Indice INTEGER PRIMARY KEY, RagioneSociale NVARCHAR(40) NOT NULL, "
-                      "Codice CHARACTER(7) NOT NULL, ClienteAttivo BOOLEAN, RiepilogoGettoni BIGINT";
-    const QString h = "Indice INTEGER PRIMARY KEY, RifCliente TEXT(7) NOT NULL, Descrizione TEXT(255), "
-                      "Data DATE, Dalle TIME, Alle TIME, TokenPlus INT, TokenMinus INT, Tipo CHAR(1), "
-                      "Autore NVARCHAR(15), NumeroRapportino INT";
+    const QString c
+        = "Indice INTEGER PRIMARY KEY, RagioneSociale NVARCHAR(40) NOT NULL, "
+          "Codice CHARACTER(7) NOT NULL, ClienteAttivo BOOLEAN, RiepilogoGettoni BIGINT";
+    const QString h
+        = "Indice INTEGER PRIMARY KEY, RifCliente TEXT(7) NOT NULL, Descrizione TEXT(255), "
+          "Data DATE, Dalle TIME, Alle TIME, TokenPlus INT, TokenMinus INT, Tipo CHAR(1), "
+          "Autore NVARCHAR(15), NumeroRapportino INT";
     QTest::newRow("other spellings, complete") << c << h << true;
-    QTest::newRow("Customers without its name") << QString(c).replace("RagioneSociale", "Nome") << h << false;
-    QTest::newRow("History without Autore") << c << QString(h).replace("Autore", "Scrittore") << false;
+    QTest::newRow("Customers without its name")
+        << QString(c).replace("RagioneSociale", "Nome") << h << false;
+    QTest::newRow("History without Autore")
+        << c << QString(h).replace("Autore", "Scrittore") << false;
     QTest::newRow("no History") << c << QString() << false;
 }
 
@@ -224,7 +252,8 @@ void TestSchema::staleJournalIsNotRolledIntoANewDatabase()
         QVERIFY(db->exec("PRAGMA cache_size = 1"));
         QVERIFY(db->exec("CREATE TABLE Other (x)"));
         for (int i = 0; i < 200; ++i)
-            QVERIFY(db->exec("INSERT INTO Other VALUES (?)", {QString(500, QChar('a' + i % 26))}));
+            QVERIFY(
+                db->exec("INSERT INTO Other VALUES (?)", { QString(500, QChar('a' + i % 26)) }));
         QVERIFY(db->exec("BEGIN"));
         QVERIFY(db->exec("UPDATE Other SET x = 'changed'"));
         // The moment of the crash: a ledger and its hot journal.
@@ -241,14 +270,14 @@ void TestSchema::staleJournalIsNotRolledIntoANewDatabase()
     QSqlQuery q = db->select("PRAGMA integrity_check");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("ok"));
-    QCOMPARE(Schema::tableNames(*db), (QStringList{"Customers", "History"}));
+    QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
 }
 
 void TestSchema::interruptedCreationsAreCleanedUp()
 {
     TestApp app;
-    const QStringList leftovers = {".ledger.mdb.0badf00d.part", ".ledger.mdb.0badf00d.part-journal",
-                                   ".ledger.mdb.12345678.part-wal"};
+    const QStringList leftovers = { ".ledger.mdb.0badf00d.part",
+        ".ledger.mdb.0badf00d.part-journal", ".ledger.mdb.12345678.part-wal" };
     for (const QString &name : leftovers)
         writeFile(app.path(name), "half a database");
     writeFile(app.path(".ledger.mdb.notes"), "keep me"); // not ours
@@ -256,8 +285,8 @@ void TestSchema::interruptedCreationsAreCleanedUp()
     for (const QString &name : leftovers)
         QVERIFY2(!QFile::exists(app.path(name)), qPrintable(name));
     QVERIFY(QFile::exists(app.path(".ledger.mdb.notes")));
-    QCOMPARE(QDir(app.dir()).entryList({".ledger.mdb.*"}, QDir::Files | QDir::Hidden),
-             QStringList{".ledger.mdb.notes"});
+    QCOMPARE(QDir(app.dir()).entryList({ ".ledger.mdb.*" }, QDir::Files | QDir::Hidden),
+        QStringList { ".ledger.mdb.notes" });
 }
 
 void TestSchema::failedCreationNamesTheReason()
@@ -265,16 +294,16 @@ void TestSchema::failedCreationNamesTheReason()
     TestApp app;
     const QString folder = app.path("locked");
     QVERIFY(QDir().mkpath(folder));
-    if (QProcess::execute("chattr", {"+i", folder}) != 0)
+    if (QProcess::execute("chattr", { "+i", folder }) != 0)
         QSKIP("this file system cannot make a folder unchangeable");
     QString error;
     const bool made = Schema::createDatabaseFile(folder + "/ledger.mdb", &error);
-    QProcess::execute("chattr", {"-i", folder});
+    QProcess::execute("chattr", { "-i", folder });
     QVERIFY(!made);
     QVERIFY2(error.contains("unable to open", Qt::CaseInsensitive)
-                 || error.contains("permission", Qt::CaseInsensitive)
-                 || error.contains("read-only", Qt::CaseInsensitive),
-             qPrintable(error));
+            || error.contains("permission", Qt::CaseInsensitive)
+            || error.contains("read-only", Qt::CaseInsensitive),
+        qPrintable(error));
     QVERIFY(QDir(folder).isEmpty());
 }
 

@@ -20,8 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace
-{
+namespace {
 
 ArchiveExport::Settings settingsFor(TestApp &app, const QString &output, const QDate &cutoff = {})
 {
@@ -156,8 +155,7 @@ QHash<QString, qint64> sumsPerCustomer(const QByteArray &file)
 
 } // namespace
 
-class TestArchiveExport : public QObject
-{
+class TestArchiveExport : public QObject {
     Q_OBJECT
 private slots:
     void fileByteForByte_data();

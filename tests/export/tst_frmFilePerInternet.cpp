@@ -27,8 +27,7 @@
 #include <sys/resource.h>
 #endif
 
-namespace
-{
+namespace {
 
 void setText(QLineEdit *box, const QString &text)
 {
@@ -38,8 +37,7 @@ void setText(QLineEdit *box, const QString &text)
 
 } // namespace
 
-class TestFrmFilePerInternet : public QObject
-{
+class TestFrmFilePerInternet : public QObject {
     Q_OBJECT
 private slots:
     void captions_data();
@@ -315,12 +313,18 @@ void TestFrmFilePerInternet::databaseTargetIsRefused_data()
         "Il file di output è un database e non può essere sovrascritto. Scegliere un altro file:");
     const QString en = QStringLiteral(
         "The output file is a database and cannot be overwritten. Choose another file:");
-    QTest::newRow("the ledger typed") << 0 << "test.mdb" << "" << false << it;
-    QTest::newRow("other letter case") << 0 << "Test.MDB" << "" << false << it;
-    QTest::newRow("symbolic link") << 0 << "StoriaGettoni" << "link" << false << it;
-    QTest::newRow("chosen with Scegli") << 0 << "test.mdb" << "" << true << it;
-    QTest::newRow("another database") << 0 << "copia.mdb" << "copy" << false << it;
-    QTest::newRow("english") << 1000 << "test.mdb" << "" << false << en;
+    QTest::newRow("the ledger typed") << 0 << "test.mdb"
+                                      << "" << false << it;
+    QTest::newRow("other letter case") << 0 << "Test.MDB"
+                                       << "" << false << it;
+    QTest::newRow("symbolic link") << 0 << "StoriaGettoni"
+                                   << "link" << false << it;
+    QTest::newRow("chosen with Scegli") << 0 << "test.mdb"
+                                        << "" << true << it;
+    QTest::newRow("another database") << 0 << "copia.mdb"
+                                      << "copy" << false << it;
+    QTest::newRow("english") << 1000 << "test.mdb"
+                             << "" << false << en;
 }
 
 void TestFrmFilePerInternet::databaseTargetIsRefused()

@@ -19,8 +19,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace
-{
+namespace {
 
 struct Call {
     QString table = QStringLiteral("Customers");
@@ -38,8 +37,7 @@ struct Parts {
     QPushButton *cmdAvvia, *cmdOk, *cmdAnnulla;
     QTableView *grid;
 
-    explicit Parts(frmHelp *window)
-        : w(window)
+    explicit Parts(frmHelp *window) : w(window)
     {
         lblRadice = w->findChild<QLabel *>(QStringLiteral("lblRadice"));
         lblResoconto = w->findChild<QLabel *>(QStringLiteral("lblResoconto"));
@@ -123,19 +121,12 @@ void addSampleCustomers(TestApp &app)
 
 // The window's own conversion, written out: whole twips from pixels, pixels
 // from twips.
-int toTwips(int px, int dpi)
-{
-    return qRound(px * 1440.0 / dpi);
-}
-int toPx(double twips, int dpi)
-{
-    return qRound(twips * dpi / 1440.0);
-}
+int toTwips(int px, int dpi) { return qRound(px * 1440.0 / dpi); }
+int toPx(double twips, int dpi) { return qRound(twips * dpi / 1440.0); }
 
 } // namespace
 
-class tst_frmHelp : public QObject
-{
+class tst_frmHelp : public QObject {
     Q_OBJECT
 
 private slots:

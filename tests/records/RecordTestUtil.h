@@ -17,8 +17,7 @@
 #include <QToolButton>
 #include <memory>
 
-namespace rt
-{
+namespace rt {
 
 template<class W> std::unique_ptr<W> open(TestApp &app)
 {
@@ -92,10 +91,7 @@ inline void paste(RecordForm *w, int i, const QString &text)
 }
 
 // Moves the focus on to another control, so the box's leave rules run.
-inline void leaveTo(QWidget *next)
-{
-    next->setFocus(Qt::TabFocusReason);
-}
+inline void leaveTo(QWidget *next) { next->setFocus(Qt::TabFocusReason); }
 
 inline void move(RecordForm *w, NavigationBar::Move m)
 {

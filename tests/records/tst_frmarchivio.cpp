@@ -11,8 +11,7 @@
 
 using A = frmArchivio;
 
-namespace
-{
+namespace {
 
 // Runs `act` inside the code lookup window once it is open; true when it opened.
 bool duringLookup(const std::function<void(frmHelp *)> &act, bool *opened)
@@ -39,8 +38,7 @@ void chooseInLookup(frmHelp *w, const QString &root)
 
 } // namespace
 
-class TestFrmArchivio : public QObject
-{
+class TestFrmArchivio : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -106,10 +104,7 @@ void TestFrmArchivio::init()
             none });
 }
 
-void TestFrmArchivio::cleanup()
-{
-    m_app.reset();
-}
+void TestFrmArchivio::cleanup() { m_app.reset(); }
 
 void TestFrmArchivio::typeLettersAndWords_data()
 {
@@ -566,20 +561,24 @@ void TestFrmArchivio::otherDesksChanges_data()
     QTest::addColumn<QString>("tokens"); // TokenMinus stored afterwards
     QTest::addColumn<QString>("author"); // Autore stored afterwards
     QTest::newRow("tokens at both desks: the other desk's stand")
-        << 2 << "UPDATE History SET TokenMinus = 16 WHERE Indice = 2" << int(A::TokenMinus)
-        << "14" << true << "16" << "Anna";
+        << 2 << "UPDATE History SET TokenMinus = 16 WHERE Indice = 2" << int(A::TokenMinus) << "14"
+        << true << "16"
+        << "Anna";
     QTest::newRow("author set at the other desk where there was none")
         << 5 << "UPDATE History SET Autore = 'Luca' WHERE Indice = 5" << int(A::Autore) << "Anna"
-        << true << "5" << "Luca";
+        << true << "5"
+        << "Luca";
     QTest::newRow("author here, tokens there: both")
         << 2 << "UPDATE History SET TokenMinus = 16 WHERE Indice = 2" << int(A::Autore) << "Marco"
-        << false << "16" << "Marco";
+        << false << "16"
+        << "Marco";
     QTest::newRow("author where there was none, nothing there")
         << 5 << "UPDATE History SET Descrizione = 'altro' WHERE Indice = 4" << int(A::Autore)
-        << "Anna" << false << "5" << "Anna";
-    QTest::newRow("deleted at the other desk")
-        << 4 << "DELETE FROM History WHERE Indice = 4" << int(A::Autore) << "Anna" << true << "<none>"
-        << "<none>";
+        << "Anna" << false << "5"
+        << "Anna";
+    QTest::newRow("deleted at the other desk") << 4 << "DELETE FROM History WHERE Indice = 4"
+                                               << int(A::Autore) << "Anna" << true << "<none>"
+                                               << "<none>";
 }
 
 void TestFrmArchivio::otherDesksChanges()

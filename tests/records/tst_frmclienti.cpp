@@ -8,8 +8,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
-class TestFrmClienti : public QObject
-{
+class TestFrmClienti : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -73,10 +72,7 @@ void TestFrmClienti::init()
     m_app->addMovement("NEG", "2024-01-05", 1, 5, "T");
 }
 
-void TestFrmClienti::cleanup()
-{
-    m_app.reset();
-}
+void TestFrmClienti::cleanup() { m_app.reset(); }
 
 void TestFrmClienti::balanceOfTheCustomerShown_data()
 {
@@ -369,12 +365,16 @@ void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("code");
-    QTest::newRow("name")
-        << "UPDATE Customers SET RagioneSociale = 'ROSSI SPA' WHERE Indice = 1" << 1
-        << "ROSSI SRL" << "Ragione Sociale / Nome" << "ROSSI SPA" << "RS1";
+    QTest::newRow("name") << "UPDATE Customers SET RagioneSociale = 'ROSSI SPA' WHERE Indice = 1"
+                          << 1 << "ROSSI SRL"
+                          << "Ragione Sociale / Nome"
+                          << "ROSSI SPA"
+                          << "RS1";
     // The other desk's new code took the movements along; they stay with it.
     QTest::newRow("code") << "UPDATE Customers SET Codice = 'RSZ' WHERE Indice = 1" << 2 << "RSX"
-                          << "Codice" << "ROSSI" << "RSZ";
+                          << "Codice"
+                          << "ROSSI"
+                          << "RSZ";
 }
 
 void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten()
@@ -426,13 +426,16 @@ void TestFrmClienti::changesToDifferentFieldsMerge_data()
     QTest::addColumn<QString>("code");
     QTest::newRow("other desk the code, this one the name")
         << "UPDATE Customers SET Codice = 'RSZ' WHERE Indice = 1" << 1 << "ROSSI SRL"
-        << "ROSSI SRL" << "RSZ";
+        << "ROSSI SRL"
+        << "RSZ";
     QTest::newRow("other desk the name, this one the code")
         << "UPDATE Customers SET RagioneSociale = 'ROSSI SPA' WHERE Indice = 1" << 2 << "RSX"
-        << "ROSSI SPA" << "RSX";
+        << "ROSSI SPA"
+        << "RSX";
     QTest::newRow("both desks the same name")
-        << "UPDATE Customers SET RagioneSociale = 'ROSSI SRL' WHERE Indice = 1" << 1
-        << "ROSSI SRL" << "ROSSI SRL" << "RS1";
+        << "UPDATE Customers SET RagioneSociale = 'ROSSI SRL' WHERE Indice = 1" << 1 << "ROSSI SRL"
+        << "ROSSI SRL"
+        << "RS1";
 }
 
 void TestFrmClienti::changesToDifferentFieldsMerge()
@@ -514,7 +517,8 @@ void TestFrmClienti::busyDatabaseKeepsTheTypingAndAsksForARetry()
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
-    QCOMPARE(stored("SELECT RagioneSociale FROM Customers WHERE Indice = 3"), QString("BIANCHI SRL"));
+    QCOMPARE(
+        stored("SELECT RagioneSociale FROM Customers WHERE Indice = 3"), QString("BIANCHI SRL"));
 }
 
 // The engine's length rule stops at a NUL character: one pasted into the
@@ -533,7 +537,7 @@ void TestFrmClienti::nulCharacterCannotStretchAName()
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(stored("SELECT count(*) FROM Customers WHERE instr(RagioneSociale, char(0)) > 0 "
                     "OR length(CAST(RagioneSociale AS BLOB)) > 80"),
-             QString("0"));
+        QString("0"));
 }
 
 void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused_data()

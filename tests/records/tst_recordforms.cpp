@@ -8,8 +8,7 @@
 
 #include <QSqlQuery>
 
-namespace
-{
+namespace {
 
 enum { Off = 0, On = 1 };
 
@@ -37,10 +36,7 @@ void fillValid(RecordForm *w, const QString &kind, int n)
 
 // The box a change is typed into in selection mode, and a key that finds
 // exactly one record.
-int textBox(const QString &kind)
-{
-    return kind == "clienti" ? 1 : frmArchivio::Descrizione;
-}
+int textBox(const QString &kind) { return kind == "clienti" ? 1 : frmArchivio::Descrizione; }
 
 QString uniqueKey(const QString &kind)
 {
@@ -58,8 +54,7 @@ qint64 rows(TestApp &app, const QString &kind)
 
 } // namespace
 
-class TestRecordForms : public QObject
-{
+class TestRecordForms : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -117,10 +112,7 @@ void TestRecordForms::init()
     m_app->addMovement("VR1", "2024-01-05", 0, 1, "T", "D'Angelo \"Bar\" chiama");
 }
 
-void TestRecordForms::cleanup()
-{
-    m_app.reset();
-}
+void TestRecordForms::cleanup() { m_app.reset(); }
 
 void TestRecordForms::bothWindows()
 {
@@ -234,10 +226,7 @@ void TestRecordForms::buttonsPerMode()
         istruzioni ? m_app->ctx().Testo(istruzioni) : QString());
 }
 
-void TestRecordForms::openingShowsTheFirstRecord_data()
-{
-    bothWindows();
-}
+void TestRecordForms::openingShowsTheFirstRecord_data() { bothWindows(); }
 
 void TestRecordForms::openingShowsTheFirstRecord()
 {
@@ -254,10 +243,7 @@ void TestRecordForms::openingShowsTheFirstRecord()
     QVERIFY(m_app->messages->shown.isEmpty());
 }
 
-void TestRecordForms::searchWithAllBoxesEmptySelectsEverything_data()
-{
-    bothWindows();
-}
+void TestRecordForms::searchWithAllBoxesEmptySelectsEverything_data() { bothWindows(); }
 
 void TestRecordForms::searchWithAllBoxesEmptySelectsEverything()
 {
@@ -278,10 +264,7 @@ void TestRecordForms::searchWithAllBoxesEmptySelectsEverything()
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
 }
 
-void TestRecordForms::nothingFoundPutsTheKeysBack_data()
-{
-    bothWindows();
-}
+void TestRecordForms::nothingFoundPutsTheKeysBack_data() { bothWindows(); }
 
 void TestRecordForms::nothingFoundPutsTheKeysBack()
 {
@@ -322,10 +305,7 @@ void TestRecordForms::nothingFoundPutsTheKeysBack()
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
 }
 
-void TestRecordForms::keyWithQuotesIsSearchedLiterally_data()
-{
-    bothWindows();
-}
+void TestRecordForms::keyWithQuotesIsSearchedLiterally_data() { bothWindows(); }
 
 void TestRecordForms::keyWithQuotesIsSearchedLiterally()
 {
@@ -341,10 +321,7 @@ void TestRecordForms::keyWithQuotesIsSearchedLiterally()
     QCOMPARE(w->boxText(0), QString("4"));
 }
 
-void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden_data()
-{
-    bothWindows();
-}
+void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden_data() { bothWindows(); }
 
 void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden()
 {
@@ -426,10 +403,7 @@ void TestRecordForms::requiredBoxEmptyKeepsAdding()
     }
 }
 
-void TestRecordForms::addingToOneRecordShowsTwoAndTheBar_data()
-{
-    bothWindows();
-}
+void TestRecordForms::addingToOneRecordShowsTwoAndTheBar_data() { bothWindows(); }
 
 void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
 {
@@ -457,10 +431,7 @@ void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
     QCOMPARE(rows(*m_app, kind), 2);
 }
 
-void TestRecordForms::cancelWhileAddingDiscardsTheRecord_data()
-{
-    bothWindows();
-}
+void TestRecordForms::cancelWhileAddingDiscardsTheRecord_data() { bothWindows(); }
 
 void TestRecordForms::cancelWhileAddingDiscardsTheRecord()
 {
@@ -483,10 +454,7 @@ void TestRecordForms::cancelWhileAddingDiscardsTheRecord()
     QVERIFY(m_app->messages->shown.isEmpty());
 }
 
-void TestRecordForms::changeThenConfirmSavesTheRecord_data()
-{
-    bothWindows();
-}
+void TestRecordForms::changeThenConfirmSavesTheRecord_data() { bothWindows(); }
 
 void TestRecordForms::changeThenConfirmSavesTheRecord()
 {
@@ -603,10 +571,7 @@ void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
     QCOMPARE(q.value(0).toInt(), 0);
 }
 
-void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord_data()
-{
-    bothWindows();
-}
+void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord_data() { bothWindows(); }
 
 void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord()
 {
@@ -628,10 +593,7 @@ void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord()
     QCOMPARE(q.value(0).toInt(), 0);
 }
 
-void TestRecordForms::deleteAsksAndCancelKeepsTheRecord_data()
-{
-    bothWindows();
-}
+void TestRecordForms::deleteAsksAndCancelKeepsTheRecord_data() { bothWindows(); }
 
 void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
 {
@@ -658,10 +620,7 @@ void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
     QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
 }
 
-void TestRecordForms::deletingTheLastRecordReturnsToIdle_data()
-{
-    bothWindows();
-}
+void TestRecordForms::deletingTheLastRecordReturnsToIdle_data() { bothWindows(); }
 
 void TestRecordForms::deletingTheLastRecordReturnsToIdle()
 {
@@ -706,10 +665,7 @@ void TestRecordForms::countsBeyondSixteenBits()
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 40000"));
 }
 
-void TestRecordForms::helpOpensTheWindowsPage_data()
-{
-    bothWindows();
-}
+void TestRecordForms::helpOpensTheWindowsPage_data() { bothWindows(); }
 
 void TestRecordForms::helpOpensTheWindowsPage()
 {

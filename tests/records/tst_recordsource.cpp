@@ -9,8 +9,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-class TestRecordSource : public QObject
-{
+class TestRecordSource : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -51,10 +50,7 @@ void TestRecordSource::init()
     QVERIFY(db->commit());
 }
 
-void TestRecordSource::cleanup()
-{
-    m_app.reset();
-}
+void TestRecordSource::cleanup() { m_app.reset(); }
 
 QList<qint64> TestRecordSource::keysInTable(const QString &where)
 {

@@ -14,8 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-namespace ReportTest
-{
+namespace ReportTest {
 
 // The definitions shipped with the program: beside it in the build, or in
 // the source tree.

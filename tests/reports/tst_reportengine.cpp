@@ -22,8 +22,7 @@
 
 using namespace ReportTest;
 
-namespace
-{
+namespace {
 
 const QByteArray kGrouped = R"(
 [Report]
@@ -117,8 +116,7 @@ void runToFile(TestApp &app, ReportPreview *p, const QString &way, const QString
 
 } // namespace
 
-class TestReportEngine : public QObject
-{
+class TestReportEngine : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { closePreviews(); }

@@ -9,8 +9,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-namespace
-{
+namespace {
 
 // The tables of the lists, as the reports resolve them.
 FormulaFieldResolver resolverFor(Database &db)
@@ -39,8 +38,7 @@ QString times(const QString &text, int count) { return text.repeated(count); }
 
 } // namespace
 
-class TestSelectionFormula : public QObject
-{
+class TestSelectionFormula : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();

@@ -18,8 +18,7 @@
 
 using namespace ReportTest;
 
-class TestStmElencoClienti : public QObject
-{
+class TestStmElencoClienti : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { closePreviews(); }

@@ -14,8 +14,7 @@
 
 using namespace ReportTest;
 
-class TestStmElencoMovimenti : public QObject
-{
+class TestStmElencoMovimenti : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { closePreviews(); }
@@ -537,8 +536,8 @@ void TestStmElencoMovimenti::lookupButtonReturnsToTheCode()
         lookupShown = lookup != nullptr;
         if (!lookup)
             return;
-        QTest::keyClicks(lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")),
-                         QStringLiteral("due"));
+        QTest::keyClicks(
+            lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")), QStringLiteral("due"));
         lookup->findChild<QPushButton *>(QStringLiteral("cmdAvvia"))->click();
         lookup->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
     });

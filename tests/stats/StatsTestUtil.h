@@ -11,11 +11,9 @@
 // The chart window is modal: the click that opens it returns only once it has
 // closed. This watches for it, runs `act` on it while it is on screen and then
 // closes it (act may close it itself).
-class WhenChartShown
-{
+class WhenChartShown {
 public:
-    explicit WhenChartShown(std::function<void(frmGraficoGettoni *)> act)
-        : m_act(std::move(act))
+    explicit WhenChartShown(std::function<void(frmGraficoGettoni *)> act) : m_act(std::move(act))
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {

@@ -5,6 +5,8 @@
 #include "stats/StatisticRows.h"
 #include "stats/frmStatisticaGettoni.h"
 
+#include "reports/ReportDocument.h"
+#include "reports/ReportRun.h"
 #include <QAction>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -16,8 +18,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include "reports/ReportDocument.h"
-#include "reports/ReportRun.h"
 
 #include <QFileInfo>
 #include <QGraphicsSimpleTextItem>
@@ -33,8 +33,7 @@
 using Tipo = TipoStatistica;
 Q_DECLARE_METATYPE(TipoStatistica)
 
-namespace
-{
+namespace {
 
 // Customers C01..Cnn named "Cliente nn", with the given totals already written.
 void customersWithTotals(TestApp &app, const QList<int> &totals)
@@ -147,8 +146,7 @@ QString unreadable(frmGraficoGettoni &w, const QStringList &names, const QList<i
 
 } // namespace
 
-class TestGraficoGettoni : public QObject
-{
+class TestGraficoGettoni : public QObject {
     Q_OBJECT
 private slots:
     void twinsAreConfigured_data();

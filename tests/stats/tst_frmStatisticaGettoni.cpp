@@ -17,8 +17,7 @@
 using Tipo = frmStatisticaGettoni::Tipo;
 Q_DECLARE_METATYPE(frmStatisticaGettoni::Tipo)
 
-namespace
-{
+namespace {
 
 QMap<QString, QVariant> totals(TestApp &app)
 {
@@ -58,8 +57,7 @@ void showActive(QWidget &w)
 
 } // namespace
 
-class TestStatisticaGettoni : public QObject
-{
+class TestStatisticaGettoni : public QObject {
     Q_OBJECT
 private slots:
     void twinsAreConfigured_data();

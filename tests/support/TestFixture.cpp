@@ -35,8 +35,8 @@ TestApp::TestApp(const QLocale &regional, qint16 lingua)
     seams.print = std::move(p);
     seams.help = std::move(h);
     seams.progress = std::move(g);
-    m_ctx = std::make_unique<AppContext>(std::move(seams), UserSettings(settingsFile()),
-                                         StringTable::builtIn(), regional);
+    m_ctx = std::make_unique<AppContext>(
+        std::move(seams), UserSettings(settingsFile()), StringTable::builtIn(), regional);
     m_ctx->setLinguaCorrente(lingua);
     m_ctx->setDirectoryIniziale(m_dir.path());
     m_ctx->setNumeroVersione(111);
@@ -78,16 +78,18 @@ void TestApp::exec(const QString &sql, const QVariantList &values)
 
 void TestApp::addCustomer(const QString &code, const QString &name, bool active)
 {
-    exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"),
-         {name, code, active ? 1 : 0});
+    exec(QStringLiteral(
+             "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"),
+        { name, code, active ? 1 : 0 });
 }
 
 void TestApp::addMovement(const QString &code, const QString &isoDate, int plus, int minus,
-                          const QString &tipo, const QString &descrizione)
+    const QString &tipo, const QString &descrizione)
 {
-    exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
-                        "VALUES (?, ?, ?, ?, ?, ?)"),
-         {code, descrizione, isoDate, plus, minus, tipo});
+    exec(QStringLiteral(
+             "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
+             "VALUES (?, ?, ?, ?, ?, ?)"),
+        { code, descrizione, isoDate, plus, minus, tipo });
 }
 
 QByteArray readFile(const QString &path)
@@ -103,8 +105,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-ExclusiveLock::ExclusiveLock(const QString &path)
-    : m_name(QStringLiteral("exclusive-lock-") + path)
+ExclusiveLock::ExclusiveLock(const QString &path) : m_name(QStringLiteral("exclusive-lock-") + path)
 {
     Database::letGoOfAll();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -113,8 +114,8 @@ ExclusiveLock::ExclusiveLock(const QString &path)
         return;
     QSqlQuery q(db);
     m_held = q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"))
-             && q.exec(QStringLiteral("BEGIN EXCLUSIVE"))
-             && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS corvan_test_lock (x)"));
+        && q.exec(QStringLiteral("BEGIN EXCLUSIVE"))
+        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS corvan_test_lock (x)"));
 }
 
 ExclusiveLock::~ExclusiveLock()

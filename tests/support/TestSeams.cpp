@@ -1,9 +1,9 @@
 #include "TestSeams.h"
 
 MsgAnswer ScriptedMessageBoxes::show(QWidget *, const QString &text, const QString &title,
-                                     MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton)
+    MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton)
 {
-    const ShownMessage m{text, title, icon, buttons, defaultButton};
+    const ShownMessage m { text, title, icon, buttons, defaultButton };
     shown.append(m);
     if (onShow)
         onShow(m);
@@ -13,16 +13,16 @@ MsgAnswer ScriptedMessageBoxes::show(QWidget *, const QString &text, const QStri
                                                                               : MsgAnswer::Ok;
 }
 
-QString ScriptedFileDialogs::getSaveFileName(QWidget *, const QString &title, const QString &filter,
-                                             const QString &initialPath)
+QString ScriptedFileDialogs::getSaveFileName(
+    QWidget *, const QString &title, const QString &filter, const QString &initialPath)
 {
-    calls.append({true, title, filter, initialPath});
+    calls.append({ true, title, filter, initialPath });
     return names.isEmpty() ? QString() : names.dequeue();
 }
 
-QString ScriptedFileDialogs::getOpenFileName(QWidget *, const QString &title, const QString &filter,
-                                             const QString &initialPath)
+QString ScriptedFileDialogs::getOpenFileName(
+    QWidget *, const QString &title, const QString &filter, const QString &initialPath)
 {
-    calls.append({false, title, filter, initialPath});
+    calls.append({ false, title, filter, initialPath });
     return names.isEmpty() ? QString() : names.dequeue();
 }

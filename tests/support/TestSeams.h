@@ -23,7 +23,7 @@ struct ShownMessage {
 class ScriptedMessageBoxes final : public MessageBoxes {
 public:
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon,
-                   MsgButtons buttons, MsgDefault defaultButton) override;
+        MsgButtons buttons, MsgDefault defaultButton) override;
 
     QList<ShownMessage> shown;
     // Answers given in turn; when empty, OK (or Yes) is answered.
@@ -31,28 +31,45 @@ public:
     // Runs while a message is "on screen" (e.g. to check state at that moment).
     std::function<void(const ShownMessage &)> onShow;
 
-    ShownMessage last() const { return shown.isEmpty() ? ShownMessage{} : shown.last(); }
+    ShownMessage last() const { return shown.isEmpty() ? ShownMessage {} : shown.last(); }
     void clear() { shown.clear(); }
 };
 
 class ScriptedFileDialogs final : public FileDialogs {
 public:
     QString getSaveFileName(QWidget *, const QString &title, const QString &filter,
-                            const QString &initialPath) override;
+        const QString &initialPath) override;
     QString getOpenFileName(QWidget *, const QString &title, const QString &filter,
-                            const QString &initialPath) override;
+        const QString &initialPath) override;
 
     // Names returned in turn; an empty string (or an empty queue) is a cancel.
     QQueue<QString> names;
-    struct Call { bool save; QString title; QString filter; QString initialPath; };
+    struct Call {
+        bool save;
+        QString title;
+        QString filter;
+        QString initialPath;
+    };
     QList<Call> calls;
 };
 
 class CountingBusyPointer final : public BusyPointer {
 public:
-    void push() override { ++depth; ++pushes; }
-    void pop() override { if (depth > 0) --depth; }
-    void reset() override { depth = 0; ++resets; }
+    void push() override
+    {
+        ++depth;
+        ++pushes;
+    }
+    void pop() override
+    {
+        if (depth > 0)
+            --depth;
+    }
+    void reset() override
+    {
+        depth = 0;
+        ++resets;
+    }
     bool isBusy() const override { return depth > 0; }
     int depth = 0;
     int pushes = 0;
@@ -68,7 +85,11 @@ public:
 
 class ScriptedPrintDialogs final : public PrintDialogs {
 public:
-    bool showPrintDialog(QWidget *, QPrinter &) override { ++shown; return accept; }
+    bool showPrintDialog(QWidget *, QPrinter &) override
+    {
+        ++shown;
+        return accept;
+    }
     bool accept = true;
     int shown = 0;
 };
@@ -77,9 +98,12 @@ class RecordingHelpViewer final : public HelpViewer {
 public:
     void showHelp(QWidget *, const QString &helpFile, int context) override
     {
-        calls.append({helpFile, context});
+        calls.append({ helpFile, context });
     }
-    struct Call { QString file; int context; };
+    struct Call {
+        QString file;
+        int context;
+    };
     QList<Call> calls;
 };
 
