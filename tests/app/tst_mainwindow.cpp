@@ -77,6 +77,8 @@ private slots:
     void languageWindowChangesCaptions();
     void captionsInBothLanguages();
     void menuOrder();
+    void fileMenuItemsAskTheirOwnQuestion_data();
+    void fileMenuItemsAskTheirOwnQuestion();
     void selectDatabase_data();
     void selectDatabase();
     void createDatabase_data();
@@ -344,6 +346,36 @@ void TestMainWindow::menuOrder()
     for (QAction *a : w.mnuStatistiche->actions())
         stats << a->text();
     QCOMPARE(stats, (QStringList { "Statistica acquisti", "Statstica uso gettoni" }));
+}
+
+void TestMainWindow::fileMenuItemsAskTheirOwnQuestion_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("title");
+    QTest::newRow("create") << "Creazione nuovi archivi" << 7;
+    QTest::newRow("select") << "Collegamento ad archivi esistenti" << 18;
+}
+
+// The menu items themselves, as the user chooses them (not their handlers).
+void TestMainWindow::fileMenuItemsAskTheirOwnQuestion()
+{
+    QFETCH(QString, item);
+    QFETCH(int, title);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.Avvio();
+    app.messages->clear();
+    QAction *chosen = nullptr;
+    for (QAction *a : w.mnuFile->actions())
+        if (a->text() == item)
+            chosen = a;
+    QVERIFY(chosen);
+    app.files->names.enqueue(QString()); // the user cancels the file dialog
+    chosen->trigger();
+    QCOMPARE(app.files->calls.size(), 1);
+    QCOMPARE(app.files->calls.first().title, app.ctx().Testo(title));
+    QVERIFY(app.messages->shown.isEmpty());
 }
 
 void TestMainWindow::selectDatabase_data()
