@@ -2,8 +2,11 @@
 
 #include "app/AppContext.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -57,4 +60,39 @@ void ApriManuale(AppContext &ctx, QWidget *parent, int context)
     const QString file = ctx.linguaCorrente() == 1000 ? QStringLiteral("corvan_en.hlp")
                                                       : QStringLiteral("corvan.hlp");
     ctx.help().showHelp(parent, file, context);
+}
+
+namespace {
+
+class PendingClickDropper final : public QObject {
+public:
+    explicit PendingClickDropper(QWidget *clicked) : QObject(clicked)
+    {
+        clicked->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return QObject::eventFilter(watched, event);
+        deleteLater();
+        watched->removeEventFilter(this);
+        return true;
+    }
+};
+
+QPointer<PendingClickDropper> g_pendingClick;
+
+} // namespace
+
+void DropPendingClick(QWidget *clicked)
+{
+    if (g_pendingClick) {
+        if (auto *owner = qobject_cast<QWidget *>(g_pendingClick->parent()))
+            owner->removeEventFilter(g_pendingClick);
+        delete g_pendingClick;
+    }
+    g_pendingClick = new PendingClickDropper(clicked);
 }

@@ -16,3 +16,9 @@ void AffiancaForm(QWidget *window, const QWidget *other);
 // Opens the manual of the current language ("corvan.hlp" / "corvan_en.hlp")
 // at `context` (0: contents).
 void ApriManuale(AppContext &ctx, QWidget *parent, int context);
+
+// Drops the mouse press that is still on its way to `clicked` (the control
+// whose click moved the focus out of a box that refused its text), so the
+// click does not run and the button is not left drawn pressed. Only the press
+// of the current turn of the event loop is dropped.
+void DropPendingClick(QWidget *clicked);

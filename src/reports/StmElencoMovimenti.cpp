@@ -122,11 +122,6 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
 
 bool StmElencoMovimenti::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress && watched == m_clickDaPerdere) {
-        m_clickDaPerdere->removeEventFilter(this);
-        m_clickDaPerdere = nullptr;
-        return true;
-    }
     if (event->type() == QEvent::FocusOut && !m_rimandoFuoco) {
         // Only a move to another control of this window counts as leaving the
         // box, not the window losing activation (a message box, the lookup).
@@ -141,7 +136,7 @@ bool StmElencoMovimenti::eventFilter(QObject *watched, QEvent *event)
             // clicked: Anteprima would run the list on the refused value.
             QWidget *nuovo = QApplication::focusWidget();
             if (!accettato && reason == Qt::MouseFocusReason && nuovo && nuovo != watched)
-                perdiClickInCorso(nuovo);
+                DropPendingClick(nuovo);
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -161,20 +156,6 @@ void StmElencoMovimenti::avvisoDopoIlCambioDiFuoco(
             m_rimandoFuoco = true;
             box->setFocus();
             m_rimandoFuoco = false;
-        }
-    });
-}
-
-void StmElencoMovimenti::perdiClickInCorso(QWidget *clicked)
-{
-    if (m_clickDaPerdere)
-        m_clickDaPerdere->removeEventFilter(this);
-    m_clickDaPerdere = clicked;
-    clicked->installEventFilter(this);
-    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(clicked)] {
-        if (target && target == m_clickDaPerdere) {
-            target->removeEventFilter(this);
-            m_clickDaPerdere = nullptr;
         }
     });
 }

@@ -35,11 +35,9 @@ private:
     // the focus back to `box` (when given).
     void avvisoDopoIlCambioDiFuoco(const QString &text, MsgIcon icon, QLineEdit *box);
     // Drops the mouse press still on its way to `clicked`.
-    void perdiClickInCorso(QWidget *clicked);
     void Esegui(int destinazione);
 
     AppContext &m_ctx;
-    QPointer<QWidget> m_clickDaPerdere;
     // The focus is being sent back to a refused box: the box it leaves is not
     // being left by the user.
     bool m_rimandoFuoco = false;

@@ -90,11 +90,6 @@ void frmStatisticaGettoni::avviso(int testo, MsgIcon icon)
 
 bool frmStatisticaGettoni::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress && watched == m_clickDaPerdere) {
-        m_clickDaPerdere->removeEventFilter(this);
-        m_clickDaPerdere = nullptr;
-        return true;
-    }
     auto *box = qobject_cast<QLineEdit *>(watched);
     const bool casella = box && (box == txtValori || box == txtDaData || box == txtAData);
     if (!casella || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut))
@@ -119,25 +114,8 @@ bool frmStatisticaGettoni::eventFilter(QObject *watched, QEvent *event)
     const bool accettato = box == txtValori ? txtValori_LostFocus() : Data_LostFocus(box);
     m_controlloInCorso = false;
     if (!accettato && reason == Qt::MouseFocusReason && nuovo && nuovo != box)
-        perdiClickInCorso(nuovo);
+        DropPendingClick(nuovo);
     return false;
-}
-
-// The mouse press that moved the focus out of a refused box is still on its
-// way to the clicked control; it is dropped, so a refused box is not followed
-// by the click (and a button does not stay pressed after the message).
-void frmStatisticaGettoni::perdiClickInCorso(QWidget *clicked)
-{
-    if (m_clickDaPerdere)
-        m_clickDaPerdere->removeEventFilter(this);
-    m_clickDaPerdere = clicked;
-    clicked->installEventFilter(this);
-    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(clicked)] {
-        if (target && target == m_clickDaPerdere) {
-            target->removeEventFilter(this);
-            m_clickDaPerdere = nullptr;
-        }
-    });
 }
 
 bool frmStatisticaGettoni::txtValori_LostFocus()

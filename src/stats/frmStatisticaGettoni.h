@@ -49,10 +49,8 @@ private:
     void entraInData(QLineEdit *box);
     bool Data_LostFocus(QLineEdit *box);
     void avviso(int testo, MsgIcon icon);
-    void perdiClickInCorso(QWidget *clicked);
 
     AppContext &m_ctx;
     Tipo m_tipo;
     bool m_controlloInCorso = false;
-    QPointer<QWidget> m_clickDaPerdere;
 };
