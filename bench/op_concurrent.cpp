@@ -6,7 +6,7 @@
 
 #include "calldesk/CallRecorder.h"
 #include "data/Database.h"
-#include "records/SaldoCliente.h"
+#include "data/SaldoCliente.h"
 
 #include <QDate>
 #include <QHash>

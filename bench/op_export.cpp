@@ -1,7 +1,7 @@
 // export: the whole movement archive written to a file, as the export window does it.
 #include "BenchOps.h"
 
-#include "app/StringTable.h"
+#include "core/StringTable.h"
 #include "export/ArchiveExport.h"
 
 #include <QDate>

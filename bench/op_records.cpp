@@ -7,8 +7,8 @@
 
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "data/SaldoCliente.h"
 #include "records/NavigationBar.h"
-#include "records/SaldoCliente.h"
 #include "records/frmArchivio.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "BenchOps.h"
 
 #include "TestFixture.h"
-#include "app/ConfigFile.h"
-#include "app/frmCorvan.h"
+#include "core/ConfigFile.h"
+#include "shell/frmCorvan.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

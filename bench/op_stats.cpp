@@ -5,7 +5,7 @@
 #include "BenchOps.h"
 
 #include "TestFixture.h"
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "stats/PeriodTotals.h"
 #include "stats/frmGraficoGettoni.h"

@@ -1,8 +1,9 @@
 #include "calldesk/CallCustomer.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
-#include "records/SaldoCliente.h"
+#include "data/DecodificaCodice.h"
+#include "data/SaldoCliente.h"
 
 std::optional<QString> CallCustomer::name(const QString &databasePath, const QString &code)
 {

@@ -1,9 +1,9 @@
 #include "calldesk/CallRecorder.h"
 
-#include "app/ConfigFile.h"
-#include "app/InputRoutines.h"
+#include "core/ConfigFile.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
-#include "records/FieldText.h"
+#include "data/FieldText.h"
 
 #include <QRegularExpression>
 

@@ -1,14 +1,14 @@
 #include "calldesk/frmHotLine.h"
 
-#include "app/AppContext.h"
-#include "app/InputRoutines.h"
-#include "app/WindowUtils.h"
 #include "calldesk/CallCustomer.h"
 #include "calldesk/CallRecorder.h"
 #include "calldesk/CallTimeText.h"
 #include "calldesk/TokenRule.h"
+#include "core/AppContext.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
+#include "ui/WindowUtils.h"
 
 #include <QCloseEvent>
 #include <QDir>

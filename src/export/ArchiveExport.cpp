@@ -1,6 +1,6 @@
 #include "export/ArchiveExport.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 
 #include <QDir>

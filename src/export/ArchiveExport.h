@@ -19,7 +19,7 @@
 // file and the earlier one untouched. A target that is the database itself, by whatever name, or
 // any other database file is refused before anything is opened or written.
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 #include <QDate>
 #include <QLocale>

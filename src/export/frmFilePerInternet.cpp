@@ -1,8 +1,8 @@
 #include "export/frmFilePerInternet.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
 #include "export/ArchiveExport.h"
+#include "ui/WindowUtils.h"
 
 #include <QAction>
 #include <QDir>

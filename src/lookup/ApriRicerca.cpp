@@ -1,6 +1,6 @@
 #include "lookup/ApriRicerca.h"
 
-#include "app/AppContext.h"
+#include "core/AppContext.h"
 #include "data/Database.h"
 #include "lookup/LookupSearch.h"
 #include "lookup/frmHelp.h"

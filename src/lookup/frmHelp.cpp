@@ -1,10 +1,10 @@
 #include "lookup/frmHelp.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
 #include "data/Database.h"
 #include "lookup/LookupLayout.h"
 #include "lookup/LookupResultModel.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QHeaderView>

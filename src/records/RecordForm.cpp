@@ -1,11 +1,11 @@
 #include "records/RecordForm.h"
 
-#include "app/AppContext.h"
-#include "app/InputRoutines.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "records/NavigationBar.h"
 #include "records/SearchStatement.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

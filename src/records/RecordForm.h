@@ -13,7 +13,7 @@
 // meanwhile writes nothing, says so with the values typed, and shows the
 // record as it now stands (or the one a deletion would have shown).
 
-#include "records/FieldText.h"
+#include "data/FieldText.h"
 #include "records/RecordSource.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "records/SearchStatement.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/TextMatch.h"
 #include "records/RecordSource.h"
 

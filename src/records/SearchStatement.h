@@ -12,7 +12,7 @@
 //              that minute)
 //   others     equal number
 
-#include "records/FieldText.h"
+#include "data/FieldText.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,11 +1,12 @@
 #include "records/frmArchivio.h"
 
-#include "app/AppContext.h"
-#include "app/InputRoutines.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "core/InputRoutines.h"
+#include "data/DecodificaCodice.h"
 #include "lookup/ApriRicerca.h"
 #include "records/ArchivioRules.h"
 #include "records/NavigationBar.h"
+#include "ui/WindowUtils.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "records/frmClienti.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "data/SaldoCliente.h"
 #include "records/NavigationBar.h"
-#include "records/SaldoCliente.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

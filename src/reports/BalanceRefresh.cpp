@@ -1,8 +1,8 @@
 #include "reports/BalanceRefresh.h"
 
+#include "data/CodeIndex.h"
 #include "data/Database.h"
-#include "reports/CodeIndex.h"
-#include "reports/SqliteStatement.h"
+#include "data/SqliteStatement.h"
 
 #include <algorithm>
 #include <vector>

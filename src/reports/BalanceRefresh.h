@@ -5,7 +5,7 @@
 // movements, one transaction for the writes, all values bound: either every
 // balance is refreshed or none is.
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "reports/ReportDocument.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
+#include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "reports/CodeIndex.h"
+#include "data/SqliteStatement.h"
 #include "reports/SelectionFormula.h"
-#include "reports/SqliteStatement.h"
 
 #include <QHash>
 #include <QRegularExpression>

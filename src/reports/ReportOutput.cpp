@@ -1,6 +1,6 @@
 #include "reports/ReportOutput.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportPdfWriter.h"
 #include "reports/ReportQtCanvas.h"

@@ -3,7 +3,7 @@
 // Whole runs stream their rows (ReportDocument::forEachPage); a page image
 // reads only its own rows.
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "reports/ReportPainter.h"
 
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "reports/ReportPreview.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportSession.h"
+#include "ui/WindowUtils.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "reports/ReportRun.h"
 
-#include "app/AppContext.h"
+#include "core/AppContext.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"

@@ -1,11 +1,11 @@
 #include "reports/StmElencoClienti.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
 #include "reports/BalanceRefresh.h"
 #include "reports/ListRequests.h"
 #include "reports/PrintMenu.h"
 #include "reports/ReportRun.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "reports/StmElencoMovimenti.h"
 
-#include "app/AppContext.h"
-#include "app/InputRoutines.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
 #include "reports/ListRequests.h"
 #include "reports/PrintMenu.h"
 #include "reports/ReportRun.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 class AppContext;
 class QLabel;

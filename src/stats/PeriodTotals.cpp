@@ -1,6 +1,6 @@
 #include "stats/PeriodTotals.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 
 #include <QSqlDriver>

@@ -1,9 +1,10 @@
 #include "stats/frmGraficoGettoni.h"
 
-#include "app/AppContext.h"
-#include "app/InputRoutines.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "core/InputRoutines.h"
 #include "stats/StatisticRows.h"
+#include "ui/WindowRegistry.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>

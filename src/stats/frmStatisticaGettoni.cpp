@@ -1,9 +1,9 @@
 #include "stats/frmStatisticaGettoni.h"
 
-#include "app/AppContext.h"
-#include "app/InputRoutines.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "core/InputRoutines.h"
 #include "stats/frmGraficoGettoni.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QFocusEvent>

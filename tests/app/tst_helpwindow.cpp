@@ -2,12 +2,12 @@
 // page, centred, closed with Esc; and the manual's pages naming what each
 // window really shows, in both languages.
 #include "TestFixture.h"
-#include "app/HelpWindow.h"
-#include "app/frmCorvan.h"
 #include "calldesk/frmHotLine.h"
 #include "export/frmFilePerInternet.h"
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
+#include "shell/HelpWindow.h"
+#include "shell/frmCorvan.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

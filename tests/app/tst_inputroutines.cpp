@@ -1,6 +1,7 @@
 #include "TestFixture.h"
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
+#include "data/DecodificaCodice.h"
 
 #include <QTest>
 

@@ -1,12 +1,13 @@
 #include "TestFixture.h"
-#include "app/ConfigFile.h"
-#include "app/HelpWindow.h"
-#include "app/QtSeams.h"
-#include "app/frmCorvan.h"
-#include "app/frmInformazioniSu.h"
-#include "app/frmLingua.h"
+#include "core/ConfigFile.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "shell/HelpWindow.h"
+#include "shell/QtSeams.h"
+#include "shell/frmCorvan.h"
+#include "shell/frmInformazioniSu.h"
+#include "shell/frmLingua.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -282,7 +283,7 @@ void TestMainWindow::languageWindowChangesCaptions()
     // Qt's own buttons follow the program's language.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Annulla"));
     w.mnuLingua_Click();
-    auto *lingua = app.ctx().windows().find<frmLingua>("frmLingua");
+    auto *lingua = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
     QVERIFY(lingua);
     QVERIFY(lingua->optItaliano->isChecked());
     QCOMPARE(lingua->windowTitle(), QString("Scelta lingua"));
@@ -292,10 +293,10 @@ void TestMainWindow::languageWindowChangesCaptions()
     QCOMPARE(w.cmdTelefonata->text(), QString("Answer a call"));
     QCOMPARE(w.mnuStampe->title(), QString("Reports"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
-    QTRY_VERIFY(!app.ctx().windows().find("frmLingua"));
+    QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmLingua"));
     // English chosen either way: the next opening selects "English / USA".
     w.mnuLingua_Click();
-    lingua = app.ctx().windows().find<frmLingua>("frmLingua");
+    lingua = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
     QVERIFY(lingua->optUSA->isChecked());
     // Closing by the frame changes and stores nothing.
     lingua->optItaliano->click();
@@ -614,7 +615,7 @@ void TestMainWindow::createRefusesFileAWindowStillUses()
     w.Avvio();
     w.show();
     w.cmdClienti->click(); // the customers window keeps first.mdb open
-    QTRY_VERIFY(app.ctx().windows().find("frmClienti"));
+    QTRY_VERIFY(WindowRegistry::of(app.ctx()).find("frmClienti"));
 
     const QString second = app.createDatabase("second.mdb");
     app.files->names.enqueue(second);
@@ -629,7 +630,7 @@ void TestMainWindow::createRefusesFileAWindowStillUses()
     QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
     QCOMPARE(readFile(first), before);
     QCOMPARE(app.ctx().NomeDatabase(), second);
-    app.ctx().windows().closeAll();
+    WindowRegistry::of(app.ctx()).closeAll();
 }
 
 void TestMainWindow::readOnlyDatabaseIsSaidAtStart()
@@ -721,12 +722,12 @@ void TestMainWindow::windowsExistOnce()
     app.createDatabase();
     frmCorvan w(app.ctx());
     w.cmdClienti->click();
-    QWidget *first = app.ctx().windows().find("frmClienti");
+    QWidget *first = WindowRegistry::of(app.ctx()).find("frmClienti");
     QVERIFY(first);
     w.cmdClienti->click();
-    QCOMPARE(app.ctx().windows().find("frmClienti"), first);
+    QCOMPARE(WindowRegistry::of(app.ctx()).find("frmClienti"), first);
     first->close();
-    QTRY_VERIFY(!app.ctx().windows().find("frmClienti"));
+    QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmClienti"));
 }
 
 void TestMainWindow::everyWindowOpens_data()
@@ -773,7 +774,7 @@ void TestMainWindow::everyWindowOpens()
         b->click();
     else
         w.findChild<QAction *>(control)->trigger();
-    QWidget *opened = app.ctx().windows().find(window);
+    QWidget *opened = WindowRegistry::of(app.ctx()).find(window);
     QVERIFY(opened);
     QVERIFY(opened->isVisible());
     QCOMPARE(opened->isModal(), modal);
@@ -783,9 +784,9 @@ void TestMainWindow::everyWindowOpens()
         b->click();
     else
         w.findChild<QAction *>(control)->trigger();
-    QCOMPARE(app.ctx().windows().find(window), opened);
+    QCOMPARE(WindowRegistry::of(app.ctx()).find(window), opened);
     w.mnuFine_Click();
-    QVERIFY(!app.ctx().windows().find(window));
+    QVERIFY(!WindowRegistry::of(app.ctx()).find(window));
 }
 
 void TestMainWindow::fineClosesEverything()
@@ -796,11 +797,11 @@ void TestMainWindow::fineClosesEverything()
     w.show();
     w.cmdArchivio->click();
     w.CreaFilePerInternet->trigger();
-    QVERIFY(app.ctx().windows().find("frmArchivio"));
-    QVERIFY(app.ctx().windows().find("frmFilePerInternet"));
+    QVERIFY(WindowRegistry::of(app.ctx()).find("frmArchivio"));
+    QVERIFY(WindowRegistry::of(app.ctx()).find("frmFilePerInternet"));
     w.mnuFine_Click();
-    QVERIFY(!app.ctx().windows().find("frmArchivio"));
-    QVERIFY(!app.ctx().windows().find("frmFilePerInternet"));
+    QVERIFY(!WindowRegistry::of(app.ctx()).find("frmArchivio"));
+    QVERIFY(!WindowRegistry::of(app.ctx()).find("frmFilePerInternet"));
     QVERIFY(app.messages->shown.isEmpty());
 }
 
@@ -834,7 +835,7 @@ void TestMainWindow::callWindowLeavesTheMenusInSight()
             area.top() + qRound(room.height() * at.y())));
 
     w.cmdTelefonata->click();
-    QWidget *call = app.ctx().windows().find("frmHotLine");
+    QWidget *call = WindowRegistry::of(app.ctx()).find("frmHotLine");
     QVERIFY(call);
     QVERIFY(QTest::qWaitForWindowExposed(call));
     const QRect menus(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size());
@@ -845,7 +846,7 @@ void TestMainWindow::callWindowLeavesTheMenusInSight()
 
     // The others open centred on the screen, as before.
     w.cmdClienti->click();
-    QWidget *customers = app.ctx().windows().find("frmClienti");
+    QWidget *customers = WindowRegistry::of(app.ctx()).find("frmClienti");
     QVERIFY(customers);
     QVERIFY(QTest::qWaitForWindowExposed(customers));
     // (centred at the size it had before its layout settled)

@@ -3,6 +3,7 @@
 #include "TestFixture.h"
 #include "calldesk/frmHotLine.h"
 #include "data/Database.h"
+#include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +56,7 @@ struct Desk {
     {
         delete w.data();
         AppContext &ctx = app.ctx();
-        QWidget *made = ctx.windows().open(QStringLiteral("frmHotLine"),
+        QWidget *made = WindowRegistry::of(ctx).open(QStringLiteral("frmHotLine"),
             WindowRegistry::Mode::Modeless, [&ctx] { return new frmHotLine(ctx); });
         w = qobject_cast<frmHotLine *>(made);
         return w;

@@ -1,5 +1,5 @@
 #include "TestFixture.h"
-#include "app/ConfigFile.h"
+#include "core/ConfigFile.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"

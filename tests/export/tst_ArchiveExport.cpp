@@ -3,7 +3,7 @@
 // happens to the target file when there is nothing to write or writing fails.
 #include "ExportFixture.h"
 #include "TestFixture.h"
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "export/ArchiveExport.h"
 

@@ -5,6 +5,7 @@
 #include "TestFixture.h"
 #include "data/Database.h"
 #include "export/frmFilePerInternet.h"
+#include "ui/WindowRegistry.h"
 
 #include "data/Database.h"
 
@@ -439,14 +440,15 @@ void TestFrmFilePerInternet::annullaAndFineClose()
     TestApp app;
     const QString key = QStringLiteral("frmFilePerInternet");
     auto make = [&app] { return new frmFilePerInternet(app.ctx()); };
-    QPointer<QWidget> w = app.ctx().windows().open(key, WindowRegistry::Mode::Modeless, make);
+    QPointer<QWidget> w
+        = WindowRegistry::of(app.ctx()).open(key, WindowRegistry::Mode::Modeless, make);
     auto *window = qobject_cast<frmFilePerInternet *>(w.data());
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(!window->isModal());
     // Opened again, the same window comes to the front with what was typed.
     setText(window->txtData, QStringLiteral("01/06/2024"));
-    QCOMPARE(app.ctx().windows().open(key, WindowRegistry::Mode::Modeless, make), window);
+    QCOMPARE(WindowRegistry::of(app.ctx()).open(key, WindowRegistry::Mode::Modeless, make), window);
     QCOMPARE(window->txtData->text(), QStringLiteral("01/06/2024"));
 
     if (byMenu)
@@ -455,12 +457,12 @@ void TestFrmFilePerInternet::annullaAndFineClose()
         QTest::mouseClick(window->cmdAnnulla, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.isNull());
-    QVERIFY(!app.ctx().windows().find(key));
+    QVERIFY(!WindowRegistry::of(app.ctx()).find(key));
     QVERIFY(app.messages->shown.isEmpty());
 
     // Nothing is remembered between openings.
     auto *again = qobject_cast<frmFilePerInternet *>(
-        app.ctx().windows().open(key, WindowRegistry::Mode::Modeless, make));
+        WindowRegistry::of(app.ctx()).open(key, WindowRegistry::Mode::Modeless, make));
     QVERIFY(again);
     QCOMPARE(again->txtData->text(), QString());
     again->close();

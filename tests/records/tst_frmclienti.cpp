@@ -2,7 +2,7 @@
 // words, its presets, searches and refusals.
 #include "RecordTestUtil.h"
 #include "data/Database.h"
-#include "records/SaldoCliente.h"
+#include "data/SaldoCliente.h"
 #include "records/frmClienti.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // directory, a settings file of its own, scripted seams and a fixed locale.
 
 #include "TestSeams.h"
-#include "app/AppContext.h"
+#include "core/AppContext.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

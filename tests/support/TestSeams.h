@@ -2,7 +2,7 @@
 // Scripted stand-ins for the seams: a test reads what a user would have seen
 // and answers the questions the program asks.
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 #include <QList>
 #include <QQueue>

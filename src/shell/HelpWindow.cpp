@@ -1,6 +1,6 @@
-#include "app/HelpWindow.h"
+#include "shell/HelpWindow.h"
 
-#include "app/Resources.h"
+#include "core/Resources.h"
 
 #include <QCoreApplication>
 #include <QFile>

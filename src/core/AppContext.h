@@ -1,14 +1,13 @@
 #pragma once
 // The application object: the program-wide state every window reads
 // (NomeDatabase, DirectoryIniziale, NumeroVersione, LinguaCorrente), the string
-// table, the per-user settings, the regional settings, the window registry and
+// table, the per-user settings, the regional settings and
 // the seams to the outside world. One is made by main() (or by a test) and
 // passed to every window; nothing here is a static global.
 
-#include "app/Seams.h"
-#include "app/StringTable.h"
-#include "app/UserSettings.h"
-#include "app/WindowRegistry.h"
+#include "core/Seams.h"
+#include "core/StringTable.h"
+#include "core/UserSettings.h"
 
 #include <QLocale>
 #include <QObject>
@@ -27,9 +26,6 @@ public:
         std::unique_ptr<HelpViewer> help;
         std::unique_ptr<Progress> progress; // none: long work shows no progress window
     };
-
-    // The interactive seams, the platform's settings store, the system locale.
-    static std::unique_ptr<AppContext> createInteractive();
 
     AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional);
     ~AppContext() override;
@@ -57,7 +53,6 @@ public:
     void setProgramReportsDir(const QString &dir) { m_reportsDir = dir; }
 
     UserSettings &settings() { return m_settings; }
-    WindowRegistry &windows() { return m_windows; }
 
     MessageBoxes &messages() { return *m_seams.messages; }
     FileDialogs &files() { return *m_seams.files; }
@@ -82,7 +77,6 @@ private:
     UserSettings m_settings;
     StringTable m_strings;
     QLocale m_regional;
-    WindowRegistry m_windows;
     qint16 m_linguaCorrente = 0;
     QString m_nomeDatabase;
     QString m_directoryIniziale;

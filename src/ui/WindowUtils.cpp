@@ -1,6 +1,6 @@
-#include "app/WindowUtils.h"
+#include "ui/WindowUtils.h"
 
-#include "app/AppContext.h"
+#include "core/AppContext.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,17 @@
-#include "app/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
+
+#include "core/AppContext.h"
 
 #include <QEventLoop>
+
+WindowRegistry &WindowRegistry::of(AppContext &ctx)
+{
+    if (auto *r = ctx.findChild<WindowRegistry *>(QString(), Qt::FindDirectChildrenOnly))
+        return *r;
+    return *new WindowRegistry(&ctx);
+}
+
+WindowRegistry::~WindowRegistry() { closeAll(); }
 
 QWidget *WindowRegistry::open(const QString &key, Mode mode, const std::function<QWidget *()> &make)
 {

@@ -1,6 +1,6 @@
-#include "app/StringTable.h"
+#include "core/StringTable.h"
 
-#include "app/Resources.h"
+#include "core/Resources.h"
 
 #include <QFile>
 #include <QSysInfo>

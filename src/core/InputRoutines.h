@@ -6,8 +6,6 @@
 #include <QString>
 #include <QVariant>
 
-class Database;
-
 // Date check of typed dates. Works on its own copy of `text`; `rewritten`
 // receives the text as its 6- and 8-digit rules rearranged it (dd/mm/yy,
 // dd/mm/yyyy), which is the form that was judged and the one callers convert.
@@ -29,11 +27,3 @@ QString FormatoDataBreve(const QDate &date, const QLocale &regional);
 
 // Reads a time of day typed as h:mm or h:mm:ss ("." also accepted between the parts).
 QTime OraDigitata(const QString &text);
-
-// Looks up `resultField` of the row of `table` whose `keyField` equals `value`.
-// Empty text when nothing matches, when the key field's type is neither text nor
-// a number, or when there is no database. The value is always a bound
-// parameter, so a code holding quotes is simply looked up.
-// *ok (when given) is false when the engine refuses the statement.
-QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
-    const QString &resultField, const QString &value, bool *ok = nullptr);

@@ -1,10 +1,6 @@
-#include "app/InputRoutines.h"
-
-#include "data/Database.h"
-#include "data/Schema.h"
+#include "core/InputRoutines.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace {
 
@@ -155,49 +151,4 @@ QTime OraDigitata(const QString &text)
         return {};
     return QTime(m.captured(1).toInt(), m.captured(2).toInt(),
         m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
-}
-
-QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
-    const QString &resultField, const QString &value, bool *ok)
-{
-    if (ok)
-        *ok = true;
-    if (!db)
-        return {};
-    const FieldInfo key = Schema::field(*db, table, keyField);
-    QVariant bound;
-    switch (key.type) {
-    case FieldType::Text:
-        bound = value;
-        break;
-    case FieldType::Integer:
-    case FieldType::Long:
-    case FieldType::Double: {
-        bool number = false;
-        const double d = value.trimmed().toDouble(&number);
-        if (!number) {
-            if (ok)
-                *ok = false;
-            return {};
-        }
-        bound = d;
-        break;
-    }
-    default:
-        return {};
-    }
-    auto quotedId = [](const QString &id) {
-        return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-            + QLatin1Char('"');
-    };
-    bool good = false;
-    QSqlQuery q = db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
-                                 .arg(quotedId(resultField), quotedId(table), quotedId(keyField)),
-        { bound }, &good);
-    if (!good) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    return q.next() ? q.value(0).toString() : QString();
 }

@@ -1,6 +1,6 @@
-#include "app/QtSeams.h"
+#include "shell/QtSeams.h"
 
-#include "app/HelpWindow.h"
+#include "shell/HelpWindow.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -179,4 +179,18 @@ bool QtPrintDialogs::showPrintDialog(QWidget *parent, QPrinter &printer)
 void BuiltInHelpViewer::showHelp(QWidget *parent, const QString &helpFile, int context)
 {
     HelpWindow::showFile(parent, helpFile, context);
+}
+
+std::unique_ptr<AppContext> makeInteractiveContext()
+{
+    AppContext::Seams seams;
+    seams.messages = std::make_unique<QtMessageBoxes>();
+    seams.files = std::make_unique<QtFileDialogs>();
+    seams.busy = std::make_unique<QtBusyPointer>();
+    seams.clock = std::make_unique<SystemClock>();
+    seams.print = std::make_unique<QtPrintDialogs>();
+    seams.help = std::make_unique<BuiltInHelpViewer>();
+    seams.progress = std::make_unique<QtProgress>();
+    return std::make_unique<AppContext>(
+        std::move(seams), UserSettings(), StringTable::builtIn(), QLocale::system());
 }

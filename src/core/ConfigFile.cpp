@@ -1,4 +1,4 @@
-#include "app/ConfigFile.h"
+#include "core/ConfigFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,8 @@
 #pragma once
 // The real, interactive implementations of the seams.
 
-#include "app/Seams.h"
+#include "core/AppContext.h"
+#include "core/Seams.h"
 
 #include <QElapsedTimer>
 
@@ -62,3 +63,7 @@ class BuiltInHelpViewer final : public HelpViewer {
 public:
     void showHelp(QWidget *parent, const QString &helpFile, int context) override;
 };
+
+// A context with the interactive seams, the platform's settings store and the
+// system locale.
+std::unique_ptr<AppContext> makeInteractiveContext();

@@ -1,4 +1,4 @@
-#include "reports/SqliteStatement.h"
+#include "data/SqliteStatement.h"
 
 #include "data/Database.h"
 

@@ -1,5 +1,6 @@
-#include "app/AppContext.h"
-#include "app/frmCorvan.h"
+#include "core/AppContext.h"
+#include "shell/QtSeams.h"
+#include "shell/frmCorvan.h"
 
 #include <QApplication>
 
@@ -9,7 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Corvan"));
     QApplication::setOrganizationName(QStringLiteral("Corvan"));
 
-    auto ctx = AppContext::createInteractive();
+    auto ctx = makeInteractiveContext();
     frmCorvan main(*ctx);
     main.Avvio();
     main.show();

@@ -1,7 +1,7 @@
-#include "app/frmInformazioniSu.h"
+#include "shell/frmInformazioniSu.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "ui/WindowUtils.h"
 
 #include <QLabel>
 #include <QPushButton>

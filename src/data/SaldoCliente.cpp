@@ -1,4 +1,4 @@
-#include "records/SaldoCliente.h"
+#include "data/SaldoCliente.h"
 
 #include "data/Database.h"
 

@@ -1,12 +1,8 @@
-#include "app/frmCorvan.h"
+#include "shell/frmCorvan.h"
 
-#include "app/AppContext.h"
-#include "app/ConfigFile.h"
-#include "app/QtTranslations.h"
-#include "app/WindowUtils.h"
-#include "app/frmInformazioniSu.h"
-#include "app/frmLingua.h"
 #include "calldesk/frmHotLine.h"
+#include "core/AppContext.h"
+#include "core/ConfigFile.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"
@@ -15,7 +11,12 @@
 #include "records/frmClienti.h"
 #include "reports/StmElencoClienti.h"
 #include "reports/StmElencoMovimenti.h"
+#include "shell/QtTranslations.h"
+#include "shell/frmInformazioniSu.h"
+#include "shell/frmLingua.h"
 #include "stats/frmStatisticaGettoni.h"
+#include "ui/WindowRegistry.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ frmCorvan::frmCorvan(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_
     buildUi();
 }
 
-frmCorvan::~frmCorvan() { m_ctx.windows().closeAll(); }
+frmCorvan::~frmCorvan() { WindowRegistry::of(m_ctx).closeAll(); }
 
 void frmCorvan::buildUi()
 {
@@ -309,16 +310,17 @@ void frmCorvan::mnuSeleziona_Click()
 
 void frmCorvan::mnuLingua_Click()
 {
-    m_ctx.windows().open(QStringLiteral("frmLingua"), WindowRegistry::Mode::Modal, [this] {
-        auto *w = new frmLingua(m_ctx);
-        connect(w, &frmLingua::linguaCambiata, this, &frmCorvan::ImpostaTesti);
-        return w;
-    });
+    WindowRegistry::of(m_ctx).open(
+        QStringLiteral("frmLingua"), WindowRegistry::Mode::Modal, [this] {
+            auto *w = new frmLingua(m_ctx);
+            connect(w, &frmLingua::linguaCambiata, this, &frmCorvan::ImpostaTesti);
+            return w;
+        });
 }
 
 void frmCorvan::mnuFine_Click()
 {
-    m_ctx.windows().closeAll();
+    WindowRegistry::of(m_ctx).closeAll();
     emit programEnded();
     close();
     QApplication::quit();
@@ -326,7 +328,7 @@ void frmCorvan::mnuFine_Click()
 
 void frmCorvan::mnuInfo_Click()
 {
-    m_ctx.windows().open(QStringLiteral("frmInformazioniSu"), WindowRegistry::Mode::Modal,
+    WindowRegistry::of(m_ctx).open(QStringLiteral("frmInformazioniSu"), WindowRegistry::Mode::Modal,
         [this] { return new frmInformazioniSu(m_ctx); });
 }
 
@@ -336,7 +338,7 @@ void frmCorvan::openWindow(const QString &key)
 {
     using Mode = WindowRegistry::Mode;
     AppContext &ctx = m_ctx;
-    WindowRegistry &reg = ctx.windows();
+    WindowRegistry &reg = WindowRegistry::of(ctx);
     if (key == QLatin1String("frmClienti"))
         reg.open(key, Mode::Modeless, [&ctx] { return new frmClienti(ctx); });
     else if (key == QLatin1String("frmArchivio"))

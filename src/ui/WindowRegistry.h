@@ -1,16 +1,25 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+class AppContext;
+
 // Every window exists at most once per run. Opening one that is already open
 // brings it to the front; a closed window is forgotten so the next opening
 // builds it again (and so takes the current texts and database).
-class WindowRegistry {
+class WindowRegistry : public QObject {
+    Q_OBJECT
 public:
+    // The registry of the program run that `ctx` belongs to (made on first use;
+    // it closes its windows when the context goes).
+    static WindowRegistry &of(AppContext &ctx);
+    ~WindowRegistry() override;
+
     enum class Mode { Modeless, Modal };
 
     // Shows the window named `key`, building it with `make` when it is not open.
@@ -28,5 +37,6 @@ public:
     void closeAll();
 
 private:
+    explicit WindowRegistry(QObject *parent) : QObject(parent) { }
     QHash<QString, QPointer<QWidget>> m_open;
 };

@@ -1,6 +1,6 @@
-#include "records/FieldText.h"
+#include "data/FieldText.h"
 
-#include "app/InputRoutines.h"
+#include "core/InputRoutines.h"
 
 namespace FieldText {
 

@@ -1,23 +1,7 @@
-#include "app/AppContext.h"
-
-#include "app/QtSeams.h"
+#include "core/AppContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
-
-std::unique_ptr<AppContext> AppContext::createInteractive()
-{
-    Seams seams;
-    seams.messages = std::make_unique<QtMessageBoxes>();
-    seams.files = std::make_unique<QtFileDialogs>();
-    seams.busy = std::make_unique<QtBusyPointer>();
-    seams.clock = std::make_unique<SystemClock>();
-    seams.print = std::make_unique<QtPrintDialogs>();
-    seams.help = std::make_unique<BuiltInHelpViewer>();
-    seams.progress = std::make_unique<QtProgress>();
-    return std::make_unique<AppContext>(
-        std::move(seams), UserSettings(), StringTable::builtIn(), QLocale::system());
-}
 
 AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional) :
       m_seams(std::move(seams)), m_settings(std::move(settings)), m_strings(std::move(strings)),
@@ -33,7 +17,12 @@ AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, 
     }
 }
 
-AppContext::~AppContext() { m_windows.closeAll(); }
+AppContext::~AppContext()
+{
+    // What hangs on the context (the open windows) goes while the seams and
+    // settings it uses are still here.
+    qDeleteAll(findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void AppContext::setNomeDatabase(const QString &path)
 {

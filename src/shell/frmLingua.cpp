@@ -1,7 +1,7 @@
-#include "app/frmLingua.h"
+#include "shell/frmLingua.h"
 
-#include "app/AppContext.h"
-#include "app/WindowUtils.h"
+#include "core/AppContext.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "reports/CodeIndex.h"
+#include "data/CodeIndex.h"
 
 namespace {
 
