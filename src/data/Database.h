@@ -2,19 +2,18 @@
 // One connection to a Corvan database file. Every operation of the program
 // opens its own connection, works and lets it go; nothing is shared.
 //
-// Opening never creates a file: a missing path, something that is not a SQLite
+// Opening never creates a file: a missing path, something that is not a
 // database, or a file another program keeps locked all fail the open. Each
 // connection has foreign keys switched on and the text-search function
-// `corvan_like(pattern, value)` registered (see TextMatch.h).
+// `corvan_like(pattern, value)` registered (see TextMatch.h). The engine under
+// it (see Engine.h, SqliteEngine.h) is the one thing that knows the file.
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include "data/Engine.h"
+#include "data/Statement.h"
+
 #include <QString>
 #include <QVariant>
 #include <memory>
-
-struct sqlite3;
 
 class Database {
 public:
@@ -24,64 +23,81 @@ public:
     // nullptr and a reason in *error when the file cannot be used.
     static std::unique_ptr<Database> open(const QString &path, QString *error = nullptr);
 
-    // Makes a new, empty SQLite file at `path` (which must not exist yet).
+    // Makes a new, empty database file at `path` (which must not exist yet).
     static std::unique_ptr<Database> createFile(const QString &path, QString *error = nullptr);
 
     // True while any connection of this program has the file open (a record
     // window keeps one for as long as it is open).
     static bool isInUse(const QString &path);
     // Closes what the program still keeps open of the file between
-    // connections (see Database.cpp), before the file is replaced. Only
+    // connections (see SqliteEngine.cpp), before the file is replaced. Only
     // when no connection uses it.
     static void letGo(const QString &path);
     static void letGoOfAll();
 
-    // Why a statement failed, as far as the user needs to know.
-    enum class ErrorKind {
-        None,
-        Busy, // another connection holds the file: try again
-        ReadOnly, // the file cannot be written
-        Other, // the engine refused the values, or anything else
-    };
-    static ErrorKind classify(const QSqlError &error);
-    // The kind of the last failure of exec(), select() or commit().
+    using ErrorKind = DbErrorKind;
+    // The kind of the last failure of exec(), select() or a commit.
     ErrorKind lastErrorKind() const { return m_lastErrorKind; }
+    // The engine's own text for the last failure on this connection.
+    QString lastError() const;
     // True when the engine could open the file for reading only.
     bool isReadOnly() const;
-    // A value as it is bound: texts lose any NUL character (the engine's
-    // length and comparison stop at one, so it would slip past the rules).
-    static QVariant storableValue(const QVariant &value);
+    // A value as it is bound (see Statement.h).
+    static QVariant storableValue(const QVariant &value) { return Statement::storableValue(value); }
+    // An identifier (table, field, index name) as SQL text, quotes doubled.
+    static QString quoted(const QString &identifier);
 
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     const QString &path() const { return m_path; }
-    QSqlDatabase handle() const;
-    QSqlQuery query() const;
-    // The engine's own handle, for the few hot paths that read millions of rows;
-    // nullptr if the driver does not expose one.
-    sqlite3 *sqliteHandle() const;
+    // False once close() let go of the connection: every statement then fails.
+    bool isOpen() const { return m_engine != nullptr; }
+    void close();
+    Engine *engine() const { return m_engine.get(); }
+
+    // A statement to prepare() on this connection.
+    Statement query() { return Statement(m_engine.get(), nullptr); }
 
     // Prepares `sql`, binds `values` in order and runs it. On failure returns
     // false and leaves the engine's text in *error.
     bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
     // Runs a prepared statement and returns it positioned before the first row.
-    QSqlQuery select(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr,
+    Statement select(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr,
         QString *error = nullptr);
 
-    bool transaction();
+private:
+    friend class Transaction;
+    Database(QString path, std::unique_ptr<Engine> engine);
+    static std::unique_ptr<Database> connect(const QString &path, bool create, QString *error);
+    bool begin(Engine::TransactionMode mode);
+    bool commit();
+    void rollback();
+
+    QString m_path;
+    std::unique_ptr<Engine> m_engine;
+    QString m_openKey;
+    ErrorKind m_lastErrorKind = ErrorKind::None;
+};
+
+// A transaction on a connection, rolled back when it goes out of scope
+// without commit(). A writer takes the write lock at once (Write): two
+// writers never both read and then find they cannot write.
+class Transaction {
+public:
+    using Mode = Engine::TransactionMode;
+    explicit Transaction(Database &db, Mode mode = Mode::Write);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // False when the transaction could not begin (see Database::lastErrorKind).
+    bool isActive() const { return m_active; }
     bool commit();
     void rollback();
 
 private:
-    Database(QString path, QString connectionName);
-    void registerOpenFile();
-    static std::unique_ptr<Database> connect(const QString &path, bool mustExist, QString *error);
-
-    QString m_path;
-    QString m_connection;
-    QString m_openKey;
-    QString m_keeperKey;
-    ErrorKind m_lastErrorKind = ErrorKind::None;
+    Database &m_db;
+    bool m_active = false;
 };

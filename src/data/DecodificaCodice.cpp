@@ -3,7 +3,6 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
-#include <QSqlQuery>
 
 QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
     const QString &resultField, const QString &value, bool *ok)
@@ -34,13 +33,10 @@ QString DecodificaCodice(Database *db, const QString &table, const QString &keyF
     default:
         return {};
     }
-    auto quotedId = [](const QString &id) {
-        return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-            + QLatin1Char('"');
-    };
     bool good = false;
-    QSqlQuery q = db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
-                                 .arg(quotedId(resultField), quotedId(table), quotedId(keyField)),
+    Statement q = db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
+                                 .arg(Database::quoted(resultField), Database::quoted(table),
+                                     Database::quoted(keyField)),
         { bound }, &good);
     if (!good) {
         if (ok)

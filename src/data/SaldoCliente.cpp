@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 
-#include <QSqlQuery>
 
 std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &code)
 {
@@ -10,7 +9,7 @@ std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &c
     if (!db)
         return std::nullopt;
     bool ok = false;
-    QSqlQuery q = db->select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
+    Statement q = db->select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
                                             "coalesce(sum(TokenMinus), 0) FROM History "
                                             "WHERE RifCliente = ?"),
         { code }, &ok);

@@ -7,9 +7,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <filesystem>
 
 namespace {
@@ -32,12 +29,6 @@ bool runAll(Database &db, const QStringList &statements, QString *error)
         if (!run(db, s, error))
             return false;
     return true;
-}
-
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
 }
 
 // Index names must be unique across a SQLite file; the physical name is the
@@ -112,10 +103,10 @@ bool Schema::CreaCustomers(Database &db, QString *error)
                            "  RiepilogoGettoni INTEGER ")
                 + longCheck(QStringLiteral("RiepilogoGettoni"), true) + QStringLiteral("\n)"),
             QStringLiteral("CREATE UNIQUE INDEX %1 ON Customers (Indice)")
-                .arg(quoted(physicalIndexName(
+                .arg(Database::quoted(physicalIndexName(
                     QStringLiteral("Customers"), QStringLiteral("ChiavePrimaria")))),
             QStringLiteral("CREATE UNIQUE INDEX %1 ON Customers (Codice)")
-                .arg(quoted(physicalIndexName(
+                .arg(Database::quoted(physicalIndexName(
                     QStringLiteral("Customers"), QStringLiteral("ChiaveSuCodice")))) },
         error);
 }
@@ -150,22 +141,22 @@ bool Schema::CreaHistory(Database &db, QString *error)
                     ",\n  CONSTRAINT Customers_History FOREIGN KEY (RifCliente)"
                     " REFERENCES Customers (Codice) ON UPDATE CASCADE ON DELETE RESTRICT\n)"),
             QStringLiteral("CREATE UNIQUE INDEX %1 ON History (Indice)")
-                .arg(quoted(physicalIndexName(
+                .arg(Database::quoted(physicalIndexName(
                     QStringLiteral("History"), QStringLiteral("ChiavePrimaria")))),
             // The token columns ride along in the customer index, so a customer's
             // balance is summed from the index alone, without reading the rows.
             QStringLiteral("CREATE INDEX %1 ON History (RifCliente, TokenPlus, TokenMinus)")
-                .arg(quoted(physicalIndexName(
+                .arg(Database::quoted(physicalIndexName(
                     QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
             QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
-                .arg(quoted(physicalIndexName(
+                .arg(Database::quoted(physicalIndexName(
                     QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))) },
         error);
 }
 
 bool Schema::CreaRelazione(Database &db, QString *error)
 {
-    QSqlQuery q = db.select(QStringLiteral("PRAGMA foreign_key_list(History)"));
+    Statement q = db.select(QStringLiteral("PRAGMA foreign_key_list(History)"));
     while (q.next()) {
         if (q.value(QStringLiteral("table")).toString() == QLatin1String("Customers")
             && q.value(QStringLiteral("from")).toString() == QLatin1String("RifCliente")
@@ -222,14 +213,14 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
         std::unique_ptr<Database> db = Database::createFile(temp, error);
         if (db) {
             // The new file must not depend on a journal beside it once moved.
-            ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, error)
-                && db->transaction() && CreaCustomers(*db, error) && CreaHistory(*db, error)
-                && CreaRelazione(*db, error) && db->commit();
-            if (!ok) {
-                if (error && error->isEmpty())
-                    *error = db->handle().lastError().text();
-                db->rollback();
+            ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, error);
+            if (ok) {
+                Transaction t(*db);
+                ok = t.isActive() && CreaCustomers(*db, error) && CreaHistory(*db, error)
+                    && CreaRelazione(*db, error) && t.commit();
             }
+            if (!ok && error && error->isEmpty())
+                *error = db->engine()->lastError();
         }
     }
     if (ok) {
@@ -256,7 +247,7 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
 QStringList Schema::tableNames(Database &db)
 {
     QStringList names;
-    QSqlQuery q = db.select(QStringLiteral(
+    Statement q = db.select(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
         "ESCAPE '\\' ORDER BY rowid"));
     while (q.next())
@@ -272,7 +263,7 @@ bool Schema::hasTableExactly(Database &db, const QString &table)
 QList<FieldInfo> Schema::fields(Database &db, const QString &table)
 {
     QList<FieldInfo> out;
-    QSqlQuery q = db.select(
+    Statement q = db.select(
         QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"), { table });
     while (q.next())
         out << fieldFromDeclaration(q.value(0).toString(), q.value(1).toString(),
@@ -304,7 +295,7 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
         if (f.autoIncrement)
             pkField = f.name;
     const QString prefix = table + QLatin1Char('_');
-    QSqlQuery q = db.select(
+    Statement q = db.select(
         QStringLiteral(
             "SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
             "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name ORDER BY m.rowid"),
@@ -314,7 +305,7 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
         const QString physical = q.value(0).toString();
         info.name = physical.startsWith(prefix) ? physical.mid(prefix.size()) : physical;
         info.unique = q.value(1).toInt() != 0;
-        QSqlQuery cols = db.select(
+        Statement cols = db.select(
             QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), { physical });
         while (cols.next())
             info.fields << cols.value(0).toString();
@@ -326,12 +317,13 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
 
 bool Schema::AggiornaCustomers(Database &db, const QString &table, QString *error)
 {
-    if (!db.transaction()) {
+    Transaction transaction(db);
+    if (!transaction.isActive()) {
         if (error)
             *error = QStringLiteral("cannot start a transaction");
         return false;
     }
-    const QString t = quoted(table);
+    const QString t = Database::quoted(table);
     const bool ok = runAll(db,
         { QStringLiteral("ALTER TABLE %1 ADD COLUMN ClienteAttivo BOOLEAN "
                          "CHECK (ClienteAttivo IS NULL OR ClienteAttivo IN (0, 1))")
@@ -340,8 +332,5 @@ bool Schema::AggiornaCustomers(Database &db, const QString &table, QString *erro
             QStringLiteral("ALTER TABLE %1 ADD COLUMN RiepilogoGettoni INTEGER ").arg(t)
                 + longCheck(QStringLiteral("RiepilogoGettoni"), true) },
         error);
-    if (ok && db.commit())
-        return true;
-    db.rollback();
-    return false;
+    return ok && transaction.commit();
 }

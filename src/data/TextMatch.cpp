@@ -2,8 +2,6 @@
 
 #include "data/Database.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -85,12 +83,12 @@ bool TextMatch::accepts(Database &db, const QString &key, QString *error)
     // The key's own condition, compared once with an empty text.
     QVariantList binds;
     const QString test = condition(QStringLiteral("''"), key, binds);
-    QSqlQuery q = db.query();
+    Statement q = db.query();
     bool ok = q.prepare(QStringLiteral("SELECT ") + test);
     for (const QVariant &v : std::as_const(binds))
         q.addBindValue(v);
     ok = ok && q.exec() && q.next();
     if (!ok && error)
-        *error = q.lastError().text();
+        *error = q.error();
     return ok;
 }

@@ -4,8 +4,6 @@
 #include "data/Schema.h"
 #include "data/TextMatch.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 QStringList Lookup::splitList(const QString &list)
 {
@@ -61,7 +59,7 @@ LookupResult LookupSearch::run(Database &db, const LookupQuery &query, const QSt
         && !TextMatch::accepts(db, QLatin1Char('*') + root + QLatin1Char('*'), &result.error))
         return result;
     bool ok = false;
-    QSqlQuery q = db.select(st.sql, st.binds, &ok, &result.error);
+    Statement q = db.select(st.sql, st.binds, &ok, &result.error);
     if (!ok)
         return result;
     while (q.next()) {
@@ -71,8 +69,8 @@ LookupResult LookupSearch::run(Database &db, const LookupQuery &query, const QSt
             row.append(q.value(i).toString());
         result.rows.append(std::move(row));
     }
-    if (q.lastError().isValid()) {
-        result.error = q.lastError().text();
+    if (!q.ok()) {
+        result.error = q.error();
         result.rows.clear();
         return result;
     }

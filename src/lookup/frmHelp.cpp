@@ -202,7 +202,7 @@ bool frmHelp::eventFilter(QObject *watched, QEvent *event)
 
 void frmHelp::AvviaRicerca()
 {
-    Database *db = m_database && m_database->handle().isOpen() ? m_database : nullptr;
+    Database *db = m_database && m_database->isOpen() ? m_database : nullptr;
     std::unique_ptr<Database> ownConnection;
     if (!db) {
         if (m_databaseName.isEmpty()) {

@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 
-#include <QSqlQuery>
 
 namespace ArchivioRules {
 
@@ -55,7 +54,7 @@ std::optional<qint64> nextReportNumber(const QString &databasePath)
         return std::nullopt;
     bool ok = false;
     // Walks the report-number index from the top down to the first report.
-    QSqlQuery q = db->select(QStringLiteral("SELECT NumeroRapportino FROM History "
+    Statement q = db->select(QStringLiteral("SELECT NumeroRapportino FROM History "
                                             "WHERE Tipo = ? AND NumeroRapportino IS NOT NULL "
                                             "ORDER BY NumeroRapportino DESC LIMIT 1"),
         { QStringLiteral("R") }, &ok);

@@ -2,78 +2,22 @@
 
 #include "data/Database.h"
 
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <limits>
-#include <sqlite3.h>
 #include <utility>
 
 namespace {
 
-QString quotedId(const QString &identifier)
+// Reads the keys of a set with the typed reader: a million rows go through
+// here at open, and a row costs a few nanoseconds this way.
+bool readKeys(Database &db, const QString &sql, const QVariantList &binds, QList<qint64> &keys,
+    QString *error)
 {
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
-}
-
-sqlite3 *rawHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.data());
-}
-
-bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
-{
-    if (v.isNull())
-        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return sqlite3_bind_int64(stmt, index, v.toLongLong()) == SQLITE_OK;
-    case QMetaType::Double:
-        return sqlite3_bind_double(stmt, index, v.toDouble()) == SQLITE_OK;
-    default: {
-        const QByteArray utf8 = v.toString().toUtf8();
-        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT)
-            == SQLITE_OK;
-    }
-    }
-}
-
-// Reads the keys of a set straight from the engine: a million rows go through
-// here at open, and a row costs a few nanoseconds this way against far more
-// through the generic query layer.
-bool readKeys(const QSqlDatabase &db, const QString &sql, const QVariantList &binds,
-    QList<qint64> &keys, QString *error)
-{
-    sqlite3 *raw = rawHandle(db);
-    if (!raw) {
-        if (error)
-            *error = QStringLiteral("no engine handle");
-        return false;
-    }
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(raw, text.constData(), int(text.size()), &stmt, nullptr);
-    for (int i = 0; rc == SQLITE_OK && i < binds.size(); ++i)
-        if (!bindValue(stmt, i + 1, binds.at(i)))
-            rc = SQLITE_ERROR;
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            keys.append(sqlite3_column_int64(stmt, 0));
-        if (rc == SQLITE_DONE)
-            rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_OK && error)
-        *error = QString::fromUtf8(sqlite3_errmsg(raw));
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_OK;
+    Statement s(db, sql, binds);
+    while (s.next())
+        keys.append(s.int64(0));
+    if (!s.ok() && error)
+        *error = s.error();
+    return s.ok();
 }
 
 constexpr qint64 kFirstChunk = 64;
@@ -138,8 +82,8 @@ bool RecordSource::runQuery(const SearchCondition &search, QString *error)
         return false;
     bool ok = false;
     QString engineError;
-    QSqlQuery top = m_db->select(
-        QStringLiteral("SELECT max(%1) FROM %2").arg(quotedId(keyField()), quotedId(m_table)), {},
+    Statement top = m_db->select(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(Database::quoted(keyField()), Database::quoted(m_table)), {},
         &ok, &engineError);
     if (!ok || !top.next()) {
         if (error)
@@ -147,7 +91,7 @@ bool RecordSource::runQuery(const SearchCondition &search, QString *error)
         return false;
     }
     const QVariant highest = top.value(0);
-    top = QSqlQuery();
+    top.finish();
 
     // A failed query leaves the set as it was.
     SearchCondition oldSearch = std::exchange(m_search, search);
@@ -175,8 +119,8 @@ bool RecordSource::runQuery(const SearchCondition &search, QString *error)
 
 QString RecordSource::keyQuery(const QString &bounds, bool descending, bool limited) const
 {
-    const QString key = quotedId(keyField());
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(key, quotedId(m_table));
+    const QString key = Database::quoted(keyField());
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(key, Database::quoted(m_table));
     if (!m_search.where.isEmpty())
         sql += QLatin1Char('(') + m_search.where + QStringLiteral(") AND ");
     sql += QString(bounds).replace(QStringLiteral("$k"), key);
@@ -198,7 +142,7 @@ bool RecordSource::extendHead(qint64 wanted, QString *error)
     if (wanted > 0)
         binds << wanted;
     const qsizetype before = m_head.size();
-    if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0),
+    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0),
             binds, m_head, error))
         return false;
     if (wanted <= 0 || m_head.size() - before < wanted)
@@ -214,7 +158,7 @@ bool RecordSource::extendTail(qint64 wanted)
     binds << (m_head.isEmpty() ? std::numeric_limits<qint64>::min() : m_head.last())
           << (m_tail.isEmpty() ? m_topKey : m_tail.last() - 1) << wanted;
     const qsizetype before = m_tail.size();
-    if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds,
+    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds,
             m_tail, nullptr))
         return false;
     if (m_tail.size() - before < wanted)
@@ -241,14 +185,14 @@ bool RecordSource::ensureCount()
         return false;
     auto single = [this](const QString &sql, const QVariantList &binds, qint64 *out) {
         bool ok = false;
-        QSqlQuery q = m_db->select(sql, binds, &ok);
+        Statement q = m_db->select(sql, binds, &ok);
         if (!ok || !q.next())
             return false;
         *out = q.value(0).toLongLong();
         return true;
     };
-    const QString table = quotedId(m_table);
-    const QString key = quotedId(keyField());
+    const QString table = Database::quoted(m_table);
+    const QString key = Database::quoted(keyField());
     if (m_search.where.isEmpty()) {
         // The whole table: the engine counts a table without visiting its
         // rows; the rows added since the query are few and at the end.
@@ -340,12 +284,12 @@ bool RecordSource::moveTo(qint64 pos)
 
 bool RecordSource::loadCurrent()
 {
-    m_record = QSqlRecord();
+    m_record = Record();
     if (!hasCurrent() || !m_db)
         return true;
     bool ok = false;
-    QSqlQuery q = m_db->select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-                                   .arg(quotedId(m_table), quotedId(keyField())),
+    Statement q = m_db->select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                   .arg(Database::quoted(m_table), Database::quoted(keyField())),
         { m_currentKey }, &ok);
     if (!ok)
         return false;
@@ -381,7 +325,7 @@ bool RecordSource::addNew()
     if (!m_adding)
         m_posBeforeAdd = m_onRecord ? m_pos : 0;
     m_adding = true;
-    m_record = QSqlRecord();
+    m_record = Record();
     emit recordChanged();
     return true;
 }
@@ -393,11 +337,11 @@ void RecordSource::cancelAdd()
     moveTo(m_posBeforeAdd);
 }
 
-bool RecordSource::refused(const QSqlQuery &q, QString *error)
+bool RecordSource::refused(const Statement &q, QString *error)
 {
-    m_lastErrorKind = Database::classify(q.lastError());
+    m_lastErrorKind = q.errorKind();
     if (error)
-        *error = q.lastError().text();
+        *error = q.error();
     return false;
 }
 
@@ -412,7 +356,7 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
     QStringList columns;
     QVariantList binds;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        columns << quotedId(it.key());
+        columns << Database::quoted(it.key());
         binds << it.value();
     }
     if (m_adding) {
@@ -423,28 +367,28 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
         }
         QString sql;
         if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedId(m_table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoted(m_table));
         } else {
             QStringList marks;
             for (qsizetype i = 0; i < columns.size(); ++i)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quotedId(m_table), columns.join(QStringLiteral(", ")),
+                      .arg(Database::quoted(m_table), columns.join(QStringLiteral(", ")),
                           marks.join(QStringLiteral(", ")));
         }
-        QSqlQuery q = m_db->query();
+        Statement q = m_db->query();
         bool ok = q.prepare(sql);
         for (const QVariant &v : std::as_const(binds))
             q.addBindValue(Database::storableValue(v));
         ok = ok && q.exec();
         if (!ok) {
-            m_lastErrorKind = Database::classify(q.lastError());
+            m_lastErrorKind = q.errorKind();
             if (error)
-                *error = q.lastError().text();
+                *error = q.error();
             return false;
         }
         // The new record joins the end of the set and becomes current.
-        const qint64 key = q.lastInsertId().toLongLong();
+        const qint64 key = q.lastInsertId();
         if (m_complete)
             m_head.append(key);
         else
@@ -470,22 +414,22 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
     QStringList sets, unchanged;
     QVariantList whereBinds { m_currentKey };
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString column = quotedId(it.key());
+        const QString column = Database::quoted(it.key());
         sets << column + QStringLiteral(" = ?");
         unchanged << column + QStringLiteral(" IS ?");
         whereBinds << m_record.value(it.key());
     }
-    QSqlQuery q = m_db->query();
+    Statement q = m_db->query();
     bool ok = q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                            .arg(quotedId(m_table), sets.join(QStringLiteral(", ")),
-                                quotedId(keyField()), unchanged.join(QStringLiteral(" AND "))));
+                            .arg(Database::quoted(m_table), sets.join(QStringLiteral(", ")),
+                                Database::quoted(keyField()), unchanged.join(QStringLiteral(" AND "))));
     const QVariantList allBinds = binds + whereBinds;
     for (const QVariant &v : allBinds)
         q.addBindValue(Database::storableValue(v));
     ok = ok && q.exec();
     if (!ok)
         return refused(q, error);
-    if (q.numRowsAffected() == 0) {
+    if (q.rowsAffected() == 0) {
         // Gone, or changed by another desk: unless that desk wrote just what
         // this save would have written, nothing is saved.
         QVariantList checkBinds = binds;
@@ -507,8 +451,8 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
 RecordSource::Clash RecordSource::clashOf(const QString &matchesWritten, const QVariantList &binds)
 {
     bool ok = false;
-    QSqlQuery q = m_db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                   .arg(matchesWritten, quotedId(m_table), quotedId(keyField())),
+    Statement q = m_db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                   .arg(matchesWritten, Database::quoted(m_table), Database::quoted(keyField())),
         binds, &ok);
     if (ok && !q.next())
         return Clash::Deleted;
@@ -520,11 +464,11 @@ bool RecordSource::rereadFields(const QStringList &fields)
 {
     QStringList columns;
     for (const QString &f : fields)
-        columns << quotedId(f);
+        columns << Database::quoted(f);
     bool ok = false;
-    QSqlQuery q = m_db->select(
+    Statement q = m_db->select(
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-            .arg(columns.join(QStringLiteral(", ")), quotedId(m_table), quotedId(keyField())),
+            .arg(columns.join(QStringLiteral(", ")), Database::quoted(m_table), Database::quoted(keyField())),
         { m_currentKey }, &ok);
     if (!ok || !q.next())
         return false;
@@ -549,14 +493,14 @@ bool RecordSource::deleteCurrent(QString *error, Clash *clash)
             *error = QStringLiteral("no current record");
         return false;
     }
-    QSqlQuery q = m_db->query();
+    Statement q = m_db->query();
     bool ok = q.prepare(
-        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedId(m_table), quotedId(keyField())));
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Database::quoted(m_table), Database::quoted(keyField())));
     q.addBindValue(m_currentKey);
     ok = ok && q.exec();
     if (!ok)
         return refused(q, error);
-    if (q.numRowsAffected() == 0) {
+    if (q.rowsAffected() == 0) {
         if (clash)
             *clash = Clash::Deleted;
         if (error)
@@ -577,7 +521,7 @@ void RecordSource::dropCurrent()
         m_tail.removeAt(m_count - 1 - m_pos);
     if (m_count >= 0)
         --m_count;
-    m_record = QSqlRecord();
+    m_record = Record();
     m_gap = true;
 }
 

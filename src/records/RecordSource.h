@@ -17,12 +17,10 @@
 
 #include <QList>
 #include <QObject>
-#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <memory>
 
-class QSqlQuery;
 
 #include "data/Database.h"
 
@@ -159,10 +157,10 @@ private:
     qint64 m_posBeforeAdd = -1;
     bool m_adding = false;
     bool m_gap = false; // the current record was just deleted
-    QSqlRecord m_record;
+    Record m_record;
     bool m_enabled = true;
     bool m_visible = true;
     Database::ErrorKind m_lastErrorKind = Database::ErrorKind::None;
     // Notes why the engine refused `q` and returns false.
-    bool refused(const QSqlQuery &q, QString *error);
+    bool refused(const Statement &q, QString *error);
 };

@@ -1,20 +1,15 @@
 #include "records/SearchStatement.h"
 
 #include "core/InputRoutines.h"
+#include "data/Database.h"
 #include "data/TextMatch.h"
 #include "records/RecordSource.h"
 
 namespace {
 
-QString quotedId(const QString &identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
-}
-
 bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantList &binds)
 {
-    const QString f = quotedId(key.field.name);
+    const QString f = Database::quoted(key.field.name);
     switch (key.field.type) {
     case FieldType::Text:
         *sql = TextMatch::condition(f, key.text, binds);

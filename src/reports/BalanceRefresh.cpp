@@ -2,7 +2,6 @@
 
 #include "data/CodeIndex.h"
 #include "data/Database.h"
-#include "data/SqliteStatement.h"
 
 #include <algorithm>
 #include <vector>
@@ -19,9 +18,8 @@ BalanceRefresh::Outcome BalanceRefresh::run(
     std::unique_ptr<Database> db = Database::open(databasePath, &why);
     if (!db)
         return fail(Outcome::CannotOpen, why);
-    sqlite3 *raw = sqliteHandle(*db);
     {
-        SqliteStatement count(raw, QStringLiteral("SELECT count(*) FROM Customers"));
+        Statement count(*db, QStringLiteral("SELECT count(*) FROM Customers"));
         if (!count.next())
             return fail(Outcome::CannotRead, count.error());
         if (count.int64(0) == 0)
@@ -30,11 +28,12 @@ BalanceRefresh::Outcome BalanceRefresh::run(
 
     // Reads and writes in one transaction: the balances match the movements
     // of one moment, and a failure leaves every old value in place.
-    if (!sqliteExec(raw, "BEGIN IMMEDIATE", &why))
-        return fail(Outcome::UpdateFailed, why);
+    Transaction transaction(*db);
+    if (!transaction.isActive())
+        return fail(Outcome::UpdateFailed, db->lastError());
     auto rollback = [&](const QString &reason) {
-        sqliteExec(raw, "ROLLBACK");
-        sqliteExec(raw, "DROP TABLE IF EXISTS temp.corvan_saldi");
+        transaction.rollback();
+        db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.corvan_saldi"));
         return fail(Outcome::UpdateFailed, reason);
     };
 
@@ -46,7 +45,7 @@ BalanceRefresh::Outcome BalanceRefresh::run(
     // the first and last Indice (which the engine knows at once).
     qint64 expected = 1;
     if (progress) {
-        SqliteStatement span(raw,
+        Statement span(*db,
             QStringLiteral("SELECT (SELECT max(Indice) FROM History)"
                            " - (SELECT min(Indice) FROM History) + 1"));
         if (span.next())
@@ -57,8 +56,7 @@ BalanceRefresh::Outcome BalanceRefresh::run(
         const bool reporting = bool(progress);
         qint64 read = 0;
         CodeIndex index;
-        SqliteStatement s(
-            raw, QStringLiteral("SELECT RifCliente, TokenPlus, TokenMinus FROM History"));
+        Statement s(*db, QStringLiteral("SELECT RifCliente, TokenPlus, TokenMinus FROM History"));
         while (s.next()) {
             const std::string_view code = s.text(0);
             bool added = false;
@@ -78,13 +76,12 @@ BalanceRefresh::Outcome BalanceRefresh::run(
             return rollback(s.error());
     }
 
-    if (!sqliteExec(raw,
-            "CREATE TEMP TABLE corvan_saldi (Codice TEXT PRIMARY KEY COLLATE NOCASE, "
-            "Saldo INTEGER NOT NULL)",
-            &why))
+    if (!db->exec(QStringLiteral("CREATE TEMP TABLE corvan_saldi (Codice TEXT PRIMARY KEY COLLATE "
+                                 "NOCASE, Saldo INTEGER NOT NULL)"),
+            {}, &why))
         return rollback(why);
     {
-        SqliteStatement insert(raw, QStringLiteral("INSERT INTO temp.corvan_saldi VALUES (?, ?)"));
+        Statement insert(*db, QStringLiteral("INSERT INTO temp.corvan_saldi VALUES (?, ?)"));
         for (size_t i = 0; i < codes.size(); ++i) {
             if (!insert.reset({ QString::fromUtf8(codes[i]), balances[i] }) || !insert.run())
                 return rollback(insert.error());
@@ -92,18 +89,17 @@ BalanceRefresh::Outcome BalanceRefresh::run(
     }
     // Customers without movements get 0. A balance outside the 32-bit range
     // is refused by the table's own check, and the whole refresh with it.
-    if (!sqliteExec(raw,
-            "UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT Saldo FROM "
-            "temp.corvan_saldi s WHERE s.Codice = Customers.Codice), 0)",
-            &why))
+    if (!db->exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT Saldo FROM "
+                                 "temp.corvan_saldi s WHERE s.Codice = Customers.Codice), 0)"),
+            {}, &why))
         return rollback(why);
     // The last moment to stop: nothing is changed yet.
     if (progress && !progress(expected, expected + expected / 10)) {
         rollback({});
         return Outcome::Cancelled;
     }
-    if (!sqliteExec(raw, "COMMIT", &why))
-        return rollback(why);
-    sqliteExec(raw, "DROP TABLE IF EXISTS temp.corvan_saldi");
+    if (!transaction.commit())
+        return rollback(db->lastError());
+    db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.corvan_saldi"));
     return Outcome::Done;
 }

@@ -4,7 +4,6 @@
 #include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "data/SqliteStatement.h"
 #include "reports/SelectionFormula.h"
 
 #include <QHash>
@@ -14,12 +13,6 @@
 #include <string>
 
 namespace {
-
-QString quoted(const QString &id)
-{
-    return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
-}
 
 bool isNumeric(int type)
 {
@@ -44,7 +37,7 @@ struct Field {
     QString name;
     int type = 0;
     bool lookup = false;
-    QString sql() const { return quoted(table) + QLatin1Char('.') + quoted(name); }
+    QString sql() const { return Database::quoted(table) + QLatin1Char('.') + Database::quoted(name); }
 };
 
 // A text with {placeholders}: literals and what goes between them.
@@ -78,8 +71,9 @@ struct Group {
 
 struct ReportDocument::Impl {
     std::unique_ptr<Database> db;
-    sqlite3 *raw = nullptr;
-    bool inTransaction = false;
+    // Every read of the document sees the same moment of the file (declared
+    // after db: it ends first).
+    std::unique_ptr<Transaction> snapshot;
 
     QList<FieldInfo> mainFields;
     QList<FieldInfo> lookupFields;
@@ -116,12 +110,6 @@ struct ReportDocument::Impl {
 
     QHash<qint64, QString> dateTexts; // formatted dates by day, dates repeat a lot
     QLocale regional;
-
-    ~Impl()
-    {
-        if (inTransaction)
-            sqliteExec(raw, "ROLLBACK");
-    }
 
     bool resolve(const QString &spec, bool allowLookup, Field *out, QString *error) const
     {
@@ -316,7 +304,7 @@ struct ReportDocument::Impl {
         return l;
     }
 
-    QString cell(const ReportColumn &def, const SqliteStatement &s, int col)
+    QString cell(const ReportColumn &def, const Statement &s, int col)
     {
         if (s.isNull(col))
             return {};
@@ -381,7 +369,7 @@ struct ReportDocument::Impl {
                            : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
     }
 
-    ReportLine detail(const QList<ReportColumn> &defs, const SqliteStatement &s, int first)
+    ReportLine detail(const QList<ReportColumn> &defs, const Statement &s, int first)
     {
         ReportLine l;
         l.kind = ReportLine::Kind::Detail;
@@ -420,9 +408,6 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     p.db = Database::open(databasePath, &why);
     if (!p.db)
         return fail(why);
-    p.raw = sqliteHandle(*p.db);
-    if (!p.raw)
-        return fail(QStringLiteral("the database is not SQLite"));
 
     // Tables, as the database spells them.
     const QStringList tables = Schema::tableNames(*p.db);
@@ -476,7 +461,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         detailNeedsLookup |= f.lookup;
         order << f.sql() + (k.descending ? QStringLiteral(" DESC") : QString());
     }
-    order << quoted(p.mainTable) + QStringLiteral(".rowid");
+    order << Database::quoted(p.mainTable) + QStringLiteral(".rowid");
     p.order = order.join(QStringLiteral(", "));
 
     const FormulaFieldResolver resolver
@@ -496,17 +481,17 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     const QString join = p.lookupTable.isEmpty()
         ? QString()
         : QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
-              .arg(quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
-    const QString from = QStringLiteral(" FROM ") + quoted(p.mainTable);
+              .arg(Database::quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
+    const QString from = QStringLiteral(" FROM ") + Database::quoted(p.mainTable);
     p.detailFrom = from + (detailNeedsLookup || formulaNeedsLookup ? join : QString());
     p.scanFrom = from + (formulaNeedsLookup ? join : QString());
 
     std::unique_ptr<ReportDocument> doc(new ReportDocument(std::move(impl), def, env));
     Impl &q = *doc->d;
     if (snapshot) {
-        if (!sqliteExec(q.raw, "BEGIN", &why))
-            return fail(why);
-        q.inTransaction = true;
+        q.snapshot = std::make_unique<Transaction>(*q.db, Transaction::Mode::Read);
+        if (!q.snapshot->isActive())
+            return fail(q.db->lastError());
     }
 
     // The index: one scan over the selected rows, grouped and summed here
@@ -516,7 +501,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         scanned << (def.grouped ? q.groupField.sql() : QStringLiteral("NULL"));
         for (const Field &f : q.sumFields)
             scanned << f.sql();
-        SqliteStatement s(q.raw,
+        Statement s(*q.db,
             QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + q.scanFrom
                 + q.whereClause({}),
             q.formula.binds);
@@ -590,9 +575,9 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         cols << q.lookupKey.sql();
         for (const Field &f : q.templateLookups)
             cols << f.sql();
-        SqliteStatement s(q.raw,
+        Statement s(*q.db,
             QStringLiteral("SELECT %1 FROM %2")
-                .arg(cols.join(QStringLiteral(", ")), quoted(q.lookupTable)));
+                .arg(cols.join(QStringLiteral(", ")), Database::quoted(q.lookupTable)));
         while (s.next()) {
             const size_t g = byKey.find(s.text(0));
             if (g == CodeIndex::npos)
@@ -710,7 +695,7 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
             const qint64 r0 = qMax<qint64>(0, start - gr.headerLine - 1);
             const qint64 r1 = qMin<qint64>(gr.count, end - gr.headerLine - 1);
             if (r1 > r0) {
-                SqliteStatement s(q.raw,
+                Statement s(*q.db,
                     QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
                         + q.whereClause(q.groupField.sql() + QStringLiteral(" = ? COLLATE NOCASE"))
                         + QStringLiteral(" ORDER BY ") + q.order
@@ -735,7 +720,7 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
         }
     } else if (start < q.rows) {
         const qint64 r1 = qMin(q.rows, end);
-        SqliteStatement s(q.raw,
+        Statement s(*q.db,
             QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom + q.whereClause({})
                 + QStringLiteral(" ORDER BY ") + q.order + QStringLiteral(" LIMIT ? OFFSET ?"),
             q.formula.binds + QVariantList { r1 - start, start });
@@ -772,7 +757,7 @@ bool ReportDocument::forEachPage(
     QString order = q.order;
     if (m_def.grouped) // "+" keeps the engine from walking the code index row by row
         order = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(q.groupField.sql()) + order;
-    SqliteStatement s(q.raw,
+    Statement s(*q.db,
         QStringLiteral("SELECT ") + q.selectList(m_def.grouped) + q.detailFrom + q.whereClause({})
             + QStringLiteral(" ORDER BY ") + order,
         q.formula.binds);

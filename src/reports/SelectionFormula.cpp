@@ -1,5 +1,6 @@
 #include "reports/SelectionFormula.h"
 
+#include "data/Database.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -449,7 +450,7 @@ private:
             m_error = QStringLiteral("field {%1} cannot be used in a formula").arg(t.text);
             return false;
         }
-        out->sql = quoted(f.table) + QLatin1Char('.') + quoted(f.field);
+        out->sql = Database::quoted(f.table) + QLatin1Char('.') + Database::quoted(f.field);
         // Dates are stored as ISO text; compared as text, the engine does not
         // first try each one as a number.
         if (out->kind == Kind::Date)
@@ -458,12 +459,6 @@ private:
         if (!m_tables.contains(f.table))
             m_tables << f.table;
         return true;
-    }
-
-    static QString quoted(const QString &id)
-    {
-        return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-            + QLatin1Char('"');
     }
 
     bool needBool(const Piece &p, const char *op)

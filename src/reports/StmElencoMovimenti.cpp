@@ -200,7 +200,7 @@ bool StmElencoMovimenti::txtCliente_LostFocus()
         return true;
     }
     bool ok = false;
-    QSqlQuery q = db->select(
+    Statement q = db->select(
         QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"), { code }, &ok);
     if (!ok) {
         avvisoDopoIlCambioDiFuoco(m_ctx.Testo(844), MsgIcon::Stop, nullptr);

@@ -2,9 +2,8 @@
 
 #include "core/InputRoutines.h"
 #include "data/Database.h"
+#include "data/SqliteEngine.h"
 
-#include <QSqlDriver>
-#include <QSqlQuery>
 #include <limits>
 #include <sqlite3.h>
 #include <string>
@@ -71,7 +70,7 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
 
     bool ok = false;
     {
-        QSqlQuery any
+        Statement any
             = db->select(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Customers)"), {}, &ok, error);
         if (!ok || !any.next())
             return Outcome::Failed;
@@ -83,7 +82,7 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
     // in memory; one UPDATE then writes the whole column. (A GROUP BY would
     // sort the period's movements, or walk the code index and fetch each row
     // at random to read its date: both several times slower on a big ledger.)
-    sqlite3 *raw = db->sqliteHandle();
+    sqlite3 *raw = static_cast<SqliteEngine *>(db->engine())->handle();
     if (!raw
         || sqlite3_create_function_v2(raw, "stats_accumulate", 2, SQLITE_UTF8, &totals, nullptr,
                accumulateStep, accumulateFinal, nullptr)
@@ -99,13 +98,14 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
                                                             : QStringLiteral("TokenMinus");
     const QVariantList period { from.toString(Qt::ISODate), to.toString(Qt::ISODate) };
 
-    if (!db->transaction()) {
+    Transaction transaction(*db);
+    if (!transaction.isActive()) {
         if (error)
             *error = QStringLiteral("cannot start a transaction");
         return Outcome::Failed;
     }
     {
-        QSqlQuery sum = db->select(QStringLiteral("SELECT stats_accumulate(RifCliente, %1)"
+        Statement sum = db->select(QStringLiteral("SELECT stats_accumulate(RifCliente, %1)"
                                                   " FROM History WHERE Data BETWEEN ? AND ?")
                                        .arg(summed),
             period, &ok, error);
@@ -115,16 +115,12 @@ Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &fro
     ok = ok
         && db->exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = stats_total(Codice)"),
             {}, error);
-    if (ok && !db->commit()) {
+    if (ok && !transaction.commit()) {
         ok = false;
         if (error)
             *error = QStringLiteral("cannot commit the totals");
     }
-    if (!ok) {
-        db->rollback();
-        return Outcome::Failed;
-    }
-    return Outcome::Written;
+    return ok ? Outcome::Written : Outcome::Failed;
 }
 
 QDate readDate(const QString &text, const QLocale &regional)

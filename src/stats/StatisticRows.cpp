@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
-#include <QSqlQuery>
 
 namespace StatisticRows {
 
@@ -18,7 +17,7 @@ bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error
     bool ok = false;
     // Equal totals in code order, as the statistics reports sort them, so the
     // screen and the paper show the same customers on top.
-    QSqlQuery q = db->select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
+    Statement q = db->select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
                                             " FROM Customers"
                                             " ORDER BY RiepilogoGettoni DESC, Codice, rowid"),
         {}, &ok, error);

@@ -1,0 +1,85 @@
+#pragma once
+// The database engine under a Database connection, reduced to what the data
+// layer asks of it: prepare and step statements, run transactions, say why the
+// last thing failed. Everything that differs from one engine to the next
+// (opening, locking, journals, spellings of the engine's own catalogue) stays
+// behind this interface; the rest of the layer speaks SQL through Statement.
+
+#include <QByteArrayView>
+#include <QString>
+#include <memory>
+#include <string_view>
+
+// Why a statement failed, as far as the user needs to know.
+enum class DbErrorKind {
+    None,
+    Busy, // another connection holds the file: try again
+    ReadOnly, // the file cannot be written
+    Other, // the engine refused the values, or anything else
+};
+
+// One prepared statement of an engine. Columns and parameters count from 0.
+class EngineStatement {
+public:
+    enum class Step { Row, Done, Failed };
+    enum class ColumnType { Null, Integer, Real, Text, Blob };
+
+    virtual ~EngineStatement() = default;
+
+    virtual bool bindNull(int index) = 0;
+    virtual bool bindInt64(int index, qint64 value) = 0;
+    virtual bool bindDouble(int index, double value) = 0;
+    virtual bool bindText(int index, QByteArrayView utf8) = 0;
+    virtual bool bindBlob(int index, QByteArrayView bytes) = 0;
+    virtual int parameterCount() const = 0;
+
+    virtual Step step() = 0;
+    // Ready to run again, every parameter unbound.
+    virtual void reset() = 0;
+
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    virtual ColumnType columnType(int column) const = 0;
+    virtual qint64 int64(int column) const = 0;
+    virtual double real(int column) const = 0;
+    // UTF-8 (or the bytes of a blob), valid until the next step.
+    virtual std::string_view text(int column) const = 0;
+    virtual QByteArrayView blob(int column) const = 0;
+
+    // Of the last run that changed data.
+    virtual qint64 rowsAffected() const = 0;
+    virtual qint64 lastInsertId() const = 0;
+};
+
+class Engine {
+public:
+    enum class TransactionMode {
+        Read, // a consistent view for reading, taking no write lock yet
+        Write, // the write lock taken at once, so a writer never deadlocks midway
+    };
+
+    virtual ~Engine() = default;
+
+    // nullptr on failure, with lastError()/lastErrorKind() telling why.
+    virtual std::unique_ptr<EngineStatement> prepare(const QString &sql) = 0;
+
+    virtual bool begin(TransactionMode mode) = 0;
+    virtual bool commit() = 0;
+    virtual bool rollback() = 0;
+
+    // The engine's text and kind of the last failure on this connection.
+    virtual QString lastError() const = 0;
+    virtual DbErrorKind lastErrorKind() const = 0;
+
+    // True when the engine could open the data for reading only.
+    virtual bool isReadOnly() const = 0;
+
+    // An identifier as SQL text, quotes inside it doubled: the standard
+    // spelling, the same for every engine.
+    static QString quoteIdentifier(const QString &identifier)
+    {
+        return QLatin1Char('"')
+            + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+    }
+};
