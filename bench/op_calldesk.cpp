@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTest>
 #include <cstdio>
 
@@ -29,7 +28,7 @@ static int calldesk(const BenchArgs &a)
     {
         auto db = app.open();
         // The customer with the most movements is the slowest to sum.
-        QSqlQuery q = db->select(QStringLiteral(
+        Statement q = db->select(QStringLiteral(
             "SELECT RifCliente FROM History GROUP BY RifCliente ORDER BY count(*) DESC LIMIT 1"));
         if (!q.next()) {
             std::fprintf(stderr, "the ledger has no movements\n");

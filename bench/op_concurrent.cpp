@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
-#include <QSqlQuery>
 #include <QUuid>
 #include <atomic>
 #include <cstdio>
@@ -48,7 +47,7 @@ static int concurrentCalls(const BenchArgs &a)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        QSqlQuery q = db->select(
+        Statement q = db->select(
             QStringLiteral("SELECT Codice FROM Customers ORDER BY Indice LIMIT ?"), { desks * 4 });
         while (q.next())
             codes << q.value(0).toString();
@@ -72,7 +71,7 @@ static int concurrentCalls(const BenchArgs &a)
             auto db = Database::open(a.database);
             if (!db)
                 return;
-            QSqlQuery q = db->select(QStringLiteral("SELECT * FROM History ORDER BY RifCliente"));
+            Statement q = db->select(QStringLiteral("SELECT * FROM History ORDER BY RifCliente"));
             while (running.load() && q.next())
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
         });
@@ -131,7 +130,7 @@ static int concurrentCalls(const BenchArgs &a)
     qint64 arrived = 0;
     {
         auto db = Database::open(a.database);
-        QSqlQuery q = db->select(
+        Statement q = db->select(
             QStringLiteral("SELECT count(*) FROM History WHERE Descrizione = ?"), { marker });
         if (q.next())
             arrived = q.value(0).toLongLong();

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <QSqlQuery>
 #include <QTime>
 #include <cstdio>
 #include <random>
@@ -112,12 +111,12 @@ int generate(const BenchArgs &a)
     std::mt19937_64 rng(seed);
     db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
     db->exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
-    db->transaction();
+    Transaction transaction(*db);
 
     QStringList codes;
     codes.reserve(customers);
     {
-        QSqlQuery q = db->query();
+        Statement q = db->query();
         q.prepare(QStringLiteral(
             "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"));
         for (int i = 0; i < customers; ++i) {
@@ -138,7 +137,7 @@ int generate(const BenchArgs &a)
     const QDate first(2006, 1, 2), last(2025, 12, 31);
     const qint64 days = first.daysTo(last) + 1;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    QSqlQuery q = db->query();
+    Statement q = db->query();
     q.prepare(QStringLiteral(
         "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
         "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -202,7 +201,7 @@ int generate(const BenchArgs &a)
         }
     }
     q.finish();
-    if (!db->commit()) {
+    if (!transaction.commit()) {
         std::fprintf(stderr, "commit failed\n");
         return 1;
     }

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
@@ -36,7 +35,7 @@ QString codeWithAbout(const QString &path, int wanted)
     auto db = Database::open(path);
     if (!db)
         return {};
-    QSqlQuery q = db->select(QStringLiteral("SELECT RifCliente FROM History GROUP BY RifCliente "
+    Statement q = db->select(QStringLiteral("SELECT RifCliente FROM History GROUP BY RifCliente "
                                             "ORDER BY abs(count(*) - ?) LIMIT 1"),
         { wanted });
     return q.next() ? q.value(0).toString() : QString();

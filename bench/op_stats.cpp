@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <cstdio>
 
 namespace {
@@ -27,7 +26,7 @@ bool period(const BenchArgs &a, QDate *from, QDate *to)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    QSqlQuery q = db->select(QStringLiteral("SELECT max(Data) FROM History"));
+    Statement q = db->select(QStringLiteral("SELECT max(Data) FROM History"));
     const QDate last = q.next() ? QDate::fromString(q.value(0).toString(), Qt::ISODate) : QDate();
     const int year = last.isValid() ? last.year() : QDate::currentDate().year();
     *from = QDate::fromString(a.option(QStringLiteral("--from")), Qt::ISODate);

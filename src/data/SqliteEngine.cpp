@@ -355,7 +355,10 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString &path, bool creat
     }
 
     sqlite3 *raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time: the engine need not lock
+    // it at every call (a column read each time on a million rows).
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE
+        | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     std::unique_ptr<SqliteEngine> engine(new SqliteEngine(raw));
     if (rc != SQLITE_OK || !raw)

@@ -184,6 +184,11 @@ bool Statement::prepare(const QString &sql)
 
 void Statement::addBindValue(const QVariant &value)
 {
+    // After a run the values are given again from the first.
+    if (m_stepped && m_bound) {
+        m_binds.clear();
+        m_stepped = false;
+    }
     m_binds << value;
     m_bound = false;
 }

@@ -18,7 +18,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
@@ -209,7 +208,7 @@ void TestMainWindow::oldLayoutUpgradedOnce()
             "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
     {
         auto d = Database::open(db);
-        QSqlQuery q = d->select("SELECT Codice, ClienteAttivo, RiepilogoGettoni FROM Customers");
+        Statement q = d->select("SELECT Codice, ClienteAttivo, RiepilogoGettoni FROM Customers");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("ROSSI"));
         QVERIFY(q.value(1).isNull());
@@ -599,7 +598,7 @@ void TestMainWindow::createRefusesDatabaseInUse()
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
     auto db = Database::open(path);
-    QSqlQuery q = db->select("SELECT count(*) FROM Customers");
+    Statement q = db->select("SELECT count(*) FROM Customers");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
 }

@@ -14,8 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
 
@@ -89,13 +87,13 @@ struct Desk {
     QList<QVariantMap> calls()
     {
         auto db = app.open();
-        QSqlQuery q
+        Statement q
             = db->select("SELECT * FROM History WHERE Tipo = 'T' AND Data = ? ORDER BY Indice",
                 { kToday.toString(Qt::ISODate) });
         QList<QVariantMap> rows;
         while (q.next()) {
             QVariantMap row;
-            const QSqlRecord r = q.record();
+            const Record r = q.record();
             for (int i = 0; i < r.count(); ++i)
                 row.insert(r.fieldName(i), q.value(i));
             rows.append(row);
@@ -597,7 +595,7 @@ void TestHotLine::busyDatabaseAsksForARetry()
     QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
     QCOMPARE(d.descrizione()->toPlainText(), QStringLiteral("chiamata"));
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
-    other->rollback();
+    QVERIFY(other->exec("ROLLBACK"));
 
     // The retry goes through.
     d.app.messages->clear();
@@ -615,7 +613,7 @@ void TestHotLine::longReadDoesNotHoldUpTheSave()
     d.app.addMovement("ROSSI", "2026-01-02", 5, 0);
     d.app.addMovement("ROSSI", "2026-01-03", 5, 0);
     auto printing = d.app.open();
-    QSqlQuery longRead = printing->select("SELECT * FROM History");
+    Statement longRead = printing->select("SELECT * FROM History");
     QVERIFY(longRead.next());
     d.app.messages->clear();
     QElapsedTimer t;
@@ -708,7 +706,7 @@ void TestHotLine::valuesStoredAsTyped()
     QVERIFY(!d.isOpen());
 
     auto db = d.app.open();
-    QSqlQuery q = db->select("SELECT RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+    Statement q = db->select("SELECT RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
                              "TokenMinus, Tipo, Autore FROM History WHERE Indice = "
                              "(SELECT max(Indice) FROM History)");
     QVERIFY(q.next());
@@ -756,7 +754,7 @@ void TestHotLine::lineBreaksStoredAsCrLf()
     d.button("cmdFine")->click();
     QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
     auto db = d.app.open();
-    QSqlQuery q = db->select("SELECT CAST(Descrizione AS BLOB) FROM History WHERE Tipo = 'T' "
+    Statement q = db->select("SELECT CAST(Descrizione AS BLOB) FROM History WHERE Tipo = 'T' "
                              "AND Data = ?",
         { kToday.toString(Qt::ISODate) });
     QVERIFY(q.next());

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -35,7 +34,7 @@ private:
 
 qint64 countRows(Database &db, const QString &table)
 {
-    QSqlQuery q = db.select(QStringLiteral("SELECT count(*) FROM ") + table);
+    Statement q = db.select(QStringLiteral("SELECT count(*) FROM ") + table);
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
@@ -120,7 +119,7 @@ void TestDatabase::textSearch()
     QVariantList binds;
     const QString cond = TextMatch::condition("RagioneSociale", key, binds);
     bool ok = false;
-    QSqlQuery q = db->select(
+    Statement q = db->select(
         "SELECT RagioneSociale FROM Customers WHERE " + cond + " ORDER BY Indice", binds, &ok);
     QVERIFY(ok);
     QStringList got;
@@ -177,7 +176,7 @@ void TestDatabase::readerDoesNotBlockASave()
     for (int i = 0; i < 50; ++i)
         app.addMovement("ROSSI", "2024-01-05", 1, 0);
     auto reader = Database::open(path);
-    QSqlQuery longRead = reader->select("SELECT * FROM History");
+    Statement longRead = reader->select("SELECT * FROM History");
     QVERIFY(longRead.next()); // the read is under way
 
     auto writer = Database::open(path);
@@ -209,7 +208,7 @@ void TestDatabase::busyFileIsReportedAsBusy()
     QVERIFY(t.elapsed() < 10000);
     QCOMPARE(desk->lastErrorKind(), Database::ErrorKind::Busy);
     // A value the rules refuse is not "busy".
-    other->rollback();
+    QVERIFY(other->exec("ROLLBACK"));
     QVERIFY(!desk->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('', 'Z')"));
     QCOMPARE(desk->lastErrorKind(), Database::ErrorKind::Other);
 }
@@ -252,7 +251,7 @@ void TestDatabase::textsLoseNulCharacters()
     QVERIFY(!db->exec(insert, { QStringLiteral("ab") + QChar(0) + QString(5000, 'x') }));
     QCOMPARE(countRows(*db, "History"), 0);
     QVERIFY(db->exec(insert, { QStringLiteral("one") + QChar(0) + QStringLiteral("two") }));
-    QSqlQuery q = db->select("SELECT Descrizione, length(Descrizione), instr(Descrizione, char(0)) "
+    Statement q = db->select("SELECT Descrizione, length(Descrizione), instr(Descrizione, char(0)) "
                              "FROM History");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("onetwo"));

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTest>
 
 class TestSchema : public QObject {
@@ -140,7 +139,7 @@ void TestSchema::codeChangeCascades()
     app.addMovement("ROSSI", "2024-01-06", 0, 3);
     app.exec("UPDATE Customers SET Codice = 'RM' WHERE Codice = 'ROSSI'");
     auto db = app.open();
-    QSqlQuery q = db->select("SELECT count(*) FROM History WHERE RifCliente = 'RM'");
+    Statement q = db->select("SELECT count(*) FROM History WHERE RifCliente = 'RM'");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 2);
 }
@@ -260,14 +259,14 @@ void TestSchema::staleJournalIsNotRolledIntoANewDatabase()
         QVERIFY(QFile::exists(old + "-journal"));
         QVERIFY(QFile::copy(old, target));
         QVERIFY(QFile::copy(old + "-journal", target + "-journal"));
-        db->rollback();
+        QVERIFY(db->exec("ROLLBACK"));
     }
     QString error;
     QVERIFY2(Schema::createDatabaseFile(target, &error), qPrintable(error));
     QVERIFY(!QFile::exists(target + "-journal"));
     auto db = Database::open(target);
     QVERIFY(db);
-    QSqlQuery q = db->select("PRAGMA integrity_check");
+    Statement q = db->select("PRAGMA integrity_check");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("ok"));
     QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTest>
 
 #ifdef Q_OS_LINUX
@@ -58,7 +57,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     };
     QStringList lines { FormatoDataBreve(app.clock->now().date(), regional) };
     auto db = app.open();
-    QSqlQuery q = db->select(
+    Statement q = db->select(
         QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
                        " ORDER BY RifCliente, Data, Indice"));
     QString previous;
@@ -104,7 +103,7 @@ void addGeneratedLedger(TestApp &app, int customers, int movements)
 {
     QRandomGenerator rng(20240601);
     auto db = app.open();
-    db->transaction();
+    Transaction transaction(*db);
     QStringList codes;
     for (int i = 0; i < customers; ++i) {
         const QString code = QStringLiteral("K%1").arg(i * 7919 % 100000, 5, 10, QLatin1Char('0'))
@@ -133,7 +132,7 @@ void addGeneratedLedger(TestApp &app, int customers, int movements)
             { code, description, first.addDays(rng.bounded(3650)).toString(Qt::ISODate), plus,
                 minus }));
     }
-    QVERIFY(db->commit());
+    QVERIFY(transaction.commit());
 }
 
 // Field 5 minus field 4 summed per customer (codes taken without regard to case).
@@ -225,7 +224,7 @@ void TestArchiveExport::generatedLedgerAsComputedFromTheDatabase()
     QHash<QString, qint64> balances;
     {
         auto db = app.open();
-        QSqlQuery q = db->select(
+        Statement q = db->select(
             QStringLiteral("SELECT c.Codice, SUM(h.TokenPlus) - SUM(h.TokenMinus) FROM Customers c"
                            " JOIN History h ON h.RifCliente = c.Codice GROUP BY c.Codice"));
         while (q.next())

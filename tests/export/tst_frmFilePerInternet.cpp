@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -375,7 +374,7 @@ void TestFrmFilePerInternet::databaseTargetIsRefused()
         filesBefore);
     {
         auto db = app.open();
-        QSqlQuery q = db->select(QStringLiteral("SELECT COUNT(*) FROM History"));
+        Statement q = db->select(QStringLiteral("SELECT COUNT(*) FROM History"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 20);
     }

@@ -621,7 +621,7 @@ void tst_frmHelp::closedSourceOpensByName()
     addSampleCustomers(app);
     QLineEdit target;
     std::unique_ptr<Database> db = app.open();
-    db->handle().close();
+    db->close();
     QTimer timer;
     timer.setSingleShot(true);
     bool searched = false;

@@ -5,7 +5,6 @@
 #include "lookup/frmHelp.h"
 #include "records/frmArchivio.h"
 
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
 
@@ -76,7 +75,7 @@ private:
     QString stored(const QString &sql)
     {
         auto db = m_app->open();
-        QSqlQuery q = db->select(sql);
+        Statement q = db->select(sql);
         return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
     }
     std::unique_ptr<TestApp> m_app;
@@ -270,7 +269,7 @@ void TestFrmArchivio::datesShownRegionalStoredIso()
         rt::click(w.get(), "cmdConferma");
         QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
         auto db = app.open();
-        QSqlQuery q = db->select(
+        Statement q = db->select(
             "SELECT Data, Dalle, Alle, Descrizione, Tipo, Autore, NumeroRapportino FROM History");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("2024-02-05"));
@@ -351,7 +350,7 @@ void TestFrmArchivio::unchangedTimesKeepTheirSeconds()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    QSqlQuery q = db->select("SELECT Dalle, Alle, Autore, Data FROM History WHERE Indice = 5");
+    Statement q = db->select("SELECT Dalle, Alle, Autore, Data FROM History WHERE Indice = 5");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("09:00:40"));
     QCOMPARE(q.value(1).toString(), QString("09:06:20"));

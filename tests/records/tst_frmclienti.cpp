@@ -6,7 +6,6 @@
 #include "records/frmClienti.h"
 
 #include <QFile>
-#include <QSqlQuery>
 
 class TestFrmClienti : public QObject {
     Q_OBJECT
@@ -49,7 +48,7 @@ private:
     QString stored(const QString &sql)
     {
         auto db = m_app->open();
-        QSqlQuery q = db->select(sql);
+        Statement q = db->select(sql);
         return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
     }
     // The window in selection mode over every customer, on the record at `index`.
@@ -147,7 +146,7 @@ void TestFrmClienti::activeFlagInWords()
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     rt::click(w.get(), "cmdConferma");
     auto db = m_app->open();
-    QSqlQuery q = db->select("SELECT ClienteAttivo FROM Customers WHERE Codice = 'RS1'");
+    Statement q = db->select("SELECT ClienteAttivo FROM Customers WHERE Codice = 'RS1'");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toBool(), chk->isChecked());
 }
@@ -167,7 +166,7 @@ void TestFrmClienti::addingPresetsAndNewCodeBalance()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    QSqlQuery q
+    Statement q
         = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers WHERE Codice = 'NEW1'");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("NUOVO"));
@@ -189,7 +188,7 @@ void TestFrmClienti::duplicateCodeIsRefused()
     QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
     QCOMPARE(w->boxText(2), QString("rs1"));
     auto db = m_app->open();
-    QSqlQuery q = db->select("SELECT count(*) FROM Customers");
+    Statement q = db->select("SELECT count(*) FROM Customers");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 4);
 }
@@ -262,7 +261,7 @@ void TestFrmClienti::customerWithMovementsCannotBeDeleted()
     QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
     QCOMPARE(w->boxText(2), QString("RS1"));
     auto db = m_app->open();
-    QSqlQuery q = db->select("SELECT count(*) FROM Customers WHERE Codice = 'RS1'");
+    Statement q = db->select("SELECT count(*) FROM Customers WHERE Codice = 'RS1'");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
 }
@@ -512,7 +511,7 @@ void TestFrmClienti::busyDatabaseKeepsTheTypingAndAsksForARetry()
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(401));
     QCOMPARE(w->boxText(1), QString("BIANCHI SRL"));
-    other->rollback();
+    QVERIFY(other->exec("ROLLBACK"));
     other.reset();
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");

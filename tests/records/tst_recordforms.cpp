@@ -6,7 +6,6 @@
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 
-#include <QSqlQuery>
 
 namespace {
 
@@ -46,7 +45,7 @@ QString uniqueKey(const QString &kind)
 qint64 rows(TestApp &app, const QString &kind)
 {
     auto db = app.open();
-    QSqlQuery q = db->select(
+    Statement q = db->select(
         kind == "clienti" ? "SELECT count(*) FROM Customers" : "SELECT count(*) FROM History");
     q.next();
     return q.value(0).toLongLong();
@@ -469,7 +468,7 @@ void TestRecordForms::changeThenConfirmSavesTheRecord()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    QSqlQuery q
+    Statement q
         = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
                                        : "SELECT Descrizione FROM History WHERE Indice = 2");
     QVERIFY(q.next());
@@ -525,7 +524,7 @@ void TestRecordForms::leavingAChangedRecordAsks()
     if (!moved)
         QCOMPARE(w->boxText(textBox(kind)), typed);
     auto db = m_app->open();
-    QSqlQuery q
+    Statement q
         = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
                                        : "SELECT Descrizione FROM History WHERE Indice = 2");
     QVERIFY(q.next());
@@ -564,7 +563,7 @@ void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
     else
         QCOMPARE(int(w->Modo()), int(way == "cmdAdd" ? RecordForm::Aggiunta : RecordForm::Ricerca));
     auto db = m_app->open();
-    QSqlQuery q = db->select(kind == "clienti"
+    Statement q = db->select(kind == "clienti"
             ? "SELECT count(*) FROM Customers WHERE RagioneSociale = 'cambiato'"
             : "SELECT count(*) FROM History WHERE Descrizione = 'cambiato'");
     QVERIFY(q.next());
@@ -586,7 +585,7 @@ void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord()
     rt::click(w.get(), "cmdClose");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    QSqlQuery q = db->select(kind == "clienti"
+    Statement q = db->select(kind == "clienti"
             ? "SELECT count(*) FROM Customers WHERE RagioneSociale IN ('chiave', 'scritto a mano')"
             : "SELECT count(*) FROM History WHERE Descrizione IN ('chiave', 'scritto a mano')");
     QVERIFY(q.next());
@@ -646,15 +645,15 @@ void TestRecordForms::countsBeyondSixteenBits()
 {
     {
         auto db = m_app->open();
-        db->transaction();
-        QSqlQuery q = db->query();
+        Transaction t(*db);
+        Statement q = db->query();
         q.prepare("INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)");
         for (int i = 0; i < 40000; ++i) {
             q.addBindValue(QStringLiteral("CLIENTE %1").arg(i));
             q.addBindValue(QStringLiteral("K%1").arg(i));
             QVERIFY(q.exec());
         }
-        QVERIFY(db->commit());
+        QVERIFY(t.commit());
     }
     auto w = make("clienti", *m_app);
     rt::click(w.get(), "cmdRicerca");

@@ -6,7 +6,6 @@
 #include "records/RecordSource.h"
 
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTest>
 
 class TestRecordSource : public QObject {
@@ -35,9 +34,9 @@ void TestRecordSource::init()
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
     auto db = m_app->open();
-    db->transaction();
+    Transaction transaction(*db);
     // 9,000 customers with holes in the keys, so chunks and gaps both matter.
-    QSqlQuery q = db->query();
+    Statement q = db->query();
     q.prepare("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, "
               "?, 1)");
     for (int i = 1; i <= 9000; ++i) {
@@ -47,7 +46,7 @@ void TestRecordSource::init()
         q.addBindValue(QStringLiteral("C%1").arg(i));
         QVERIFY(q.exec());
     }
-    QVERIFY(db->commit());
+    QVERIFY(transaction.commit());
 }
 
 void TestRecordSource::cleanup() { m_app.reset(); }
@@ -56,7 +55,7 @@ QList<qint64> TestRecordSource::keysInTable(const QString &where)
 {
     auto db = m_app->open();
     QList<qint64> keys;
-    QSqlQuery q = db->select("SELECT Indice FROM Customers " + where + " ORDER BY Indice");
+    Statement q = db->select("SELECT Indice FROM Customers " + where + " ORDER BY Indice");
     while (q.next())
         keys << q.value(0).toLongLong();
     return keys;
@@ -262,7 +261,7 @@ void TestRecordSource::changesAreCheckedAgainstWhatWasRead()
     QVERIFY(!why.isEmpty());
     {
         auto db = m_app->open();
-        QSqlQuery q
+        Statement q
             = db->select("SELECT RagioneSociale, Codice FROM Customers WHERE Indice = " + first);
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("ALTRO"));

@@ -148,7 +148,7 @@ private:
         app.createDatabase();
         useShippedReports(app);
         auto db = app.open();
-        db->transaction();
+        Transaction transaction(*db);
         for (int c = 0; c < customers; ++c) {
             const QString code = QStringLiteral("K%1").arg(c, 3, 10, QLatin1Char('0'));
             db->exec(QStringLiteral("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo, "
@@ -164,7 +164,7 @@ private:
                         QDate(2020, 1, 1).addDays((r * 13 + c) % 400).toString(Qt::ISODate), r % 3,
                         (r + c) % 4 });
         }
-        QVERIFY(db->commit());
+        QVERIFY(transaction.commit());
     }
 };
 
@@ -306,7 +306,7 @@ void TestReportEngine::anyPageEqualsTheStreamedRun()
     }
     // Every selected row once, in order of customer and date; totals from the data.
     auto db = app.open();
-    QSqlQuery q = db->select(
+    Statement q = db->select(
         QStringLiteral("SELECT count(*), total(TokenPlus), total(TokenMinus) FROM History")
         + (formula.isEmpty() ? QString()
                              : QStringLiteral(" WHERE TokenMinus > ") + formula.section(u'>', 1)));

@@ -6,7 +6,6 @@
 #include "reports/SelectionFormula.h"
 
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -195,7 +194,7 @@ void TestSelectionFormula::selectsRows()
         ? QStringLiteral("SELECT Codice FROM Customers")
         : QStringLiteral("SELECT RifCliente || '/' || Data FROM History");
     bool ok = false;
-    QSqlQuery q
+    Statement q
         = db->select(select + (out.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + out.sql)
                 + QStringLiteral(" ORDER BY 1"),
             out.binds, &ok, &error);
@@ -310,7 +309,7 @@ void TestSelectionFormula::hostileFormulas()
     }
     QVERIFY2(compiled, qPrintable(why));
     bool ok = false;
-    QSqlQuery q = db->select(
+    Statement q = db->select(
         QStringLiteral("SELECT count(*) FROM Customers WHERE ") + out.sql, out.binds, &ok, &why);
     if (outcome == EngineError || (outcome == SelectsOrEngineError && !ok)) {
         QVERIFY(!ok);

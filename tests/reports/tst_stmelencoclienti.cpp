@@ -13,7 +13,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace ReportTest;
@@ -67,7 +66,7 @@ private:
     {
         QMap<QString, QVariant> out;
         auto db = app.open();
-        QSqlQuery q = db->select(QStringLiteral("SELECT Codice, RiepilogoGettoni FROM Customers"));
+        Statement q = db->select(QStringLiteral("SELECT Codice, RiepilogoGettoni FROM Customers"));
         while (q.next())
             out.insert(q.value(0).toString(), q.value(1));
         return out;

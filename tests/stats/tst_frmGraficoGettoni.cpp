@@ -352,7 +352,8 @@ void TestGraficoGettoni::everyBarReadable()
     QList<int> totals;
     {
         auto db = app.open();
-        QVERIFY(db->transaction());
+        Transaction transaction(*db);
+        QVERIFY(transaction.isActive());
         for (int i = 0; i < customers; ++i) {
             const QString code = QString("K%1").arg(i, 4, 10, QChar('0'));
             const QString name = QString("Ragione Sociale Cliente %1").arg(i, 4, 10, QChar('0'));
@@ -364,7 +365,7 @@ void TestGraficoGettoni::everyBarReadable()
             names << name;
             totals << total;
         }
-        QVERIFY(db->commit());
+        QVERIFY(transaction.commit());
     }
     frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
     QVERIFY(w.Riempi(qint16(count), "01/01/2024", "31/12/2024"));

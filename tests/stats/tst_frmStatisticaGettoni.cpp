@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -23,7 +22,7 @@ QMap<QString, QVariant> totals(TestApp &app)
 {
     QMap<QString, QVariant> out;
     auto db = app.open();
-    QSqlQuery q = db->select("SELECT Codice, RiepilogoGettoni FROM Customers");
+    Statement q = db->select("SELECT Codice, RiepilogoGettoni FROM Customers");
     while (q.next())
         out.insert(q.value(0).toString(), q.value(1));
     return out;

@@ -5,9 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
+#include <sqlite3.h>
 
 TestApp::TestApp(const QLocale &regional, qint16 lingua)
 {
@@ -105,27 +104,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-ExclusiveLock::ExclusiveLock(const QString &path) : m_name(QStringLiteral("exclusive-lock-") + path)
+ExclusiveLock::ExclusiveLock(const QString &path)
 {
     Database::letGoOfAll();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    db.setDatabaseName(path);
-    if (!db.open())
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK)
         return;
-    QSqlQuery q(db);
-    m_held = q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"))
-        && q.exec(QStringLiteral("BEGIN EXCLUSIVE"))
-        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS corvan_test_lock (x)"));
+    m_held = sqlite3_exec(m_db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr)
+            == SQLITE_OK
+        && sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(
+               m_db, "CREATE TABLE IF NOT EXISTS corvan_test_lock (x)", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
 }
 
 ExclusiveLock::~ExclusiveLock()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen()) {
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(m_name);
+    if (m_held)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class Database;
+struct sqlite3;
 
 // Whole-file helpers for tests that check bytes on disk.
 QByteArray readFile(const QString &path); // empty when it cannot be read
@@ -24,7 +25,7 @@ public:
     bool held() const { return m_held; }
 
 private:
-    QString m_name;
+    sqlite3 *m_db = nullptr;
     bool m_held = false;
 };
 
