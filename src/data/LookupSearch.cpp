@@ -1,4 +1,4 @@
-#include "lookup/LookupSearch.h"
+#include "data/LookupSearch.h"
 
 #include "data/Database.h"
 #include "data/Schema.h"

@@ -1,4 +1,4 @@
-#include "records/RecordSource.h"
+#include "data/RecordSource.h"
 
 #include "data/Database.h"
 
@@ -393,11 +393,11 @@ void RecordSource::cancelAdd()
     moveTo(m_posBeforeAdd);
 }
 
-bool RecordSource::refused(const QSqlQuery &q, QString *error)
+bool RecordSource::refused(const QSqlError &why, QString *error)
 {
-    m_lastErrorKind = Database::classify(q.lastError());
+    m_lastErrorKind = Database::classify(why);
     if (error)
-        *error = q.lastError().text();
+        *error = why.text();
     return false;
 }
 
@@ -484,7 +484,7 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
         q.addBindValue(Database::storableValue(v));
     ok = ok && q.exec();
     if (!ok)
-        return refused(q, error);
+        return refused(q.lastError(), error);
     if (q.numRowsAffected() == 0) {
         // Gone, or changed by another desk: unless that desk wrote just what
         // this save would have written, nothing is saved.
@@ -555,7 +555,7 @@ bool RecordSource::deleteCurrent(QString *error, Clash *clash)
     q.addBindValue(m_currentKey);
     ok = ok && q.exec();
     if (!ok)
-        return refused(q, error);
+        return refused(q.lastError(), error);
     if (q.numRowsAffected() == 0) {
         if (clash)
             *clash = Clash::Deleted;

@@ -1,8 +1,8 @@
-#include "records/SearchStatement.h"
+#include "data/SearchStatement.h"
 
 #include "core/InputRoutines.h"
+#include "data/RecordSource.h"
 #include "data/TextMatch.h"
-#include "records/RecordSource.h"
 
 namespace {
 
