@@ -1,13 +1,13 @@
 #include "export/ArchiveExport.h"
 
 #include "core/InputRoutines.h"
+#include "data/ArchiveScan.h"
 #include "data/Database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlDriver>
 #include <QStringEncoder>
 #include <algorithm>
 #include <charconv>
@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,18 +29,6 @@
 // which has to fetch every row again through the customer index.
 
 namespace {
-
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-std::string_view columnText(sqlite3_stmt *s, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-    return text ? std::string_view(text, size_t(sqlite3_column_bytes(s, column)))
-                : std::string_view();
-}
 
 // Text for the file, in the system's code page. Stored text is UTF-8; where
 // the code page is UTF-8 too (every system but older Windows set-ups) it is
@@ -534,26 +521,15 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const std::unique_ptr<Database> db = Database::open(settings.databasePath, &error);
     if (!db)
         return fail(Status::DatabaseUnavailable, error);
-    sqlite3 *raw = db->sqliteHandle();
-    if (!raw)
+    ArchiveScan scan(*db);
+    if (!scan.connected())
         return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));
-    auto engineError
-        = [&] { return fail(Status::DatabaseError, QString::fromUtf8(sqlite3_errmsg(raw))); };
+    auto engineError = [&] { return fail(Status::DatabaseError, scan.error()); };
 
-    sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(raw,
-            "SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
-            " FROM History ORDER BY Indice",
-            -1, &prepared, nullptr)
-        != SQLITE_OK)
-        return engineError();
-    const Statement statement(prepared);
-
-    int step = sqlite3_step(prepared);
-    if (step == SQLITE_DONE)
-        return fail(Status::EmptyArchive, {});
-    if (step != SQLITE_ROW)
-        return engineError();
+    ArchiveScan::Movement movement;
+    bool more = scan.next(&movement);
+    if (!more)
+        return scan.ok() ? fail(Status::EmptyArchive, {}) : engineError();
 
     // Progress is told every few thousand rows: first the rows read (their
     // number foreseen from the first and last Indice, which the engine knows
@@ -561,16 +537,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const ProgressStep &progress = settings.progress;
     const bool reporting = bool(progress);
     qint64 expected = 1;
-    if (reporting) {
-        sqlite3_stmt *span = nullptr;
-        if (sqlite3_prepare_v2(raw,
-                "SELECT (SELECT max(Indice) FROM History) - (SELECT min(Indice) FROM History) + 1",
-                -1, &span, nullptr)
-                == SQLITE_OK
-            && sqlite3_step(span) == SQLITE_ROW)
-            expected = std::max<qint64>(1, sqlite3_column_int64(span, 0));
-        sqlite3_finalize(span);
-    }
+    if (reporting)
+        expected = ArchiveScan::expectedRows(*db);
     constexpr size_t kStepRows = 8192;
     auto cancelled = [&] { return fail(Status::Cancelled, {}); };
 
@@ -596,16 +564,16 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     TextArena descriptions;
     RowStore rows;
     std::string converted;
-    for (; step == SQLITE_ROW; step = sqlite3_step(prepared)) {
+    for (; more; more = scan.next(&movement)) {
         Row &row = rows.append();
-        row.code = codes.idOf(columnText(prepared, 0));
-        const std::string_view date = columnText(prepared, 1);
+        row.code = codes.idOf(movement.customer);
+        const std::string_view date = movement.date;
         if (!parseStoredDate(date, &row.date))
             return fail(Status::DatabaseError,
                 QStringLiteral("History.Data: ")
                     + QString::fromUtf8(date.data(), qsizetype(date.size())));
         row.dateText = dates.idOf(row.date);
-        std::string_view description = columnText(prepared, 2);
+        std::string_view description = movement.description;
         if (!systemText.isUtf8()) {
             converted = systemText.fromStored(description);
             description = converted;
@@ -617,13 +585,13 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                 stored[i] = ' ';
         row.description = stored;
         row.descriptionSize = uint32_t(description.size());
-        row.minus = sqlite3_column_int(prepared, 3);
-        row.plus = sqlite3_column_int(prepared, 4);
+        row.minus = movement.minus;
+        row.plus = movement.plus;
         if (reporting && rows.size() % kStepRows == 0
             && !progress(std::min(qint64(rows.size()), expected), 2 * expected))
             return cancelled();
     }
-    if (step != SQLITE_DONE)
+    if (!scan.ok())
         return engineError();
 
     const CustomerOrder sorted = orderByCustomerAndDate(rows, codes);
