@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <limits>
@@ -15,14 +14,6 @@ QString quotedId(const QString &identifier)
 {
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\""))
         + QLatin1Char('"');
-}
-
-sqlite3 *rawHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.data());
 }
 
 bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
@@ -49,10 +40,10 @@ bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 // Reads the keys of a set straight from the engine: a million rows go through
 // here at open, and a row costs a few nanoseconds this way against far more
 // through the generic query layer.
-bool readKeys(const QSqlDatabase &db, const QString &sql, const QVariantList &binds,
+bool readKeys(const Database &db, const QString &sql, const QVariantList &binds,
     QList<qint64> &keys, QString *error)
 {
-    sqlite3 *raw = rawHandle(db);
+    sqlite3 *raw = db.sqliteHandle();
     if (!raw) {
         if (error)
             *error = QStringLiteral("no engine handle");
@@ -198,8 +189,8 @@ bool RecordSource::extendHead(qint64 wanted, QString *error)
     if (wanted > 0)
         binds << wanted;
     const qsizetype before = m_head.size();
-    if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0),
-            binds, m_head, error))
+    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0), binds,
+            m_head, error))
         return false;
     if (wanted <= 0 || m_head.size() - before < wanted)
         joinEnds();
@@ -214,8 +205,8 @@ bool RecordSource::extendTail(qint64 wanted)
     binds << (m_head.isEmpty() ? std::numeric_limits<qint64>::min() : m_head.last())
           << (m_tail.isEmpty() ? m_topKey : m_tail.last() - 1) << wanted;
     const qsizetype before = m_tail.size();
-    if (!readKeys(m_db->handle(), keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds,
-            m_tail, nullptr))
+    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds, m_tail,
+            nullptr))
         return false;
     if (m_tail.size() - before < wanted)
         joinEnds();
