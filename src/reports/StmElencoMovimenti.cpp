@@ -201,14 +201,14 @@ bool StmElencoMovimenti::txtCliente_LostFocus()
         return true;
     }
     QString name;
-    switch (ReportQuery::customerName(*db, code, &name)) {
-    case ReportQuery::Found::Failed:
+    switch (ReportQueries::customerName(*db, code, &name)) {
+    case ReportQueries::Found::Failed:
         avvisoDopoIlCambioDiFuoco(m_ctx.Testo(844), MsgIcon::Stop, nullptr);
         return true;
-    case ReportQuery::Found::No:
+    case ReportQueries::Found::No:
         avvisoDopoIlCambioDiFuoco(m_ctx.Testo(328), MsgIcon::Exclamation, txtCliente);
         return false;
-    case ReportQuery::Found::Yes:
+    case ReportQueries::Found::Yes:
         break;
     }
     lblDecodCliente->setText(name);
