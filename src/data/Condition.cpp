@@ -95,12 +95,11 @@ Condition Condition::parenthesized(const Condition &inner)
     return c;
 }
 
-Condition Condition::matches(const Condition &column, const QString &key)
+Condition Condition::matches(const QString &table, const QString &field, const QString &key)
 {
     Condition c;
-    c.m_binds = column.m_binds;
-    c.m_sql
-        = QLatin1Char('(') + TextMatch::condition(column.m_sql, key, c.m_binds) + QLatin1Char(')');
+    c.m_sql = QLatin1Char('(') + TextMatch::condition(column(table, field).m_sql, key, c.m_binds)
+        + QLatin1Char(')');
     return c;
 }
 

@@ -31,8 +31,8 @@ public:
     static Condition negated(const Condition &inner);
     // The condition in parentheses of its own.
     static Condition parenthesized(const Condition &inner);
-    // `column` matched against a typed search key (see TextMatch.h).
-    static Condition matches(const Condition &column, const QString &key);
+    // A text column matched against a typed search key (see TextMatch.h).
+    static Condition matches(const QString &table, const QString &field, const QString &key);
 
     bool isEmpty() const { return m_sql.isEmpty(); }
     // The engine's text and the values for its "?", in order.
