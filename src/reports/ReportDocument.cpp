@@ -3,8 +3,8 @@
 #include "core/InputRoutines.h"
 #include "data/CodeIndex.h"
 #include "data/Database.h"
+#include "data/ReportQuery.h"
 #include "data/Schema.h"
-#include "data/SqliteStatement.h"
 #include "reports/SelectionFormula.h"
 
 #include <QHash>
@@ -14,12 +14,6 @@
 #include <string>
 
 namespace {
-
-QString quoted(const QString &id)
-{
-    return QLatin1Char('"') + QString(id).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
-}
 
 bool isNumeric(int type)
 {
@@ -44,7 +38,7 @@ struct Field {
     QString name;
     int type = 0;
     bool lookup = false;
-    QString sql() const { return quoted(table) + QLatin1Char('.') + quoted(name); }
+    ReportField ref() const { return { table, name }; }
 };
 
 // A text with {placeholders}: literals and what goes between them.
@@ -78,8 +72,7 @@ struct Group {
 
 struct ReportDocument::Impl {
     std::unique_ptr<Database> db;
-    sqlite3 *raw = nullptr;
-    bool inTransaction = false;
+    std::unique_ptr<ReportQuery> query; // ends before the connection
 
     QList<FieldInfo> mainFields;
     QList<FieldInfo> lookupFields;
@@ -97,10 +90,9 @@ struct ReportDocument::Impl {
 
     CompiledFormula formula;
     QString formulaText;
-    QString detailFrom; // FROM clause with the lookup join when the columns need it
-    QString scanFrom; // FROM clause of the index scan
-    QString where;
-    QString order; // detail order within a group (or of the whole list)
+    bool detailJoin = false; // the detail rows need the lookup table
+    bool scanJoin = false; // the index scan needs it (for the formula)
+    QList<ReportSortField> order; // detail order within a group (or of the whole list)
 
     // the index
     std::vector<Group> groups;
@@ -116,12 +108,6 @@ struct ReportDocument::Impl {
 
     QHash<qint64, QString> dateTexts; // formatted dates by day, dates repeat a lot
     QLocale regional;
-
-    ~Impl()
-    {
-        if (inTransaction)
-            sqliteExec(raw, "ROLLBACK");
-    }
 
     bool resolve(const QString &spec, bool allowLookup, Field *out, QString *error) const
     {
@@ -316,7 +302,7 @@ struct ReportDocument::Impl {
         return l;
     }
 
-    QString cell(const ReportColumn &def, const SqliteStatement &s, int col)
+    QString cell(const ReportColumn &def, const ReportRows &s, int col)
     {
         if (s.isNull(col))
             return {};
@@ -360,28 +346,16 @@ struct ReportDocument::Impl {
         return t;
     }
 
-    QString selectList(bool withGroupKey) const
+    QList<ReportField> columnFields() const
     {
-        QStringList parts;
-        if (withGroupKey)
-            parts << groupField.sql();
+        QList<ReportField> out;
+        out.reserve(columns.size());
         for (const Field &f : columns)
-            parts << f.sql();
-        return parts.join(QStringLiteral(", "));
+            out << f.ref();
+        return out;
     }
 
-    QString whereClause(const QString &extra) const
-    {
-        QStringList c;
-        if (!formula.sql.isEmpty())
-            c << formula.sql;
-        if (!extra.isEmpty())
-            c << extra;
-        return c.isEmpty() ? QString()
-                           : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
-    }
-
-    ReportLine detail(const QList<ReportColumn> &defs, const SqliteStatement &s, int first)
+    ReportLine detail(const QList<ReportColumn> &defs, const ReportRows &s, int first)
     {
         ReportLine l;
         l.kind = ReportLine::Kind::Detail;
@@ -420,9 +394,6 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     p.db = Database::open(databasePath, &why);
     if (!p.db)
         return fail(why);
-    p.raw = sqliteHandle(*p.db);
-    if (!p.raw)
-        return fail(QStringLiteral("the database is not SQLite"));
 
     // Tables, as the database spells them.
     const QStringList tables = Schema::tableNames(*p.db);
@@ -465,7 +436,6 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     if (def.hasSummary && !p.buildTotals(def.summary, false, &p.summary, &why))
         return fail(why);
 
-    QStringList order;
     bool detailNeedsLookup = false;
     for (const Field &f : p.columns)
         detailNeedsLookup |= f.lookup;
@@ -474,10 +444,8 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         if (!p.resolve(k.field, true, &f, &why))
             return fail(why);
         detailNeedsLookup |= f.lookup;
-        order << f.sql() + (k.descending ? QStringLiteral(" DESC") : QString());
+        p.order << ReportSortField { f.ref(), k.descending };
     }
-    order << quoted(p.mainTable) + QStringLiteral(".rowid");
-    p.order = order.join(QStringLiteral(", "));
 
     const FormulaFieldResolver resolver
         = [&p](const QString &table, const QString &field, FormulaField *out) {
@@ -493,33 +461,32 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     if (!SelectionFormula::compile(formulaText, resolver, &p.formula, &why))
         return fail(QStringLiteral("selection formula: ") + why);
     const bool formulaNeedsLookup = p.formula.tables.contains(p.lookupTable);
-    const QString join = p.lookupTable.isEmpty()
-        ? QString()
-        : QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
-              .arg(quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
-    const QString from = QStringLiteral(" FROM ") + quoted(p.mainTable);
-    p.detailFrom = from + (detailNeedsLookup || formulaNeedsLookup ? join : QString());
-    p.scanFrom = from + (formulaNeedsLookup ? join : QString());
+    p.detailJoin = !p.lookupTable.isEmpty() && (detailNeedsLookup || formulaNeedsLookup);
+    p.scanJoin = !p.lookupTable.isEmpty() && formulaNeedsLookup;
+    p.query = std::make_unique<ReportQuery>(*p.db, p.mainTable);
+    if (!p.query->isUsable())
+        return fail(QStringLiteral("the database is not SQLite"));
+    if (!p.lookupTable.isEmpty())
+        p.query->setLookup(p.lookupTable, p.lookupKey.ref(), p.lookupFrom.ref());
+    p.query->setSelection(p.formula.condition);
 
     std::unique_ptr<ReportDocument> doc(new ReportDocument(std::move(impl), def, env));
     Impl &q = *doc->d;
     if (snapshot) {
-        if (!sqliteExec(q.raw, "BEGIN", &why))
+        if (!q.query->holdSnapshot(&why))
             return fail(why);
-        q.inTransaction = true;
     }
 
     // The index: one scan over the selected rows, grouped and summed here
     // rather than by the engine, which would sort the whole selection first.
     {
-        QStringList scanned;
-        scanned << (def.grouped ? q.groupField.sql() : QStringLiteral("NULL"));
+        QList<ReportField> summed;
         for (const Field &f : q.sumFields)
-            scanned << f.sql();
-        SqliteStatement s(q.raw,
-            QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + q.scanFrom
-                + q.whereClause({}),
-            q.formula.binds);
+            summed << f.ref();
+        const std::unique_ptr<ReportRows> rows = q.query->scan(
+            def.grouped ? std::optional<ReportField>(q.groupField.ref()) : std::nullopt, summed,
+            q.scanJoin);
+        ReportRows &s = *rows;
         if (!s.ok())
             return fail(s.error());
         const size_t nSums = size_t(q.sumFields.size());
@@ -586,13 +553,11 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         CodeIndex byKey; // numbers the groups in their order
         for (const Group &g : q.groups)
             byKey.add(g.folded);
-        QStringList cols;
-        cols << q.lookupKey.sql();
+        QList<ReportField> values;
         for (const Field &f : q.templateLookups)
-            cols << f.sql();
-        SqliteStatement s(q.raw,
-            QStringLiteral("SELECT %1 FROM %2")
-                .arg(cols.join(QStringLiteral(", ")), quoted(q.lookupTable)));
+            values << f.ref();
+        const std::unique_ptr<ReportRows> rows = q.query->lookupRows(q.lookupKey.ref(), values);
+        ReportRows &s = *rows;
         while (s.next()) {
             const size_t g = byKey.find(s.text(0));
             if (g == CodeIndex::npos)
@@ -710,12 +675,10 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
             const qint64 r0 = qMax<qint64>(0, start - gr.headerLine - 1);
             const qint64 r1 = qMin<qint64>(gr.count, end - gr.headerLine - 1);
             if (r1 > r0) {
-                SqliteStatement s(q.raw,
-                    QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
-                        + q.whereClause(q.groupField.sql() + QStringLiteral(" = ? COLLATE NOCASE"))
-                        + QStringLiteral(" ORDER BY ") + q.order
-                        + QStringLiteral(" LIMIT ? OFFSET ?"),
-                    q.formula.binds + QVariantList { QString::fromUtf8(gr.raw), r1 - r0, r0 });
+                const std::unique_ptr<ReportRows> rows
+                    = q.query->detailRows(q.columnFields(), q.detailJoin, q.order,
+                        q.groupField.ref(), QString::fromUtf8(gr.raw), r1 - r0, r0);
+                ReportRows &s = *rows;
                 qint64 r = r0;
                 while (s.next() && r < r1) {
                     ReportLine l = q.detail(m_def.columns, s, 0);
@@ -735,10 +698,9 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
         }
     } else if (start < q.rows) {
         const qint64 r1 = qMin(q.rows, end);
-        SqliteStatement s(q.raw,
-            QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom + q.whereClause({})
-                + QStringLiteral(" ORDER BY ") + q.order + QStringLiteral(" LIMIT ? OFFSET ?"),
-            q.formula.binds + QVariantList { r1 - start, start });
+        const std::unique_ptr<ReportRows> rows = q.query->detailRows(
+            q.columnFields(), q.detailJoin, q.order, std::nullopt, QString(), r1 - start, start);
+        ReportRows &s = *rows;
         qint64 r = start;
         while (s.next() && r < r1) {
             ReportLine l = q.detail(m_def.columns, s, 0);
@@ -769,13 +731,9 @@ bool ReportDocument::forEachPage(
             *error = why;
         return false;
     };
-    QString order = q.order;
-    if (m_def.grouped) // "+" keeps the engine from walking the code index row by row
-        order = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(q.groupField.sql()) + order;
-    SqliteStatement s(q.raw,
-        QStringLiteral("SELECT ") + q.selectList(m_def.grouped) + q.detailFrom + q.whereClause({})
-            + QStringLiteral(" ORDER BY ") + order,
-        q.formula.binds);
+    const std::unique_ptr<ReportRows> rows = q.query->allRows(q.columnFields(), q.detailJoin,
+        q.order, m_def.grouped ? std::optional<ReportField>(q.groupField.ref()) : std::nullopt);
+    ReportRows &s = *rows;
     if (!s.ok())
         return fail(s.error());
     const int first = m_def.grouped ? 1 : 0;
