@@ -4,7 +4,7 @@
 
 #include "TestFixture.h"
 #include "data/Database.h"
-#include "lookup/LookupSearch.h"
+#include "data/LookupSearch.h"
 #include "lookup/frmHelp.h"
 
 #include <QApplication>

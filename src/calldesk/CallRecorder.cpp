@@ -4,6 +4,7 @@
 #include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "data/FieldText.h"
+#include "data/MovementWriter.h"
 
 #include <QRegularExpression>
 
@@ -82,10 +83,7 @@ CallSaveResult CallRecorder::save(
     std::unique_ptr<Database> db = Database::open(databasePath, &error);
     if (!db)
         return refused(error);
-    if (!db->exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, "
-                                 "TokenPlus, TokenMinus, Tipo, Autore) "
-                                 "VALUES (?, ?, ?, ?, ?, 0, ?, 'T', ?)"),
-            *values, &error)) {
+    if (!MovementWriter::insertCall(*db, *values, &error)) {
         CallSaveResult r = refused(error);
         if (db->lastErrorKind() == Database::ErrorKind::Busy)
             r.testo = kBusy;

@@ -3,7 +3,6 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
-
 QString DecodificaCodice(Database *db, const QString &table, const QString &keyField,
     const QString &resultField, const QString &value, bool *ok)
 {

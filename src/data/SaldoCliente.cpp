@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 
-
 std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &code)
 {
     std::unique_ptr<Database> db = Database::open(databasePath);

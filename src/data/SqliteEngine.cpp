@@ -52,7 +52,6 @@ bool looksLikeSqlite(const QString &path)
     return f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
-
 // File systems where SQLite's shared-memory index of a write-ahead log cannot
 // be trusted: the rollback journal (with its file locks) is kept there.
 bool onNetworkFileSystem(const QString &path)
@@ -95,8 +94,7 @@ QByteArray firstText(sqlite3 *db, const char *sql)
     QByteArray result;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && stmt
         && sqlite3_step(stmt) == SQLITE_ROW)
-        result = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
-                     .toLower();
+        result = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).toLower();
     sqlite3_finalize(stmt);
     return result;
 }
@@ -122,7 +120,6 @@ bool chooseJournal(sqlite3 *db, const QString &path)
     sqlite3_busy_timeout(db, Database::kBusyTimeoutMs);
     return nowWal;
 }
-
 
 // While a file is in write-ahead-log mode, the first connection to open it
 // builds the log's index and the last one to close it checkpoints and
@@ -228,7 +225,6 @@ void releaseKeeper(const QString &key)
     sweepKeepers(false);
     scheduleSweep();
 }
-
 
 } // namespace
 

@@ -2,13 +2,13 @@
 // The SQLite engine: a connection opened on a file with the libsqlite3 the
 // program links, nothing in between.
 //
-// Opening never creates a file unless asked to: a missing path, something that
-// is not a SQLite database (an empty file included), or a file another program
-// keeps locked all fail the open. Each connection waits
-// Database::kBusyTimeoutMs for another's lock, has foreign keys switched on and the text-search function
-// `corvan_like(pattern, value)` registered (see TextMatch.h). On a local disk
-// the file is switched to the write-ahead log, on a network share it keeps
-// the rollback journal.
+// Opening never creates a file unless asked to: a missing path, something
+// that is not a SQLite database (an empty file included), or a file another
+// program keeps locked all fail the open. Each connection waits
+// Database::kBusyTimeoutMs for another's lock, has foreign keys switched on
+// and the text-search function `corvan_like(pattern, value)` registered (see
+// TextMatch.h). On a local disk the file is switched to the write-ahead log,
+// on a network share it keeps the rollback journal.
 
 #include "data/Engine.h"
 

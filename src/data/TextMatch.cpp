@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 
-
 namespace {
 
 bool isAscii(const QString &s)

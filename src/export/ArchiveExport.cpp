@@ -1,6 +1,7 @@
 #include "export/ArchiveExport.h"
 
 #include "core/InputRoutines.h"
+#include "data/ArchiveScan.h"
 #include "data/Database.h"
 
 #include <QDir>
@@ -520,15 +521,15 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const std::unique_ptr<Database> db = Database::open(settings.databasePath, &error);
     if (!db)
         return fail(Status::DatabaseUnavailable, error);
-    Statement prepared(*db,
-        QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
-                       " FROM History ORDER BY Indice"));
-    auto engineError = [&] { return fail(Status::DatabaseError, prepared.error()); };
-    bool more = prepared.next();
-    if (!prepared.ok())
-        return engineError();
+    ArchiveScan scan(*db);
+    if (!scan.connected())
+        return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));
+    auto engineError = [&] { return fail(Status::DatabaseError, scan.error()); };
+
+    ArchiveScan::Movement movement;
+    bool more = scan.next(&movement);
     if (!more)
-        return fail(Status::EmptyArchive, {});
+        return scan.ok() ? fail(Status::EmptyArchive, {}) : engineError();
 
     // Progress is told every few thousand rows: first the rows read (their
     // number foreseen from the first and last Indice, which the engine knows
@@ -536,13 +537,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const ProgressStep &progress = settings.progress;
     const bool reporting = bool(progress);
     qint64 expected = 1;
-    if (reporting) {
-        Statement span(*db,
-            QStringLiteral("SELECT (SELECT max(Indice) FROM History)"
-                           " - (SELECT min(Indice) FROM History) + 1"));
-        if (span.next())
-            expected = std::max<qint64>(1, span.int64(0));
-    }
+    if (reporting)
+        expected = ArchiveScan::expectedRows(*db);
     constexpr size_t kStepRows = 8192;
     auto cancelled = [&] { return fail(Status::Cancelled, {}); };
 
@@ -568,16 +564,16 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     TextArena descriptions;
     RowStore rows;
     std::string converted;
-    for (; more; more = prepared.next()) {
+    for (; more; more = scan.next(&movement)) {
         Row &row = rows.append();
-        row.code = codes.idOf(prepared.text(0));
-        const std::string_view date = prepared.text(1);
+        row.code = codes.idOf(movement.customer);
+        const std::string_view date = movement.date;
         if (!parseStoredDate(date, &row.date))
             return fail(Status::DatabaseError,
                 QStringLiteral("History.Data: ")
                     + QString::fromUtf8(date.data(), qsizetype(date.size())));
         row.dateText = dates.idOf(row.date);
-        std::string_view description = prepared.text(2);
+        std::string_view description = movement.description;
         if (!systemText.isUtf8()) {
             converted = systemText.fromStored(description);
             description = converted;
@@ -589,13 +585,13 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                 stored[i] = ' ';
         row.description = stored;
         row.descriptionSize = uint32_t(description.size());
-        row.minus = int(prepared.int64(3));
-        row.plus = int(prepared.int64(4));
+        row.minus = movement.minus;
+        row.plus = movement.plus;
         if (reporting && rows.size() % kStepRows == 0
             && !progress(std::min(qint64(rows.size()), expected), 2 * expected))
             return cancelled();
     }
-    if (!prepared.ok())
+    if (!scan.ok())
         return engineError();
 
     const CustomerOrder sorted = orderByCustomerAndDate(rows, codes);

@@ -2,7 +2,7 @@
 
 #include "core/AppContext.h"
 #include "data/Database.h"
-#include "lookup/LookupSearch.h"
+#include "data/LookupSearch.h"
 #include "lookup/frmHelp.h"
 
 #include <QLabel>

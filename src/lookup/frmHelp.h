@@ -3,7 +3,7 @@
 // (the root), searches, and picks a row; the first field of that row goes into
 // the calling window's text box or label. Opened only through ApriRicerca.
 
-#include "lookup/LookupSearch.h"
+#include "data/LookupSearch.h"
 
 #include <QDialog>
 #include <QPointer>

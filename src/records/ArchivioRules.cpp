@@ -1,7 +1,6 @@
 #include "records/ArchivioRules.h"
 
-#include "data/Database.h"
-
+#include "data/ReportNumbers.h"
 
 namespace ArchivioRules {
 
@@ -49,18 +48,10 @@ QString sixDigitDate(const QString &text)
 
 std::optional<qint64> nextReportNumber(const QString &databasePath)
 {
-    std::unique_ptr<Database> db = Database::open(databasePath);
-    if (!db)
+    const std::optional<qint64> highest = ReportNumbers::highest(databasePath);
+    if (!highest)
         return std::nullopt;
-    bool ok = false;
-    // Walks the report-number index from the top down to the first report.
-    Statement q = db->select(QStringLiteral("SELECT NumeroRapportino FROM History "
-                                            "WHERE Tipo = ? AND NumeroRapportino IS NOT NULL "
-                                            "ORDER BY NumeroRapportino DESC LIMIT 1"),
-        { QStringLiteral("R") }, &ok);
-    if (!ok || !q.next())
-        return std::nullopt;
-    return q.value(0).toLongLong() + 1;
+    return *highest + 1;
 }
 
 } // namespace ArchivioRules

@@ -1,6 +1,6 @@
 #include "records/NavigationBar.h"
 
-#include "records/RecordSource.h"
+#include "data/RecordSource.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

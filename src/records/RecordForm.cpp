@@ -3,8 +3,8 @@
 #include "core/AppContext.h"
 #include "core/InputRoutines.h"
 #include "data/Database.h"
+#include "data/SearchStatement.h"
 #include "records/NavigationBar.h"
-#include "records/SearchStatement.h"
 #include "ui/WindowUtils.h"
 
 #include <QCheckBox>

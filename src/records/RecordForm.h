@@ -14,7 +14,7 @@
 // record as it now stands (or the one a deletion would have shown).
 
 #include "data/FieldText.h"
-#include "records/RecordSource.h"
+#include "data/RecordSource.h"
 
 #include <QList>
 #include <QMainWindow>

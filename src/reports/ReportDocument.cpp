@@ -3,6 +3,7 @@
 #include "core/InputRoutines.h"
 #include "data/CodeIndex.h"
 #include "data/Database.h"
+#include "data/ReportQuery.h"
 #include "data/Schema.h"
 #include "reports/SelectionFormula.h"
 
@@ -37,7 +38,7 @@ struct Field {
     QString name;
     int type = 0;
     bool lookup = false;
-    QString sql() const { return Database::quoted(table) + QLatin1Char('.') + Database::quoted(name); }
+    ReportField ref() const { return { table, name }; }
 };
 
 // A text with {placeholders}: literals and what goes between them.
@@ -71,9 +72,7 @@ struct Group {
 
 struct ReportDocument::Impl {
     std::unique_ptr<Database> db;
-    // Every read of the document sees the same moment of the file (declared
-    // after db: it ends first).
-    std::unique_ptr<Transaction> snapshot;
+    std::unique_ptr<ReportQuery> query; // ends before the connection
 
     QList<FieldInfo> mainFields;
     QList<FieldInfo> lookupFields;
@@ -91,10 +90,9 @@ struct ReportDocument::Impl {
 
     CompiledFormula formula;
     QString formulaText;
-    QString detailFrom; // FROM clause with the lookup join when the columns need it
-    QString scanFrom; // FROM clause of the index scan
-    QString where;
-    QString order; // detail order within a group (or of the whole list)
+    bool detailJoin = false; // the detail rows need the lookup table
+    bool scanJoin = false; // the index scan needs it (for the formula)
+    QList<ReportSortField> order; // detail order within a group (or of the whole list)
 
     // the index
     std::vector<Group> groups;
@@ -304,7 +302,7 @@ struct ReportDocument::Impl {
         return l;
     }
 
-    QString cell(const ReportColumn &def, const Statement &s, int col)
+    QString cell(const ReportColumn &def, const ReportRows &s, int col)
     {
         if (s.isNull(col))
             return {};
@@ -348,28 +346,16 @@ struct ReportDocument::Impl {
         return t;
     }
 
-    QString selectList(bool withGroupKey) const
+    QList<ReportField> columnFields() const
     {
-        QStringList parts;
-        if (withGroupKey)
-            parts << groupField.sql();
+        QList<ReportField> out;
+        out.reserve(columns.size());
         for (const Field &f : columns)
-            parts << f.sql();
-        return parts.join(QStringLiteral(", "));
+            out << f.ref();
+        return out;
     }
 
-    QString whereClause(const QString &extra) const
-    {
-        QStringList c;
-        if (!formula.sql.isEmpty())
-            c << formula.sql;
-        if (!extra.isEmpty())
-            c << extra;
-        return c.isEmpty() ? QString()
-                           : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
-    }
-
-    ReportLine detail(const QList<ReportColumn> &defs, const Statement &s, int first)
+    ReportLine detail(const QList<ReportColumn> &defs, const ReportRows &s, int first)
     {
         ReportLine l;
         l.kind = ReportLine::Kind::Detail;
@@ -450,7 +436,6 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     if (def.hasSummary && !p.buildTotals(def.summary, false, &p.summary, &why))
         return fail(why);
 
-    QStringList order;
     bool detailNeedsLookup = false;
     for (const Field &f : p.columns)
         detailNeedsLookup |= f.lookup;
@@ -459,10 +444,8 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         if (!p.resolve(k.field, true, &f, &why))
             return fail(why);
         detailNeedsLookup |= f.lookup;
-        order << f.sql() + (k.descending ? QStringLiteral(" DESC") : QString());
+        p.order << ReportSortField { f.ref(), k.descending };
     }
-    order << Database::quoted(p.mainTable) + QStringLiteral(".rowid");
-    p.order = order.join(QStringLiteral(", "));
 
     const FormulaFieldResolver resolver
         = [&p](const QString &table, const QString &field, FormulaField *out) {
@@ -478,33 +461,32 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     if (!SelectionFormula::compile(formulaText, resolver, &p.formula, &why))
         return fail(QStringLiteral("selection formula: ") + why);
     const bool formulaNeedsLookup = p.formula.tables.contains(p.lookupTable);
-    const QString join = p.lookupTable.isEmpty()
-        ? QString()
-        : QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
-              .arg(Database::quoted(p.lookupTable), p.lookupKey.sql(), p.lookupFrom.sql());
-    const QString from = QStringLiteral(" FROM ") + Database::quoted(p.mainTable);
-    p.detailFrom = from + (detailNeedsLookup || formulaNeedsLookup ? join : QString());
-    p.scanFrom = from + (formulaNeedsLookup ? join : QString());
+    p.detailJoin = !p.lookupTable.isEmpty() && (detailNeedsLookup || formulaNeedsLookup);
+    p.scanJoin = !p.lookupTable.isEmpty() && formulaNeedsLookup;
+    p.query = std::make_unique<ReportQuery>(*p.db, p.mainTable);
+    if (!p.query->isUsable())
+        return fail(QStringLiteral("the database is not SQLite"));
+    if (!p.lookupTable.isEmpty())
+        p.query->setLookup(p.lookupTable, p.lookupKey.ref(), p.lookupFrom.ref());
+    p.query->setSelection(p.formula.condition);
 
     std::unique_ptr<ReportDocument> doc(new ReportDocument(std::move(impl), def, env));
     Impl &q = *doc->d;
     if (snapshot) {
-        q.snapshot = std::make_unique<Transaction>(*q.db, Transaction::Mode::Read);
-        if (!q.snapshot->isActive())
-            return fail(q.db->lastError());
+        if (!q.query->holdSnapshot(&why))
+            return fail(why);
     }
 
     // The index: one scan over the selected rows, grouped and summed here
     // rather than by the engine, which would sort the whole selection first.
     {
-        QStringList scanned;
-        scanned << (def.grouped ? q.groupField.sql() : QStringLiteral("NULL"));
+        QList<ReportField> summed;
         for (const Field &f : q.sumFields)
-            scanned << f.sql();
-        Statement s(*q.db,
-            QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + q.scanFrom
-                + q.whereClause({}),
-            q.formula.binds);
+            summed << f.ref();
+        const std::unique_ptr<ReportRows> rows = q.query->scan(
+            def.grouped ? std::optional<ReportField>(q.groupField.ref()) : std::nullopt, summed,
+            q.scanJoin);
+        ReportRows &s = *rows;
         if (!s.ok())
             return fail(s.error());
         const size_t nSums = size_t(q.sumFields.size());
@@ -571,13 +553,11 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         CodeIndex byKey; // numbers the groups in their order
         for (const Group &g : q.groups)
             byKey.add(g.folded);
-        QStringList cols;
-        cols << q.lookupKey.sql();
+        QList<ReportField> values;
         for (const Field &f : q.templateLookups)
-            cols << f.sql();
-        Statement s(*q.db,
-            QStringLiteral("SELECT %1 FROM %2")
-                .arg(cols.join(QStringLiteral(", ")), Database::quoted(q.lookupTable)));
+            values << f.ref();
+        const std::unique_ptr<ReportRows> rows = q.query->lookupRows(q.lookupKey.ref(), values);
+        ReportRows &s = *rows;
         while (s.next()) {
             const size_t g = byKey.find(s.text(0));
             if (g == CodeIndex::npos)
@@ -695,12 +675,10 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
             const qint64 r0 = qMax<qint64>(0, start - gr.headerLine - 1);
             const qint64 r1 = qMin<qint64>(gr.count, end - gr.headerLine - 1);
             if (r1 > r0) {
-                Statement s(*q.db,
-                    QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom
-                        + q.whereClause(q.groupField.sql() + QStringLiteral(" = ? COLLATE NOCASE"))
-                        + QStringLiteral(" ORDER BY ") + q.order
-                        + QStringLiteral(" LIMIT ? OFFSET ?"),
-                    q.formula.binds + QVariantList { QString::fromUtf8(gr.raw), r1 - r0, r0 });
+                const std::unique_ptr<ReportRows> rows
+                    = q.query->detailRows(q.columnFields(), q.detailJoin, q.order,
+                        q.groupField.ref(), QString::fromUtf8(gr.raw), r1 - r0, r0);
+                ReportRows &s = *rows;
                 qint64 r = r0;
                 while (s.next() && r < r1) {
                     ReportLine l = q.detail(m_def.columns, s, 0);
@@ -720,10 +698,9 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
         }
     } else if (start < q.rows) {
         const qint64 r1 = qMin(q.rows, end);
-        Statement s(*q.db,
-            QStringLiteral("SELECT ") + q.selectList(false) + q.detailFrom + q.whereClause({})
-                + QStringLiteral(" ORDER BY ") + q.order + QStringLiteral(" LIMIT ? OFFSET ?"),
-            q.formula.binds + QVariantList { r1 - start, start });
+        const std::unique_ptr<ReportRows> rows = q.query->detailRows(
+            q.columnFields(), q.detailJoin, q.order, std::nullopt, QString(), r1 - start, start);
+        ReportRows &s = *rows;
         qint64 r = start;
         while (s.next() && r < r1) {
             ReportLine l = q.detail(m_def.columns, s, 0);
@@ -754,13 +731,9 @@ bool ReportDocument::forEachPage(
             *error = why;
         return false;
     };
-    QString order = q.order;
-    if (m_def.grouped) // "+" keeps the engine from walking the code index row by row
-        order = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(q.groupField.sql()) + order;
-    Statement s(*q.db,
-        QStringLiteral("SELECT ") + q.selectList(m_def.grouped) + q.detailFrom + q.whereClause({})
-            + QStringLiteral(" ORDER BY ") + order,
-        q.formula.binds);
+    const std::unique_ptr<ReportRows> rows = q.query->allRows(q.columnFields(), q.detailJoin,
+        q.order, m_def.grouped ? std::optional<ReportField>(q.groupField.ref()) : std::nullopt);
+    ReportRows &s = *rows;
     if (!s.ok())
         return fail(s.error());
     const int first = m_def.grouped ? 1 : 0;

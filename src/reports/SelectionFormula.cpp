@@ -1,10 +1,11 @@
 #include "reports/SelectionFormula.h"
 
-#include "data/Database.h"
+#include "data/Condition.h"
 #include "data/Schema.h"
 
 #include <QDate>
 #include <QHash>
+#include <optional>
 
 namespace {
 
@@ -40,11 +41,10 @@ struct Token {
     qsizetype pos = 0;
 };
 
-// One compiled piece: SQL text plus the values it binds, in order.
+// One compiled piece: a condition or a value, with what it binds.
 struct Piece {
     Kind kind = Kind::Bool;
-    QString sql;
-    QVariantList binds;
+    Condition cond;
     bool isField = false; // a bare boolean field, to be tested as "<> 0" when used alone
 };
 
@@ -73,8 +73,7 @@ public:
             m_error = QStringLiteral("the formula is a %1, not a condition").arg(kindName(p.kind));
             return fail(error);
         }
-        out->sql = asCondition(p);
-        out->binds = p.binds;
+        out->condition = asCondition(p);
         out->tables = m_tables;
         return true;
     }
@@ -207,36 +206,42 @@ private:
         return false;
     }
 
-    static QString asCondition(const Piece &p)
+    static Condition asCondition(const Piece &p)
     {
-        return p.isField ? QStringLiteral("(%1 <> 0)").arg(p.sql) : p.sql;
+        return p.isField ? Condition::isTrue(p.cond) : p.cond;
     }
 
-    bool parseOr(Piece *out) { return parseRun(out, "or", "OR", &Parser::parseAnd); }
-    bool parseAnd(Piece *out) { return parseRun(out, "and", "AND", &Parser::parseNot); }
+    bool parseOr(Piece *out)
+    {
+        return parseRun(out, "or", "OR", Condition::Logic::Or, &Parser::parseAnd);
+    }
+    bool parseAnd(Piece *out)
+    {
+        return parseRun(out, "and", "AND", Condition::Logic::And, &Parser::parseNot);
+    }
 
     // Conditions joined by one operator, "a OR b OR c", are written as one
     // group "(a OR b OR c)", which the engine reads left to right as the
     // formula does; the text grows by one term at a time, never copied whole.
-    bool parseRun(Piece *out, const char *word, const char *name, bool (Parser::*operand)(Piece *))
+    bool parseRun(Piece *out, const char *word, const char *name, Condition::Logic logic,
+        bool (Parser::*operand)(Piece *))
     {
         if (!(this->*operand)(out))
             return false;
-        QString sql;
+        std::optional<ConditionRun> run;
         while (isWord(word)) {
             take();
             Piece right;
             if (!(this->*operand)(&right) || !needBool(*out, name) || !needBool(right, name))
                 return false;
-            if (sql.isEmpty())
-                sql = QLatin1Char('(') + asCondition(*out);
-            sql += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char(' ') + asCondition(right);
-            out->binds += right.binds;
-            if (!withinLength(sql.size()))
+            if (!run)
+                run.emplace(logic, asCondition(*out));
+            run->add(asCondition(right));
+            if (!withinLength(run->length()))
                 return false;
         }
-        if (!sql.isEmpty()) {
-            out->sql = sql + QLatin1Char(')');
+        if (run) {
+            out->cond = std::move(*run).finished();
             out->isField = false;
         }
         return true;
@@ -252,8 +257,7 @@ private:
             if (!parseNot(&inner) || !needBool(inner, "NOT"))
                 return false;
             out->kind = Kind::Bool;
-            out->sql = QStringLiteral("(NOT %1)").arg(asCondition(inner));
-            out->binds = inner.binds;
+            out->cond = Condition::negated(asCondition(inner));
             out->isField = false;
             return true;
         }
@@ -271,10 +275,9 @@ private:
                 return false;
             Piece result;
             result.kind = Kind::Bool;
-            result.sql = QStringLiteral("(%1 %2 %3)").arg(out->sql, op, right.sql);
-            result.binds = out->binds + right.binds;
+            result.cond = Condition::compare(out->cond, comparison(op), right.cond);
             *out = result;
-            if (!withinLength(out->sql.size()))
+            if (!withinLength(out->cond.sql().size()))
                 return false;
         } else if (isWord("in")) {
             take();
@@ -288,13 +291,12 @@ private:
                 || !sameKind(*out, high, QStringLiteral("to")))
                 return false;
             // The tested value appears twice, and with it whatever it binds.
-            if (!withinLength(2 * out->sql.size() + low.sql.size() + high.sql.size()))
+            if (!withinLength(
+                    2 * out->cond.sql().size() + low.cond.sql().size() + high.cond.sql().size()))
                 return false;
             Piece result;
             result.kind = Kind::Bool;
-            result.sql = QStringLiteral("(%1 >= %2 AND %3 <= %4)")
-                             .arg(out->sql, low.sql, out->sql, high.sql);
-            result.binds = out->binds + low.binds + out->binds + high.binds;
+            result.cond = Condition::between(out->cond, low.cond, high.cond);
             *out = result;
         }
         return true;
@@ -321,8 +323,7 @@ private:
         case Tok::Text:
             take();
             out->kind = Kind::Text;
-            out->sql = QStringLiteral("?");
-            out->binds = { t.text };
+            out->cond = Condition::value(t.text);
             return true;
         case Tok::LParen: {
             const Nested level(this);
@@ -334,7 +335,7 @@ private:
                 return expected("')'");
             take();
             if (out->kind == Kind::Bool) {
-                out->sql = QStringLiteral("(%1)").arg(asCondition(*out));
+                out->cond = Condition::parenthesized(asCondition(*out));
                 out->isField = false;
             }
             return true;
@@ -343,8 +344,7 @@ private:
             if (t.text == QLatin1String("true") || t.text == QLatin1String("false")) {
                 take();
                 out->kind = Kind::Bool;
-                out->sql = QStringLiteral("?");
-                out->binds = { t.text == QLatin1String("true") ? 1 : 0 };
+                out->cond = Condition::value(t.text == QLatin1String("true") ? 1 : 0);
                 return true;
             }
             if (t.text == QLatin1String("date"))
@@ -359,12 +359,11 @@ private:
     bool number(const QString &text, bool negative, qsizetype pos, Piece *out)
     {
         out->kind = Kind::Number;
-        out->sql = QStringLiteral("?");
         bool ok = false;
         if (!text.contains(u'.')) {
             const qlonglong v = text.toLongLong(&ok);
             if (ok) {
-                out->binds = { negative ? -v : v };
+                out->cond = Condition::value(negative ? -v : v);
                 return true;
             }
         }
@@ -373,7 +372,7 @@ private:
             m_error = QStringLiteral("bad number '%1' at %2").arg(text).arg(pos + 1);
             return false;
         }
-        out->binds = { negative ? -d : d };
+        out->cond = Condition::value(negative ? -d : d);
         return true;
     }
 
@@ -406,8 +405,7 @@ private:
             return false;
         }
         out->kind = Kind::Date;
-        out->sql = QStringLiteral("?");
-        out->binds = { d.toString(Qt::ISODate) };
+        out->cond = Condition::value(d.toString(Qt::ISODate));
         return true;
     }
 
@@ -450,15 +448,28 @@ private:
             m_error = QStringLiteral("field {%1} cannot be used in a formula").arg(t.text);
             return false;
         }
-        out->sql = Database::quoted(f.table) + QLatin1Char('.') + Database::quoted(f.field);
-        // Dates are stored as ISO text; compared as text, the engine does not
-        // first try each one as a number.
-        if (out->kind == Kind::Date)
-            out->sql = QStringLiteral("CAST(%1 AS TEXT)").arg(out->sql);
+        // Dates are stored as ISO text and compared as text.
+        out->cond = out->kind == Kind::Date ? Condition::columnAsText(f.table, f.field)
+                                            : Condition::column(f.table, f.field);
         out->isField = out->kind == Kind::Bool;
         if (!m_tables.contains(f.table))
             m_tables << f.table;
         return true;
+    }
+
+    static Condition::Comparison comparison(const QString &op)
+    {
+        if (op == QLatin1String("<>"))
+            return Condition::Comparison::NotEqual;
+        if (op == QLatin1String("<"))
+            return Condition::Comparison::Less;
+        if (op == QLatin1String("<="))
+            return Condition::Comparison::LessOrEqual;
+        if (op == QLatin1String(">"))
+            return Condition::Comparison::Greater;
+        if (op == QLatin1String(">="))
+            return Condition::Comparison::GreaterOrEqual;
+        return Condition::Comparison::Equal;
     }
 
     bool needBool(const Piece &p, const char *op)

@@ -3,9 +3,9 @@
 //   {History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='C01'
 //   {Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= 3
 //
-// A formula is parsed completely and compiled into an SQL condition whose
-// identifiers come from the database's own table layout (quoted) and whose
-// constants are bound values: no piece of the formula text ever becomes SQL.
+// A formula is parsed completely and compiled into a row condition (see
+// data/Condition.h) whose fields come from the database's own table layout and
+// whose constants are bound values: no piece of the formula text is spliced in.
 //
 // Language: {Table.Field} (names without regard to letter case), numbers,
 // 'texts' or "texts" (a quote doubled inside stands for itself), true, false,
@@ -13,6 +13,8 @@
 // NOT, AND, OR (binding in that order) and parentheses. Keywords ignore case.
 // Both sides of a comparison must be of one kind (number, text, date, boolean).
 // Parentheses and NOT nest at most 200 levels deep; deeper is a formula error.
+
+#include "data/Condition.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,8 +32,7 @@ using FormulaFieldResolver
     = std::function<bool(const QString &table, const QString &field, FormulaField *out)>;
 
 struct CompiledFormula {
-    QString sql; // empty when the formula selects every record
-    QVariantList binds; // values for the "?" of `sql`, in order
+    Condition condition; // empty when the formula selects every record
     QStringList tables; // tables the formula reads (database spelling)
 };
 

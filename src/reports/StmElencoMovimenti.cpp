@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/InputRoutines.h"
 #include "data/Database.h"
+#include "data/ReportQuery.h"
 #include "lookup/ApriRicerca.h"
 #include "reports/ListRequests.h"
 #include "reports/PrintMenu.h"
@@ -199,18 +200,18 @@ bool StmElencoMovimenti::txtCliente_LostFocus()
             m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821), MsgIcon::Stop, nullptr);
         return true;
     }
-    bool ok = false;
-    Statement q = db->select(
-        QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"), { code }, &ok);
-    if (!ok) {
+    QString name;
+    switch (ReportQueries::customerName(*db, code, &name)) {
+    case ReportQueries::Found::Failed:
         avvisoDopoIlCambioDiFuoco(m_ctx.Testo(844), MsgIcon::Stop, nullptr);
         return true;
-    }
-    if (!q.next()) {
+    case ReportQueries::Found::No:
         avvisoDopoIlCambioDiFuoco(m_ctx.Testo(328), MsgIcon::Exclamation, txtCliente);
         return false;
+    case ReportQueries::Found::Yes:
+        break;
     }
-    lblDecodCliente->setText(q.value(0).toString());
+    lblDecodCliente->setText(name);
     return true;
 }
 

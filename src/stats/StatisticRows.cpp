@@ -14,24 +14,9 @@ bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error
     auto db = Database::open(databasePath, error);
     if (!db)
         return false;
-    bool ok = false;
     // Equal totals in code order, as the statistics reports sort them, so the
     // screen and the paper show the same customers on top.
-    Statement q = db->select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
-                                            " FROM Customers"
-                                            " ORDER BY RiepilogoGettoni DESC, Codice, rowid"),
-        {}, &ok, error);
-    if (!ok)
-        return false;
-    while (q.next()) {
-        StatisticRow r;
-        r.codice = q.value(0).toString();
-        r.ragioneSociale = q.value(1).toString();
-        if (!q.isNull(2))
-            r.totale = q.value(2).toInt();
-        rows->append(std::move(r));
-    }
-    return true;
+    return StatisticTotals::readByTotal(*db, rows, error);
 }
 
 int chartPoints(int requested, qsizetype rows)

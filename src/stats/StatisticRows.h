@@ -3,17 +3,13 @@
 // last written into Customers.RiepilogoGettoni, highest total first, and the
 // grid model that lists them.
 
+#include "data/StatisticTotals.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-struct StatisticRow {
-    QString codice;
-    QString ragioneSociale;
-    std::optional<qint32> totale; // empty when the column holds no value
-};
 
 namespace StatisticRows {
 

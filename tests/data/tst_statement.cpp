@@ -52,33 +52,56 @@ void TestStatement::binder_data()
     QTest::addColumn<QString>("stored"); // quote() of it
 
     // A null of any type the program binds is NULL, never 0 or ''.
-    QTest::newRow("invalid") << QVariant() << "null" << "NULL";
-    QTest::newRow("null int") << QVariant(QMetaType::fromType<int>()) << "null" << "NULL";
-    QTest::newRow("null qint64") << QVariant(QMetaType::fromType<qint64>()) << "null" << "NULL";
-    QTest::newRow("null uint") << QVariant(QMetaType::fromType<uint>()) << "null" << "NULL";
-    QTest::newRow("null bool") << QVariant(QMetaType::fromType<bool>()) << "null" << "NULL";
-    QTest::newRow("null double") << QVariant(QMetaType::fromType<double>()) << "null" << "NULL";
+    QTest::newRow("invalid") << QVariant() << "null"
+                             << "NULL";
+    QTest::newRow("null int") << QVariant(QMetaType::fromType<int>()) << "null"
+                              << "NULL";
+    QTest::newRow("null qint64") << QVariant(QMetaType::fromType<qint64>()) << "null"
+                                 << "NULL";
+    QTest::newRow("null uint") << QVariant(QMetaType::fromType<uint>()) << "null"
+                               << "NULL";
+    QTest::newRow("null bool") << QVariant(QMetaType::fromType<bool>()) << "null"
+                               << "NULL";
+    QTest::newRow("null double") << QVariant(QMetaType::fromType<double>()) << "null"
+                                 << "NULL";
     QTest::newRow("null QString type") << QVariant(QMetaType::fromType<QString>()) << "null"
                                        << "NULL";
-    QTest::newRow("null QString") << QVariant(QString()) << "null" << "NULL";
-    QTest::newRow("null QByteArray") << QVariant(QByteArray()) << "null" << "NULL";
-    QTest::newRow("null QDate") << QVariant(QDate()) << "null" << "NULL";
-    QTest::newRow("null QTime") << QVariant(QTime()) << "null" << "NULL";
-    QTest::newRow("null QDateTime") << QVariant(QDateTime()) << "null" << "NULL";
+    QTest::newRow("null QString") << QVariant(QString()) << "null"
+                                  << "NULL";
+    QTest::newRow("null QByteArray") << QVariant(QByteArray()) << "null"
+                                     << "NULL";
+    QTest::newRow("null QDate") << QVariant(QDate()) << "null"
+                                << "NULL";
+    QTest::newRow("null QTime") << QVariant(QTime()) << "null"
+                                << "NULL";
+    QTest::newRow("null QDateTime") << QVariant(QDateTime()) << "null"
+                                    << "NULL";
 
-    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << "text" << "''";
-    QTest::newRow("true") << QVariant(true) << "integer" << "1";
-    QTest::newRow("false") << QVariant(false) << "integer" << "0";
-    QTest::newRow("int") << QVariant(-42) << "integer" << "-42";
-    QTest::newRow("uint") << QVariant(4000000000u) << "integer" << "4000000000";
-    QTest::newRow("qint64") << QVariant(qint64(1) << 40) << "integer" << "1099511627776";
-    QTest::newRow("double") << QVariant(2.5) << "real" << "2.5";
-    QTest::newRow("text") << QVariant(QStringLiteral("Perù l'è")) << "text" << "'Perù l''è'";
-    QTest::newRow("text with NUL") << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
-                                   << "text" << "'ab'";
-    QTest::newRow("bytes") << QVariant(QByteArray("\x01\x00\xff", 3)) << "blob" << "X'0100FF'";
-    QTest::newRow("date") << QVariant(QDate(2024, 1, 6)) << "text" << "'2024-01-06'";
-    QTest::newRow("time") << QVariant(QTime(9, 5, 7)) << "text" << "'09:05:07.000'";
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << "text"
+                                << "''";
+    QTest::newRow("true") << QVariant(true) << "integer"
+                          << "1";
+    QTest::newRow("false") << QVariant(false) << "integer"
+                           << "0";
+    QTest::newRow("int") << QVariant(-42) << "integer"
+                         << "-42";
+    QTest::newRow("uint") << QVariant(4000000000u) << "integer"
+                          << "4000000000";
+    QTest::newRow("qint64") << QVariant(qint64(1) << 40) << "integer"
+                            << "1099511627776";
+    QTest::newRow("double") << QVariant(2.5) << "real"
+                            << "2.5";
+    QTest::newRow("text") << QVariant(QStringLiteral("Perù l'è")) << "text"
+                          << "'Perù l''è'";
+    QTest::newRow("text with NUL")
+        << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << "text"
+        << "'ab'";
+    QTest::newRow("bytes") << QVariant(QByteArray("\x01\x00\xff", 3)) << "blob"
+                           << "X'0100FF'";
+    QTest::newRow("date") << QVariant(QDate(2024, 1, 6)) << "text"
+                          << "'2024-01-06'";
+    QTest::newRow("time") << QVariant(QTime(9, 5, 7)) << "text"
+                          << "'09:05:07.000'";
 }
 
 void TestStatement::binder()
@@ -111,8 +134,7 @@ void TestStatement::readBack_data()
     QTest::addColumn<int>("typeId"); // QMetaType::UnknownType: a null QVariant
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("integer") << "1 << 40" << int(QMetaType::LongLong)
-                             << QVariant(qint64(1) << 40);
+    QTest::newRow("integer") << "1 << 40" << int(QMetaType::LongLong) << QVariant(qint64(1) << 40);
     QTest::newRow("real") << "2.5" << int(QMetaType::Double) << QVariant(2.5);
     QTest::newRow("text") << "'caffè'" << int(QMetaType::QString)
                           << QVariant(QStringLiteral("caffè"));
@@ -142,10 +164,14 @@ void TestStatement::quoter_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "Customers" << "\"Customers\"";
-    QTest::newRow("space") << "Numero Rapportino" << "\"Numero Rapportino\"";
-    QTest::newRow("quote") << "a\"b" << "\"a\"\"b\"";
-    QTest::newRow("quotes only") << "\"\"" << "\"\"\"\"\"\"";
+    QTest::newRow("plain") << "Customers"
+                           << "\"Customers\"";
+    QTest::newRow("space") << "Numero Rapportino"
+                           << "\"Numero Rapportino\"";
+    QTest::newRow("quote") << "a\"b"
+                           << "\"a\"\"b\"";
+    QTest::newRow("quotes only") << "\"\""
+                                 << "\"\"\"\"\"\"";
 }
 
 void TestStatement::quoter()
@@ -155,8 +181,8 @@ void TestStatement::quoter()
     QCOMPARE(Database::quoted(name), quoted);
     // The engine takes it back as the same name.
     QVERIFY(m_db->exec(QStringLiteral("CREATE TEMP TABLE %1 (%1)").arg(Database::quoted(name))));
-    QVERIFY(m_db->exec(
-        QStringLiteral("INSERT INTO %1 (%1) VALUES (7)").arg(Database::quoted(name))));
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO %1 (%1) VALUES (7)").arg(Database::quoted(name))));
     Statement s = m_db->select(QStringLiteral("SELECT * FROM %1").arg(Database::quoted(name)));
     QVERIFY(s.next());
     QCOMPARE(s.columnName(0), name);

@@ -3,8 +3,8 @@
 // the calling window received.
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "data/LookupSearch.h"
 #include "lookup/ApriRicerca.h"
-#include "lookup/LookupSearch.h"
 #include "lookup/frmHelp.h"
 
 #include <QApplication>

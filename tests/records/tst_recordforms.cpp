@@ -6,7 +6,6 @@
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 
-
 namespace {
 
 enum { Off = 0, On = 1 };

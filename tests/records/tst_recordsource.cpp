@@ -2,8 +2,8 @@
 // deleting and searching, checked against the table read directly.
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "data/RecordSource.h"
 #include "data/TextMatch.h"
-#include "records/RecordSource.h"
 
 #include <QSignalSpy>
 #include <QTest>

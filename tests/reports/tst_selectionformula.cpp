@@ -142,10 +142,10 @@ void TestSelectionFormula::compiles()
     CompiledFormula out;
     QString error;
     QVERIFY2(SelectionFormula::compile(formula, resolverFor(*db), &out, &error), qPrintable(error));
-    QCOMPARE(out.sql, sql);
-    QCOMPARE(out.binds.size(), binds.size());
+    QCOMPARE(out.condition.sql(), sql);
+    QCOMPARE(out.condition.binds().size(), binds.size());
     for (int i = 0; i < binds.size(); ++i)
-        QCOMPARE(out.binds.at(i).toString(), binds.at(i).toString());
+        QCOMPARE(out.condition.binds().at(i).toString(), binds.at(i).toString());
 }
 
 void TestSelectionFormula::selectsRows_data()
@@ -194,10 +194,11 @@ void TestSelectionFormula::selectsRows()
         ? QStringLiteral("SELECT Codice FROM Customers")
         : QStringLiteral("SELECT RifCliente || '/' || Data FROM History");
     bool ok = false;
-    Statement q
-        = db->select(select + (out.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + out.sql)
-                + QStringLiteral(" ORDER BY 1"),
-            out.binds, &ok, &error);
+    Statement q = db->select(select
+            + (out.condition.sql().isEmpty() ? QString()
+                                             : QStringLiteral(" WHERE ") + out.condition.sql())
+            + QStringLiteral(" ORDER BY 1"),
+        out.condition.binds(), &ok, &error);
     QVERIFY2(ok, qPrintable(error));
     QStringList got;
     while (q.next())
@@ -309,8 +310,9 @@ void TestSelectionFormula::hostileFormulas()
     }
     QVERIFY2(compiled, qPrintable(why));
     bool ok = false;
-    Statement q = db->select(
-        QStringLiteral("SELECT count(*) FROM Customers WHERE ") + out.sql, out.binds, &ok, &why);
+    Statement q
+        = db->select(QStringLiteral("SELECT count(*) FROM Customers WHERE ") + out.condition.sql(),
+            out.condition.binds(), &ok, &why);
     if (outcome == EngineError || (outcome == SelectsOrEngineError && !ok)) {
         QVERIFY(!ok);
         QVERIFY(!why.isEmpty());
@@ -329,10 +331,11 @@ void TestSelectionFormula::nothingOfTheTextReachesSql()
         = QStringLiteral("{History.RifCliente}='x'') OR 1=1; DROP TABLE Customers; --' OR "
                          "{history.rifcliente} = \"\"\"\"");
     QVERIFY(SelectionFormula::compile(formula, resolverFor(*db), &out));
-    QVERIFY(!out.sql.contains(QLatin1String("DROP")));
-    QVERIFY(!out.sql.contains(QLatin1Char('\'')));
-    QCOMPARE(out.binds.at(0).toString(), QStringLiteral("x') OR 1=1; DROP TABLE Customers; --"));
-    QCOMPARE(out.binds.at(1).toString(), QStringLiteral("\""));
+    QVERIFY(!out.condition.sql().contains(QLatin1String("DROP")));
+    QVERIFY(!out.condition.sql().contains(QLatin1Char('\'')));
+    QCOMPARE(out.condition.binds().at(0).toString(),
+        QStringLiteral("x') OR 1=1; DROP TABLE Customers; --"));
+    QCOMPARE(out.condition.binds().at(1).toString(), QStringLiteral("\""));
     QCOMPARE(out.tables, QStringList { QStringLiteral("History") });
 }
 

@@ -1,4 +1,4 @@
-#include "records/RecordSource.h"
+#include "data/RecordSource.h"
 
 #include "data/Database.h"
 
@@ -82,9 +82,9 @@ bool RecordSource::runQuery(const SearchCondition &search, QString *error)
         return false;
     bool ok = false;
     QString engineError;
-    Statement top = m_db->select(
-        QStringLiteral("SELECT max(%1) FROM %2").arg(Database::quoted(keyField()), Database::quoted(m_table)), {},
-        &ok, &engineError);
+    Statement top = m_db->select(QStringLiteral("SELECT max(%1) FROM %2")
+                                     .arg(Database::quoted(keyField()), Database::quoted(m_table)),
+        {}, &ok, &engineError);
     if (!ok || !top.next()) {
         if (error)
             *error = engineError;
@@ -142,8 +142,8 @@ bool RecordSource::extendHead(qint64 wanted, QString *error)
     if (wanted > 0)
         binds << wanted;
     const qsizetype before = m_head.size();
-    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0),
-            binds, m_head, error))
+    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), false, wanted > 0), binds,
+            m_head, error))
         return false;
     if (wanted <= 0 || m_head.size() - before < wanted)
         joinEnds();
@@ -158,8 +158,8 @@ bool RecordSource::extendTail(qint64 wanted)
     binds << (m_head.isEmpty() ? std::numeric_limits<qint64>::min() : m_head.last())
           << (m_tail.isEmpty() ? m_topKey : m_tail.last() - 1) << wanted;
     const qsizetype before = m_tail.size();
-    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds,
-            m_tail, nullptr))
+    if (!readKeys(*m_db, keyQuery(QStringLiteral("$k > ? AND $k <= ?"), true, true), binds, m_tail,
+            nullptr))
         return false;
     if (m_tail.size() - before < wanted)
         joinEnds();
@@ -337,11 +337,11 @@ void RecordSource::cancelAdd()
     moveTo(m_posBeforeAdd);
 }
 
-bool RecordSource::refused(const Statement &q, QString *error)
+bool RecordSource::refused(const Statement &why, QString *error)
 {
-    m_lastErrorKind = q.errorKind();
+    m_lastErrorKind = why.errorKind();
     if (error)
-        *error = q.error();
+        *error = why.error();
     return false;
 }
 
@@ -420,9 +420,10 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
         whereBinds << m_record.value(it.key());
     }
     Statement q = m_db->query();
-    bool ok = q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                            .arg(Database::quoted(m_table), sets.join(QStringLiteral(", ")),
-                                Database::quoted(keyField()), unchanged.join(QStringLiteral(" AND "))));
+    bool ok
+        = q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                        .arg(Database::quoted(m_table), sets.join(QStringLiteral(", ")),
+                            Database::quoted(keyField()), unchanged.join(QStringLiteral(" AND "))));
     const QVariantList allBinds = binds + whereBinds;
     for (const QVariant &v : allBinds)
         q.addBindValue(Database::storableValue(v));
@@ -451,8 +452,9 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
 RecordSource::Clash RecordSource::clashOf(const QString &matchesWritten, const QVariantList &binds)
 {
     bool ok = false;
-    Statement q = m_db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                   .arg(matchesWritten, Database::quoted(m_table), Database::quoted(keyField())),
+    Statement q = m_db->select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(matchesWritten, Database::quoted(m_table), Database::quoted(keyField())),
         binds, &ok);
     if (ok && !q.next())
         return Clash::Deleted;
@@ -466,9 +468,9 @@ bool RecordSource::rereadFields(const QStringList &fields)
     for (const QString &f : fields)
         columns << Database::quoted(f);
     bool ok = false;
-    Statement q = m_db->select(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-            .arg(columns.join(QStringLiteral(", ")), Database::quoted(m_table), Database::quoted(keyField())),
+    Statement q = m_db->select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                   .arg(columns.join(QStringLiteral(", ")),
+                                       Database::quoted(m_table), Database::quoted(keyField())),
         { m_currentKey }, &ok);
     if (!ok || !q.next())
         return false;
@@ -494,8 +496,8 @@ bool RecordSource::deleteCurrent(QString *error, Clash *clash)
         return false;
     }
     Statement q = m_db->query();
-    bool ok = q.prepare(
-        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Database::quoted(m_table), Database::quoted(keyField())));
+    bool ok = q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                            .arg(Database::quoted(m_table), Database::quoted(keyField())));
     q.addBindValue(m_currentKey);
     ok = ok && q.exec();
     if (!ok)

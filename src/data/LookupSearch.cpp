@@ -1,9 +1,8 @@
-#include "lookup/LookupSearch.h"
+#include "data/LookupSearch.h"
 
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/TextMatch.h"
-
 
 QStringList Lookup::splitList(const QString &list)
 {

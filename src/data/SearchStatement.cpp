@@ -1,9 +1,9 @@
-#include "records/SearchStatement.h"
+#include "data/SearchStatement.h"
 
 #include "core/InputRoutines.h"
 #include "data/Database.h"
+#include "data/RecordSource.h"
 #include "data/TextMatch.h"
-#include "records/RecordSource.h"
 
 namespace {
 

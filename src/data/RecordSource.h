@@ -13,6 +13,7 @@
 // longer meets the search stays in it until the next query, and rows other
 // programs add meanwhile (their keys are higher) stay out of it.
 
+#include "data/Database.h"
 #include "data/Schema.h"
 
 #include <QList>
@@ -20,9 +21,6 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
-
-
-#include "data/Database.h"
 
 // A search over the source's table: a condition and its bound values.
 struct SearchCondition {
@@ -161,6 +159,6 @@ private:
     bool m_enabled = true;
     bool m_visible = true;
     Database::ErrorKind m_lastErrorKind = Database::ErrorKind::None;
-    // Notes why the engine refused `q` and returns false.
-    bool refused(const Statement &q, QString *error);
+    // Notes why the engine refused a statement and returns false.
+    bool refused(const Statement &why, QString *error);
 };

@@ -1,0 +1,134 @@
+#include "data/ReportQuery.h"
+
+#include "data/Database.h"
+
+namespace {
+
+QString columnSql(const ReportField &f)
+{
+    return Database::quoted(f.table) + QLatin1Char('.') + Database::quoted(f.name);
+}
+
+QString listSql(const std::optional<ReportField> &first, const QList<ReportField> &columns)
+{
+    QStringList parts;
+    if (first)
+        parts << columnSql(*first);
+    for (const ReportField &f : columns)
+        parts << columnSql(f);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+ReportQuery::ReportQuery(Database &db, const QString &mainTable) : m_db(db), m_mainTable(mainTable)
+{ }
+
+ReportQuery::~ReportQuery() = default;
+
+void ReportQuery::setLookup(
+    const QString &lookupTable, const ReportField &key, const ReportField &from)
+{
+    m_join = QStringLiteral(" LEFT JOIN %1 ON %2 = %3")
+                 .arg(Database::quoted(lookupTable), columnSql(key), columnSql(from));
+}
+
+bool ReportQuery::holdSnapshot(QString *error)
+{
+    m_snapshot = std::make_unique<Transaction>(m_db, Transaction::Mode::Read);
+    if (m_snapshot->isActive())
+        return true;
+    m_snapshot.reset();
+    if (error)
+        *error = m_db.lastError();
+    return false;
+}
+
+QString ReportQuery::from(bool join) const
+{
+    return QStringLiteral(" FROM ") + Database::quoted(m_mainTable) + (join ? m_join : QString());
+}
+
+QString ReportQuery::where(const QString &extra) const
+{
+    QStringList c;
+    if (!m_selection.isEmpty())
+        c << m_selection.sql();
+    if (!extra.isEmpty())
+        c << extra;
+    return c.isEmpty() ? QString() : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
+}
+
+QString ReportQuery::orderBy(const QList<ReportSortField> &order) const
+{
+    QStringList parts;
+    for (const ReportSortField &k : order)
+        parts << columnSql(k.field) + (k.descending ? QStringLiteral(" DESC") : QString());
+    parts << Database::quoted(m_mainTable) + QStringLiteral(".rowid");
+    return parts.join(QStringLiteral(", "));
+}
+
+std::unique_ptr<ReportRows> ReportQuery::scan(
+    const std::optional<ReportField> &group, const QList<ReportField> &summed, bool join) const
+{
+    QStringList scanned;
+    scanned << (group ? columnSql(*group) : QStringLiteral("NULL"));
+    for (const ReportField &f : summed)
+        scanned << columnSql(f);
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT ") + scanned.join(QStringLiteral(", ")) + from(join) + where({}),
+        m_selection.binds());
+}
+
+std::unique_ptr<ReportRows> ReportQuery::lookupRows(
+    const ReportField &key, const QList<ReportField> &values) const
+{
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT %1 FROM %2").arg(listSql(key, values), Database::quoted(key.table)),
+        QVariantList());
+}
+
+std::unique_ptr<ReportRows> ReportQuery::detailRows(const QList<ReportField> &columns, bool join,
+    const QList<ReportSortField> &order, const std::optional<ReportField> &group,
+    const QString &groupKey, qint64 limit, qint64 offset) const
+{
+    QVariantList binds = m_selection.binds();
+    if (group)
+        binds << groupKey;
+    binds << limit << offset;
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT ") + listSql(std::nullopt, columns) + from(join)
+            + where(group ? columnSql(*group) + QStringLiteral(" = ? COLLATE NOCASE") : QString())
+            + QStringLiteral(" ORDER BY ") + orderBy(order) + QStringLiteral(" LIMIT ? OFFSET ?"),
+        binds);
+}
+
+std::unique_ptr<ReportRows> ReportQuery::allRows(const QList<ReportField> &columns, bool join,
+    const QList<ReportSortField> &order, const std::optional<ReportField> &group) const
+{
+    QString sorted = orderBy(order);
+    if (group) // "+" keeps the engine from walking the code index row by row
+        sorted = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(columnSql(*group)) + sorted;
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT ") + listSql(group, columns) + from(join) + where({})
+            + QStringLiteral(" ORDER BY ") + sorted,
+        m_selection.binds());
+}
+
+namespace ReportQueries {
+
+Found customerName(Database &db, const QString &code, QString *name)
+{
+    bool ok = false;
+    Statement q = db.select(
+        QStringLiteral("SELECT RagioneSociale FROM Customers WHERE Codice = ?"), { code }, &ok);
+    if (!ok)
+        return Found::Failed;
+    if (!q.next())
+        return Found::No;
+    if (name)
+        *name = q.value(0).toString();
+    return Found::Yes;
+}
+
+} // namespace ReportQueries

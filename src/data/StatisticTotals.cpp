@@ -1,0 +1,28 @@
+#include "data/StatisticTotals.h"
+
+#include "data/Database.h"
+
+namespace StatisticTotals {
+
+bool readByTotal(Database &db, QList<StatisticRow> *rows, QString *error)
+{
+    rows->clear();
+    bool ok = false;
+    Statement q = db.select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
+                                           " FROM Customers"
+                                           " ORDER BY RiepilogoGettoni DESC, Codice, rowid"),
+        {}, &ok, error);
+    if (!ok)
+        return false;
+    while (q.next()) {
+        StatisticRow r;
+        r.codice = q.value(0).toString();
+        r.ragioneSociale = q.value(1).toString();
+        if (!q.isNull(2))
+            r.totale = q.value(2).toInt();
+        rows->append(std::move(r));
+    }
+    return true;
+}
+
+} // namespace StatisticTotals
