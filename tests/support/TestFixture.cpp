@@ -3,6 +3,8 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -90,6 +92,23 @@ void TestApp::addMovement(const QString &code, const QString &isoDate, int plus,
              "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
              "VALUES (?, ?, ?, ?, ?, ?)"),
         { code, descrizione, isoDate, plus, minus, tipo });
+}
+
+void settle()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool triggerAction(QObject &window, const char *name)
+{
+    auto *a = window.findChild<QAction *>(QLatin1String(name));
+    if (!a)
+        return false;
+    a->trigger();
+    return true;
 }
 
 QByteArray readFile(const QString &path)

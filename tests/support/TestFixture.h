@@ -11,6 +11,14 @@
 
 class Database;
 
+// Runs every event already posted (and those they post in turn) without
+// waiting on the clock: what a zero timer or a queued call would do next.
+void settle();
+
+// Triggers the action `name` of `window` as a menu choice does; false when
+// the window has no such action.
+bool triggerAction(QObject &window, const char *name);
+
 // Whole-file helpers for tests that check bytes on disk.
 QByteArray readFile(const QString &path); // empty when it cannot be read
 void writeFile(const QString &path, const QByteArray &bytes); // fails the test on error
