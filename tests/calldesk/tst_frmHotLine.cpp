@@ -32,6 +32,7 @@ struct Desk {
           app(locale, lingua)
     {
         app.createDatabase();
+        const auto rows = app.rows(); // one transaction for the whole fixture
         app.addCustomer("ROSSI", "Rossi Mario Srl");
         app.addCustomer("ALFA", "Alfa & C.");
         app.addCustomer("VERDI", "Verdi \"Quick\" S.p.A.");

@@ -83,6 +83,7 @@ void TestFrmArchivio::init()
 {
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
+    const auto rows = m_app->rows(); // one transaction for the whole fixture
     m_app->addCustomer("RS1", "ROSSI MARIO");
     m_app->addCustomer("BN1", "BIANCHI LUIGI");
     const QString insert

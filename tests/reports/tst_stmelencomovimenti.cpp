@@ -44,6 +44,7 @@ private:
     {
         app.createDatabase();
         useShippedReports(app);
+        const auto rows = app.rows(); // one transaction for the whole fixture
         app.addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"));
         app.addCustomer(QStringLiteral("C02"), QStringLiteral("Due"));
         app.addCustomer(QStringLiteral("D'A"), QStringLiteral("Apostrofo"));
