@@ -223,11 +223,9 @@ void TestArchiveExport::carriedForwardLine_data()
     QTest::addColumn<QByteArrayList>("expected");
     const QByteArray after = "U01|01/06/2024|dopo| 1 | 0 ";
     QTest::newRow("tokens only used before")
-        << 0 << 3
-        << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 3 | 0 ", after };
+        << 0 << 3 << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 3 | 0 ", after };
     QTest::newRow("tokens only bought before")
-        << 5 << 0
-        << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 0 | 5 ", after };
+        << 5 << 0 << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 0 | 5 ", after };
     QTest::newRow("no tokens before") << 0 << 0 << QByteArrayList { after };
 }
 
@@ -243,8 +241,7 @@ void TestArchiveExport::carriedForwardLine()
     app.addMovement(QStringLiteral("U01"), QStringLiteral("2024-06-01"), 0, 1, QStringLiteral("A"),
         QStringLiteral("dopo"));
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
-    const ArchiveExport::Result r
-        = ArchiveExport::run(settingsFor(app, out, QDate(2024, 6, 1)));
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out, QDate(2024, 6, 1)));
     QCOMPARE(r.status, ArchiveExport::Status::Done);
     QCOMPARE(readFile(out), crlfLines(QByteArrayList { "13/12/2026" } + expected));
     QCOMPARE(r.carriedLines, qint64(expected.size() - 1));

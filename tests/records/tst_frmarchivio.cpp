@@ -15,7 +15,8 @@ namespace {
 
 // Opens the code lookup with `trigger` and runs `act` in it; a lookup still
 // open afterwards is cancelled. Empty when all went well, else what failed.
-QString duringLookup(const std::function<void()> &trigger, const std::function<void(frmHelp *)> &act)
+QString duringLookup(
+    const std::function<void()> &trigger, const std::function<void(frmHelp *)> &act)
 {
     return ModalDriver::drive(QStringLiteral("frmHelp"), trigger, [=](QWidget *w) {
         auto *h = qobject_cast<frmHelp *>(w);

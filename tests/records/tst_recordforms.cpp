@@ -543,13 +543,16 @@ void TestRecordForms::yesToLeavingChecksLikeAConfirm_data()
     QTest::addColumn<int>("message");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("clienti: name emptied")
-        << "clienti" << 1 << "" << 829 << "RagioneSociale" << "ROSSI MARIO";
-    QTest::newRow("clienti: code emptied") << "clienti" << 2 << "" << 829 << "Codice" << "RS2";
-    QTest::newRow("archivio: tokens used -5") << "archivio" << int(frmArchivio::TokenMinus)
-                                              << "-5" << 830 << "TokenMinus" << "3";
-    QTest::newRow("archivio: tokens bought 12a") << "archivio" << int(frmArchivio::TokenPlus)
-                                                 << "12a" << 830 << "TokenPlus" << "0";
+    QTest::newRow("clienti: name emptied") << "clienti" << 1 << "" << 829 << "RagioneSociale"
+                                           << "ROSSI MARIO";
+    QTest::newRow("clienti: code emptied") << "clienti" << 2 << "" << 829 << "Codice"
+                                           << "RS2";
+    QTest::newRow("archivio: tokens used -5")
+        << "archivio" << int(frmArchivio::TokenMinus) << "-5" << 830 << "TokenMinus"
+        << "3";
+    QTest::newRow("archivio: tokens bought 12a")
+        << "archivio" << int(frmArchivio::TokenPlus) << "12a" << 830 << "TokenPlus"
+        << "0";
     QTest::newRow("archivio: description emptied")
         << "archivio" << int(frmArchivio::Descrizione) << "" << 829 << "Descrizione"
         << "telefonata rossi";
@@ -583,7 +586,8 @@ void TestRecordForms::yesToLeavingChecksLikeAConfirm()
     auto db = m_app->open();
     QSqlQuery q = db->select(
         QStringLiteral("SELECT %1 FROM %2 WHERE Indice = 2")
-            .arg(column, kind == "clienti" ? QStringLiteral("Customers") : QStringLiteral("History")));
+            .arg(column,
+                kind == "clienti" ? QStringLiteral("Customers") : QStringLiteral("History")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), stored);
 }

@@ -531,8 +531,8 @@ void TestStmElencoMovimenti::lookupButtonReturnsToTheCode()
     QVERIFY_MODAL(
         "frmHelp", [&] { QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton); },
         [](QWidget *lookup) {
-            QTest::keyClicks(lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")),
-                QStringLiteral("due"));
+            QTest::keyClicks(
+                lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")), QStringLiteral("due"));
             lookup->findChild<QPushButton *>(QStringLiteral("cmdAvvia"))->click();
             lookup->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
         });

@@ -519,8 +519,7 @@ void TestGraficoGettoni::closes()
     bool wasModal = false;
     bool shown = false;
     QVERIFY_MODAL(
-        "frmGraficoGettoni",
-        [&] { shown = w->MostraStatistica(5, "01/01/2024", "31/12/2024"); },
+        "frmGraficoGettoni", [&] { shown = w->MostraStatistica(5, "01/01/2024", "31/12/2024"); },
         [&](QWidget *) {
             QVERIFY(guard);
             wasModal = QApplication::activeModalWidget() == guard;

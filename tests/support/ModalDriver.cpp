@@ -11,8 +11,8 @@ ModalDriver::ModalDriver(const QString &window, const Steps &steps, int deadline
     connect(&m_poll, &QTimer::timeout, this, &ModalDriver::tick);
 }
 
-QString ModalDriver::drive(const QString &window, const std::function<void()> &trigger,
-    const Steps &steps, int deadlineMs)
+QString ModalDriver::drive(
+    const QString &window, const std::function<void()> &trigger, const Steps &steps, int deadlineMs)
 {
     ModalDriver d(window, steps, deadlineMs);
     d.m_clock.start();
