@@ -1,3 +1,4 @@
+#include "ModalDriver.h"
 #include "TestFixture.h"
 #include "core/ConfigFile.h"
 #include "data/Database.h"
@@ -21,7 +22,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
-#include <QTimer>
 
 Q_DECLARE_METATYPE(MsgButtons)
 Q_DECLARE_METATYPE(MsgDefault)
@@ -249,24 +249,18 @@ void TestMainWindow::upgradeRefusedLeavesFileAsItWas()
 void TestMainWindow::firstStartAsksLanguage()
 {
     TestApp app;
-    bool seen = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *lingua = qobject_cast<frmLingua *>(QApplication::activeModalWidget());
-        if (!lingua)
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *l = qobject_cast<frmLingua *>(w); l && l->isVisible())
-                    lingua = l;
-        QVERIFY(lingua);
-        seen = true;
-        QCOMPARE(lingua->windowTitle(), QString("Language setup"));
-        QVERIFY(lingua->optUSA->isChecked());
-        QVERIFY(!lingua->Picture1->pixmap().isNull());
-        lingua->optItaliano->click();
-        lingua->cmdOK->click();
-    });
     frmCorvan w(app.ctx());
-    w.Avvio();
-    QVERIFY(seen);
+    QVERIFY_MODAL(
+        "frmLingua", [&] { w.Avvio(); },
+        [](QWidget *shown) {
+            auto *lingua = qobject_cast<frmLingua *>(shown);
+            QVERIFY(lingua);
+            QCOMPARE(lingua->windowTitle(), QString("Language setup"));
+            QVERIFY(lingua->optUSA->isChecked());
+            QVERIFY(!lingua->Picture1->pixmap().isNull());
+            lingua->optItaliano->click();
+            lingua->cmdOK->click();
+        });
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("0"));
     QCOMPARE(app.ctx().linguaCorrente(), qint16(0));
     QCOMPARE(w.cmdClienti->text(), QString("Clienti"));
@@ -281,7 +275,7 @@ void TestMainWindow::languageWindowChangesCaptions()
     QCOMPARE(w.cmdTelefonata->text(), QString("Ricezione Telefonata"));
     // Qt's own buttons follow the program's language.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Annulla"));
-    w.mnuLingua_Click();
+    QVERIFY(triggerAction(w, "mnuLingua"));
     auto *lingua = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
     QVERIFY(lingua);
     QVERIFY(lingua->optItaliano->isChecked());
@@ -294,7 +288,7 @@ void TestMainWindow::languageWindowChangesCaptions()
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
     QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmLingua"));
     // English chosen either way: the next opening selects "English / USA".
-    w.mnuLingua_Click();
+    QVERIFY(triggerAction(w, "mnuLingua"));
     lingua = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
     QVERIFY(lingua->optUSA->isChecked());
     // Closing by the frame changes and stores nothing.
@@ -417,7 +411,7 @@ void TestMainWindow::selectDatabase()
     }
     app.files->names.enqueue(kind == "cancel" ? QString() : db);
 
-    w.mnuSeleziona_Click();
+    QVERIFY(triggerAction(w, "mnuSeleziona"));
     QCOMPARE(app.files->calls.size(), 1);
     QCOMPARE(app.files->calls.first().title, QString("Selezione di un database esistente"));
     QCOMPARE(app.files->calls.first().filter, QString("Database tipo Access  *.mdb |*.mdb"));
@@ -453,7 +447,7 @@ void TestMainWindow::selectDatabase()
             (QStringList {
                 "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
         app.files->names.enqueue(db);
-        w.mnuSeleziona_Click(); // a second selection changes nothing
+        QVERIFY(triggerAction(w, "mnuSeleziona")); // a second selection changes nothing
         QVERIFY(app.messages->shown.isEmpty());
         QCOMPARE(fieldNames(db, "Customers").size(), 5);
     }
@@ -488,7 +482,7 @@ void TestMainWindow::createDatabase()
     w.Avvio();
     app.messages->clear();
     app.files->names.enqueue(app.path(typed));
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.files->calls.first().title, QString("Create new database"));
     QCOMPARE(app.files->calls.first().filter, QString("Database Access  *.mdb |*.mdb"));
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
@@ -522,7 +516,7 @@ void TestMainWindow::createReplacesOnlyAfterYes()
 
     app.files->names.enqueue(path);
     app.messages->answers.enqueue(MsgAnswer::No);
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, "Il database " + path + " è già esistente! Sovrascrivere?");
     QCOMPARE(app.messages->last().buttons, MsgButtons::YesNo);
@@ -536,7 +530,7 @@ void TestMainWindow::createReplacesOnlyAfterYes()
 
     app.files->names.enqueue(path);
     app.messages->answers.enqueue(MsgAnswer::Yes);
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QVERIFY(Database::open(path));
     QCOMPARE(app.ctx().NomeDatabase(), path);
 }
@@ -561,29 +555,16 @@ void TestMainWindow::enterAnswersTheDefaultButton()
     QFETCH(MsgDefault, defaultButton);
     QFETCH(MsgAnswer, answer);
     QCOMPARE(defaultAnswer(buttons, defaultButton), answer);
-    int polls = 0;
-    bool pressed = false;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (++polls > 100) { // Enter did nothing: give up rather than hang
-            box->done(-1);
-            return;
-        }
-        if (!pressed) {
-            pressed = true;
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    });
-    poll.start();
     QtMessageBoxes boxes;
-    const MsgAnswer given = boxes.show(nullptr, QStringLiteral("?"), QStringLiteral("Corvan"),
-        MsgIcon::Question, buttons, defaultButton);
-    poll.stop();
-    QVERIFY(pressed);
+    MsgAnswer given {};
+    // Enter that does nothing leaves the box open: the driver closes it and fails.
+    QVERIFY_MODAL(
+        "QMessageBox",
+        [&] {
+            given = boxes.show(nullptr, QStringLiteral("?"), QStringLiteral("Corvan"),
+                MsgIcon::Question, buttons, defaultButton);
+        },
+        [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
     QCOMPARE(given, answer);
 }
 
@@ -594,7 +575,7 @@ void TestMainWindow::createRefusesDatabaseInUse()
     app.addCustomer("ROSSI", "Rossi");
     frmCorvan w(app.ctx());
     app.files->names.enqueue(path);
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
     auto db = Database::open(path);
@@ -618,13 +599,13 @@ void TestMainWindow::createRefusesFileAWindowStillUses()
 
     const QString second = app.createDatabase("second.mdb");
     app.files->names.enqueue(second);
-    w.mnuSeleziona_Click();
+    QVERIFY(triggerAction(w, "mnuSeleziona"));
     QCOMPARE(app.ctx().NomeDatabase(), second);
     app.messages->clear();
 
     const QByteArray before = readFile(first);
     app.files->names.enqueue(first);
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
     QCOMPARE(readFile(first), before);
@@ -656,7 +637,7 @@ void TestMainWindow::createFailureChangesNothing()
     ConfigFile::writeOneLine(app.dir(), "database.ini", current);
     frmCorvan w(app.ctx());
     app.files->names.enqueue(app.path("no/such/folder/new.mdb"));
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().title, QString("Corvan"));
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
@@ -666,7 +647,7 @@ void TestMainWindow::createFailureChangesNothing()
     QCOMPARE(line, current);
     // A cancelled dialog changes nothing and says nothing.
     app.messages->clear();
-    w.mnuCrea_Click();
+    QVERIFY(triggerAction(w, "mnuCrea"));
     QVERIFY(app.messages->shown.isEmpty());
     QCOMPARE(app.ctx().NomeDatabase(), current);
 }
@@ -697,7 +678,7 @@ void TestMainWindow::helpOpensAtContext()
     app.ctx().settings().write("LinguaCorrente", "1000");
     frmCorvan w(app.ctx());
     w.Avvio();
-    w.mnuManuale_Click();
+    QVERIFY(triggerAction(w, "mnuManuale"));
     QCOMPARE(app.help->calls.size(), 1);
     QCOMPARE(app.help->calls.first().file, QString("corvan_en.hlp"));
     QCOMPARE(app.help->calls.first().context, 0);
@@ -784,7 +765,7 @@ void TestMainWindow::everyWindowOpens()
     else
         w.findChild<QAction *>(control)->trigger();
     QCOMPARE(WindowRegistry::of(app.ctx()).find(window), opened);
-    w.mnuFine_Click();
+    QVERIFY(triggerAction(w, "mnuFine"));
     QVERIFY(!WindowRegistry::of(app.ctx()).find(window));
 }
 
@@ -798,7 +779,7 @@ void TestMainWindow::fineClosesEverything()
     w.CreaFilePerInternet->trigger();
     QVERIFY(WindowRegistry::of(app.ctx()).find("frmArchivio"));
     QVERIFY(WindowRegistry::of(app.ctx()).find("frmFilePerInternet"));
-    w.mnuFine_Click();
+    QVERIFY(triggerAction(w, "mnuFine"));
     QVERIFY(!WindowRegistry::of(app.ctx()).find("frmArchivio"));
     QVERIFY(!WindowRegistry::of(app.ctx()).find("frmFilePerInternet"));
     QVERIFY(app.messages->shown.isEmpty());
@@ -851,7 +832,7 @@ void TestMainWindow::callWindowLeavesTheMenusInSight()
     // (centred at the size it had before its layout settled)
     const QPoint offCentre = customers->frameGeometry().center() - w.screen()->geometry().center();
     QVERIFY(qAbs(offCentre.x()) <= 5 && qAbs(offCentre.y()) <= 5);
-    w.mnuFine_Click();
+    QVERIFY(triggerAction(w, "mnuFine"));
 }
 
 QTEST_MAIN(TestMainWindow)

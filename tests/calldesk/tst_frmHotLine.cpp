@@ -1,5 +1,6 @@
 // The call window driven as an operator would: typing, clicking, the mock clock
 // moved by hand and each tick triggered, the written row read back.
+#include "ModalDriver.h"
 #include "TestFixture.h"
 #include "calldesk/frmHotLine.h"
 #include "data/Database.h"
@@ -19,18 +20,6 @@
 
 namespace {
 
-QWidget *visibleTopLevel(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-} // namespace
-
-namespace {
-
 const QDate kToday(2026, 12, 13);
 
 // One open call window on a small ledger: ROSSI has 7 tokens left, ALFA none,
@@ -41,6 +30,7 @@ struct Desk {
           app(locale, lingua)
     {
         app.createDatabase();
+        const auto rows = app.rows(); // one transaction for the whole fixture
         app.addCustomer("ROSSI", "Rossi Mario Srl");
         app.addCustomer("ALFA", "Alfa & C.");
         app.addCustomer("VERDI", "Verdi \"Quick\" S.p.A.");
@@ -892,7 +882,7 @@ void TestHotLine::unknownCodeOnLeavingTheBox()
     d.edit("txtCliente")->setFocus();
     QTest::keyClicks(d.edit("txtCliente"), code);
     QTest::keyClick(d.edit("txtCliente"), Qt::Key_Tab);
-    QTest::qWait(20);
+    settle(); // the check made on leaving the box runs from the event queue
     QCOMPARE(d.app.messages->shown.size(), refused ? 1 : 0);
     if (refused) {
         const ShownMessage m = d.app.messages->last();
@@ -921,18 +911,11 @@ void TestHotLine::unreadableDatabaseKeepsTheLabels()
     QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
     // Nothing is said about a code that cannot be checked, and "?" does no harm.
     QTest::keyClick(d.edit("txtCliente"), Qt::Key_Tab);
-    QTest::qWait(20);
+    settle(); // the check made on leaving the box runs from the event queue
     QVERIFY(d.app.messages->shown.isEmpty());
     // "?" still opens the lookup (which reports the file itself); closing it changes nothing.
-    bool lookupShown = false;
-    QTimer::singleShot(0, [&] {
-        QWidget *lookup = visibleTopLevel("frmHelp");
-        lookupShown = lookup != nullptr;
-        if (lookup)
-            lookup->close();
-    });
-    d.button("cmdHelp")->click();
-    QVERIFY(lookupShown);
+    QVERIFY_MODAL(
+        "frmHelp", [&] { d.button("cmdHelp")->click(); }, [](QWidget *lookup) { lookup->close(); });
     QVERIFY(d.isOpen());
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
 }
@@ -941,14 +924,13 @@ void TestHotLine::helpButtonChoosesACode()
 {
     Desk d;
     d.open();
-    QTimer::singleShot(0, [&] {
-        QWidget *lookup = visibleTopLevel("frmHelp");
-        QVERIFY(lookup);
-        QTest::keyClicks(lookup->findChild<QLineEdit *>("txtRadice"), "rossi");
-        lookup->findChild<QPushButton *>("cmdAvvia")->click();
-        lookup->findChild<QPushButton *>("cmdOk")->click();
-    });
-    d.button("cmdHelp")->click();
+    QVERIFY_MODAL(
+        "frmHelp", [&] { d.button("cmdHelp")->click(); },
+        [](QWidget *lookup) {
+            QTest::keyClicks(lookup->findChild<QLineEdit *>("txtRadice"), "rossi");
+            lookup->findChild<QPushButton *>("cmdAvvia")->click();
+            lookup->findChild<QPushButton *>("cmdOk")->click();
+        });
     QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));

@@ -17,6 +17,7 @@
 
 inline void addExportFixture(TestApp &app)
 {
+    const auto rows = app.rows(); // one transaction for the whole fixture
     for (const char *code : { "A01", "b01", "B02", "C03", "D04", "E05", "F06", "H08", "I09" })
         app.addCustomer(
             QString::fromLatin1(code), QStringLiteral("Cliente ") + QLatin1String(code));

@@ -159,6 +159,8 @@ class TestArchiveExport : public QObject {
 private slots:
     void fileByteForByte_data();
     void fileByteForByte();
+    void carriedForwardLine_data();
+    void carriedForwardLine();
     void generatedLedgerAsComputedFromTheDatabase();
     void emptyArchiveTouchesNoFile();
     void unwritableTargetIsReported_data();
@@ -211,6 +213,37 @@ void TestArchiveExport::fileByteForByte()
     QCOMPARE(readFile(out), expected);
     QCOMPARE(r.carriedLines, cutoff.isValid() ? 3 : 0);
     QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+void TestArchiveExport::carriedForwardLine_data()
+{
+    QTest::addColumn<int>("plus");
+    QTest::addColumn<int>("minus");
+    QTest::addColumn<QByteArrayList>("expected");
+    const QByteArray after = "U01|01/06/2024|dopo| 1 | 0 ";
+    QTest::newRow("tokens only used before")
+        << 0 << 3 << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 3 | 0 ", after };
+    QTest::newRow("tokens only bought before")
+        << 5 << 0 << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 0 | 5 ", after };
+    QTest::newRow("no tokens before") << 0 << 0 << QByteArrayList { after };
+}
+
+void TestArchiveExport::carriedForwardLine()
+{
+    QFETCH(int, plus);
+    QFETCH(int, minus);
+    QFETCH(QByteArrayList, expected);
+    TestApp app;
+    app.createDatabase();
+    app.addCustomer(QStringLiteral("U01"), QStringLiteral("Cliente U01"));
+    app.addMovement(QStringLiteral("U01"), QStringLiteral("2024-05-20"), plus, minus);
+    app.addMovement(QStringLiteral("U01"), QStringLiteral("2024-06-01"), 0, 1, QStringLiteral("A"),
+        QStringLiteral("dopo"));
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out, QDate(2024, 6, 1)));
+    QCOMPARE(r.status, ArchiveExport::Status::Done);
+    QCOMPARE(readFile(out), crlfLines(QByteArrayList { "13/12/2026" } + expected));
+    QCOMPARE(r.carriedLines, qint64(expected.size() - 1));
 }
 
 void TestArchiveExport::generatedLedgerAsComputedFromTheDatabase()

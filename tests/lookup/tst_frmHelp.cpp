@@ -109,6 +109,7 @@ bool lookup(TestApp &app, QWidget *target, const Call &c, const std::function<vo
 
 void addSampleCustomers(TestApp &app)
 {
+    const auto rows = app.rows(); // one transaction for the whole fixture
     app.addCustomer(QStringLiteral("K01"), QStringLiteral("Rossi Mario"));
     app.addCustomer(QStringLiteral("K02"), QStringLiteral("Ferro Battuto"));
     app.addCustomer(QStringLiteral("K03"), QStringLiteral("Impresa CARO"));

@@ -1,31 +1,29 @@
 // The movements archive: type letters, report numbers, dates and times as
 // typed and stored, the call length, the customer name and the code lookup.
+#include "ModalDriver.h"
 #include "RecordTestUtil.h"
 #include "data/Database.h"
 #include "lookup/frmHelp.h"
 #include "records/frmArchivio.h"
 
 #include <QTableView>
-#include <QTimer>
 
 using A = frmArchivio;
 
 namespace {
 
-// Runs `act` inside the code lookup window once it is open; true when it opened.
-bool duringLookup(const std::function<void(frmHelp *)> &act, bool *opened)
+// Opens the code lookup with `trigger` and runs `act` in it; a lookup still
+// open afterwards is cancelled. Empty when all went well, else what failed.
+QString duringLookup(
+    const std::function<void()> &trigger, const std::function<void(frmHelp *)> &act)
 {
-    *opened = false;
-    QTimer::singleShot(0, [=] {
-        auto *w = qobject_cast<frmHelp *>(QApplication::activeModalWidget());
-        if (!w)
-            return;
-        *opened = true;
-        act(w);
-        if (w->isVisible())
-            w->reject();
+    return ModalDriver::drive(QStringLiteral("frmHelp"), trigger, [=](QWidget *w) {
+        auto *h = qobject_cast<frmHelp *>(w);
+        QVERIFY(h);
+        act(h);
+        if (h->isVisible())
+            h->reject();
     });
-    return true;
 }
 
 void chooseInLookup(frmHelp *w, const QString &root)
@@ -85,6 +83,7 @@ void TestFrmArchivio::init()
 {
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
+    const auto rows = m_app->rows(); // one transaction for the whole fixture
     m_app->addCustomer("RS1", "ROSSI MARIO");
     m_app->addCustomer("BN1", "BIANCHI LUIGI");
     const QString insert
@@ -415,10 +414,10 @@ void TestFrmArchivio::f3InTheCodeBoxOpensTheLookup()
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdAdd");
     w->box(A::RifCliente)->setFocus();
-    bool opened = false;
-    duringLookup([](frmHelp *h) { chooseInLookup(h, "BIANCHI"); }, &opened);
-    QTest::keyClick(w->box(A::RifCliente), Qt::Key_F3, Qt::ShiftModifier);
-    QVERIFY(opened);
+    const QString why = duringLookup(
+        [&] { QTest::keyClick(w->box(A::RifCliente), Qt::Key_F3, Qt::ShiftModifier); },
+        [](frmHelp *h) { chooseInLookup(h, "BIANCHI"); });
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(w->boxText(A::RifCliente), QString("BN1"));
     // The focus waits in the description box for the window to be active again.
     QCOMPARE(w->focusWidget(), w->box(A::Descrizione));
@@ -431,11 +430,13 @@ void TestFrmArchivio::f3ElsewhereDoesNothing()
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdAdd");
     w->box(A::Descrizione)->setFocus();
-    bool opened = false;
-    duringLookup([](frmHelp *) {}, &opened);
-    QTest::keyClick(w->box(A::Descrizione), Qt::Key_F3);
-    QApplication::processEvents();
-    QVERIFY(!opened);
+    const QString why = duringLookup(
+        [&] {
+            QTest::keyClick(w->box(A::Descrizione), Qt::Key_F3);
+            settle();
+        },
+        [](frmHelp *) {});
+    QVERIFY2(!why.isEmpty(), "F3 outside the code box opened the lookup");
     QVERIFY(w->boxText(A::RifCliente).isEmpty());
 }
 
@@ -446,16 +447,14 @@ void TestFrmArchivio::lookupButtonWritesTheCodeAndName()
     QCOMPARE(aiuto->text(), QString("? (F3)"));
     QVERIFY(aiuto->isEnabled());
     rt::click(w.get(), "cmdAdd");
-    bool opened = false;
-    duringLookup([](frmHelp *h) { chooseInLookup(h, "ROSSI"); }, &opened);
-    QTest::mouseClick(aiuto, Qt::LeftButton);
-    QVERIFY(opened);
+    QString why = duringLookup([&] { QTest::mouseClick(aiuto, Qt::LeftButton); },
+        [](frmHelp *h) { chooseInLookup(h, "ROSSI"); });
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
     QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
     // Cancelled lookup: the box stays as it was.
-    duringLookup([](frmHelp *) {}, &opened);
-    QTest::mouseClick(aiuto, Qt::LeftButton);
-    QVERIFY(opened);
+    why = duringLookup([&] { QTest::mouseClick(aiuto, Qt::LeftButton); }, [](frmHelp *) {});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
 }
 

@@ -61,6 +61,7 @@ void TestFrmClienti::init()
 {
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
+    const auto rows = m_app->rows(); // one transaction for the whole fixture
     m_app->addCustomer("RS1", "ROSSI");
     m_app->addCustomer("RS2", "ROSSI MARIO", false);
     m_app->addCustomer("BN1", "BIANCHI");

@@ -79,6 +79,8 @@ private slots:
     void changeThenConfirmSavesTheRecord();
     void leavingAChangedRecordAsks_data();
     void leavingAChangedRecordAsks();
+    void yesToLeavingChecksLikeAConfirm_data();
+    void yesToLeavingChecksLikeAConfirm();
     void otherWaysOfLeavingAChangedRecordAsk_data();
     void otherWaysOfLeavingAChangedRecordAsk();
     void searchBoxesAreNeverWrittenIntoARecord_data();
@@ -100,6 +102,7 @@ void TestRecordForms::init()
 {
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
+    const auto rows = m_app->rows(); // one transaction for the whole fixture
     m_app->addCustomer("RS1", "ROSSI");
     m_app->addCustomer("RS2", "ROSSI MARIO");
     m_app->addCustomer("BN1", "BIANCHI", false);
@@ -526,6 +529,63 @@ void TestRecordForms::leavingAChangedRecordAsks()
     Statement q
         = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
                                        : "SELECT Descrizione FROM History WHERE Indice = 2");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), stored);
+}
+
+void TestRecordForms::yesToLeavingChecksLikeAConfirm_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("clienti: name emptied") << "clienti" << 1 << "" << 829 << "RagioneSociale"
+                                           << "ROSSI MARIO";
+    QTest::newRow("clienti: code emptied") << "clienti" << 2 << "" << 829 << "Codice"
+                                           << "RS2";
+    QTest::newRow("archivio: tokens used -5")
+        << "archivio" << int(frmArchivio::TokenMinus) << "-5" << 830 << "TokenMinus"
+        << "3";
+    QTest::newRow("archivio: tokens bought 12a")
+        << "archivio" << int(frmArchivio::TokenPlus) << "12a" << 830 << "TokenPlus"
+        << "0";
+    QTest::newRow("archivio: description emptied")
+        << "archivio" << int(frmArchivio::Descrizione) << "" << 829 << "Descrizione"
+        << "telefonata rossi";
+}
+
+// Answering Yes to the question asked on moving away saves only what a
+// confirm would save: the same checks, the same refusal, the record stays.
+void TestRecordForms::yesToLeavingChecksLikeAConfirm()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, changed);
+    QFETCH(QString, typed);
+    QFETCH(int, message);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    auto w = make(kind, *m_app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    rt::type(w.get(), changed, typed);
+    m_app->messages->clear();
+    m_app->messages->answers.enqueue(MsgAnswer::Yes);
+    rt::move(w.get(), NavigationBar::Move::Next);
+    QCOMPARE(m_app->messages->shown.size(), 2);
+    QCOMPARE(m_app->messages->shown.at(0).text, m_app->ctx().Testo(828));
+    QCOMPARE(m_app->messages->shown.at(1).text, m_app->ctx().Testo(message));
+    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    QCOMPARE(w->boxText(changed), typed);
+    QVERIFY(w->box(changed)->hasFocus());
+    auto db = m_app->open();
+    Statement q = db->select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE Indice = 2")
+            .arg(column,
+                kind == "clienti" ? QStringLiteral("Customers") : QStringLiteral("History")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), stored);
 }

@@ -49,6 +49,7 @@ private:
     {
         app.createDatabase();
         useShippedReports(app);
+        const auto rows = app.rows(); // one transaction for the whole fixture
         app.addCustomer(QStringLiteral("A01"), QStringLiteral("Alfa"), true);
         app.addCustomer(QStringLiteral("B02"), QStringLiteral("Beta"), true);
         app.addCustomer(QStringLiteral("C03"), QStringLiteral("Gamma"), false);

@@ -1,5 +1,6 @@
 // The movement list window, driven as a user would: the customer choice, the
 // date boxes and their checks, and the lists it previews and prints.
+#include "ModalDriver.h"
 #include "ReportTestSupport.h"
 #include "reports/StmElencoMovimenti.h"
 
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace ReportTest;
 
@@ -44,6 +44,7 @@ private:
     {
         app.createDatabase();
         useShippedReports(app);
+        const auto rows = app.rows(); // one transaction for the whole fixture
         app.addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"));
         app.addCustomer(QStringLiteral("C02"), QStringLiteral("Due"));
         app.addCustomer(QStringLiteral("D'A"), QStringLiteral("Apostrofo"));
@@ -527,22 +528,14 @@ void TestStmElencoMovimenti::lookupButtonReturnsToTheCode()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::mouseClick(child<QRadioButton>(w, "opt2"), Qt::LeftButton);
     // The lookup window: search "due", take the row found.
-    bool lookupShown = false;
-    QTimer::singleShot(0, [&] {
-        QWidget *lookup = nullptr;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->objectName() == QLatin1String("frmHelp") && t->isVisible())
-                lookup = t;
-        lookupShown = lookup != nullptr;
-        if (!lookup)
-            return;
-        QTest::keyClicks(
-            lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")), QStringLiteral("due"));
-        lookup->findChild<QPushButton *>(QStringLiteral("cmdAvvia"))->click();
-        lookup->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
-    });
-    QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton);
-    QVERIFY(lookupShown);
+    QVERIFY_MODAL(
+        "frmHelp", [&] { QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton); },
+        [](QWidget *lookup) {
+            QTest::keyClicks(
+                lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")), QStringLiteral("due"));
+            lookup->findChild<QPushButton *>(QStringLiteral("cmdAvvia"))->click();
+            lookup->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+        });
     QCOMPARE(child<QLineEdit>(w, "txtCliente")->text(), QStringLiteral("C02"));
     QCOMPARE(w.focusWidget(), child<QLineEdit>(w, "txtCliente"));
     // The name follows when the box is left.

@@ -1,3 +1,4 @@
+#include "ModalDriver.h"
 #include "StatsTestUtil.h"
 #include "TestFixture.h"
 #include "data/Database.h"
@@ -517,15 +518,18 @@ void TestGraficoGettoni::closes()
     auto *w = new frmGraficoGettoni(app.ctx(), Tipo::Uso);
     QPointer<frmGraficoGettoni> guard(w);
     bool wasModal = false;
-    QTimer::singleShot(0, [&] {
-        QTRY_VERIFY(guard && guard->isVisible());
-        wasModal = QApplication::activeModalWidget() == guard;
-        if (how == "cmdEsci")
-            QTest::mouseClick(guard->cmdEsci, Qt::LeftButton);
-        else
-            guard->mnuFileFine->trigger();
-    });
-    QVERIFY(w->MostraStatistica(5, "01/01/2024", "31/12/2024"));
+    bool shown = false;
+    QVERIFY_MODAL(
+        "frmGraficoGettoni", [&] { shown = w->MostraStatistica(5, "01/01/2024", "31/12/2024"); },
+        [&](QWidget *) {
+            QVERIFY(guard);
+            wasModal = QApplication::activeModalWidget() == guard;
+            if (how == "cmdEsci")
+                QTest::mouseClick(guard->cmdEsci, Qt::LeftButton);
+            else
+                guard->mnuFileFine->trigger();
+        });
+    QVERIFY(shown);
     QVERIFY(wasModal);
     QVERIFY(guard.isNull()); // closing discards the window
 }

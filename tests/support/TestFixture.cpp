@@ -3,8 +3,11 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -44,16 +47,43 @@ TestApp::TestApp(const QLocale &regional, qint16 lingua)
 
 TestApp::~TestApp()
 {
+    m_rowsTransaction.reset();
+    m_rows.reset();
     m_ctx.reset();
     QDir::setCurrent(m_previousDir);
 }
+
+namespace {
+
+// The empty ledger is made once per test process, in a folder of its own, and
+// copied for each test: making it costs a transaction and its syncs.
+QString emptyLedger()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("empty.mdb"));
+        QString error;
+        if (!dir.isValid() || !Schema::createDatabaseFile(p, &error))
+            qFatal("cannot create the empty ledger: %s", qPrintable(error));
+        Database::letGo(p);
+        return p;
+    }();
+    return path;
+}
+
+} // namespace
 
 QString TestApp::createDatabase(const QString &name)
 {
     const QString p = path(name);
     QString error;
-    if (!Schema::createDatabaseFile(p, &error))
-        qFatal("cannot create test database: %s", qPrintable(error));
+    if (QFileInfo::exists(p)) {
+        // Replacing a file: the program's own way, with its companions.
+        if (!Schema::createDatabaseFile(p, &error))
+            qFatal("cannot create test database: %s", qPrintable(error));
+    } else if (!QFile::copy(emptyLedger(), p)) {
+        qFatal("cannot copy the empty ledger to %s", qPrintable(p));
+    }
     m_ctx->setNomeDatabase(p);
     return p;
 }
@@ -69,10 +99,29 @@ std::unique_ptr<Database> TestApp::open()
 
 void TestApp::exec(const QString &sql, const QVariantList &values)
 {
-    auto db = open();
+    std::unique_ptr<Database> own = m_rows ? nullptr : open();
+    Database &db = m_rows ? *m_rows : *own;
     QString error;
-    if (!db->exec(sql, values, &error))
+    if (!db.exec(sql, values, &error))
         qFatal("%s: %s", qPrintable(sql), qPrintable(error));
+}
+
+void TestApp::beginRows()
+{
+    if (m_rows)
+        qFatal("rows() is already open");
+    m_rows = open();
+    m_rowsTransaction = std::make_unique<Transaction>(*m_rows);
+    if (!m_rowsTransaction->isActive())
+        qFatal("cannot begin the fixture's transaction");
+}
+
+void TestApp::commitRows()
+{
+    if (m_rowsTransaction && !m_rowsTransaction->commit())
+        qFatal("cannot commit the fixture's rows");
+    m_rowsTransaction.reset();
+    m_rows.reset();
 }
 
 void TestApp::addCustomer(const QString &code, const QString &name, bool active)
@@ -89,6 +138,23 @@ void TestApp::addMovement(const QString &code, const QString &isoDate, int plus,
              "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
              "VALUES (?, ?, ?, ?, ?, ?)"),
         { code, descrizione, isoDate, plus, minus, tipo });
+}
+
+void settle()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool triggerAction(QObject &window, const char *name)
+{
+    auto *a = window.findChild<QAction *>(QLatin1String(name));
+    if (!a)
+        return false;
+    a->trigger();
+    return true;
 }
 
 QByteArray readFile(const QString &path)

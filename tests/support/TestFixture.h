@@ -10,7 +10,16 @@
 #include <memory>
 
 class Database;
+class Transaction;
 struct sqlite3;
+
+// Runs every event already posted (and those they post in turn) without
+// waiting on the clock: what a zero timer or a queued call would do next.
+void settle();
+
+// Triggers the action `name` of `window` as a menu choice does; false when
+// the window has no such action.
+bool triggerAction(QObject &window, const char *name);
 
 // Whole-file helpers for tests that check bytes on disk.
 QByteArray readFile(const QString &path); // empty when it cannot be read
@@ -46,6 +55,19 @@ public:
     std::unique_ptr<Database> open();
     // Runs statements on the current database; fails the test on error.
     void exec(const QString &sql, const QVariantList &values = {});
+    // Rows added (and statements run) while the returned object lives go in one
+    // transaction on one connection, committed when it goes: a fixture of many
+    // rows costs one sync, not one per row. Nothing else may use the file meanwhile.
+    struct Rows {
+        explicit Rows(TestApp &app) : m_app(app) { m_app.beginRows(); }
+        ~Rows() { m_app.commitRows(); }
+        Rows(const Rows &) = delete;
+        Rows &operator=(const Rows &) = delete;
+
+    private:
+        TestApp &m_app;
+    };
+    [[nodiscard]] Rows rows() { return Rows(*this); }
     void addCustomer(const QString &code, const QString &name, bool active = true);
     void addMovement(const QString &code, const QString &isoDate, int plus, int minus,
         const QString &tipo = QStringLiteral("A"),
@@ -60,7 +82,12 @@ public:
     ScriptedProgress *progress;
 
 private:
+    void beginRows();
+    void commitRows();
+
     QTemporaryDir m_dir;
     QString m_previousDir;
     std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<Database> m_rows; // the connection of rows()
+    std::unique_ptr<Transaction> m_rowsTransaction; // its open transaction
 };
