@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-TestApp::TestApp(const QLocale &regional, qint16 lingua)
+TestApp::TestApp(const QLocale &regional, qint16 language)
 {
     m_previousDir = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
@@ -37,7 +37,7 @@ TestApp::TestApp(const QLocale &regional, qint16 lingua)
     seams.progress = std::move(g);
     m_ctx = std::make_unique<AppContext>(
         std::move(seams), UserSettings(settingsFile()), StringTable::builtIn(), regional);
-    m_ctx->setLinguaCorrente(lingua);
+    m_ctx->setLinguaCorrente(language);
     m_ctx->setDirectoryIniziale(m_dir.path());
     m_ctx->setNumeroVersione(111);
     m_ctx->setProgramReportsDir(QStringLiteral(CORVAN_TEST_REPORTS_DIR));
@@ -84,12 +84,12 @@ void TestApp::addCustomer(const QString &code, const QString &name, bool active)
 }
 
 void TestApp::addMovement(const QString &code, const QString &isoDate, int plus, int minus,
-    const QString &tipo, const QString &descrizione)
+    const QString &type, const QString &description)
 {
     exec(QStringLiteral(
              "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
              "VALUES (?, ?, ?, ?, ?, ?)"),
-        { code, descrizione, isoDate, plus, minus, tipo });
+        { code, description, isoDate, plus, minus, type });
 }
 
 QByteArray readFile(const QString &path)
