@@ -89,20 +89,20 @@ static int concurrentCalls(const BenchArgs &a)
             DeskResult &r = results[d];
             for (int c = 0; c < calls; ++c) {
                 CallEntry e;
-                e.cliente = codes.at((d * calls + c) % codes.size());
-                e.descrizione = marker;
+                e.customer = codes.at((d * calls + c) % codes.size());
+                e.description = marker;
                 e.data = today;
-                e.dalle = QStringLiteral("10:00");
-                e.alle = QStringLiteral("10:07");
-                e.gettoni = QString::number(1 + c % 3);
-                e.autore = QStringLiteral("desk %1").arg(d + 1);
+                e.startTime = QStringLiteral("10:00");
+                e.endTime = QStringLiteral("10:07");
+                e.tokens = QString::number(1 + c % 3);
+                e.author = QStringLiteral("desk %1").arg(d + 1);
                 QElapsedTimer t;
                 t.start();
                 const CallSaveResult saved = CallRecorder::save(e, a.database, regional);
                 r.slowestMs = std::max(r.slowestMs, t.nsecsElapsed() / 1e6);
                 if (saved.written()) {
                     QMutexLocker lock(&chargedLock);
-                    charged[e.cliente] += 1 + c % 3;
+                    charged[e.customer] += 1 + c % 3;
                 } else {
                     ++r.failures;
                     if (r.firstError.isEmpty())

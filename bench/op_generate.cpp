@@ -149,52 +149,52 @@ int generate(const BenchArgs &a)
         // Skewed choice: low indexes are the big customers.
         const int c = qMin(customers - 1, int(customers * unit(rng) * unit(rng)));
         const double kind = unit(rng);
-        QVariant dalle, alle, numero;
+        QVariant startTime, endTime, number;
         int plus = 0, minus = 0;
-        QString tipo, descr;
+        QString type, description;
         if (kind < 0.12) {
-            tipo = QStringLiteral("A");
+            type = QStringLiteral("A");
             plus = 10 * std::uniform_int_distribution<int>(1, 10)(rng);
-            descr = QStringLiteral("Acquisto gettoni");
+            description = QStringLiteral("Acquisto gettoni");
         } else if (kind < 0.75) {
-            tipo = QStringLiteral("T");
+            type = QStringLiteral("T");
             const QTime start(std::uniform_int_distribution<int>(8, 18)(rng),
                 std::uniform_int_distribution<int>(0, 59)(rng), 0);
             const int seconds = std::uniform_int_distribution<int>(30, 45 * 60)(rng);
-            dalle = start.toString(QStringLiteral("HH:mm:ss"));
-            alle = start.addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
+            startTime = start.toString(QStringLiteral("HH:mm:ss"));
+            endTime = start.addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
             minus = tokensFor(seconds);
-            descr = QString::fromUtf8(pick(rng, kCallTopics));
+            description = QString::fromUtf8(pick(rng, kCallTopics));
         } else if (kind < 0.93) {
-            tipo = QStringLiteral("R");
+            type = QStringLiteral("R");
             const QTime start(std::uniform_int_distribution<int>(8, 15)(rng), 0, 0);
-            dalle = start.toString(QStringLiteral("HH:mm:ss"));
-            alle = start.addSecs(3600 * std::uniform_int_distribution<int>(1, 3)(rng))
-                       .toString(QStringLiteral("HH:mm:ss"));
+            startTime = start.toString(QStringLiteral("HH:mm:ss"));
+            endTime = start.addSecs(3600 * std::uniform_int_distribution<int>(1, 3)(rng))
+                          .toString(QStringLiteral("HH:mm:ss"));
             minus = std::uniform_int_distribution<int>(5, 30)(rng);
-            numero = ++reportNumber;
-            descr = QString::fromUtf8(pick(rng, kReportTopics));
+            number = ++reportNumber;
+            description = QString::fromUtf8(pick(rng, kReportTopics));
         } else {
-            tipo = QStringLiteral("A");
+            type = QStringLiteral("A");
             if (unit(rng) < 0.2) {
                 plus = std::uniform_int_distribution<int>(1, 5)(rng);
-                descr = QStringLiteral("Storno / credit note");
+                description = QStringLiteral("Storno / credit note");
             } else {
                 minus = std::uniform_int_distribution<int>(1, 4)(rng);
-                descr = QStringLiteral("Spedizione materiale\r\nvia corriere");
+                description = QStringLiteral("Spedizione materiale\r\nvia corriere");
             }
         }
         q.bindValue(0, codes.at(c));
-        q.bindValue(1, descr);
+        q.bindValue(1, description);
         q.bindValue(2, date.toString(Qt::ISODate));
-        q.bindValue(3, dalle);
-        q.bindValue(4, alle);
+        q.bindValue(3, startTime);
+        q.bindValue(4, endTime);
         q.bindValue(5, plus);
         q.bindValue(6, minus);
-        q.bindValue(7, tipo);
+        q.bindValue(7, type);
         q.bindValue(
             8, authors.at(std::uniform_int_distribution<int>(0, int(authors.size()) - 1)(rng)));
-        q.bindValue(9, numero);
+        q.bindValue(9, number);
         if (!q.exec()) {
             std::fprintf(stderr, "movement %lld refused\n", static_cast<long long>(m));
             return 1;

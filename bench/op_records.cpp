@@ -96,7 +96,7 @@ int archiveSearch(const BenchArgs &a)
     w.findChild<QPushButton *>(QStringLiteral("cmdConferma"))->click();
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
-    if (!quiet(app) || w.Modo() != RecordForm::Selezione) {
+    if (!quiet(app) || w.Modo() != RecordForm::kSelection) {
         std::fprintf(stderr, "search for %s found nothing\n", qPrintable(code));
         return 1;
     }
@@ -111,7 +111,7 @@ int balance(const BenchArgs &a)
     const int calls = a.option(QStringLiteral("--calls"), QStringLiteral("200")).toInt();
     const QString code = a.option(QStringLiteral("--code"), codeWithAbout(a.database, 100));
     QList<double> samples;
-    qint32 saldo = 0;
+    qint32 balance = 0;
     for (int i = 0; i < calls; ++i) {
         QElapsedTimer t;
         t.start();
@@ -121,9 +121,9 @@ int balance(const BenchArgs &a)
             std::fprintf(stderr, "cannot read %s\n", qPrintable(a.database));
             return 1;
         }
-        saldo = *s;
+        balance = *s;
     }
-    std::fprintf(stderr, "%s: balance %d\n", qPrintable(code), saldo);
+    std::fprintf(stderr, "%s: balance %d\n", qPrintable(code), balance);
     report("balance", medianMs(samples));
     return 0;
 }

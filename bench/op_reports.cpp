@@ -124,7 +124,7 @@ int movementListPdf(const BenchArgs &a)
     const double c0 = cpuMs();
     t.start();
     QString why;
-    if (!EsportaReportPdf(app.ctx(), request, out, &why)) {
+    if (!exportReportPdf(app.ctx(), request, out, &why)) {
         std::fprintf(stderr, "export failed: %s\n", qPrintable(why));
         return 1;
     }

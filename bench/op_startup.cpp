@@ -16,7 +16,7 @@ static int startup(const BenchArgs &a)
     QElapsedTimer t;
     t.start();
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     w.show();
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;

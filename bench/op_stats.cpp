@@ -8,7 +8,7 @@
 #include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "stats/PeriodTotals.h"
-#include "stats/frmGraficoGettoni.h"
+#include "stats/StatisticChartWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,11 +38,11 @@ bool period(const BenchArgs &a, QDate *from, QDate *to)
     return true;
 }
 
-TipoStatistica tipo(const BenchArgs &a)
+StatisticKind kind(const BenchArgs &a)
 {
     return a.option(QStringLiteral("--statistic")) == QLatin1String("usage")
-        ? TipoStatistica::Uso
-        : TipoStatistica::Acquisti;
+        ? StatisticKind::Usage
+        : StatisticKind::Purchases;
 }
 
 int periodTotals(const BenchArgs &a)
@@ -55,7 +55,7 @@ int periodTotals(const BenchArgs &a)
         QElapsedTimer t;
         t.start();
         QString error;
-        const auto outcome = PeriodTotals::write(a.database, tipo(a), from, to, &error);
+        const auto outcome = PeriodTotals::write(a.database, kind(a), from, to, &error);
         samples << t.nsecsElapsed() / 1e6;
         if (outcome != PeriodTotals::Outcome::Written) {
             std::fprintf(stderr, "period totals not written: %s\n", qPrintable(error));
@@ -71,7 +71,7 @@ int chartWindow(const BenchArgs &a)
     QDate from, to;
     if (!period(a, &from, &to))
         return 1;
-    if (PeriodTotals::write(a.database, tipo(a), from, to) != PeriodTotals::Outcome::Written) {
+    if (PeriodTotals::write(a.database, kind(a), from, to) != PeriodTotals::Outcome::Written) {
         std::fprintf(stderr, "period totals not written\n");
         return 1;
     }
@@ -79,14 +79,14 @@ int chartWindow(const BenchArgs &a)
     TestApp app;
     app.ctx().setNomeDatabase(database);
     const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("5")).toInt());
-    const QString fromText = FormatoDataBreve(from, app.ctx().regional());
-    const QString toText = FormatoDataBreve(to, app.ctx().regional());
+    const QString fromText = shortDateText(from, app.ctx().regional());
+    const QString toText = shortDateText(to, app.ctx().regional());
     QList<double> samples;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
-        frmGraficoGettoni w(app.ctx(), tipo(a));
-        if (!w.Riempi(count, fromText, toText)) {
+        StatisticChartWindow w(app.ctx(), kind(a));
+        if (!w.fill(count, fromText, toText)) {
             std::fprintf(
                 stderr, "chart window not filled: %s\n", qPrintable(app.messages->last().text));
             return 1;

@@ -10,9 +10,9 @@
 
 namespace {
 
-CallSaveResult incomplete(int testo, CallField field)
+CallSaveResult incomplete(int text, CallField field)
 {
-    return { CallSaveResult::Kind::Incomplete, testo, field, {} };
+    return { CallSaveResult::Kind::Incomplete, text, field, {} };
 }
 
 CallSaveResult refused(const QString &detail)
@@ -26,7 +26,7 @@ QVariant isoDate(const QString &typed, const QLocale &regional)
 {
     QString judged;
     VerificaData(typed, regional, &judged);
-    const QDate d = DataRegionale(judged, regional);
+    const QDate d = regionalDate(judged, regional);
     return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(typed);
 }
 
@@ -34,7 +34,7 @@ QVariant timeOfDay(const QString &typed)
 {
     if (typed.isEmpty())
         return QVariant(QMetaType::fromType<QString>());
-    const QTime t = OraDigitata(typed);
+    const QTime t = typedTime(typed);
     return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss"))) : QVariant(typed);
 }
 
@@ -42,33 +42,33 @@ QVariant timeOfDay(const QString &typed)
 
 std::optional<CallSaveResult> CallRecorder::check(const CallEntry &entry, const QLocale &regional)
 {
-    if (entry.cliente.isEmpty())
-        return incomplete(kNoCustomer, CallField::Cliente);
-    if (entry.descrizione.isEmpty())
-        return incomplete(kNoDescription, CallField::Descrizione);
+    if (entry.customer.isEmpty())
+        return incomplete(kNoCustomer, CallField::Customer);
+    if (entry.description.isEmpty())
+        return incomplete(kNoDescription, CallField::Description);
     if (entry.data.isEmpty())
-        return incomplete(kNoDate, CallField::Data);
+        return incomplete(kNoDate, CallField::Date);
     if (!VerificaData(entry.data, regional))
-        return incomplete(kBadDate, CallField::Data);
-    if (entry.gettoni.isEmpty())
-        return incomplete(kNoTokens, CallField::Gettoni);
+        return incomplete(kBadDate, CallField::Date);
+    if (entry.tokens.isEmpty())
+        return incomplete(kNoTokens, CallField::Tokens);
     return std::nullopt;
 }
 
 std::optional<QVariantList> CallRecorder::rowValues(const CallEntry &entry, const QLocale &regional)
 {
     static const QRegularExpression wholeNumber(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
-    if (!wholeNumber.match(entry.gettoni).hasMatch())
+    if (!wholeNumber.match(entry.tokens).hasMatch())
         return std::nullopt;
     bool ok = false;
-    const qint64 tokens = entry.gettoni.trimmed().toLongLong(&ok);
+    const qint64 tokens = entry.tokens.trimmed().toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     // Line breaks as the archive window stores them, so the same text reads
     // the same in the file whichever window wrote it.
-    return QVariantList { entry.cliente, FieldText::storedText(entry.descrizione),
-        isoDate(entry.data, regional), timeOfDay(entry.dalle), timeOfDay(entry.alle), tokens,
-        entry.autore };
+    return QVariantList { entry.customer, FieldText::storedText(entry.description),
+        isoDate(entry.data, regional), timeOfDay(entry.startTime), timeOfDay(entry.endTime), tokens,
+        entry.author };
 }
 
 CallSaveResult CallRecorder::save(
@@ -78,7 +78,7 @@ CallSaveResult CallRecorder::save(
         return *failed;
     const std::optional<QVariantList> values = rowValues(entry, regional);
     if (!values)
-        return refused(QStringLiteral("tokens are not a whole number: ") + entry.gettoni);
+        return refused(QStringLiteral("tokens are not a whole number: ") + entry.tokens);
     QString error;
     std::unique_ptr<Database> db = Database::open(databasePath, &error);
     if (!db)
@@ -86,9 +86,9 @@ CallSaveResult CallRecorder::save(
     if (!MovementWriter::insertCall(*db, *values, &error)) {
         CallSaveResult r = refused(error);
         if (db->lastErrorKind() == Database::ErrorKind::Busy)
-            r.testo = kBusy;
+            r.text = kBusy;
         else if (db->lastErrorKind() == Database::ErrorKind::ReadOnly || db->isReadOnly())
-            r.testo = kReadOnly;
+            r.text = kReadOnly;
         return r;
     }
     return {};

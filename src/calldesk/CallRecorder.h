@@ -11,22 +11,22 @@
 
 // The texts of the call window's boxes, as typed.
 struct CallEntry {
-    QString cliente;
-    QString descrizione;
+    QString customer;
+    QString description;
     QString data;
-    QString dalle;
-    QString alle;
-    QString gettoni;
-    QString autore;
+    QString startTime;
+    QString endTime;
+    QString tokens;
+    QString author;
 };
 
 // The box a failed check sends the operator back to.
-enum class CallField { None, Cliente, Descrizione, Data, Gettoni };
+enum class CallField { None, Customer, Description, Date, Tokens };
 
 struct CallSaveResult {
     enum class Kind { Written, Incomplete, Refused };
     Kind kind = Kind::Written;
-    int testo = 0; // string-table entry to show; 0 when written
+    int text = 0; // string-table entry to show; 0 when written
     CallField focus = CallField::None;
     QString detail; // the engine's reason, when it refused
 

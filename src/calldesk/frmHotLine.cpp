@@ -48,10 +48,10 @@ QLabel *boldLabel(QWidget *parent, const char *name)
 frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
 {
     buildUi();
-    impostaTesti();
-    txtData->setText(FormatoDataBreve(m_ctx.clock().now().date(), m_ctx.regional()));
+    setTexts();
+    txtData->setText(shortDateText(m_ctx.clock().now().date(), m_ctx.regional()));
     txtAutore->setText(OperatorNameFile::read(QDir::currentPath()));
-    setStato(Stato::Ready);
+    setCallState(CallState::Ready);
     adjustSize();
     CentraForm(this);
 }
@@ -216,11 +216,11 @@ void frmHotLine::buildUi()
     connect(cmdFine, &QPushButton::clicked, this, &frmHotLine::cmdFine_Click);
     connect(mnuFine, &QAction::triggered, this, &frmHotLine::cmdAnnulla_Click);
     connect(
-        mnuManuale, &QAction::triggered, this, [this] { ApriManuale(m_ctx, this, kHelpContext); });
+        mnuManuale, &QAction::triggered, this, [this] { openManual(m_ctx, this, kHelpContext); });
     connect(Timer1, &QTimer::timeout, this, &frmHotLine::Timer1_Timer);
 }
 
-void frmHotLine::impostaTesti()
+void frmHotLine::setTexts()
 {
     setWindowTitle(m_ctx.Testo(230));
     lblTitolo->setText(m_ctx.Testo(231));
@@ -242,21 +242,21 @@ void frmHotLine::impostaTesti()
     mnuManuale->setText(m_ctx.Testo(857));
 }
 
-void frmHotLine::setStato(Stato stato)
+void frmHotLine::setCallState(CallState callState)
 {
-    m_stato = stato;
-    const bool leavable = stato != Stato::Timing;
+    m_callState = callState;
+    const bool leavable = callState != CallState::Timing;
     cmdAnnulla->setEnabled(leavable);
     cmdFine->setEnabled(leavable);
 }
 
-void frmHotLine::messaggio(int testo) { m_ctx.message(this, m_ctx.Testo(testo), m_ctx.Testo(31)); }
+void frmHotLine::showMessage(int text) { m_ctx.message(this, m_ctx.Testo(text), m_ctx.Testo(31)); }
 
-void frmHotLine::mostraSaldo(qint32 saldo)
+void frmHotLine::showBalance(qint32 balance)
 {
-    lblTotale->setText(QString::number(saldo));
+    lblTotale->setText(QString::number(balance));
     // A customer with no tokens left must catch the operator's eye.
-    lblTotale->setStyleSheet(saldo <= 0 ? QStringLiteral("color: #ff0000;") : QString());
+    lblTotale->setStyleSheet(balance <= 0 ? QStringLiteral("color: #ff0000;") : QString());
 }
 
 void frmHotLine::txtCliente_Change(const QString &text)
@@ -268,7 +268,7 @@ void frmHotLine::txtCliente_Change(const QString &text)
     if (r.name)
         lblDecodifica->setText(*r.name);
     if (r.balance)
-        mostraSaldo(*r.balance);
+        showBalance(*r.balance);
 }
 
 bool frmHotLine::eventFilter(QObject *watched, QEvent *event)
@@ -301,7 +301,7 @@ void frmHotLine::txtCliente_LostFocus()
         return; // nothing can be said about a code while the database is unreadable
     lblDecodifica->setText(*name);
     if (name->isEmpty()) {
-        messaggio(244);
+        showMessage(244);
         txtCliente->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -322,7 +322,7 @@ void frmHotLine::cmdInizio_Click()
     txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
     txtGettoni->setText(QStringLiteral("1"));
     lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
-    setStato(Stato::Timing);
+    setCallState(CallState::Timing);
 }
 
 void frmHotLine::Timer1_Timer()
@@ -339,7 +339,7 @@ void frmHotLine::Timer1_Timer()
 void frmHotLine::Command1_Click()
 {
     Timer1->stop();
-    setStato(Stato::Stopped);
+    setCallState(CallState::Stopped);
 }
 
 void frmHotLine::cmdAnnulla_Click()
@@ -356,28 +356,28 @@ void frmHotLine::cmdAnnulla_Click()
 void frmHotLine::cmdFine_Click()
 {
     CallEntry entry;
-    entry.cliente = txtCliente->text();
-    entry.descrizione = txtDescrizione->toPlainText();
+    entry.customer = txtCliente->text();
+    entry.description = txtDescrizione->toPlainText();
     entry.data = txtData->text();
-    entry.dalle = txtDalle->text();
-    entry.alle = txtAlle->text();
-    entry.gettoni = txtGettoni->text();
-    entry.autore = txtAutore->text();
+    entry.startTime = txtDalle->text();
+    entry.endTime = txtAlle->text();
+    entry.tokens = txtGettoni->text();
+    entry.author = txtAutore->text();
 
     const CallSaveResult result = CallRecorder::save(entry, m_ctx.NomeDatabase(), m_ctx.regional());
     if (!result.written()) {
-        messaggio(result.testo);
+        showMessage(result.text);
         switch (result.focus) {
-        case CallField::Cliente:
+        case CallField::Customer:
             txtCliente->setFocus(Qt::OtherFocusReason);
             break;
-        case CallField::Descrizione:
+        case CallField::Description:
             txtDescrizione->setFocus(Qt::OtherFocusReason);
             break;
-        case CallField::Data:
+        case CallField::Date:
             txtData->setFocus(Qt::OtherFocusReason);
             break;
-        case CallField::Gettoni:
+        case CallField::Tokens:
             txtGettoni->setFocus(Qt::OtherFocusReason);
             break;
         case CallField::None:
@@ -387,7 +387,7 @@ void frmHotLine::cmdFine_Click()
     }
     // The call is in the archive; a name file that cannot be written only
     // costs the operator retyping the name next time.
-    OperatorNameFile::write(QDir::currentPath(), entry.autore);
+    OperatorNameFile::write(QDir::currentPath(), entry.author);
     m_closing = true;
     close();
 }

@@ -19,8 +19,8 @@ public:
     explicit frmHotLine(AppContext &ctx, QWidget *parent = nullptr);
     ~frmHotLine() override;
 
-    enum class Stato { Ready, Timing, Stopped };
-    Stato stato() const { return m_stato; }
+    enum class CallState { Ready, Timing, Stopped };
+    CallState callState() const { return m_callState; }
 
 public slots:
     // One tick of the call clock (Timer1 calls it every second while the call
@@ -33,7 +33,7 @@ protected:
 
 private:
     void buildUi();
-    void impostaTesti();
+    void setTexts();
     void txtCliente_Change(const QString &text);
     void txtCliente_LostFocus();
     void cmdHelp_Click();
@@ -41,12 +41,12 @@ private:
     void Command1_Click();
     void cmdAnnulla_Click();
     void cmdFine_Click();
-    void setStato(Stato stato);
-    void mostraSaldo(qint32 saldo);
-    void messaggio(int testo);
+    void setCallState(CallState callState);
+    void showBalance(qint32 balance);
+    void showMessage(int text);
 
     AppContext &m_ctx;
-    Stato m_stato = Stato::Ready;
+    CallState m_callState = CallState::Ready;
     bool m_closing = false;
 
     QLabel *lblTitolo;

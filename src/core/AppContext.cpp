@@ -26,8 +26,8 @@ AppContext::~AppContext()
 
 void AppContext::setNomeDatabase(const QString &path)
 {
-    m_nomeDatabase = path;
-    emit nomeDatabaseChanged(path);
+    m_NomeDatabase = path;
+    emit NomeDatabaseChanged(path);
 }
 
 QString AppContext::programReportsDir() const

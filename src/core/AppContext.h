@@ -31,18 +31,18 @@ public:
     ~AppContext() override;
 
     // Texts
-    QString Testo(int n) const { return m_strings.entry(m_linguaCorrente + n); }
+    QString Testo(int n) const { return m_strings.entry(m_LinguaCorrente + n); }
     const StringTable &strings() const { return m_strings; }
-    qint16 linguaCorrente() const { return m_linguaCorrente; }
-    void setLinguaCorrente(qint16 offset) { m_linguaCorrente = offset; }
+    qint16 LinguaCorrente() const { return m_LinguaCorrente; }
+    void setLinguaCorrente(qint16 offset) { m_LinguaCorrente = offset; }
 
     // Program-wide state of the main window
-    const QString &NomeDatabase() const { return m_nomeDatabase; }
+    const QString &NomeDatabase() const { return m_NomeDatabase; }
     void setNomeDatabase(const QString &path);
-    const QString &DirectoryIniziale() const { return m_directoryIniziale; }
-    void setDirectoryIniziale(const QString &dir) { m_directoryIniziale = dir; }
-    qint16 NumeroVersione() const { return m_numeroVersione; }
-    void setNumeroVersione(qint16 v) { m_numeroVersione = v; }
+    const QString &DirectoryIniziale() const { return m_DirectoryIniziale; }
+    void setDirectoryIniziale(const QString &dir) { m_DirectoryIniziale = dir; }
+    qint16 NumeroVersione() const { return m_NumeroVersione; }
+    void setNumeroVersione(qint16 v) { m_NumeroVersione = v; }
 
     // Regional settings for dates and numbers.
     const QLocale &regional() const { return m_regional; }
@@ -70,16 +70,16 @@ public:
     }
 
 signals:
-    void nomeDatabaseChanged(const QString &path);
+    void NomeDatabaseChanged(const QString &path);
 
 private:
     Seams m_seams;
     UserSettings m_settings;
     StringTable m_strings;
     QLocale m_regional;
-    qint16 m_linguaCorrente = 0;
-    QString m_nomeDatabase;
-    QString m_directoryIniziale;
-    qint16 m_numeroVersione = 0;
+    qint16 m_LinguaCorrente = 0;
+    QString m_NomeDatabase;
+    QString m_DirectoryIniziale;
+    qint16 m_NumeroVersione = 0;
     QString m_reportsDir;
 };

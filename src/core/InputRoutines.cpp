@@ -29,12 +29,12 @@ bool SoloNumeri(const QString &text)
     return true;
 }
 
-int SecoloAnno(int twoDigitYear)
+int centuryOfYear(int twoDigitYear)
 {
     return twoDigitYear < 30 ? 2000 + twoDigitYear : 1900 + twoDigitYear;
 }
 
-QDate DataRegionale(const QString &text, const QLocale &regional)
+QDate regionalDate(const QString &text, const QLocale &regional)
 {
     static const QRegularExpression form(
         QStringLiteral("^\\s*(\\d{1,4})\\s*[/.\\-]\\s*(\\d{1,2})\\s*[/.\\-]\\s*(\\d{1,4})\\s*$"));
@@ -65,7 +65,7 @@ QDate DataRegionale(const QString &text, const QLocale &regional)
         return {};
     int y = 0;
     if (year.size() == 2)
-        y = SecoloAnno(year.toInt());
+        y = centuryOfYear(year.toInt());
     else if (year.size() == 4)
         y = year.toInt();
     else
@@ -109,14 +109,14 @@ bool VerificaData(const QString &text, const QLocale &regional, QString *rewritt
         t[2] = QLatin1Char('/');
         t[5] = QLatin1Char('/');
     }
-    return done(DataRegionale(t, regional).isValid());
+    return done(regionalDate(t, regional).isValid());
 }
 
-QString FormatoDataBreve(const QDate &date, const QLocale &regional)
+QString shortDateText(const QDate &date, const QLocale &regional)
 {
     // Always digits as dates are typed (two-digit day and month, four-digit
     // year) in the regional order and with the regional separator, so that
-    // VerificaData and DataRegionale read the text back. A short format that
+    // VerificaData and regionalDate read the text back. A short format that
     // names the month or parts it with blanks (the "C" locale's "d MMM yyyy")
     // gets "/" instead.
     const QString f = regional.dateFormat(QLocale::ShortFormat);
@@ -142,7 +142,7 @@ QString FormatoDataBreve(const QDate &date, const QLocale &regional)
     return date.toString(pattern);
 }
 
-QTime OraDigitata(const QString &text)
+QTime typedTime(const QString &text)
 {
     static const QRegularExpression form(
         QStringLiteral("^\\s*(\\d{1,2})[:.](\\d{2})(?:[:.](\\d{2}))?\\s*$"));

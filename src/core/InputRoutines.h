@@ -17,13 +17,13 @@ bool SoloNumeri(const QString &text);
 // Converts a date typed under the regional settings (day, month and year in
 // the locale's order; "/", "-" or "." between them; two- or four-digit year).
 // A two-digit year falls in 1930-2029. Invalid QDate when it is no date.
-QDate DataRegionale(const QString &text, const QLocale &regional);
+QDate regionalDate(const QString &text, const QLocale &regional);
 // The two-digit-year rule on its own.
-int SecoloAnno(int twoDigitYear);
+int centuryOfYear(int twoDigitYear);
 
 // The short date format of the regional settings, with a four-digit year
 // (how the program writes today's date and dates into its boxes).
-QString FormatoDataBreve(const QDate &date, const QLocale &regional);
+QString shortDateText(const QDate &date, const QLocale &regional);
 
 // Reads a time of day typed as h:mm or h:mm:ss ("." also accepted between the parts).
-QTime OraDigitata(const QString &text);
+QTime typedTime(const QString &text);

@@ -68,7 +68,7 @@ DatabaseCheck DatabaseCheck::run(const QString &path)
     return check;
 }
 
-QString NomeConEstensioneMdb(const QString &name)
+QString nameWithMdbExtension(const QString &name)
 {
     QString n = name;
     const QString last4 = n.right(4);

@@ -23,4 +23,4 @@ struct DatabaseCheck {
 
 // The name a new database file gets: one ending in ".mdb" or ".MDB" stays;
 // otherwise an extension of up to three characters is cut and ".mdb" appended.
-QString NomeConEstensioneMdb(const QString &name);
+QString nameWithMdbExtension(const QString &name);

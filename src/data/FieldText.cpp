@@ -8,8 +8,8 @@ QDate typedDate(const QString &text, const QLocale &regional)
 {
     QString rewritten;
     VerificaData(text.trimmed(), regional, &rewritten);
-    const QDate d = DataRegionale(rewritten, regional);
-    return d.isValid() ? d : DataRegionale(text, regional);
+    const QDate d = regionalDate(rewritten, regional);
+    return d.isValid() ? d : regionalDate(text, regional);
 }
 
 QTime storedTime(const QVariant &stored)
@@ -33,7 +33,7 @@ QString display(
             return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : stored.toString();
         }
         const QDate d = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-        return d.isValid() ? FormatoDataBreve(d, regional) : stored.toString();
+        return d.isValid() ? shortDateText(d, regional) : stored.toString();
     }
     case FieldType::Boolean:
         return stored.toBool() ? QStringLiteral("1") : QStringLiteral("0");
@@ -54,7 +54,7 @@ bool parse(const QString &text, const FieldInfo &field, BoxKind kind, const QLoc
     switch (field.type) {
     case FieldType::DateTime: {
         if (kind == BoxKind::TimeOfDay) {
-            const QTime t = OraDigitata(text);
+            const QTime t = typedTime(text);
             if (!t.isValid())
                 return false;
             *value = t.toString(QStringLiteral("HH:mm:ss"));

@@ -20,7 +20,7 @@ bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantL
         return true;
     case FieldType::DateTime: {
         if (key.kind == BoxKind::TimeOfDay) {
-            const QTime t = OraDigitata(key.text);
+            const QTime t = typedTime(key.text);
             if (!t.isValid())
                 return false;
             const bool withSeconds

@@ -16,10 +16,10 @@ bool readByTotal(Database &db, QList<StatisticRow> *rows, QString *error)
         return false;
     while (q.next()) {
         StatisticRow r;
-        r.codice = q.value(0).toString();
-        r.ragioneSociale = q.value(1).toString();
+        r.code = q.value(0).toString();
+        r.name = q.value(1).toString();
         if (!q.isNull(2))
-            r.totale = q.value(2).toInt();
+            r.total = q.value(2).toInt();
         rows->append(std::move(r));
     }
     return true;

@@ -9,9 +9,9 @@
 class Database;
 
 struct StatisticRow {
-    QString codice;
-    QString ragioneSociale;
-    std::optional<qint32> totale; // empty when the column holds no value
+    QString code;
+    QString name;
+    std::optional<qint32> total; // empty when the column holds no value
 };
 
 namespace StatisticTotals {

@@ -455,7 +455,7 @@ QString ArchiveExport::formatDate(const QDate &date, const QLocale &regional)
 {
     // Digits in the regional order, as every window writes dates, so that the
     // program's own date check reads the file's dates back.
-    return FormatoDataBreve(date, regional);
+    return shortDateText(date, regional);
 }
 
 ArchiveExport::Target ArchiveExport::inspectTarget(
@@ -486,7 +486,7 @@ bool ArchiveExport::cutoffFromText(const QString &text, const QLocale &regional,
     QString rewritten;
     if (!VerificaData(text, regional, &rewritten))
         return false;
-    *cutoff = DataRegionale(rewritten, regional);
+    *cutoff = regionalDate(rewritten, regional);
     return cutoff->isValid();
 }
 

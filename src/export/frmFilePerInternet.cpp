@@ -209,4 +209,4 @@ void frmFilePerInternet::cmdAnnulla_Click() { close(); }
 
 void frmFilePerInternet::mnuFine_Click() { close(); }
 
-void frmFilePerInternet::mnuManuale_Click() { ApriManuale(m_ctx, this, 15); }
+void frmFilePerInternet::mnuManuale_Click() { openManual(m_ctx, this, 15); }

@@ -83,13 +83,13 @@ frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString d
     cmdAnnulla->setObjectName(QStringLiteral("cmdAnnulla"));
     plainButton(cmdAnnulla);
 
-    connect(cmdAvvia, &QPushButton::clicked, this, &frmHelp::AvviaRicerca);
-    connect(txtRadice, &QLineEdit::returnPressed, this, &frmHelp::AvviaRicerca);
-    connect(cmdOk, &QPushButton::clicked, this, &frmHelp::Scelta);
-    connect(Griglia, &QTableView::doubleClicked, this, &frmHelp::Scelta);
+    connect(cmdAvvia, &QPushButton::clicked, this, &frmHelp::startSearch);
+    connect(txtRadice, &QLineEdit::returnPressed, this, &frmHelp::startSearch);
+    connect(cmdOk, &QPushButton::clicked, this, &frmHelp::choose);
+    connect(Griglia, &QTableView::doubleClicked, this, &frmHelp::choose);
     connect(Griglia->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int row) {
         Griglia->setCurrentIndex(m_model->index(row, 0));
-        Scelta();
+        choose();
     });
     connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -98,7 +98,7 @@ frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString d
         twipsToPixels(LookupLayout::kMinimumHeight, logicalDpiY()));
     resize(twipsToPixels(LookupLayout::kInitialWidth, logicalDpiX()),
         twipsToPixels(LookupLayout::kInitialHeight, logicalDpiY()));
-    DisponiControlli();
+    layOutControls();
     CentraForm(this);
     txtRadice->setFocus();
 }
@@ -121,7 +121,7 @@ void frmHelp::place(QWidget *w, const QRectF &t)
         std::max(0, twipsToPixels(t.width(), dx)), std::max(0, twipsToPixels(t.height(), dy)));
 }
 
-void frmHelp::DisponiControlli()
+void frmHelp::layOutControls()
 {
     // The rules speak of the window's outer size, frame included where the
     // platform draws one.
@@ -136,10 +136,10 @@ void frmHelp::DisponiControlli()
     place(txtRadice, l.txtRadice);
     place(lblRadice, l.lblRadice);
     place(lblResoconto, l.lblResoconto);
-    DisponiGriglia();
+    layOutGrid();
 }
 
-void frmHelp::DisponiGriglia()
+void frmHelp::layOutGrid()
 {
     const int dx = logicalDpiX();
     const QList<int> widths
@@ -154,7 +154,7 @@ void frmHelp::DisponiGriglia()
 void frmHelp::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    DisponiControlli();
+    layOutControls();
 }
 
 void frmHelp::moveEvent(QMoveEvent *event)
@@ -163,14 +163,14 @@ void frmHelp::moveEvent(QMoveEvent *event)
     // A window manager adds its frame after the first layout; the outer size
     // changes without a resize of the inside.
     if (frameGeometry().size() != m_laidOutFor)
-        DisponiControlli();
+        layOutControls();
 }
 
 void frmHelp::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (frameGeometry().size() != m_laidOutFor)
-        DisponiControlli();
+        layOutControls();
 }
 
 void frmHelp::changeEvent(QEvent *event)
@@ -193,14 +193,14 @@ bool frmHelp::eventFilter(QObject *watched, QEvent *event)
     if (watched == Griglia && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Scelta();
+            choose();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void frmHelp::AvviaRicerca()
+void frmHelp::startSearch()
 {
     Database *db = m_database && m_database->isOpen() ? m_database : nullptr;
     std::unique_ptr<Database> ownConnection;
@@ -240,7 +240,7 @@ void frmHelp::AvviaRicerca()
     Griglia->setCurrentIndex(m_model->index(int(n) - 1, m_model->columnCount() - 1));
 }
 
-void frmHelp::Scelta()
+void frmHelp::choose()
 {
     const int row = Griglia->currentIndex().row();
     if (row < 0 || row >= m_model->rowCount())

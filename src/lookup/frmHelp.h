@@ -26,10 +26,10 @@ public:
     ~frmHelp() override;
 
     // "Avvia Ricerca", or Enter in the root box.
-    void AvviaRicerca();
+    void startSearch();
     // "O.K.", a double click or Enter in the grid: the current row's first value
     // goes to the target and the window closes.
-    void Scelta();
+    void choose();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,8 +40,8 @@ protected:
 
 private:
     void ImpostaTesti();
-    void DisponiControlli();
-    void DisponiGriglia();
+    void layOutControls();
+    void layOutGrid();
     void place(QWidget *w, const QRectF &twips);
 
     AppContext &m_ctx;

@@ -24,8 +24,8 @@ RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &me
 {
     m_data.setRecordSource(table);
 
-    auto button = [this](const char *name, int testo) {
-        auto *b = new QPushButton(m_ctx.Testo(testo), this);
+    auto button = [this](const char *name, int text) {
+        auto *b = new QPushButton(m_ctx.Testo(text), this);
         b->setObjectName(QLatin1String(name));
         return b;
     };
@@ -64,7 +64,7 @@ RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &me
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
     connect(mnuFine, &QAction::triggered, this, &QWidget::close);
     connect(
-        mnuManuale, &QAction::triggered, this, [this] { ApriManuale(m_ctx, this, m_helpContext); });
+        mnuManuale, &QAction::triggered, this, [this] { openManual(m_ctx, this, m_helpContext); });
     connect(&m_data, &RecordSource::recordChanged, this, &RecordForm::Data1_Reposition);
     connect(m_bar, &NavigationBar::moveRequested, this,
         [this](NavigationBar::Move m) { moveRequested(static_cast<int>(m)); });
@@ -146,17 +146,17 @@ void RecordForm::openTable()
 
 // --- modes --------------------------------------------------------------------
 
-void RecordForm::setModo(qint16 modo)
+void RecordForm::setModo(qint16 mode)
 {
-    m_modo = modo;
+    m_Modo = mode;
     // A record being added or the keys of a search are not a record to leave:
     // the bar keeps still until the mode ends.
-    m_bar->setLocked(modo == Aggiunta || modo == Ricerca);
+    m_bar->setLocked(mode == kAdding || mode == kSearching);
 }
 
 void RecordForm::StatoIniziale()
 {
-    setModo(Inattivo);
+    setModo(kIdle);
     cmdAdd->setEnabled(true);
     cmdRicerca->setEnabled(true);
     cmdDelete->setEnabled(false);
@@ -179,8 +179,8 @@ void RecordForm::cmdAdd_Click()
 {
     if (!mayLeaveRecord())
         return;
-    const bool fromSelection = m_modo == Selezione;
-    setModo(Aggiunta);
+    const bool fromSelection = m_Modo == kSelection;
+    setModo(kAdding);
     if (!fromSelection) {
         m_data.setEnabled(true);
         if (!m_data.refresh()) {
@@ -207,9 +207,9 @@ void RecordForm::cmdRicerca_Click()
 {
     if (!mayLeaveRecord())
         return;
-    const qint16 previous = m_modo;
-    setModo(Ricerca);
-    if (previous == Selezione) {
+    const qint16 previous = m_Modo;
+    setModo(kSearching);
+    if (previous == kSelection) {
         m_data.setVisible(false);
         m_data.setEnabled(false);
     }
@@ -228,14 +228,14 @@ void RecordForm::cmdRicerca_Click()
 
 void RecordForm::cmdConferma_Click()
 {
-    switch (m_modo) {
-    case Aggiunta:
+    switch (m_Modo) {
+    case kAdding:
         confirmAdding();
         break;
-    case Selezione:
+    case kSelection:
         confirmChanges();
         break;
-    case Ricerca:
+    case kSearching:
         confirmSearch();
         break;
     default:
@@ -256,7 +256,7 @@ void RecordForm::confirmAdding()
 
 void RecordForm::enterSelection(qint64 count)
 {
-    setModo(Selezione);
+    setModo(kSelection);
     cmdDelete->setEnabled(true);
     cmdAdd->setEnabled(true);
     cmdRicerca->setEnabled(true);
@@ -319,7 +319,7 @@ void RecordForm::confirmSearch()
         m_boxesShowRecord = false;
         return;
     }
-    setModo(Selezione);
+    setModo(kSelection);
     // The first record found was loaded while still searching, when the rules
     // that follow records keep still; now they show what belongs to it.
     for (int i = 0; i < boxCount(); ++i)
@@ -329,11 +329,11 @@ void RecordForm::confirmSearch()
 
 void RecordForm::cmdAnnulla_Click()
 {
-    if (m_modo == Ricerca) {
+    if (m_Modo == kSearching) {
         for (int i = 0; i < boxCount(); ++i)
             setBoxText(i, QString());
         box(0)->setEnabled(false);
-    } else if (m_modo == Aggiunta) {
+    } else if (m_Modo == kAdding) {
         // The started record is given up; the boxes show the record before it.
         m_data.cancelAdd();
     }
@@ -391,7 +391,7 @@ void RecordForm::Data1_Reposition()
 {
     showRecord();
     m_ctx.busy().reset();
-    if (m_modo == Selezione) {
+    if (m_Modo == kSelection) {
         cmdConferma->setEnabled(false);
         cmdAnnulla->setEnabled(false);
         cmdAdd->setEnabled(true);
@@ -435,7 +435,7 @@ void RecordForm::rememberShown()
 
 bool RecordForm::hasUnsavedChanges() const
 {
-    if (!m_boxesShowRecord || m_modo == Ricerca)
+    if (!m_boxesShowRecord || m_Modo == kSearching)
         return false;
     for (int i = 0; i < boxCount(); ++i)
         if (boxText(i) != m_shownText.at(i))
@@ -453,13 +453,13 @@ bool RecordForm::mayLeaveRecord()
     switch (m_ctx.messages().show(
         this, m_ctx.Testo(828), title31(), MsgIcon::Question, MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes:
-        if (m_modo == Aggiunta) {
+        if (m_Modo == kAdding) {
             confirmAdding();
-            return m_modo != Aggiunta;
+            return m_Modo != kAdding;
         }
         if (!validateBoxes() || !saveRecord())
             return false;
-        if (m_modo == Selezione)
+        if (m_Modo == kSelection)
             lblIstruzioni->clear();
         return true;
     case MsgAnswer::No:
@@ -471,7 +471,7 @@ bool RecordForm::mayLeaveRecord()
 
 void RecordForm::moveRequested(int move)
 {
-    if (!m_data.isEnabled() || m_modo == Aggiunta || m_modo == Ricerca || !mayLeaveRecord())
+    if (!m_data.isEnabled() || m_Modo == kAdding || m_Modo == kSearching || !mayLeaveRecord())
         return;
     switch (static_cast<NavigationBar::Move>(move)) {
     case NavigationBar::Move::First:
@@ -497,7 +497,7 @@ bool RecordForm::validateBoxes()
         const FieldInfo f = fieldOf(i);
         const QString t = boxText(i);
         if (t.isEmpty() && f.required) {
-            const bool titled = m_modo != Aggiunta || m_messages.requiredTitledWhileAdding;
+            const bool titled = m_Modo != kAdding || m_messages.requiredTitledWhileAdding;
             m_ctx.message(this, m_ctx.Testo(829), titled ? title31() : QString());
             box(i)->setFocus();
             return false;
@@ -605,14 +605,14 @@ void RecordForm::boxTextChanged(int i)
         return;
     m_lastText[i] = t;
     changeRules(i);
-    if (m_modo == Selezione)
+    if (m_Modo == kSelection)
         cmdConferma->setEnabled(true);
 }
 
 void RecordForm::checkToggled(QCheckBox *check)
 {
     checkRules(check);
-    if (m_modo == Selezione)
+    if (m_Modo == kSelection)
         cmdConferma->setEnabled(true);
 }
 

@@ -34,12 +34,12 @@ class RecordForm : public QMainWindow {
     Q_OBJECT
 public:
     // Values of Modo.
-    static constexpr qint16 Inattivo = 0;
-    static constexpr qint16 Aggiunta = 1;
-    static constexpr qint16 Ricerca = 2;
-    static constexpr qint16 Selezione = 9;
+    static constexpr qint16 kIdle = 0;
+    static constexpr qint16 kAdding = 1;
+    static constexpr qint16 kSearching = 2;
+    static constexpr qint16 kSelection = 9;
 
-    qint16 Modo() const { return m_modo; }
+    qint16 Modo() const { return m_Modo; }
     RecordSource &Data1() { return m_data; }
     NavigationBar *navigationBar() const { return m_bar; }
     int boxCount() const { return int(m_boxes.size()); }
@@ -130,7 +130,7 @@ private:
         QString field;
     };
 
-    void setModo(qint16 modo);
+    void setModo(qint16 mode);
     void StatoIniziale();
     void cmdAdd_Click();
     void cmdRicerca_Click();
@@ -174,5 +174,5 @@ private:
     bool m_boxesShowRecord = false;
     bool m_restoringFocus = false;
     bool m_closing = false;
-    qint16 m_modo = Inattivo;
+    qint16 m_Modo = kIdle;
 };

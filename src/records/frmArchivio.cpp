@@ -4,7 +4,7 @@
 #include "core/InputRoutines.h"
 #include "data/DecodificaCodice.h"
 #include "lookup/ApriRicerca.h"
-#include "records/ArchivioRules.h"
+#include "records/ArchiveRules.h"
 #include "records/NavigationBar.h"
 #include "ui/WindowUtils.h"
 
@@ -64,11 +64,11 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
 
     auto *lblIndice = label(central, "lblIndice", ctx.Testo(102));
     lblIndice->setFont(italic(lblIndice->font()));
-    auto *txtIndice = textBox(central, Indice);
-    txtIndice->setMaximumWidth(100);
+    auto *txtIndex = textBox(central, Indice);
+    txtIndex->setMaximumWidth(100);
     auto *lblTipo = label(central, "lblTipo", ctx.Testo(103));
-    auto *txtTipo = textBox(central, Tipo);
-    txtTipo->setMaximumWidth(32);
+    auto *txtType = textBox(central, Tipo);
+    txtType->setMaximumWidth(32);
     lblDecodTipo = label(central, "lblDecodTipo", QString());
     lblDecodTipo->setFont(italic(lblDecodTipo->font()));
     lblDecodTipo->setAutoFillBackground(true);
@@ -87,10 +87,10 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     lblDecodificaCliente = label(central, "lblDecodificaCliente", QString());
 
     auto *lblDescri = label(central, "lblDescri", ctx.Testo(105));
-    auto *txtDescri = new QPlainTextEdit(central);
-    txtDescri->setObjectName(QStringLiteral("txtfields(%1)").arg(Descrizione));
-    txtDescri->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtDescri->setFixedHeight(64);
+    auto *txtDescription = new QPlainTextEdit(central);
+    txtDescription->setObjectName(QStringLiteral("txtfields(%1)").arg(Descrizione));
+    txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDescription->setFixedHeight(64);
 
     auto *lblData = label(central, "lblData", ctx.Testo(106));
     auto *txtData = textBox(central, Data);
@@ -109,45 +109,45 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
 
     auto *lblGettoni = label(central, "lblGettoni", ctx.Testo(109));
     auto *lblSommare = label(central, "lblSommare", ctx.Testo(112));
-    auto *txtPiu = textBox(central, TokenPlus);
-    txtPiu->setAlignment(Qt::AlignRight);
-    txtPiu->setMaximumWidth(90);
+    auto *txtPlus = textBox(central, TokenPlus);
+    txtPlus->setAlignment(Qt::AlignRight);
+    txtPlus->setMaximumWidth(90);
     colour(lblSommare, Qt::blue);
-    colour(txtPiu, Qt::blue);
+    colour(txtPlus, Qt::blue);
     auto *lblSottrarre = label(central, "lblSottrarre", ctx.Testo(113));
-    auto *txtMeno = textBox(central, TokenMinus);
-    txtMeno->setAlignment(Qt::AlignRight);
-    txtMeno->setMaximumWidth(90);
+    auto *txtMinus = textBox(central, TokenMinus);
+    txtMinus->setAlignment(Qt::AlignRight);
+    txtMinus->setMaximumWidth(90);
     colour(lblSottrarre, Qt::red);
-    colour(txtMeno, Qt::red);
+    colour(txtMinus, Qt::red);
     auto *lblAutore = label(central, "lblAutore", ctx.Testo(110));
     auto *txtAutore = textBox(central, Autore);
     txtAutore->setMaximumWidth(140);
     auto *lblNumero = label(central, "lblNumero", ctx.Testo(111));
-    auto *txtNumero = textBox(central, NumeroRapportino);
-    txtNumero->setMaximumWidth(90);
+    auto *txtNumber = textBox(central, NumeroRapportino);
+    txtNumber->setMaximumWidth(90);
 
     // The labels name their boxes (a save that meets another desk's change
     // lists what was typed by them). No box cuts what is typed or pasted to
     // its field's length: a code cut short would charge another customer. A
     // text too long is refused at save, and a search key is looked for whole.
-    const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndice }, { lblTipo, txtTipo },
-        { lblCodice, txtCliente }, { lblDescri, txtDescri }, { lblData, txtData },
-        { lblDalle, txtDalle }, { lblAlle, txtAlle }, { lblSommare, txtPiu },
-        { lblSottrarre, txtMeno }, { lblAutore, txtAutore }, { lblNumero, txtNumero } };
+    const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndex }, { lblTipo, txtType },
+        { lblCodice, txtCliente }, { lblDescri, txtDescription }, { lblData, txtData },
+        { lblDalle, txtDalle }, { lblAlle, txtAlle }, { lblSommare, txtPlus },
+        { lblSottrarre, txtMinus }, { lblAutore, txtAutore }, { lblNumero, txtNumber } };
     for (const auto &[l, w] : named)
         l->setBuddy(w);
-    addBox(txtIndice, QStringLiteral("Indice"));
+    addBox(txtIndex, QStringLiteral("Indice"));
     addBox(txtCliente, QStringLiteral("RifCliente"));
-    addBox(txtDescri, QStringLiteral("Descrizione"));
+    addBox(txtDescription, QStringLiteral("Descrizione"));
     addBox(txtData, QStringLiteral("Data"), BoxKind::Date);
     addBox(txtDalle, QStringLiteral("Dalle"), BoxKind::TimeOfDay);
     addBox(txtAlle, QStringLiteral("Alle"), BoxKind::TimeOfDay);
-    addBox(txtPiu, QStringLiteral("TokenPlus"));
-    addBox(txtMeno, QStringLiteral("TokenMinus"));
+    addBox(txtPlus, QStringLiteral("TokenPlus"));
+    addBox(txtMinus, QStringLiteral("TokenMinus"));
     addBox(txtAutore, QStringLiteral("Autore"));
-    addBox(txtTipo, QStringLiteral("Tipo"));
-    addBox(txtNumero, QStringLiteral("NumeroRapportino"));
+    addBox(txtType, QStringLiteral("Tipo"));
+    addBox(txtNumber, QStringLiteral("NumeroRapportino"));
 
     lblIstruzioni->setFont(italic(lblIstruzioni->font()));
     colour(lblIstruzioni, QColor(128, 0, 128));
@@ -158,10 +158,10 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     int r = 0;
     grid->addWidget(Label1, r++, 0, 1, 6);
     grid->addWidget(lblIndice, r, 0);
-    grid->addWidget(txtIndice, r, 1);
+    grid->addWidget(txtIndex, r, 1);
     grid->addWidget(lblTipo, r, 2, Qt::AlignRight);
     auto *typeRow = new QHBoxLayout;
-    typeRow->addWidget(txtTipo);
+    typeRow->addWidget(txtType);
     typeRow->addWidget(lblDecodTipo, 1);
     grid->addLayout(typeRow, r++, 3, 1, 3);
     grid->addWidget(lblCodice, r, 0);
@@ -169,7 +169,7 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     grid->addWidget(AiutoCli, r, 2);
     grid->addWidget(lblDecodificaCliente, r++, 3, 1, 3);
     grid->addWidget(lblDescri, r, 0, Qt::AlignTop);
-    grid->addWidget(txtDescri, r++, 1, 1, 5);
+    grid->addWidget(txtDescription, r++, 1, 1, 5);
     grid->addWidget(lblData, r, 0);
     grid->addWidget(txtData, r, 1);
     grid->addWidget(lblDalle, r, 2, Qt::AlignRight);
@@ -181,12 +181,12 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     grid->addWidget(lblGettoni, r, 0);
     grid->addWidget(lblSommare, r, 1);
     grid->addWidget(lblSottrarre, r++, 2);
-    grid->addWidget(txtPiu, r, 1);
-    grid->addWidget(txtMeno, r, 2);
+    grid->addWidget(txtPlus, r, 1);
+    grid->addWidget(txtMinus, r, 2);
     grid->addWidget(lblAutore, r, 3, Qt::AlignRight);
     grid->addWidget(txtAutore, r++, 4, 1, 2);
     grid->addWidget(lblNumero, r, 0);
-    grid->addWidget(txtNumero, r++, 1);
+    grid->addWidget(txtNumber, r++, 1);
     // Spare height goes between the fields and the buttons.
     grid->setRowStretch(r++, 1);
     grid->addWidget(buttonRow(), r++, 0, 1, 6);
@@ -201,13 +201,13 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
 
     // Tab follows the usual order of typing a movement; the lookup button is
     // reached by F3 or the mouse, so it comes last.
-    QWidget *chain[] = { txtIndice, txtTipo, txtCliente, txtDescri, txtData, txtDalle, txtAlle,
-        txtPiu, txtMeno, txtAutore, txtNumero, cmdAdd, cmdRicerca, cmdDelete, cmdConferma,
+    QWidget *chain[] = { txtIndex, txtType, txtCliente, txtDescription, txtData, txtDalle, txtAlle,
+        txtPlus, txtMinus, txtAutore, txtNumber, cmdAdd, cmdRicerca, cmdDelete, cmdConferma,
         cmdAnnulla, cmdClose, AiutoCli };
     for (size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 
-    connect(AiutoCli, &QPushButton::clicked, this, &frmArchivio::ApriAiutoClienti);
+    connect(AiutoCli, &QPushButton::clicked, this, &frmArchivio::openCustomerHelp);
 
     resize(620, sizeHint().height());
     CentraForm(this);
@@ -215,7 +215,7 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     openTable();
 }
 
-void frmArchivio::ApriAiutoClienti()
+void frmArchivio::openCustomerHelp()
 {
     ApriRicerca(m_ctx, this, m_data.database(), QStringLiteral("Customers"),
         QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(120), box(RifCliente),
@@ -240,35 +240,35 @@ QTime frmArchivio::timeOfBox(int i) const
             == FieldText::display(
                 stored, m_data.field(field), BoxKind::TimeOfDay, m_ctx.regional()))
         return FieldText::storedTime(stored);
-    return OraDigitata(text);
+    return typedTime(text);
 }
 
 void frmArchivio::showCallLength()
 {
-    lblTotale->setText(ArchivioRules::callLength(timeOfBox(Dalle), timeOfBox(Alle)));
+    lblTotale->setText(ArchiveRules::callLength(timeOfBox(Dalle), timeOfBox(Alle)));
 }
 
 void frmArchivio::changeRules(int i)
 {
-    if ((i == Dalle || i == Alle) && Modo() != Ricerca && !focusHolds(boxText(Dalle))
+    if ((i == Dalle || i == Alle) && Modo() != kSearching && !focusHolds(boxText(Dalle))
         && !focusHolds(boxText(Alle)) && !atEnd())
         showCallLength();
     if (i == RifCliente && !focusHolds(boxText(RifCliente)) && !atEnd())
         showCustomerName();
     if (i == Tipo) {
-        const QString upper = ArchivioRules::upperTypeLetter(boxText(Tipo));
+        const QString upper = ArchiveRules::upperTypeLetter(boxText(Tipo));
         if (upper != boxText(Tipo))
             setBoxText(Tipo, upper);
-        const int word = ArchivioRules::typeWordEntry(boxText(Tipo));
+        const int word = ArchiveRules::typeWordEntry(boxText(Tipo));
         lblDecodTipo->setText(word ? m_ctx.Testo(word) : QString());
     }
 }
 
 void frmArchivio::leaveRules(int i)
 {
-    if (i == Tipo && Modo() == Aggiunta) {
+    if (i == Tipo && Modo() == kAdding) {
         if (boxText(Tipo) == QLatin1String("R")) {
-            if (const auto next = ArchivioRules::nextReportNumber(m_data.databaseName()))
+            if (const auto next = ArchiveRules::nextReportNumber(m_data.databaseName()))
                 setBoxText(NumeroRapportino, QString::number(*next));
         }
         lblIstruzioni->clear();
@@ -278,13 +278,13 @@ void frmArchivio::leaveRules(int i)
             m_ctx.message(this, m_ctx.Testo(824), title31(), MsgIcon::Exclamation);
             setFocusQuietly(box(Data));
         }
-        setBoxText(Data, ArchivioRules::sixDigitDate(boxText(Data)));
+        setBoxText(Data, ArchiveRules::sixDigitDate(boxText(Data)));
     }
-    if ((i == Dalle || i == Alle) && Modo() != Ricerca)
+    if ((i == Dalle || i == Alle) && Modo() != kSearching)
         showCallLength();
-    if (i == RifCliente && Modo() != Ricerca)
+    if (i == RifCliente && Modo() != kSearching)
         showCustomerName();
-    if (i == Tipo && !ArchivioRules::isValidType(boxText(Tipo))) {
+    if (i == Tipo && !ArchiveRules::isValidType(boxText(Tipo))) {
         m_ctx.message(this, m_ctx.Testo(121), title31());
         setFocusQuietly(box(Tipo));
     }
@@ -292,7 +292,7 @@ void frmArchivio::leaveRules(int i)
 
 void frmArchivio::focusRules(int i)
 {
-    if (i == Tipo && Modo() == Aggiunta)
+    if (i == Tipo && Modo() == kAdding)
         lblIstruzioni->setText(m_ctx.Testo(119));
 }
 
@@ -300,7 +300,7 @@ bool frmArchivio::keyRules(int i, int key)
 {
     if (i != RifCliente || key != Qt::Key_F3)
         return false;
-    ApriAiutoClienti();
+    openCustomerHelp();
     // The focus moves on to the description, so the code box is left now,
     // whether or not the window is active again after the lookup.
     leaveRules(RifCliente);

@@ -15,7 +15,7 @@ public:
     explicit frmArchivio(AppContext &ctx, QWidget *parent = nullptr);
 
     // Box numbers of the control array txtfields.
-    enum Casella {
+    enum Box {
         Indice = 0,
         RifCliente = 1,
         Descrizione = 2,
@@ -37,7 +37,7 @@ protected:
     void presetsForAdd() override;
 
 private:
-    void ApriAiutoClienti();
+    void openCustomerHelp();
     void showCustomerName();
     void showCallLength();
     // The time of day a box stands for: the stored one while the box still

@@ -55,19 +55,19 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     QFont italic = lblIndice->font();
     italic.setItalic(true);
     lblIndice->setFont(italic);
-    auto *txtIndice = new QLineEdit(central);
-    txtIndice->setObjectName(QStringLiteral("txtFields(0)"));
-    txtIndice->setMaximumWidth(90);
+    auto *txtIndex = new QLineEdit(central);
+    txtIndex->setObjectName(QStringLiteral("txtFields(0)"));
+    txtIndex->setMaximumWidth(90);
     auto *lblNome = label(central, "lblNome", ctx.Testo(143));
-    auto *txtNome = new QLineEdit(central);
-    txtNome->setObjectName(QStringLiteral("txtFields(1)"));
+    auto *txtName = new QLineEdit(central);
+    txtName->setObjectName(QStringLiteral("txtFields(1)"));
     auto *lblCodice = label(central, "lblCodice", ctx.Testo(144));
-    auto *txtCodice = new QLineEdit(central);
-    txtCodice->setObjectName(QStringLiteral("txtFields(2)"));
-    txtCodice->setMaximumWidth(110);
+    auto *txtCode = new QLineEdit(central);
+    txtCode->setObjectName(QStringLiteral("txtFields(2)"));
+    txtCode->setMaximumWidth(110);
     auto *lblAttivo = label(central, "lblAttivo", ctx.Testo(145));
-    chkAttivo = new QCheckBox(central);
-    chkAttivo->setObjectName(QStringLiteral("chkfields(3)"));
+    chkActive = new QCheckBox(central);
+    chkActive->setObjectName(QStringLiteral("chkfields(3)"));
     lblDecodifica = label(central, "lblDecodifica", QString());
     lblDecodifica->setFont(italic);
 
@@ -75,14 +75,14 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     // lists what was typed by them). No box cuts what is typed or pasted to
     // its field's length: a code cut short could name another customer. A
     // text too long is refused at save, and a search key is looked for whole.
-    const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndice }, { lblNome, txtNome },
-        { lblCodice, txtCodice }, { lblAttivo, chkAttivo } };
+    const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndex }, { lblNome, txtName },
+        { lblCodice, txtCode }, { lblAttivo, chkActive } };
     for (const auto &[l, w] : named)
         l->setBuddy(w);
-    addBox(txtIndice, QStringLiteral("Indice"));
-    addBox(txtNome, QStringLiteral("RagioneSociale"));
-    addBox(txtCodice, QStringLiteral("Codice"));
-    addBoundCheck(chkAttivo, QStringLiteral("ClienteAttivo"));
+    addBox(txtIndex, QStringLiteral("Indice"));
+    addBox(txtName, QStringLiteral("RagioneSociale"));
+    addBox(txtCode, QStringLiteral("Codice"));
+    addBoundCheck(chkActive, QStringLiteral("ClienteAttivo"));
 
     QFont purple = lblIstruzioni->font();
     purple.setItalic(true);
@@ -104,15 +104,15 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     auto *indexRow = new QHBoxLayout;
     indexRow->addStretch(1);
     indexRow->addWidget(lblIndice);
-    indexRow->addWidget(txtIndice);
+    indexRow->addWidget(txtIndex);
     grid->addLayout(indexRow, 1, 0, 1, 4);
     grid->addWidget(lblNome, 2, 0);
-    grid->addWidget(txtNome, 2, 1, 1, 3);
+    grid->addWidget(txtName, 2, 1, 1, 3);
     grid->addWidget(lblCodice, 3, 0);
-    grid->addWidget(txtCodice, 3, 1);
+    grid->addWidget(txtCode, 3, 1);
     grid->addWidget(lblAttivo, 4, 0);
     auto *activeRow = new QHBoxLayout;
-    activeRow->addWidget(chkAttivo);
+    activeRow->addWidget(chkActive);
     activeRow->addWidget(lblDecodifica, 1);
     grid->addLayout(activeRow, 4, 1);
     grid->setRowStretch(5, 1);
@@ -130,7 +130,7 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     grid->addLayout(balance, 8, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
-    QWidget *chain[] = { txtIndice, txtNome, txtCodice, chkAttivo, cmdAdd, cmdRicerca, cmdDelete,
+    QWidget *chain[] = { txtIndex, txtName, txtCode, chkActive, cmdAdd, cmdRicerca, cmdDelete,
         cmdConferma, cmdAnnulla, cmdClose };
     for (size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
@@ -140,24 +140,24 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     openTable();
 }
 
-void frmClienti::MostraSaldo(const QString &code)
+void frmClienti::showBalance(const QString &code)
 {
-    const std::optional<qint32> saldo = SaldoCliente(m_data.databaseName(), code);
-    if (!saldo)
+    const std::optional<qint32> balance = SaldoCliente(m_data.databaseName(), code);
+    if (!balance)
         return;
-    lblTotale->setText(QString::number(*saldo));
+    lblTotale->setText(QString::number(*balance));
     // Nothing left to spend, or a debt: red.
-    colour(lblTotale, *saldo <= 0 ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    colour(lblTotale, *balance <= 0 ? QColor(Qt::red) : palette().color(QPalette::WindowText));
 }
 
 void frmClienti::showActiveWord()
 {
-    lblDecodifica->setText(m_ctx.Testo(chkAttivo->isChecked() ? 842 : 843));
+    lblDecodifica->setText(m_ctx.Testo(chkActive->isChecked() ? 842 : 843));
 }
 
 void frmClienti::presetsForAdd()
 {
-    chkAttivo->setChecked(true);
+    chkActive->setChecked(true);
     lblDecodifica->setText(m_ctx.Testo(842));
 }
 
@@ -166,13 +166,13 @@ void frmClienti::changeRules(int i)
     // The balance follows the records loaded and the codes the program writes,
     // not each keystroke typed into the box.
     if (i == 2 && !boxText(2).isEmpty() && !focusHolds(boxText(2)))
-        MostraSaldo(boxText(2));
+        showBalance(boxText(2));
 }
 
 void frmClienti::leaveRules(int i)
 {
     if (i == 2 && !boxText(2).isEmpty())
-        MostraSaldo(boxText(2));
+        showBalance(boxText(2));
 }
 
 void frmClienti::checkRules(QCheckBox *) { showActiveWord(); }
@@ -183,5 +183,5 @@ void frmClienti::recordSaved()
 {
     // Leaving the code box looked up the new code before the save, while the
     // movements still named the old one; they follow it only now.
-    MostraSaldo(m_data.value(QStringLiteral("Codice")).toString());
+    showBalance(m_data.value(QStringLiteral("Codice")).toString());
 }

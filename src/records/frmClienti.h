@@ -23,10 +23,10 @@ protected:
 private:
     // lblTotale = the balance of `code`; kept as it is when the file cannot be
     // read.
-    void MostraSaldo(const QString &code);
+    void showBalance(const QString &code);
     void showActiveWord();
 
-    QCheckBox *chkAttivo;
+    QCheckBox *chkActive;
     QLabel *lblDecodifica;
     QLabel *lblTotale;
 };

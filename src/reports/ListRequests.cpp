@@ -1,11 +1,11 @@
 #include "reports/ListRequests.h"
 
-QString ListRequests::customerFile(int option, qint16 lingua)
+QString ListRequests::customerFile(int option, qint16 language)
 {
     const int n = option >= 1 && option <= 3 ? option : 1;
     return QStringLiteral("Cli%1%2.rpt")
         .arg(n)
-        .arg(lingua == 1000 ? QStringLiteral("_en") : QString());
+        .arg(language == 1000 ? QStringLiteral("_en") : QString());
 }
 
 QString ListRequests::customerFormula(int option, bool limitTicked, const QString &limitText)
@@ -23,9 +23,9 @@ QString ListRequests::customerFormula(int option, bool limitTicked, const QStrin
     return formula;
 }
 
-QString ListRequests::movementFile(bool oneCustomer, qint16 lingua)
+QString ListRequests::movementFile(bool oneCustomer, qint16 language)
 {
-    if (lingua == 1000)
+    if (language == 1000)
         return oneCustomer ? QStringLiteral("mov_en1.rpt") : QStringLiteral("mov_en.rpt");
     return oneCustomer ? QStringLiteral("mov1.rpt") : QStringLiteral("mov.rpt");
 }

@@ -3,17 +3,17 @@
 #include <QMenu>
 #include <QMenuBar>
 
-PrintMenu creaMenuStampa(QWidget *owner)
+PrintMenu createPrintMenu(QWidget *owner)
 {
     PrintMenu m;
     m.bar = new QMenuBar(owner);
     m.file = m.bar->addMenu(QStringLiteral("File"));
     m.file->setObjectName(QStringLiteral("mnuFile"));
-    m.imposta = m.file->addAction(QStringLiteral("Imposta stampante"));
-    m.imposta->setObjectName(QStringLiteral("mnuFileImposta"));
-    m.separatore = m.file->addSeparator();
-    m.separatore->setObjectName(QStringLiteral("mnuSep"));
-    m.fine = m.file->addAction(QStringLiteral("Fine"));
-    m.fine->setObjectName(QStringLiteral("mnuFileFine"));
+    m.setUp = m.file->addAction(QStringLiteral("Imposta stampante"));
+    m.setUp->setObjectName(QStringLiteral("mnuFileImposta"));
+    m.separator = m.file->addSeparator();
+    m.separator->setObjectName(QStringLiteral("mnuSep"));
+    m.quit = m.file->addAction(QStringLiteral("Fine"));
+    m.quit->setObjectName(QStringLiteral("mnuFileFine"));
     return m;
 }

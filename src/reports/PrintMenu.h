@@ -10,9 +10,9 @@ class QWidget;
 struct PrintMenu {
     QMenuBar *bar;
     QMenu *file;
-    QAction *imposta;
-    QAction *separatore;
-    QAction *fine;
+    QAction *setUp;
+    QAction *separator;
+    QAction *quit;
 };
 
-PrintMenu creaMenuStampa(QWidget *owner);
+PrintMenu createPrintMenu(QWidget *owner);

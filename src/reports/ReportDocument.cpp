@@ -320,7 +320,7 @@ struct ReportDocument::Impl {
                 return s.string(col);
             auto it = dateTexts.constFind(d.toJulianDay());
             if (it == dateTexts.constEnd())
-                it = dateTexts.insert(d.toJulianDay(), FormatoDataBreve(d, regional));
+                it = dateTexts.insert(d.toJulianDay(), shortDateText(d, regional));
             return *it;
         }
         case ReportColumn::Format::Time: {
@@ -593,7 +593,7 @@ QString ReportDocument::subtitle() const
     };
     const auto dateText = [this](int y, int m, int day) {
         const QDate date(y, m, day);
-        return date.isValid() ? FormatoDataBreve(date, d->regional)
+        return date.isValid() ? shortDateText(date, d->regional)
                               : QStringLiteral("%1-%2-%3").arg(y).arg(m).arg(day);
     };
     QString selection = m_def.selection;

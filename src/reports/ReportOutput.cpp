@@ -17,7 +17,7 @@ ReportPageTexts reportPageTexts(const ReportDocument &document)
     ReportPageTexts t;
     t.subtitle = document.subtitle();
     const ReportEnvironment &env = document.environment();
-    const QString when = FormatoDataBreve(env.printedAt.date(), env.regional) + QLatin1Char(' ')
+    const QString when = shortDateText(env.printedAt.date(), env.regional) + QLatin1Char(' ')
         + env.printedAt.time().toString(QStringLiteral("HH:mm"));
     const QString label = document.definition().printedOn;
     t.printedOn = label.isEmpty() ? when : label + QLatin1Char(' ') + when;

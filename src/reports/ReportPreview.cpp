@@ -57,19 +57,19 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     auto *bar = new QWidget(this);
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(6, 4, 6, 4);
-    cmdPrima = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), t("Prima pagina", "First page"));
-    cmdPrecedente = toolButton(
+    cmdFirst = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), t("Prima pagina", "First page"));
+    cmdPrevious = toolButton(
         bar, "cmdPrecedente", QStringLiteral("◀"), t("Pagina precedente", "Previous page"));
-    txtPagina = new QLineEdit(bar);
-    txtPagina->setObjectName(QStringLiteral("txtPagina"));
-    txtPagina->setAlignment(Qt::AlignRight);
-    txtPagina->setMaximumWidth(70);
-    txtPagina->setValidator(new QIntValidator(1, 1 << 30, txtPagina));
-    lblPagine = new QLabel(bar);
-    lblPagine->setObjectName(QStringLiteral("lblPagine"));
-    cmdSuccessiva = toolButton(
+    txtPage = new QLineEdit(bar);
+    txtPage->setObjectName(QStringLiteral("txtPagina"));
+    txtPage->setAlignment(Qt::AlignRight);
+    txtPage->setMaximumWidth(70);
+    txtPage->setValidator(new QIntValidator(1, 1 << 30, txtPage));
+    lblPages = new QLabel(bar);
+    lblPages->setObjectName(QStringLiteral("lblPagine"));
+    cmdNext = toolButton(
         bar, "cmdSuccessiva", QStringLiteral("▶"), t("Pagina successiva", "Next page"));
-    cmdUltima = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), t("Ultima pagina", "Last page"));
+    cmdLast = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), t("Ultima pagina", "Last page"));
     cboZoom = new QComboBox(bar);
     cboZoom->setObjectName(QStringLiteral("cboZoom"));
     for (double z : kZooms)
@@ -78,33 +78,33 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     cboZoom->addItem(t("Pagina intera", "Whole page"));
     cmdStampa = toolButton(
         bar, "cmdStampa", t("Stampa...", "Print..."), t("Stampa il report", "Print the report"));
-    cmdEsportaPdf = toolButton(bar, "cmdEsportaPdf", t("Esporta PDF...", "Export PDF..."),
+    cmdExportPdf = toolButton(bar, "cmdEsportaPdf", t("Esporta PDF...", "Export PDF..."),
         t("Salva il report in un file PDF", "Save the report as a PDF file"));
-    cmdChiudi = toolButton(
+    cmdClose = toolButton(
         bar, "cmdChiudi", t("Chiudi", "Close"), t("Chiudi l'anteprima", "Close the preview"));
-    auto *lblPaginaTesto = new QLabel(t("Pagina", "Page"), bar);
-    h->addWidget(cmdPrima);
-    h->addWidget(cmdPrecedente);
-    h->addWidget(lblPaginaTesto);
-    h->addWidget(txtPagina);
-    h->addWidget(lblPagine);
-    h->addWidget(cmdSuccessiva);
-    h->addWidget(cmdUltima);
+    auto *lblPageText = new QLabel(t("Pagina", "Page"), bar);
+    h->addWidget(cmdFirst);
+    h->addWidget(cmdPrevious);
+    h->addWidget(lblPageText);
+    h->addWidget(txtPage);
+    h->addWidget(lblPages);
+    h->addWidget(cmdNext);
+    h->addWidget(cmdLast);
     h->addSpacing(16);
     h->addWidget(cboZoom);
     h->addStretch();
     h->addWidget(cmdStampa);
-    h->addWidget(cmdEsportaPdf);
-    h->addWidget(cmdChiudi);
+    h->addWidget(cmdExportPdf);
+    h->addWidget(cmdClose);
 
     scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("scrPagina"));
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setBackgroundRole(QPalette::Dark);
-    lblPagina = new QLabel(scroll);
-    lblPagina->setObjectName(QStringLiteral("lblPagina"));
-    lblPagina->setContentsMargins(12, 12, 12, 12);
-    scroll->setWidget(lblPagina);
+    lblPage = new QLabel(scroll);
+    lblPage->setObjectName(QStringLiteral("lblPagina"));
+    lblPage->setContentsMargins(12, 12, 12, 12);
+    scroll->setWidget(lblPage);
     scroll->viewport()->installEventFilter(this);
 
     auto *v = new QVBoxLayout(this);
@@ -113,16 +113,16 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     v->addWidget(bar);
     v->addWidget(scroll, 1);
 
-    connect(cmdPrima, &QToolButton::clicked, this, [this] { showPage(0); });
-    connect(cmdPrecedente, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
-    connect(cmdSuccessiva, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
-    connect(cmdUltima, &QToolButton::clicked, this, [this] { showPage(pageCount() - 1); });
-    connect(txtPagina, &QLineEdit::returnPressed, this,
-        [this] { showPage(txtPagina->text().toInt() - 1); });
+    connect(cmdFirst, &QToolButton::clicked, this, [this] { showPage(0); });
+    connect(cmdPrevious, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
+    connect(cmdNext, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
+    connect(cmdLast, &QToolButton::clicked, this, [this] { showPage(pageCount() - 1); });
+    connect(txtPage, &QLineEdit::returnPressed, this,
+        [this] { showPage(txtPage->text().toInt() - 1); });
     connect(cboZoom, &QComboBox::activated, this, &ReportPreview::zoomChosen);
-    connect(cmdStampa, &QToolButton::clicked, this, [this] { stampa(); });
-    connect(cmdEsportaPdf, &QToolButton::clicked, this, [this] { esportaPdf(); });
-    connect(cmdChiudi, &QToolButton::clicked, this, &QDialog::close);
+    connect(cmdStampa, &QToolButton::clicked, this, [this] { printPages(); });
+    connect(cmdExportPdf, &QToolButton::clicked, this, [this] { exportPdf(); });
+    connect(cmdClose, &QToolButton::clicked, this, &QDialog::close);
 
     const QScreen *screen
         = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
@@ -140,7 +140,7 @@ ReportPreview::~ReportPreview() = default;
 
 QString ReportPreview::t(const char *italian, const char *english) const
 {
-    return QString::fromUtf8(m_ctx.linguaCorrente() == 1000 ? english : italian);
+    return QString::fromUtf8(m_ctx.LinguaCorrente() == 1000 ? english : italian);
 }
 
 int ReportPreview::pageCount() const { return m_doc->pageCount(); }
@@ -199,27 +199,27 @@ void ReportPreview::render()
         = renderReportPage(*m_doc, m_painter, m_page, kScreenDpi * m_zoom * ratio, &content, &why);
     if (image.isNull()) {
         m_image = QImage();
-        lblPagina->setText(why);
+        lblPage->setText(why);
         updateControls();
         return;
     }
     image.setDevicePixelRatio(ratio);
     m_image = image;
     m_content = content;
-    lblPagina->setPixmap(QPixmap::fromImage(m_image));
-    lblPagina->adjustSize();
+    lblPage->setPixmap(QPixmap::fromImage(m_image));
+    lblPage->adjustSize();
     updateControls();
 }
 
 void ReportPreview::updateControls()
 {
     const int n = pageCount();
-    txtPagina->setText(QString::number(m_page + 1));
-    lblPagine->setText(t("di %1", "of %1").arg(n));
-    cmdPrima->setEnabled(m_page > 0);
-    cmdPrecedente->setEnabled(m_page > 0);
-    cmdSuccessiva->setEnabled(m_page < n - 1);
-    cmdUltima->setEnabled(m_page < n - 1);
+    txtPage->setText(QString::number(m_page + 1));
+    lblPages->setText(t("di %1", "of %1").arg(n));
+    cmdFirst->setEnabled(m_page > 0);
+    cmdPrevious->setEnabled(m_page > 0);
+    cmdNext->setEnabled(m_page < n - 1);
+    cmdLast->setEnabled(m_page < n - 1);
 }
 
 bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
@@ -259,7 +259,7 @@ void ReportPreview::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_P:
         if (event->modifiers() & Qt::ControlModifier) {
-            stampa();
+            printPages();
             return;
         }
         break;
@@ -296,9 +296,9 @@ void ReportPreview::fileFailure(const QString &file, const QString &why)
     m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Stop);
 }
 
-void ReportPreview::stampa()
+void ReportPreview::printPages()
 {
-    if (!ImpostaStampante(m_ctx, this))
+    if (!setUpPrinter(m_ctx, this))
         return;
     QString why, failedFile;
     bool ok = false;
@@ -321,7 +321,7 @@ void ReportPreview::stampa()
         fileFailure(failedFile, why);
 }
 
-void ReportPreview::esportaPdf(const QString &fileName)
+void ReportPreview::exportPdf(const QString &fileName)
 {
     QString path = fileName;
     if (path.isEmpty()) {

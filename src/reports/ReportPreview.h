@@ -35,8 +35,8 @@ public:
 
     // Print and PDF export, as their buttons do (without the dialogs when a
     // file name is given).
-    void stampa();
-    void esportaPdf(const QString &fileName = {});
+    void printPages();
+    void exportPdf(const QString &fileName = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -63,11 +63,11 @@ private:
     ReportPage m_content;
     QImage m_image;
 
-    QToolButton *cmdPrima, *cmdPrecedente, *cmdSuccessiva, *cmdUltima;
-    QLineEdit *txtPagina;
-    QLabel *lblPagine;
+    QToolButton *cmdFirst, *cmdPrevious, *cmdNext, *cmdLast;
+    QLineEdit *txtPage;
+    QLabel *lblPages;
     QComboBox *cboZoom;
-    QToolButton *cmdStampa, *cmdEsportaPdf, *cmdChiudi;
+    QToolButton *cmdStampa, *cmdExportPdf, *cmdClose;
     QScrollArea *scroll;
-    QLabel *lblPagina;
+    QLabel *lblPage;
 };

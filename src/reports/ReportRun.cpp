@@ -33,7 +33,7 @@ ReportSession &session(AppContext &ctx)
 
 QPrinter &ReportPrinter(AppContext &ctx) { return session(ctx).printer; }
 
-bool ImpostaStampante(AppContext &ctx, QWidget *parent)
+bool setUpPrinter(AppContext &ctx, QWidget *parent)
 {
     return ctx.printDialogs().showPrintDialog(parent, ReportPrinter(ctx));
 }
@@ -45,7 +45,7 @@ void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage 
 
 const ReportPageObserver &reportPageObserver(AppContext &ctx) { return session(ctx).observer; }
 
-QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
+QString reportPath(const AppContext &ctx, const QString &reportFile)
 {
     // A bare name only: a definition is never taken from elsewhere.
     if (reportFile.isEmpty() || reportFile.contains(QLatin1Char('/'))
@@ -62,7 +62,7 @@ QString PercorsoReport(const AppContext &ctx, const QString &reportFile)
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
     const ReportOptions &options, bool snapshot, QString *error)
 {
-    const QString path = PercorsoReport(ctx, request.reportFile);
+    const QString path = reportPath(ctx, request.reportFile);
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("report file not found: ") + request.reportFile;
@@ -78,12 +78,12 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
         def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, error);
 }
 
-bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error)
+bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error)
 {
-    return EseguiReport(ctx, parent, request, ReportOptions(), error);
+    return runReport(ctx, parent, request, ReportOptions(), error);
 }
 
-bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
+bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
     const ReportOptions &options, QString *error)
 {
     BusyGuard busy(ctx.busy());
@@ -122,7 +122,7 @@ bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request
     return true;
 }
 
-bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
+bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
     QString *error, QString *failedFile)
 {
     BusyGuard busy(ctx.busy());

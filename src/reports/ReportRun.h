@@ -31,9 +31,9 @@ struct ReportOptions {
 // (modal, non-blocking: the call returns once its first page is shown);
 // destination 1 prints every page on ReportPrinter(ctx), with a progress
 // window whose Cancel abandons the job (that counts as done: true).
-bool EseguiReport(
+bool runReport(
     AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error = nullptr);
-bool EseguiReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
+bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
     const ReportOptions &options, QString *error = nullptr);
 
 // The printer of this run of the program: what "Imposta stampante" chose stays
@@ -42,17 +42,17 @@ QPrinter &ReportPrinter(AppContext &ctx);
 
 // The menu item "Imposta stampante": the print dialog on ReportPrinter(ctx);
 // false when cancelled (nothing changes then).
-bool ImpostaStampante(AppContext &ctx, QWidget *parent);
+bool setUpPrinter(AppContext &ctx, QWidget *parent);
 
 // Full path of a report definition as a run finds it; empty when missing.
-QString PercorsoReport(const AppContext &ctx, const QString &reportFile);
+QString reportPath(const AppContext &ctx, const QString &reportFile);
 
 // Writes the whole report to a PDF file on the printer's paper, as the preview
 // window's export does. The file takes its place only once it is complete;
 // when the file itself is at fault, *failedFile receives its name and *error
 // the system's reason. Its progress goes to ctx.progress(); a cancel there
 // ends it with false, no file and no reason.
-bool EsportaReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
+bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
     QString *error = nullptr, QString *failedFile = nullptr);
 
 // Called with every page a print or export draws (tests read the rows with it).

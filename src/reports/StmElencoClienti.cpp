@@ -23,12 +23,12 @@ StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(p
     setObjectName(QStringLiteral("StmElencoClienti"));
     setWindowTitle(ctx.Testo(300));
 
-    const PrintMenu menu = creaMenuStampa(this);
+    const PrintMenu menu = createPrintMenu(this);
     menuBar = menu.bar;
     mnuFile = menu.file;
-    mnuFileImposta = menu.imposta;
-    mnuSep = menu.separatore;
-    mnuFileFine = menu.fine;
+    mnuFileImposta = menu.setUp;
+    mnuSep = menu.separator;
+    mnuFileFine = menu.quit;
 
     Label1 = new QLabel(ctx.Testo(301), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -94,9 +94,9 @@ StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(p
     connect(chkGettoni, &QCheckBox::clicked, this, [this] { chkGettoni_Click(); });
     connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::close);
     connect(mnuFileFine, &QAction::triggered, this, &QDialog::close);
-    connect(mnuFileImposta, &QAction::triggered, this, [this] { ImpostaStampante(m_ctx, this); });
-    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { Esegui(0); });
-    connect(cmdStampa, &QPushButton::clicked, this, [this] { Esegui(1); });
+    connect(mnuFileImposta, &QAction::triggered, this, [this] { setUpPrinter(m_ctx, this); });
+    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { run(0); });
+    connect(cmdStampa, &QPushButton::clicked, this, [this] { run(1); });
 
     SaldiAggiornati = false;
     opt1->setChecked(true);
@@ -106,7 +106,7 @@ StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(p
     cmdAnteprima->setFocus();
 }
 
-int StmElencoClienti::opzione() const { return opt2->isChecked() ? 2 : opt3->isChecked() ? 3 : 1; }
+int StmElencoClienti::option() const { return opt2->isChecked() ? 2 : opt3->isChecked() ? 3 : 1; }
 
 void StmElencoClienti::chkGettoni_Click()
 {
@@ -119,7 +119,7 @@ void StmElencoClienti::chkGettoni_Click()
     }
 }
 
-void StmElencoClienti::Esegui(int destinazione)
+void StmElencoClienti::run(int destination)
 {
     if (chkGettoni->isChecked() && txtGettoni->text().trimmed().isEmpty()) {
         m_ctx.message(this, m_ctx.Testo(310), m_ctx.Testo(31), MsgIcon::Exclamation);
@@ -127,28 +127,28 @@ void StmElencoClienti::Esegui(int destinazione)
         return;
     }
     BusyGuard busy(m_ctx.busy());
-    bool annullato = false;
-    if (!SaldiAggiornati && !AggiornaSaldi(&annullato)) {
+    bool cancelled = false;
+    if (!SaldiAggiornati && !AggiornaSaldi(&cancelled)) {
         busy.release();
         // A refresh the operator cancelled leaves the window open as it was.
-        if (!annullato)
+        if (!cancelled)
             close();
         return;
     }
     ReportRequest request;
-    request.reportFile = ListRequests::customerFile(opzione(), m_ctx.linguaCorrente());
+    request.reportFile = ListRequests::customerFile(option(), m_ctx.LinguaCorrente());
     request.windowTitle = m_ctx.Testo(311);
-    request.destination = destinazione;
+    request.destination = destination;
     request.selectionFormula
-        = ListRequests::customerFormula(opzione(), chkGettoni->isChecked(), txtGettoni->text());
+        = ListRequests::customerFormula(option(), chkGettoni->isChecked(), txtGettoni->text());
     busy.release();
     QString why;
-    if (!EseguiReport(m_ctx, this, request, &why))
+    if (!runReport(m_ctx, this, request, &why))
         m_ctx.message(this, m_ctx.Testo(848) + QStringLiteral(" 'cli*.rpt'."), m_ctx.Testo(31),
             MsgIcon::Stop);
 }
 
-bool StmElencoClienti::AggiornaSaldi(bool *annullato)
+bool StmElencoClienti::AggiornaSaldi(bool *cancelled)
 {
     BusyGuard busy(m_ctx.busy());
     QString why;
@@ -161,7 +161,7 @@ bool StmElencoClienti::AggiornaSaldi(bool *annullato)
         SaldiAggiornati = true;
         return true;
     case BalanceRefresh::Outcome::Cancelled:
-        *annullato = true;
+        *cancelled = true;
         break;
     case BalanceRefresh::Outcome::CannotOpen:
         m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),

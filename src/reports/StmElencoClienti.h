@@ -19,15 +19,15 @@ class StmElencoClienti : public QDialog {
 public:
     explicit StmElencoClienti(AppContext &ctx, QWidget *parent = nullptr);
 
-    bool saldiAggiornati() const { return SaldiAggiornati; }
+    bool balancesUpdated() const { return SaldiAggiornati; }
 
 private:
     void chkGettoni_Click();
-    void Esegui(int destinazione);
+    void run(int destination);
     // False when the balances were not refreshed: after a failure's message,
-    // or with *annullato set when the operator cancelled.
-    bool AggiornaSaldi(bool *annullato);
-    int opzione() const;
+    // or with *cancelled set when the operator cancelled.
+    bool AggiornaSaldi(bool *cancelled);
+    int option() const;
 
     AppContext &m_ctx;
     bool SaldiAggiornati = false;

@@ -29,12 +29,12 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
     setObjectName(QStringLiteral("StmElencoMovimenti"));
     setWindowTitle(ctx.Testo(320));
 
-    const PrintMenu menu = creaMenuStampa(this);
+    const PrintMenu menu = createPrintMenu(this);
     menuBar = menu.bar;
     mnuFile = menu.file;
-    mnuFileImposta = menu.imposta;
-    mnuSep = menu.separatore;
-    mnuFileFine = menu.fine;
+    mnuFileImposta = menu.setUp;
+    mnuSep = menu.separator;
+    mnuFileFine = menu.quit;
 
     Label1 = new QLabel(ctx.Testo(321), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -108,11 +108,11 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
     connect(opt1, &QRadioButton::clicked, this, [this] { opt1_Click(); });
     connect(opt2, &QRadioButton::clicked, this, [this] { opt2_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
-    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { Esegui(0); });
-    connect(cmdStampa, &QPushButton::clicked, this, [this] { Esegui(1); });
+    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { run(0); });
+    connect(cmdStampa, &QPushButton::clicked, this, [this] { run(1); });
     connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::close);
     connect(mnuFileFine, &QAction::triggered, this, &QDialog::close);
-    connect(mnuFileImposta, &QAction::triggered, this, [this] { ImpostaStampante(m_ctx, this); });
+    connect(mnuFileImposta, &QAction::triggered, this, [this] { setUpPrinter(m_ctx, this); });
 
     opt1->setChecked(true);
     cmdHelp->setEnabled(false);
@@ -123,21 +123,21 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
 
 bool StmElencoMovimenti::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && !m_rimandoFuoco) {
+    if (event->type() == QEvent::FocusOut && !m_focusDeferred) {
         // Only a move to another control of this window counts as leaving the
         // box, not the window losing activation (a message box, the lookup).
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            bool accettato = true;
+            bool accepted = true;
             if (watched == txtCliente)
-                accettato = txtCliente_LostFocus();
+                accepted = txtCliente_LostFocus();
             else if (watched == txtDaData || watched == txtAData)
-                accettato = VerificaCampoData(static_cast<QLineEdit *>(watched));
+                accepted = checkDateBox(static_cast<QLineEdit *>(watched));
             // A click that left a refused box does not go on to the control
             // clicked: Anteprima would run the list on the refused value.
-            QWidget *nuovo = QApplication::focusWidget();
-            if (!accettato && reason == Qt::MouseFocusReason && nuovo && nuovo != watched)
-                DropPendingClick(nuovo);
+            QWidget *newFocus = QApplication::focusWidget();
+            if (!accepted && reason == Qt::MouseFocusReason && newFocus && newFocus != watched)
+                DropPendingClick(newFocus);
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -146,17 +146,16 @@ bool StmElencoMovimenti::eventFilter(QObject *watched, QEvent *event)
 // A message box raised in the middle of a focus change, while the mouse press
 // that caused it is still being delivered, would leave the clicked button
 // drawn pressed: the message waits for the change to end.
-void StmElencoMovimenti::avvisoDopoIlCambioDiFuoco(
-    const QString &text, MsgIcon icon, QLineEdit *box)
+void StmElencoMovimenti::warnAfterFocusChange(const QString &text, MsgIcon icon, QLineEdit *box)
 {
     QTimer::singleShot(0, this, [this, text, icon, box = QPointer<QLineEdit>(box)] {
         if (!isVisible())
             return;
         m_ctx.message(this, text, m_ctx.Testo(31), icon);
         if (box) {
-            m_rimandoFuoco = true;
+            m_focusDeferred = true;
             box->setFocus();
-            m_rimandoFuoco = false;
+            m_focusDeferred = false;
         }
     });
 }
@@ -196,17 +195,17 @@ bool StmElencoMovimenti::txtCliente_LostFocus()
     QString why;
     std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
     if (!db) {
-        avvisoDopoIlCambioDiFuoco(
+        warnAfterFocusChange(
             m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821), MsgIcon::Stop, nullptr);
         return true;
     }
     QString name;
     switch (ReportQueries::customerName(*db, code, &name)) {
     case ReportQueries::Found::Failed:
-        avvisoDopoIlCambioDiFuoco(m_ctx.Testo(844), MsgIcon::Stop, nullptr);
+        warnAfterFocusChange(m_ctx.Testo(844), MsgIcon::Stop, nullptr);
         return true;
     case ReportQueries::Found::No:
-        avvisoDopoIlCambioDiFuoco(m_ctx.Testo(328), MsgIcon::Exclamation, txtCliente);
+        warnAfterFocusChange(m_ctx.Testo(328), MsgIcon::Exclamation, txtCliente);
         return false;
     case ReportQueries::Found::Yes:
         break;
@@ -217,11 +216,11 @@ bool StmElencoMovimenti::txtCliente_LostFocus()
 
 // The check on leaving a date box; a date that reaches the buttons without it
 // is checked again by the run.
-bool StmElencoMovimenti::VerificaCampoData(QLineEdit *box)
+bool StmElencoMovimenti::checkDateBox(QLineEdit *box)
 {
     const QString text = box->text();
     if (!text.trimmed().isEmpty() && !VerificaData(text, m_ctx.regional())) {
-        avvisoDopoIlCambioDiFuoco(m_ctx.Testo(824), MsgIcon::Exclamation, box);
+        warnAfterFocusChange(m_ctx.Testo(824), MsgIcon::Exclamation, box);
         return false;
     }
     if (text.size() == 6)
@@ -230,10 +229,10 @@ bool StmElencoMovimenti::VerificaCampoData(QLineEdit *box)
     return true;
 }
 
-void StmElencoMovimenti::Esegui(int destinazione)
+void StmElencoMovimenti::run(int destination)
 {
-    const bool unCliente = opt2->isChecked();
-    if (unCliente && txtCliente->text().trimmed().isEmpty()) {
+    const bool oneCustomer = opt2->isChecked();
+    if (oneCustomer && txtCliente->text().trimmed().isEmpty()) {
         m_ctx.message(this, m_ctx.Testo(326), m_ctx.Testo(31), MsgIcon::Exclamation);
         txtCliente->setFocus();
         return;
@@ -250,11 +249,11 @@ void StmElencoMovimenti::Esegui(int destinazione)
     }
     // The dates as VerificaData judged them (ddmmyyyy included), under the
     // regional settings.
-    QDate dal, al;
-    for (auto [box, date] : { std::pair { txtDaData, &dal }, std::pair { txtAData, &al } }) {
+    QDate from, to;
+    for (auto [box, date] : { std::pair { txtDaData, &from }, std::pair { txtAData, &to } }) {
         QString rewritten;
         if (VerificaData(box->text(), m_ctx.regional(), &rewritten))
-            *date = DataRegionale(rewritten, m_ctx.regional());
+            *date = regionalDate(rewritten, m_ctx.regional());
         if (!date->isValid()) {
             m_ctx.message(this, m_ctx.Testo(824), m_ctx.Testo(31), MsgIcon::Exclamation);
             box->setFocus();
@@ -264,17 +263,17 @@ void StmElencoMovimenti::Esegui(int destinazione)
 
     BusyGuard busy(m_ctx.busy());
     ReportRequest request;
-    request.reportFile = ListRequests::movementFile(unCliente, m_ctx.linguaCorrente());
+    request.reportFile = ListRequests::movementFile(oneCustomer, m_ctx.LinguaCorrente());
     request.windowTitle = m_ctx.Testo(327);
-    request.destination = destinazione;
+    request.destination = destination;
     request.selectionFormula
-        = ListRequests::movementFormula(dal, al, unCliente, txtCliente->text());
+        = ListRequests::movementFormula(from, to, oneCustomer, txtCliente->text());
     busy.release();
     QString why;
-    if (!EseguiReport(m_ctx, this, request, &why))
+    if (!runReport(m_ctx, this, request, &why))
         m_ctx.message(this,
             m_ctx.Testo(848)
-                + (destinazione == 1 ? QStringLiteral(" 'mov.rpt'.")
-                                     : QStringLiteral(" 'mov*.rpt'.")),
+                + (destination == 1 ? QStringLiteral(" 'mov.rpt'.")
+                                    : QStringLiteral(" 'mov*.rpt'.")),
             m_ctx.Testo(31), MsgIcon::Stop);
 }

@@ -30,17 +30,17 @@ private:
     // The checks on leaving a box. False when the box is refused: its message
     // follows, and the focus goes back to it.
     bool txtCliente_LostFocus();
-    bool VerificaCampoData(QLineEdit *box);
+    bool checkDateBox(QLineEdit *box);
     // Shows a message once the focus change under way has ended, then sends
     // the focus back to `box` (when given).
-    void avvisoDopoIlCambioDiFuoco(const QString &text, MsgIcon icon, QLineEdit *box);
+    void warnAfterFocusChange(const QString &text, MsgIcon icon, QLineEdit *box);
     // Drops the mouse press still on its way to `clicked`.
-    void Esegui(int destinazione);
+    void run(int destination);
 
     AppContext &m_ctx;
     // The focus is being sent back to a refused box: the box it leaves is not
     // being left by the user.
-    bool m_rimandoFuoco = false;
+    bool m_focusDeferred = false;
 
     QMenuBar *menuBar;
     QMenu *mnuFile;

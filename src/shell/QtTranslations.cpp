@@ -4,23 +4,23 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-void ApplicaTraduzioniQt(int linguaCorrente)
+void applyQtTranslations(int LinguaCorrente)
 {
-    static QTranslator *italiano = nullptr;
+    static QTranslator *italianTranslator = nullptr;
     if (!QCoreApplication::instance())
         return;
-    if (linguaCorrente == 0) {
-        if (!italiano) {
-            italiano = new QTranslator(QCoreApplication::instance());
-            if (!italiano->load(QStringLiteral("qtbase_it"),
+    if (LinguaCorrente == 0) {
+        if (!italianTranslator) {
+            italianTranslator = new QTranslator(QCoreApplication::instance());
+            if (!italianTranslator->load(QStringLiteral("qtbase_it"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-                delete italiano;
-                italiano = nullptr;
+                delete italianTranslator;
+                italianTranslator = nullptr;
                 return; // without the translations Qt's texts stay in English
             }
         }
-        QCoreApplication::installTranslator(italiano);
-    } else if (italiano) {
-        QCoreApplication::removeTranslator(italiano);
+        QCoreApplication::installTranslator(italianTranslator);
+    } else if (italianTranslator) {
+        QCoreApplication::removeTranslator(italianTranslator);
     }
 }

@@ -2,4 +2,4 @@
 
 // Qt's own texts (the buttons of message boxes and dialogs) in the program's
 // language: Italian for 0, Qt's built-in English for 1000.
-void ApplicaTraduzioniQt(int linguaCorrente);
+void applyQtTranslations(int LinguaCorrente);

@@ -14,7 +14,7 @@
 #include "shell/QtTranslations.h"
 #include "shell/frmInformazioniSu.h"
 #include "shell/frmLingua.h"
-#include "stats/frmStatisticaGettoni.h"
+#include "stats/StatisticRequestWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowUtils.h"
 
@@ -128,7 +128,7 @@ void frmCorvan::buildUi()
 
 void frmCorvan::ImpostaTesti()
 {
-    ApplicaTraduzioniQt(m_ctx.linguaCorrente());
+    applyQtTranslations(m_ctx.LinguaCorrente());
     setWindowTitle(m_ctx.Testo(31));
     Label1->setText(m_ctx.Testo(32));
     cmdClienti->setText(m_ctx.Testo(33));
@@ -150,15 +150,15 @@ void frmCorvan::ImpostaTesti()
     mnuManuale->setText(m_ctx.Testo(857));
 }
 
-void frmCorvan::Avvio()
+void frmCorvan::start()
 {
     // 1. Language: the first start asks for it, in English.
     const QString key = QStringLiteral("LinguaCorrente");
     if (m_ctx.settings().read(key, QStringLiteral("MAI")) == QLatin1String("MAI")) {
         m_ctx.setLinguaCorrente(1000);
-        auto *lingua = new frmLingua(m_ctx);
-        lingua->setObjectName(QStringLiteral("frmLingua"));
-        WindowRegistry::exec(lingua);
+        auto *language = new frmLingua(m_ctx);
+        language->setObjectName(QStringLiteral("frmLingua"));
+        WindowRegistry::exec(language);
     }
     m_ctx.setLinguaCorrente(
         m_ctx.settings().read(key, QStringLiteral("0")).toInt() == 1000 ? 1000 : 0);
@@ -171,23 +171,23 @@ void frmCorvan::Avvio()
     m_ctx.setDirectoryIniziale(QDir::currentPath());
 
     // 6. The current database from database.ini.
-    QString nome;
-    if (!ConfigFile::readFirstLine(m_ctx.DirectoryIniziale(), kDatabaseIni, &nome)) {
+    QString name;
+    if (!ConfigFile::readFirstLine(m_ctx.DirectoryIniziale(), kDatabaseIni, &name)) {
         m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
         setButtonsEnabled(false);
         return;
     }
-    m_ctx.setNomeDatabase(nome);
+    m_ctx.setNomeDatabase(name);
 
     // 7-10. Open, look for Customers, upgrade an older layout, close.
-    const DatabaseCheck check = DatabaseCheck::run(nome);
+    const DatabaseCheck check = DatabaseCheck::run(name);
     switch (check.result) {
     case DatabaseCheck::Result::Ready:
     case DatabaseCheck::Result::Upgraded:
         break;
     case DatabaseCheck::Result::OpenFailed:
         m_ctx.message(
-            this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
+            this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
         setButtonsEnabled(false);
         break;
     case DatabaseCheck::Result::NoCustomers:
@@ -197,7 +197,7 @@ void frmCorvan::Avvio()
     case DatabaseCheck::Result::UpgradeFailed:
         // The file opened but refused the upgrade: it stays as it was and is used as it is.
         m_ctx.message(
-            this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
+            this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::WrongLayout:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
@@ -222,7 +222,7 @@ void frmCorvan::setButtonsEnabled(bool enabled)
     cmdTelefonata->setEnabled(enabled);
 }
 
-bool frmCorvan::scriviDatabaseIni(const QString &path)
+bool frmCorvan::writeDatabaseIni(const QString &path)
 {
     QString error;
     if (ConfigFile::writeOneLine(m_ctx.DirectoryIniziale(), kDatabaseIni, path, &error))
@@ -239,63 +239,63 @@ void frmCorvan::reportProblem(const QString &text)
 
 void frmCorvan::mnuCrea_Click()
 {
-    QString nome = m_ctx.files().getSaveFileName(this, m_ctx.Testo(7), m_ctx.Testo(19), QString());
-    if (nome.isEmpty())
+    QString name = m_ctx.files().getSaveFileName(this, m_ctx.Testo(7), m_ctx.Testo(19), QString());
+    if (name.isEmpty())
         return;
-    const QString chosen = QFileInfo(nome).fileName();
+    const QString chosen = QFileInfo(name).fileName();
     if (chosen == QLatin1String("*.mdb") || chosen == QLatin1String("*.*"))
         return; // a filter pattern, not a file name: nothing was chosen
-    nome = NomeConEstensioneMdb(nome);
+    name = nameWithMdbExtension(name);
 
-    const QFileInfo target(nome);
+    const QFileInfo target(name);
     if (target.exists()) {
         const QFileInfo current(m_ctx.NomeDatabase());
         // Neither the current database nor one a window still has open
         // may be replaced under the feet of its users.
         if ((!m_ctx.NomeDatabase().isEmpty() && current.exists()
                 && current.canonicalFilePath() == target.canonicalFilePath())
-            || Database::isInUse(nome)) {
+            || Database::isInUse(name)) {
             m_ctx.message(this, m_ctx.Testo(802), m_ctx.Testo(31), MsgIcon::Exclamation);
             return;
         }
         if (m_ctx.messages().show(this,
-                m_ctx.Testo(800) + QLatin1Char(' ') + nome + QLatin1Char(' ') + m_ctx.Testo(801),
+                m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
                 m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
             != MsgAnswer::Yes)
             return;
     }
 
     QString error;
-    if (!Schema::createDatabaseFile(nome, &error)) {
+    if (!Schema::createDatabaseFile(name, &error)) {
         reportProblem(
-            m_ctx.Testo(7) + QStringLiteral(": ") + nome + QStringLiteral("\r\r") + error);
+            m_ctx.Testo(7) + QStringLiteral(": ") + name + QStringLiteral("\r\r") + error);
         return;
     }
     // Remember the file first: only a file that database.ini names becomes current.
-    if (!scriviDatabaseIni(nome))
+    if (!writeDatabaseIni(name))
         return;
-    m_ctx.setNomeDatabase(nome);
+    m_ctx.setNomeDatabase(name);
     setButtonsEnabled(true);
 }
 
 void frmCorvan::mnuSeleziona_Click()
 {
-    const QString nome
+    const QString name
         = m_ctx.files().getOpenFileName(this, m_ctx.Testo(18), m_ctx.Testo(19), QString());
-    if (nome.isEmpty())
+    if (name.isEmpty())
         return;
-    m_ctx.setNomeDatabase(nome);
-    scriviDatabaseIni(nome);
+    m_ctx.setNomeDatabase(name);
+    writeDatabaseIni(name);
     setButtonsEnabled(true);
 
-    const DatabaseCheck check = DatabaseCheck::run(nome);
+    const DatabaseCheck check = DatabaseCheck::run(name);
     switch (check.result) {
     case DatabaseCheck::Result::Ready:
     case DatabaseCheck::Result::Upgraded:
         break;
     case DatabaseCheck::Result::OpenFailed:
     case DatabaseCheck::Result::UpgradeFailed:
-        m_ctx.message(this, m_ctx.Testo(820) + nome + m_ctx.Testo(821), QString(), MsgIcon::Stop);
+        m_ctx.message(this, m_ctx.Testo(820) + name + m_ctx.Testo(821), QString(), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::NoCustomers:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
@@ -313,7 +313,7 @@ void frmCorvan::mnuLingua_Click()
     WindowRegistry::of(m_ctx).open(
         QStringLiteral("frmLingua"), WindowRegistry::Mode::Modal, [this] {
             auto *w = new frmLingua(m_ctx);
-            connect(w, &frmLingua::linguaCambiata, this, &frmCorvan::ImpostaTesti);
+            connect(w, &frmLingua::languageChanged, this, &frmCorvan::ImpostaTesti);
             return w;
         });
 }
@@ -332,7 +332,7 @@ void frmCorvan::mnuInfo_Click()
         [this] { return new frmInformazioniSu(m_ctx); });
 }
 
-void frmCorvan::mnuManuale_Click() { ApriManuale(m_ctx, this, 0); }
+void frmCorvan::mnuManuale_Click() { openManual(m_ctx, this, 0); }
 
 void frmCorvan::openWindow(const QString &key)
 {
@@ -348,7 +348,7 @@ void frmCorvan::openWindow(const QString &key)
             // A call is taken with the menus at hand: beside the main
             // window, not over it.
             auto *w = new frmHotLine(ctx);
-            AffiancaForm(w, this);
+            placeBeside(w, this);
             return w;
         });
     else if (key == QLatin1String("frmFilePerInternet"))
@@ -358,9 +358,11 @@ void frmCorvan::openWindow(const QString &key)
     else if (key == QLatin1String("StmElencoMovimenti"))
         reg.open(key, Mode::Modal, [&ctx] { return new StmElencoMovimenti(ctx); });
     else if (key == QLatin1String("frmStaAcquistiGettoni"))
-        reg.open(key, Mode::Modeless,
-            [&ctx] { return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Acquisti); });
+        reg.open(key, Mode::Modeless, [&ctx] {
+            return new StatisticRequestWindow(ctx, StatisticRequestWindow::Kind::Purchases);
+        });
     else if (key == QLatin1String("frmStaUsoGettoni"))
-        reg.open(key, Mode::Modeless,
-            [&ctx] { return new frmStatisticaGettoni(ctx, frmStatisticaGettoni::Tipo::Uso); });
+        reg.open(key, Mode::Modeless, [&ctx] {
+            return new StatisticRequestWindow(ctx, StatisticRequestWindow::Kind::Usage);
+        });
 }

@@ -18,7 +18,7 @@ public:
     ~frmCorvan() override;
 
     // The start-up sequence, run before the window is first shown.
-    void Avvio();
+    void start();
     // Captions of the window, the title, the buttons and every menu.
     void ImpostaTesti();
 
@@ -58,7 +58,7 @@ private:
     void buildUi();
     void setButtonsEnabled(bool enabled);
     void warnIfReadOnly(const DatabaseCheck &check);
-    bool scriviDatabaseIni(const QString &path);
+    bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);
     void reportProblem(const QString &text);
 

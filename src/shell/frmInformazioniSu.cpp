@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString frmInformazioniSu::componiTesto(const AppContext &ctx)
+QString frmInformazioniSu::composeText(const AppContext &ctx)
 {
     const QChar cr = QLatin1Char('\r');
     QString t;
@@ -29,7 +29,7 @@ frmInformazioniSu::frmInformazioniSu(AppContext &ctx, QWidget *parent) : QDialog
     lblInformazioni->setObjectName(QStringLiteral("lblInformazioni"));
     lblInformazioni->setTextFormat(Qt::PlainText);
     lblInformazioni->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblInformazioni->setText(componiTesto(ctx).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    lblInformazioni->setText(composeText(ctx).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     cmdOK = new QPushButton(ctx.Testo(30), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);

@@ -13,7 +13,7 @@ public:
     explicit frmInformazioniSu(AppContext &ctx, QWidget *parent = nullptr);
 
     // The information text, lines separated by a carriage return.
-    static QString componiTesto(const AppContext &ctx);
+    static QString composeText(const AppContext &ctx);
 
     QLabel *lblInformazioni;
     QPushButton *cmdOK;

@@ -78,9 +78,9 @@ frmLingua::frmLingua(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     grid->addWidget(cmdOK, 3, 0, 1, 2, Qt::AlignHCenter);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    if (ctx.linguaCorrente() == 0)
+    if (ctx.LinguaCorrente() == 0)
         optItaliano->setChecked(true);
-    else if (ctx.linguaCorrente() == 1000)
+    else if (ctx.LinguaCorrente() == 1000)
         optUSA->setChecked(true);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLingua::cmdOK_Click);
@@ -95,8 +95,8 @@ void frmLingua::cmdOK_Click()
     else if (optInglese->isChecked() || optUSA->isChecked())
         m_ctx.setLinguaCorrente(1000);
     m_ctx.settings().write(
-        QStringLiteral("LinguaCorrente"), QString::number(m_ctx.linguaCorrente()));
-    emit linguaCambiata();
+        QStringLiteral("LinguaCorrente"), QString::number(m_ctx.LinguaCorrente()));
+    emit languageChanged();
     accept();
     close();
 }

@@ -23,7 +23,7 @@ public:
 
 signals:
     // After OK stored the choice: the main window re-captions itself.
-    void linguaCambiata();
+    void languageChanged();
 
 private:
     void cmdOK_Click();

@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
 
     auto ctx = makeInteractiveContext();
     frmCorvan main(*ctx);
-    main.Avvio();
+    main.start();
     main.show();
     return app.exec();
 }

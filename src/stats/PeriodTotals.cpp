@@ -6,13 +6,13 @@
 
 namespace PeriodTotals {
 
-Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from, const QDate &to,
+Outcome write(const QString &databasePath, StatisticKind kind, const QDate &from, const QDate &to,
     QString *error)
 {
     auto db = Database::open(databasePath, error);
     if (!db)
         return Outcome::Failed;
-    const CustomerTotals::What what = tipo == TipoStatistica::Acquisti
+    const CustomerTotals::What what = kind == StatisticKind::Purchases
         ? CustomerTotals::What::Purchases
         : CustomerTotals::What::Usage;
     switch (CustomerTotals::write(*db, what, CustomerTotals::Period { from, to }, error)) {
@@ -30,7 +30,7 @@ QDate readDate(const QString &text, const QLocale &regional)
     QString judged;
     if (!VerificaData(text, regional, &judged))
         return {};
-    return DataRegionale(judged, regional);
+    return regionalDate(judged, regional);
 }
 
 Count checkCount(const QString &text, qint16 *count)

@@ -8,7 +8,7 @@
 #include <QLocale>
 #include <QString>
 
-enum class TipoStatistica { Acquisti, Uso };
+enum class StatisticKind { Purchases, Usage };
 
 namespace PeriodTotals {
 
@@ -24,7 +24,7 @@ enum class Outcome {
 // everyone. A total that does not fit
 // the column's 32-bit range makes the engine refuse the write, and the column
 // keeps its previous contents.
-Outcome write(const QString &databasePath, TipoStatistica tipo, const QDate &from, const QDate &to,
+Outcome write(const QString &databasePath, StatisticKind kind, const QDate &from, const QDate &to,
     QString *error = nullptr);
 
 // A period end as the user typed it: the forms VerificaData accepts (six or

@@ -58,12 +58,12 @@ void StatisticGridModel::setRows(QList<StatisticRow> rows)
     endResetModel();
 }
 
-QString StatisticGridModel::totalText(qsizetype row, const std::optional<qint32> &totale)
+QString StatisticGridModel::totalText(qsizetype row, const std::optional<qint32> &total)
 {
-    if (!totale)
+    if (!total)
         return {};
-    const QString n = QString::number(*totale);
-    return row > 0 && *totale >= 0 ? QLatin1Char(' ') + n : n;
+    const QString n = QString::number(*total);
+    return row > 0 && *total >= 0 ? QLatin1Char(' ') + n : n;
 }
 
 int StatisticGridModel::rowCount(const QModelIndex &parent) const
@@ -85,11 +85,11 @@ QVariant StatisticGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case 0:
-            return r.codice;
+            return r.code;
         case 1:
-            return r.ragioneSociale;
+            return r.name;
         case 2:
-            return totalText(index.row(), r.totale);
+            return totalText(index.row(), r.total);
         }
         break;
     case Qt::BackgroundRole:

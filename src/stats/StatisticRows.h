@@ -42,7 +42,7 @@ public:
     void setRows(QList<StatisticRow> rows);
     const QList<StatisticRow> &rows() const { return m_rows; }
 
-    static QString totalText(qsizetype row, const std::optional<qint32> &totale);
+    static QString totalText(qsizetype row, const std::optional<qint32> &total);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

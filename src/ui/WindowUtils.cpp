@@ -22,7 +22,7 @@ void CentraForm(QWidget *window)
         area.top() + (area.height() - size.height()) / 2);
 }
 
-void AffiancaForm(QWidget *window, const QWidget *other)
+void placeBeside(QWidget *window, const QWidget *other)
 {
     if (!other || !other->isVisible() || !other->screen())
         return;
@@ -55,9 +55,9 @@ void AffiancaForm(QWidget *window, const QWidget *other)
     window->move(clampX(beside.left()), clampY(beside.bottom() + 1));
 }
 
-void ApriManuale(AppContext &ctx, QWidget *parent, int context)
+void openManual(AppContext &ctx, QWidget *parent, int context)
 {
-    const QString file = ctx.linguaCorrente() == 1000 ? QStringLiteral("corvan_en.hlp")
+    const QString file = ctx.LinguaCorrente() == 1000 ? QStringLiteral("corvan_en.hlp")
                                                       : QStringLiteral("corvan.hlp");
     ctx.help().showHelp(parent, file, context);
 }

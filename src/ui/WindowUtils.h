@@ -11,11 +11,11 @@ void CentraForm(QWidget *window);
 // inside the free area of `other`'s screen. Where none has room, below as far
 // as the screen allows, so `other`'s caption and menus stay in sight. Leaves
 // the window where it is while `other` is not shown.
-void AffiancaForm(QWidget *window, const QWidget *other);
+void placeBeside(QWidget *window, const QWidget *other);
 
 // Opens the manual of the current language ("corvan.hlp" / "corvan_en.hlp")
 // at `context` (0: contents).
-void ApriManuale(AppContext &ctx, QWidget *parent, int context);
+void openManual(AppContext &ctx, QWidget *parent, int context);
 
 // Drops the mouse press that is still on its way to `clicked` (the control
 // whose click moved the focus out of a box that refused its text), so the

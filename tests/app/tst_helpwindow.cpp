@@ -214,20 +214,20 @@ void TestHelpWindow::centredOnTheScreenWithoutWindow()
 
 void TestHelpWindow::pagesNameTheRealCaptions_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<int>("context");
-    for (int lingua : { 0, 1000 })
+    for (int language : { 0, 1000 })
         for (int context : { 0, 6, 7, 8, 15 })
-            QTest::addRow("%s %d", lingua == 0 ? "italiano" : "english", context)
-                << lingua << context;
+            QTest::addRow("%s %d", language == 0 ? "italiano" : "english", context)
+                << language << context;
 }
 
 void TestHelpWindow::pagesNameTheRealCaptions()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(int, context);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
-    app.ctx().setLinguaCorrente(qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
+    app.ctx().setLinguaCorrente(qint16(language));
     app.createDatabase();
 
     std::unique_ptr<QMainWindow> window;
@@ -261,7 +261,7 @@ void TestHelpWindow::pagesNameTheRealCaptions()
     QVERIFY(captions.contains(plainCaption(app.ctx().Testo(857)))); // every page names "?"
 
     const QString file
-        = lingua == 1000 ? QStringLiteral("corvan_en.hlp") : QStringLiteral("corvan.hlp");
+        = language == 1000 ? QStringLiteral("corvan_en.hlp") : QStringLiteral("corvan.hlp");
     const QString page = sectionText(HelpWindow::loadHelp(file), context);
     QVERIFY2(!page.isEmpty(), qPrintable(file));
     QStringList missing;
@@ -272,9 +272,9 @@ void TestHelpWindow::pagesNameTheRealCaptions()
         missing.isEmpty(), qPrintable(file + QStringLiteral(" misses: ") + missing.join(" | ")));
     // The manual opens where the window asks it to.
     if (context > 0) {
-        auto *manuale = window->findChild<QAction *>(QStringLiteral("mnuManuale"));
-        QVERIFY(manuale);
-        manuale->trigger();
+        auto *manualAction = window->findChild<QAction *>(QStringLiteral("mnuManuale"));
+        QVERIFY(manualAction);
+        manualAction->trigger();
         QCOMPARE(app.help->calls.size(), 1);
         QCOMPARE(app.help->calls.first().file, file);
         QCOMPARE(app.help->calls.first().context, context);

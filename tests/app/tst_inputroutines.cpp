@@ -76,7 +76,7 @@ void TestInputRoutines::verificaData()
     QCOMPARE(text, copy); // the caller's text is never changed
     QCOMPARE(out, rewritten);
     if (valid)
-        QCOMPARE(DataRegionale(out, regional), date);
+        QCOMPARE(regionalDate(out, regional), date);
 }
 
 void TestInputRoutines::soloNumeri_data()
@@ -114,7 +114,7 @@ void TestInputRoutines::twoDigitYears()
 {
     QFETCH(QString, text);
     QFETCH(int, year);
-    QCOMPARE(DataRegionale(text, QLocale(QLocale::Italian, QLocale::Italy)).year(), year);
+    QCOMPARE(regionalDate(text, QLocale(QLocale::Italian, QLocale::Italy)).year(), year);
 }
 
 void TestInputRoutines::decodificaCodice()

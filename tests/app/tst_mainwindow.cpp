@@ -95,7 +95,7 @@ private slots:
     void windowsExistOnce();
     void everyWindowOpens_data();
     void everyWindowOpens();
-    void fineClosesEverything();
+    void quitClosesEverything();
     void callWindowLeavesTheMenusInSight_data();
     void callWindowLeavesTheMenusInSight();
     void progressWindowShowsLateAndCancels();
@@ -171,7 +171,7 @@ void TestMainWindow::startup()
     }
 
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     if (message == 0) {
         QVERIFY(app.messages->shown.isEmpty());
     } else {
@@ -200,7 +200,7 @@ void TestMainWindow::oldLayoutUpgradedOnce()
     ConfigFile::writeOneLine(app.dir(), "database.ini", db);
     {
         frmCorvan w(app.ctx());
-        w.Avvio();
+        w.start();
         QVERIFY(app.messages->shown.isEmpty());
     }
     QCOMPARE(fieldNames(db, "Customers"),
@@ -219,7 +219,7 @@ void TestMainWindow::oldLayoutUpgradedOnce()
     const QByteArray before = f.readAll();
     f.close();
     frmCorvan again(app.ctx());
-    again.Avvio();
+    again.start();
     QVERIFY(app.messages->shown.isEmpty());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -239,7 +239,7 @@ void TestMainWindow::upgradeRefusedLeavesFileAsItWas()
     const QStringList before = fieldNames(db, "Customers");
     ConfigFile::writeOneLine(app.dir(), "database.ini", db);
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(820) + db + app.ctx().Testo(821));
     QCOMPARE(fieldNames(db, "Customers"), before);
@@ -251,18 +251,18 @@ void TestMainWindow::firstStartAsksLanguage()
     TestApp app;
     frmCorvan w(app.ctx());
     QVERIFY_MODAL(
-        "frmLingua", [&] { w.Avvio(); },
+        "frmLingua", [&] { w.start(); },
         [](QWidget *shown) {
-            auto *lingua = qobject_cast<frmLingua *>(shown);
-            QVERIFY(lingua);
-            QCOMPARE(lingua->windowTitle(), QString("Language setup"));
-            QVERIFY(lingua->optUSA->isChecked());
-            QVERIFY(!lingua->Picture1->pixmap().isNull());
-            lingua->optItaliano->click();
-            lingua->cmdOK->click();
+            auto *language = qobject_cast<frmLingua *>(shown);
+            QVERIFY(language);
+            QCOMPARE(language->windowTitle(), QString("Language setup"));
+            QVERIFY(language->optUSA->isChecked());
+            QVERIFY(!language->Picture1->pixmap().isNull());
+            language->optItaliano->click();
+            language->cmdOK->click();
         });
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("0"));
-    QCOMPARE(app.ctx().linguaCorrente(), qint16(0));
+    QCOMPARE(app.ctx().LinguaCorrente(), qint16(0));
     QCOMPARE(w.cmdClienti->text(), QString("Clienti"));
 }
 
@@ -271,17 +271,17 @@ void TestMainWindow::languageWindowChangesCaptions()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     QCOMPARE(w.cmdTelefonata->text(), QString("Ricezione Telefonata"));
     // Qt's own buttons follow the program's language.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Annulla"));
     QVERIFY(triggerAction(w, "mnuLingua"));
-    auto *lingua = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
-    QVERIFY(lingua);
-    QVERIFY(lingua->optItaliano->isChecked());
-    QCOMPARE(lingua->windowTitle(), QString("Scelta lingua"));
-    lingua->optInglese->click();
-    lingua->cmdOK->click();
+    auto *language = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
+    QVERIFY(language);
+    QVERIFY(language->optItaliano->isChecked());
+    QCOMPARE(language->windowTitle(), QString("Scelta language"));
+    language->optInglese->click();
+    language->cmdOK->click();
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
     QCOMPARE(w.cmdTelefonata->text(), QString("Answer a call"));
     QCOMPARE(w.mnuStampe->title(), QString("Reports"));
@@ -289,18 +289,18 @@ void TestMainWindow::languageWindowChangesCaptions()
     QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmLingua"));
     // English chosen either way: the next opening selects "English / USA".
     QVERIFY(triggerAction(w, "mnuLingua"));
-    lingua = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
-    QVERIFY(lingua->optUSA->isChecked());
+    language = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
+    QVERIFY(language->optUSA->isChecked());
     // Closing by the frame changes and stores nothing.
-    lingua->optItaliano->click();
-    lingua->close();
+    language->optItaliano->click();
+    language->close();
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
-    QCOMPARE(app.ctx().linguaCorrente(), qint16(1000));
+    QCOMPARE(app.ctx().LinguaCorrente(), qint16(1000));
 }
 
 void TestMainWindow::captionsInBothLanguages()
 {
-    for (const auto &[lingua, texts] :
+    for (const auto &[language, texts] :
         { std::pair { QString("0"),
               QStringList { "Corvan", "GESTIONE HOT LINE", "Clienti", "Archivio",
                   "Ricezione Telefonata", "File", "Stampe", "Statistiche", "Informazioni su",
@@ -309,9 +309,9 @@ void TestMainWindow::captionsInBothLanguages()
                 QStringList { "Corvan", "HOT-LINE", "Customers", "Archive", "Answer a call", "File",
                     "Reports", "Statistics", "About", "?" } } }) {
         TestApp app;
-        app.ctx().settings().write("LinguaCorrente", lingua);
+        app.ctx().settings().write("LinguaCorrente", language);
         frmCorvan w(app.ctx());
-        w.Avvio();
+        w.start();
         const QStringList got { w.windowTitle(), w.Label1->text(), w.cmdClienti->text(),
             w.cmdArchivio->text(), w.cmdTelefonata->text(), w.mnuFile->title(),
             w.mnuStampe->title(), w.mnuStatistiche->title(), w.mnuInfo->text(),
@@ -325,7 +325,7 @@ void TestMainWindow::menuOrder()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     QStringList top;
     for (QAction *a : w.menuBar()->actions())
         top << a->text();
@@ -358,7 +358,7 @@ void TestMainWindow::fileMenuItemsAskTheirOwnQuestion()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     app.messages->clear();
     QAction *chosen = nullptr;
     for (QAction *a : w.mnuFile->actions())
@@ -391,7 +391,7 @@ void TestMainWindow::selectDatabase()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
     frmCorvan w(app.ctx());
-    w.Avvio(); // no database.ini: buttons disabled
+    w.start(); // no database.ini: buttons disabled
     app.messages->clear();
     QVERIFY(buttonsDisabled(w));
 
@@ -479,7 +479,7 @@ void TestMainWindow::createDatabase()
     app.ctx().settings().write("LinguaCorrente", "1000");
     QDir(app.dir()).mkpath("my.dir");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     app.messages->clear();
     app.files->names.enqueue(app.path(typed));
     QVERIFY(triggerAction(w, "mnuCrea"));
@@ -499,7 +499,7 @@ void TestMainWindow::createDatabase()
     // The next start opens the new file without a message.
     const qsizetype before = app.messages->shown.size();
     frmCorvan next(app.ctx());
-    next.Avvio();
+    next.start();
     QCOMPARE(app.messages->shown.size(), before);
     QVERIFY(buttonsEnabled(next));
 }
@@ -509,7 +509,7 @@ void TestMainWindow::createReplacesOnlyAfterYes()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     app.messages->clear();
     const QString path = app.path("old.mdb");
     writeFile(path, "keep me");
@@ -592,7 +592,7 @@ void TestMainWindow::createRefusesFileAWindowStillUses()
     app.addCustomer("ROSSI", "Rossi");
     ConfigFile::writeOneLine(app.dir(), "database.ini", first);
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     w.show();
     w.cmdClienti->click(); // the customers window keeps first.mdb open
     QTRY_VERIFY(WindowRegistry::of(app.ctx()).find("frmClienti"));
@@ -622,7 +622,7 @@ void TestMainWindow::readOnlyDatabaseIsSaidAtStart()
     if (QProcess::execute("chattr", { "+i", db }) != 0)
         QSKIP("this file system cannot make a file unchangeable");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     QProcess::execute("chattr", { "-i", db });
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(400));
@@ -654,20 +654,21 @@ void TestMainWindow::createFailureChangesNothing()
 
 void TestMainWindow::aboutText()
 {
-    for (qint16 lingua : { qint16(0), qint16(1000) }) {
-        TestApp app(lingua == 0 ? QLocale(QLocale::Italian, QLocale::Italy)
-                                : QLocale(QLocale::English, QLocale::UnitedStates),
-            lingua);
-        app.ctx().setNomeDatabase(lingua == 0 ? "/dati/hot.mdb" : QString());
+    for (qint16 language : { qint16(0), qint16(1000) }) {
+        TestApp app(language == 0 ? QLocale(QLocale::Italian, QLocale::Italy)
+                                  : QLocale(QLocale::English, QLocale::UnitedStates),
+            language);
+        app.ctx().setNomeDatabase(language == 0 ? "/dati/hot.mdb" : QString());
         frmInformazioniSu about(app.ctx());
         const AppContext &c = app.ctx();
         const QString expected = c.Testo(860) + "\r" + c.Testo(861) + "\r" + c.Testo(862) + "\r"
             + c.Testo(863) + "\r" + c.Testo(859) + "\r\r" + "Corvan. "
-            + (lingua == 0 ? "Versione 1,11  " : "Version 1.11  ") + c.Testo(869) + "\r\r"
-            + (lingua == 0 ? "Attuale database in uso: /dati/hot.mdb" : "Current database is: ");
-        QCOMPARE(frmInformazioniSu::componiTesto(c), expected);
+            + (language == 0 ? "Versione 1,11  " : "Version 1.11  ") + c.Testo(869) + "\r\r"
+            + (language == 0 ? "Attuale database in uso: /dati/hot.mdb" : "Current database is: ");
+        QCOMPARE(frmInformazioniSu::composeText(c), expected);
         QCOMPARE(about.lblInformazioni->text(), QString(expected).replace('\r', '\n'));
-        QCOMPARE(about.windowTitle(), lingua == 0 ? QString("Informazioni su") : QString("About"));
+        QCOMPARE(
+            about.windowTitle(), language == 0 ? QString("Informazioni su") : QString("About"));
         QVERIFY(c.Testo(869).contains(QString::number(QSysInfo::WordSize) + " bit"));
     }
 }
@@ -677,7 +678,7 @@ void TestMainWindow::helpOpensAtContext()
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "1000");
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     QVERIFY(triggerAction(w, "mnuManuale"));
     QCOMPARE(app.help->calls.size(), 1);
     QCOMPARE(app.help->calls.first().file, QString("corvan_en.hlp"));
@@ -748,7 +749,7 @@ void TestMainWindow::everyWindowOpens()
     app.addCustomer("ROSSI", "Rossi Mario");
     ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
     frmCorvan w(app.ctx());
-    w.Avvio();
+    w.start();
     w.show();
     if (auto *b = w.findChild<QPushButton *>(control))
         b->click();
@@ -769,7 +770,7 @@ void TestMainWindow::everyWindowOpens()
     QVERIFY(!WindowRegistry::of(app.ctx()).find(window));
 }
 
-void TestMainWindow::fineClosesEverything()
+void TestMainWindow::quitClosesEverything()
 {
     TestApp app;
     app.createDatabase();

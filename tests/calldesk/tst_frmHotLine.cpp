@@ -26,8 +26,8 @@ const QDate kToday(2026, 12, 13);
 // VERDI is 2 tokens in debt.
 struct Desk {
     explicit Desk(
-        const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy), qint16 lingua = 0) :
-          app(locale, lingua)
+        const QLocale &locale = QLocale(QLocale::Italian, QLocale::Italy), qint16 language = 0) :
+          app(locale, language)
     {
         app.createDatabase();
         const auto rows = app.rows(); // one transaction for the whole fixture
@@ -60,18 +60,18 @@ struct Desk {
     QLineEdit *edit(const char *name) const { return child<QLineEdit>(name); }
     QLabel *label(const char *name) const { return child<QLabel>(name); }
     QPushButton *button(const char *name) const { return child<QPushButton>(name); }
-    QPlainTextEdit *descrizione() const { return child<QPlainTextEdit>("txtDescrizione"); }
+    QPlainTextEdit *descriptionBox() const { return child<QPlainTextEdit>("txtDescrizione"); }
     QTimer *timer() const { return child<QTimer>("Timer1"); }
 
     void setTime(const QTime &t, const QDate &d = kToday) { app.clock->current = QDateTime(d, t); }
     void tick() { w->Timer1_Timer(); }
 
     // Fills the boxes a save looks at (the date stays as the window put it).
-    void fill(const QString &cliente, const QString &descr, const QString &gettoni)
+    void fill(const QString &customer, const QString &description, const QString &tokens)
     {
-        edit("txtCliente")->setText(cliente);
-        descrizione()->setPlainText(descr);
-        edit("txtGettoni")->setText(gettoni);
+        edit("txtCliente")->setText(customer);
+        descriptionBox()->setPlainText(description);
+        edit("txtGettoni")->setText(tokens);
     }
 
     QList<QVariantMap> calls()
@@ -142,7 +142,7 @@ private slots:
 void TestHotLine::opensReady_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("balanceLine");
@@ -166,16 +166,16 @@ void TestHotLine::opensReady_data()
 void TestHotLine::opensReady()
 {
     QFETCH(QLocale, locale);
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, title);
     QFETCH(QString, date);
     QFETCH(QString, balanceLine);
-    Desk d(locale, qint16(lingua));
+    Desk d(locale, qint16(language));
     d.open();
     QCOMPARE(d.w->windowTitle(), title);
     QCOMPARE(d.edit("txtData")->text(), date);
     QCOMPARE(d.label("lblSituazione")->text() + "|" + d.label("lblResiduo")->text(), balanceLine);
-    QCOMPARE(d.w->stato(), frmHotLine::Stato::Ready);
+    QCOMPARE(d.w->callState(), frmHotLine::CallState::Ready);
     for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
         QVERIFY2(d.button(b)->isEnabled(), b);
     QVERIFY(!d.timer()->isActive());
@@ -208,7 +208,7 @@ void TestHotLine::tokenCount_data()
 {
     QTest::addColumn<QTime>("start");
     QTest::addColumn<int>("seconds");
-    QTest::addColumn<QString>("alle");
+    QTest::addColumn<QString>("endTime");
     QTest::addColumn<QString>("tokens");
     QTest::newRow("same minute") << QTime(10, 0, 5) << 40 << "10:00"
                                  << "1";
@@ -236,7 +236,7 @@ void TestHotLine::tokenCount()
 {
     QFETCH(QTime, start);
     QFETCH(int, seconds);
-    QFETCH(QString, alle);
+    QFETCH(QString, endTime);
     QFETCH(QString, tokens);
     Desk d;
     d.open();
@@ -248,7 +248,7 @@ void TestHotLine::tokenCount()
     QCOMPARE(d.label("lblTempo")->text(), start.toString("HH:mm:ss"));
     d.app.clock->advance(seconds);
     d.tick();
-    QCOMPARE(d.edit("txtAlle")->text(), alle);
+    QCOMPARE(d.edit("txtAlle")->text(), endTime);
     QCOMPARE(d.edit("txtGettoni")->text(), tokens);
     QCOMPARE(d.label("lblTempo")->text(), start.addSecs(seconds).toString("HH:mm:ss"));
     QCOMPARE(d.edit("txtDalle")->text(), start.toString("HH:mm"));
@@ -256,7 +256,7 @@ void TestHotLine::tokenCount()
 
 void TestHotLine::tokenCountReadsTheBoxes_data()
 {
-    QTest::addColumn<QString>("dalle");
+    QTest::addColumn<QString>("startTime");
     QTest::addColumn<QTime>("now");
     QTest::addColumn<QString>("tokens");
     // The start time is read back from its box at every tick, whatever it holds.
@@ -270,14 +270,14 @@ void TestHotLine::tokenCountReadsTheBoxes_data()
 
 void TestHotLine::tokenCountReadsTheBoxes()
 {
-    QFETCH(QString, dalle);
+    QFETCH(QString, startTime);
     QFETCH(QTime, now);
     QFETCH(QString, tokens);
     Desk d;
     d.open();
     d.setTime(QTime(10, 0));
     d.button("cmdInizio")->click();
-    d.edit("txtDalle")->setText(dalle);
+    d.edit("txtDalle")->setText(startTime);
     d.setTime(now);
     d.tick();
     QCOMPARE(d.edit("txtGettoni")->text(), tokens);
@@ -293,13 +293,13 @@ void TestHotLine::wholeCallIsWritten()
     QTest::keyClicks(d.edit("txtCliente"), "rossi");
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
-    QTest::keyClicks(d.descrizione(), "Stampante bloccata");
-    QTest::keyClick(d.descrizione(), Qt::Key_Return);
-    QTest::keyClicks(d.descrizione(), "risolto \"al volo\"");
+    QTest::keyClicks(d.descriptionBox(), "Stampante bloccata");
+    QTest::keyClick(d.descriptionBox(), Qt::Key_Return);
+    QTest::keyClicks(d.descriptionBox(), "risolto \"al volo\"");
 
     d.setTime(QTime(10, 58, 20));
     QTest::mouseClick(d.button("cmdInizio"), Qt::LeftButton);
-    QCOMPARE(d.w->stato(), frmHotLine::Stato::Timing);
+    QCOMPARE(d.w->callState(), frmHotLine::CallState::Timing);
     QVERIFY(d.timer()->isActive());
     QStringList seen;
     for (int i = 0; i < 14; ++i) { // seven minutes, a tick every half minute
@@ -313,7 +313,7 @@ void TestHotLine::wholeCallIsWritten()
     QCOMPARE(d.label("lblTempo")->text(), QStringLiteral("11:05:20"));
 
     QTest::mouseClick(d.button("Command1"), Qt::LeftButton);
-    QCOMPARE(d.w->stato(), frmHotLine::Stato::Stopped);
+    QCOMPARE(d.w->callState(), frmHotLine::CallState::Stopped);
     QVERIFY(!d.timer()->isActive());
     d.app.clock->advance(600); // the stopped clock no longer moves the boxes
     QCOMPARE(d.edit("txtAlle")->text(), QStringLiteral("11:05"));
@@ -358,7 +358,7 @@ void TestHotLine::statesAndButtons()
     d.setTime(QTime(10, 0));
     d.button("cmdInizio")->click();
     QCOMPARE(enabled(), QStringLiteral("1100"));
-    QCOMPARE(d.w->stato(), frmHotLine::Stato::Timing);
+    QCOMPARE(d.w->callState(), frmHotLine::CallState::Timing);
 
     // A second start begins the call over from the new time.
     d.app.clock->advance(10 * 60);
@@ -381,7 +381,7 @@ void TestHotLine::statesAndButtons()
 
     d.button("Command1")->click();
     QCOMPARE(enabled(), QStringLiteral("1111"));
-    QCOMPARE(d.w->stato(), frmHotLine::Stato::Stopped);
+    QCOMPARE(d.w->callState(), frmHotLine::CallState::Stopped);
     QVERIFY(!d.timer()->isActive());
     d.app.clock->advance(60 * 60);
     d.tick(); // a stray tick after the stop changes nothing
@@ -400,11 +400,11 @@ void TestHotLine::statesAndButtons()
 
 void TestHotLine::saveChecks_data()
 {
-    QTest::addColumn<QString>("cliente");
-    QTest::addColumn<QString>("descr");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("data");
-    QTest::addColumn<QString>("gettoni");
-    QTest::addColumn<int>("testo");
+    QTest::addColumn<QString>("tokens");
+    QTest::addColumn<int>("textEntry");
     QTest::addColumn<QString>("focus");
     QTest::newRow("no customer") << ""
                                  << "d"
@@ -446,22 +446,22 @@ void TestHotLine::saveChecks_data()
 
 void TestHotLine::saveChecks()
 {
-    QFETCH(QString, cliente);
-    QFETCH(QString, descr);
+    QFETCH(QString, customer);
+    QFETCH(QString, description);
     QFETCH(QString, data);
-    QFETCH(QString, gettoni);
-    QFETCH(int, testo);
+    QFETCH(QString, tokens);
+    QFETCH(int, textEntry);
     QFETCH(QString, focus);
     Desk d;
     d.open();
-    d.fill(cliente, descr, gettoni);
+    d.fill(customer, description, tokens);
     d.edit("txtData")->setText(data);
     d.app.messages->clear();
     d.button("cmdFine")->click();
 
     QCOMPARE(d.app.messages->shown.size(), 1);
     const ShownMessage m = d.app.messages->last();
-    QCOMPARE(m.text, d.app.ctx().Testo(testo));
+    QCOMPARE(m.text, d.app.ctx().Testo(textEntry));
     QCOMPARE(m.title, QStringLiteral("Corvan"));
     QCOMPARE(m.icon, MsgIcon::None);
     QCOMPARE(m.buttons, MsgButtons::Ok);
@@ -475,10 +475,10 @@ void TestHotLine::saveChecks()
 
 void TestHotLine::refusedSaveKeepsTheWindow_data()
 {
-    QTest::addColumn<QString>("cliente");
-    QTest::addColumn<QString>("descr");
-    QTest::addColumn<QString>("dalle");
-    QTest::addColumn<QString>("gettoni");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("tokens");
     QTest::addColumn<bool>("noDatabase");
     QTest::newRow("unknown customer") << "NESSUNO"
                                       << "d"
@@ -526,15 +526,15 @@ void TestHotLine::refusedSaveKeepsTheWindow_data()
 
 void TestHotLine::refusedSaveKeepsTheWindow()
 {
-    QFETCH(QString, cliente);
-    QFETCH(QString, descr);
-    QFETCH(QString, dalle);
-    QFETCH(QString, gettoni);
+    QFETCH(QString, customer);
+    QFETCH(QString, description);
+    QFETCH(QString, startTime);
+    QFETCH(QString, tokens);
     QFETCH(bool, noDatabase);
     Desk d;
     d.open();
-    d.fill(cliente, descr, gettoni);
-    d.edit("txtDalle")->setText(dalle);
+    d.fill(customer, description, tokens);
+    d.edit("txtDalle")->setText(startTime);
     d.edit("txtAutore")->setText("Anna");
     const QString database = d.app.ctx().NomeDatabase();
     if (noDatabase)
@@ -547,10 +547,10 @@ void TestHotLine::refusedSaveKeepsTheWindow()
     QCOMPARE(d.app.messages->last().title, QStringLiteral("Corvan"));
     QCOMPARE(d.app.messages->last().buttons, MsgButtons::Ok);
     QVERIFY(d.isOpen());
-    QCOMPARE(d.edit("txtCliente")->text(), cliente);
-    QCOMPARE(d.descrizione()->toPlainText(), descr);
-    QCOMPARE(d.edit("txtDalle")->text(), dalle);
-    QCOMPARE(d.edit("txtGettoni")->text(), gettoni);
+    QCOMPARE(d.edit("txtCliente")->text(), customer);
+    QCOMPARE(d.descriptionBox()->toPlainText(), description);
+    QCOMPARE(d.edit("txtDalle")->text(), startTime);
+    QCOMPARE(d.edit("txtGettoni")->text(), tokens);
     QCOMPARE(d.edit("txtData")->text(), QStringLiteral("13/12/2026"));
     QVERIFY(!QFile::exists(d.app.path("autore.ini")));
     d.app.ctx().setNomeDatabase(database);
@@ -583,7 +583,7 @@ void TestHotLine::busyDatabaseAsksForARetry()
     QVERIFY(d.app.messages->last().text.contains("riprovare"));
     QVERIFY(d.isOpen());
     QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
-    QCOMPARE(d.descrizione()->toPlainText(), QStringLiteral("chiamata"));
+    QCOMPARE(d.descriptionBox()->toPlainText(), QStringLiteral("chiamata"));
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
     QVERIFY(other->exec("ROLLBACK"));
 
@@ -618,12 +618,12 @@ void TestHotLine::longReadDoesNotHoldUpTheSave()
 void TestHotLine::valuesStoredAsTyped_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QString>("descr");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("data");
-    QTest::addColumn<QString>("dalle");
-    QTest::addColumn<QString>("alle");
-    QTest::addColumn<QString>("gettoni");
-    QTest::addColumn<QString>("autore");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("endTime");
+    QTest::addColumn<QString>("tokens");
+    QTest::addColumn<QString>("author");
     QTest::addColumn<QVariantList>("stored"); // Data, Dalle, Alle, TokenMinus
     const QLocale it(QLocale::Italian, QLocale::Italy);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
@@ -677,20 +677,20 @@ void TestHotLine::valuesStoredAsTyped_data()
 void TestHotLine::valuesStoredAsTyped()
 {
     QFETCH(QLocale, locale);
-    QFETCH(QString, descr);
+    QFETCH(QString, description);
     QFETCH(QString, data);
-    QFETCH(QString, dalle);
-    QFETCH(QString, alle);
-    QFETCH(QString, gettoni);
-    QFETCH(QString, autore);
+    QFETCH(QString, startTime);
+    QFETCH(QString, endTime);
+    QFETCH(QString, tokens);
+    QFETCH(QString, author);
     QFETCH(QVariantList, stored);
     Desk d(locale);
     d.open();
-    d.fill("VERDI", descr, gettoni);
+    d.fill("VERDI", description, tokens);
     d.edit("txtData")->setText(data);
-    d.edit("txtDalle")->setText(dalle);
-    d.edit("txtAlle")->setText(alle);
-    d.edit("txtAutore")->setText(autore);
+    d.edit("txtDalle")->setText(startTime);
+    d.edit("txtAlle")->setText(endTime);
+    d.edit("txtAutore")->setText(author);
     d.button("cmdFine")->click();
     QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
     QVERIFY(!d.isOpen());
@@ -701,7 +701,7 @@ void TestHotLine::valuesStoredAsTyped()
                              "(SELECT max(Indice) FROM History)");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("VERDI"));
-    QCOMPARE(q.value(1).toString(), descr.replace("\r\n", "\n").replace("\n", "\r\n"));
+    QCOMPARE(q.value(1).toString(), description.replace("\r\n", "\n").replace("\n", "\r\n"));
     QCOMPARE(q.value(2).toString(), stored[0].toString());
     QCOMPARE(q.value(3).isNull(), stored[1].isNull());
     QCOMPARE(q.value(3).toString(), stored[1].toString());
@@ -710,8 +710,8 @@ void TestHotLine::valuesStoredAsTyped()
     QCOMPARE(q.value(5).toInt(), 0);
     QCOMPARE(q.value(6).toInt(), stored[3].toInt());
     QCOMPARE(q.value(7).toString(), QStringLiteral("T"));
-    QCOMPARE(q.value(8).toString(), autore);
-    QCOMPARE(fileBytes(d.app.path("autore.ini")), autore.toUtf8() + "\r\n");
+    QCOMPARE(q.value(8).toString(), author);
+    QCOMPARE(fileBytes(d.app.path("autore.ini")), author.toUtf8() + "\r\n");
 }
 
 void TestHotLine::lineBreaksStoredAsCrLf_data()
@@ -735,11 +735,11 @@ void TestHotLine::lineBreaksStoredAsCrLf()
     Desk d;
     d.open();
     d.fill("ROSSI", QString(), "1");
-    d.descrizione()->setFocus();
+    d.descriptionBox()->setFocus();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            QTest::keyClick(d.descrizione(), Qt::Key_Return);
-        QTest::keyClicks(d.descrizione(), lines.at(i));
+            QTest::keyClick(d.descriptionBox(), Qt::Key_Return);
+        QTest::keyClicks(d.descriptionBox(), lines.at(i));
     }
     d.button("cmdFine")->click();
     QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
@@ -822,7 +822,7 @@ void TestHotLine::frameCloseDuringCallStopsTheClock()
     // Reopened, the window starts from Ready again.
     QTest::qWait(0);
     d.open();
-    QCOMPARE(d.w->stato(), frmHotLine::Stato::Ready);
+    QCOMPARE(d.w->callState(), frmHotLine::CallState::Ready);
     QVERIFY(d.edit("txtDalle")->text().isEmpty());
 }
 
@@ -893,7 +893,7 @@ void TestHotLine::unknownCodeOnLeavingTheBox()
         QCOMPARE(d.w->focusWidget(), d.edit("txtCliente"));
     } else {
         // Tab leads from the code straight to the description.
-        QCOMPARE(d.w->focusWidget(), d.descrizione());
+        QCOMPARE(d.w->focusWidget(), d.descriptionBox());
     }
 }
 
@@ -970,7 +970,7 @@ void TestHotLine::operatorNameSurvivesReopen()
 
 void TestHotLine::helpOpensTheCallPage_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("file");
     QTest::newRow("italian") << 0 << "corvan.hlp";
     QTest::newRow("english") << 1000 << "corvan_en.hlp";
@@ -978,9 +978,9 @@ void TestHotLine::helpOpensTheCallPage_data()
 
 void TestHotLine::helpOpensTheCallPage()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, file);
-    Desk d(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    Desk d(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     d.open();
     QAction *help = d.child<QAction>("mnuManuale");
     QCOMPARE(help->text(), QStringLiteral("?"));

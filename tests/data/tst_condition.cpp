@@ -9,11 +9,11 @@ namespace {
 
 using Build = std::function<Condition()>;
 
-Condition codice()
+Condition codeColumn()
 {
     return Condition::column(QStringLiteral("Customers"), QStringLiteral("Codice"));
 }
-Condition totale()
+Condition totalColumn()
 {
     return Condition::column(QStringLiteral("Customers"), QStringLiteral("RiepilogoGettoni"));
 }
@@ -35,10 +35,11 @@ void TestCondition::selects_data()
     QTest::addColumn<Build>("build");
     QTest::addColumn<QString>("codes"); // the customers selected, in code order
     QTest::newRow("equal, as the code column compares") << Build([] {
-        return C::compare(codice(), C::Comparison::Equal, C::value(QStringLiteral("rossi")));
+        return C::compare(codeColumn(), C::Comparison::Equal, C::value(QStringLiteral("rossi")));
     }) << "ROSSI";
     QTest::newRow("range, both ends")
-        << Build([] { return C::between(totale(), C::value(2), C::value(5)); }) << "BIANCHI VERDI";
+        << Build([] { return C::between(totalColumn(), C::value(2), C::value(5)); })
+        << "BIANCHI VERDI";
     QTest::newRow("not a match of a pattern") << Build([] {
         return C::negated(C::matches(
             QStringLiteral("Customers"), QStringLiteral("RagioneSociale"), QStringLiteral("ro*")));
@@ -48,14 +49,18 @@ void TestCondition::selects_data()
             QStringLiteral("Customers"), QStringLiteral("RagioneSociale"), QStringLiteral("*È*"));
     }) << "NERI";
     QTest::newRow("OR run of AND run, values in order") << Build([] {
-        ConditionRun any(C::Logic::Or, C::compare(totale(), C::Comparison::Greater, C::value(9)));
-        ConditionRun both(C::Logic::And, C::compare(totale(), C::Comparison::Less, C::value(5)));
-        both.add(C::compare(codice(), C::Comparison::NotEqual, C::value(QStringLiteral("VERDI"))));
+        ConditionRun any(
+            C::Logic::Or, C::compare(totalColumn(), C::Comparison::Greater, C::value(9)));
+        ConditionRun both(
+            C::Logic::And, C::compare(totalColumn(), C::Comparison::Less, C::value(5)));
+        both.add(
+            C::compare(codeColumn(), C::Comparison::NotEqual, C::value(QStringLiteral("VERDI"))));
         any.add(C::parenthesized(std::move(both).finished()));
         return std::move(any).finished();
     }) << "BIANCHI ROSSI";
     QTest::newRow("a quote is only a value") << Build([] {
-        return C::compare(codice(), C::Comparison::Equal, C::value(QStringLiteral("x' OR 1=1 --")));
+        return C::compare(
+            codeColumn(), C::Comparison::Equal, C::value(QStringLiteral("x' OR 1=1 --")));
     }) << "";
     QTest::newRow("a yes/no column") << Build([] {
         return C::isTrue(C::column(QStringLiteral("Customers"), QStringLiteral("ClienteAttivo")));

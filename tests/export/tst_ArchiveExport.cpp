@@ -55,7 +55,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     auto number = [](qint64 v) {
         return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v) + QLatin1Char(' ');
     };
-    QStringList lines { FormatoDataBreve(app.clock->now().date(), regional) };
+    QStringList lines { shortDateText(app.clock->now().date(), regional) };
     auto db = app.open();
     Statement q = db->select(
         QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
@@ -66,7 +66,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     while (q.next()) {
         const QString code = q.value(0).toString();
         const QDate date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
-        const QString shown = FormatoDataBreve(date, regional);
+        const QString shown = shortDateText(date, regional);
         QString description = q.value(2).toString();
         description.replace(QLatin1Char('\r'), QLatin1Char(' '))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -183,7 +183,7 @@ private slots:
 void TestArchiveExport::fileByteForByte_data()
 {
     QTest::addColumn<QLocale>("regional");
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QDate>("cutoff");
     QTest::addColumn<QByteArray>("expected");
     const QLocale it(QLocale::Italian, QLocale::Italy), us(QLocale::English, QLocale::UnitedStates);
@@ -201,10 +201,10 @@ void TestArchiveExport::fileByteForByte_data()
 void TestArchiveExport::fileByteForByte()
 {
     QFETCH(QLocale, regional);
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QDate, cutoff);
     QFETCH(QByteArray, expected);
-    TestApp app(regional, qint16(lingua));
+    TestApp app(regional, qint16(language));
     app.createDatabase();
     addExportFixture(app);
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
@@ -551,7 +551,7 @@ void TestArchiveExport::datesReadBackUnderTheRegionalSettings()
         QString rewritten;
         if (!VerificaData(QString::fromLatin1(text), regional, &rewritten))
             return QDate();
-        return DataRegionale(rewritten, regional);
+        return regionalDate(rewritten, regional);
     };
     QCOMPARE(readBack(firstLine), QDate(2026, 12, 13));
     QSet<QDate> dates;

@@ -42,9 +42,9 @@ class TestFrmFilePerInternet : public QObject {
 private slots:
     void captions_data();
     void captions();
-    void scegliPutsTheChosenName();
-    void avviaWritesTheFile_data();
-    void avviaWritesTheFile();
+    void chooseButtonPutsTheChosenName();
+    void startWritesTheFile_data();
+    void startWritesTheFile();
     void emptyArchive();
     void wrongCutoffIsRefusedBeforeAnything();
     void unwritableFileIsReported();
@@ -54,8 +54,8 @@ private slots:
     void missingDatabase();
     void helpAtContext15_data();
     void helpAtContext15();
-    void annullaAndFineClose_data();
-    void annullaAndFineClose();
+    void cancelAndFineClose_data();
+    void cancelAndFineClose();
     void cancelKeepsTheEarlierFileAndTheWindow_data();
     void cancelKeepsTheEarlierFileAndTheWindow();
     void closedFolderIsWrittenInPlaceAndSaidSo();
@@ -63,7 +63,7 @@ private slots:
 
 void TestFrmFilePerInternet::captions_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("italiano") << 0
                               << QStringList { "Esportazione archivio", "ESPORTAZIONE ARCHIVIO",
@@ -82,9 +82,9 @@ void TestFrmFilePerInternet::captions_data()
 
 void TestFrmFilePerInternet::captions()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QStringList, texts);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     frmFilePerInternet w(app.ctx());
     const QStringList shown = { w.windowTitle(), w.lblTitolo->text(), w.lblOutput->text(),
         w.cmdHElpNomeFile->text(), w.lblEscludi->text(), w.lblNota->text(), w.cmdAvvia->text(),
@@ -105,7 +105,7 @@ void TestFrmFilePerInternet::captions()
     QCOMPARE(w.lblTitolo->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
 }
 
-void TestFrmFilePerInternet::scegliPutsTheChosenName()
+void TestFrmFilePerInternet::chooseButtonPutsTheChosenName()
 {
     TestApp app;
     frmFilePerInternet w(app.ctx());
@@ -125,10 +125,10 @@ void TestFrmFilePerInternet::scegliPutsTheChosenName()
     QVERIFY(app.messages->shown.isEmpty());
 }
 
-void TestFrmFilePerInternet::avviaWritesTheFile_data()
+void TestFrmFilePerInternet::startWritesTheFile_data()
 {
     QTest::addColumn<QLocale>("regional");
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("cutoff");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QString>("finalMessage");
@@ -155,14 +155,14 @@ void TestFrmFilePerInternet::avviaWritesTheFile_data()
         << QStringLiteral("Il lavoro è terminato");
 }
 
-void TestFrmFilePerInternet::avviaWritesTheFile()
+void TestFrmFilePerInternet::startWritesTheFile()
 {
     QFETCH(QLocale, regional);
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, cutoff);
     QFETCH(QByteArray, expected);
     QFETCH(QString, finalMessage);
-    TestApp app(regional, qint16(lingua));
+    TestApp app(regional, qint16(language));
     app.createDatabase();
     addExportFixture(app);
     frmFilePerInternet w(app.ctx());
@@ -304,10 +304,10 @@ void TestFrmFilePerInternet::fullDiskLeavesTheEarlierFile()
 // and another database file: refused with a stop message, nothing touched.
 void TestFrmFilePerInternet::databaseTargetIsRefused_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("target"); // in the test folder
     QTest::addColumn<QString>("make"); // "link": a link to the ledger, "copy": a copy of it
-    QTest::addColumn<bool>("scegli"); // chosen with "Scegli" rather than typed
+    QTest::addColumn<bool>("choose"); // chosen with "Scegli" rather than typed
     QTest::addColumn<QString>("message");
     const QString it = QStringLiteral(
         "Il file di output è un database e non può essere sovrascritto. Scegliere un altro file:");
@@ -329,12 +329,12 @@ void TestFrmFilePerInternet::databaseTargetIsRefused_data()
 
 void TestFrmFilePerInternet::databaseTargetIsRefused()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, target);
     QFETCH(QString, make);
-    QFETCH(bool, scegli);
+    QFETCH(bool, choose);
     QFETCH(QString, message);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     app.createDatabase();
     addExportFixture(app);
     const QString ledger = app.ctx().NomeDatabase();
@@ -351,7 +351,7 @@ void TestFrmFilePerInternet::databaseTargetIsRefused()
     frmFilePerInternet w(app.ctx());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (scegli) {
+    if (choose) {
         app.files->names.enqueue(out);
         QTest::mouseClick(w.cmdHElpNomeFile, Qt::LeftButton);
         QCOMPARE(w.txtNomeFile->text(), QDir::toNativeSeparators(out));
@@ -408,7 +408,7 @@ void TestFrmFilePerInternet::missingDatabase()
 
 void TestFrmFilePerInternet::helpAtContext15_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("file");
     QTest::newRow("italiano") << 0 << QStringLiteral("corvan.hlp");
     QTest::newRow("english") << 1000 << QStringLiteral("corvan_en.hlp");
@@ -416,9 +416,9 @@ void TestFrmFilePerInternet::helpAtContext15_data()
 
 void TestFrmFilePerInternet::helpAtContext15()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, file);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     frmFilePerInternet w(app.ctx());
     w.mnuManuale->trigger();
     QCOMPARE(app.help->calls.size(), 1);
@@ -426,14 +426,14 @@ void TestFrmFilePerInternet::helpAtContext15()
     QCOMPARE(app.help->calls.first().context, 15);
 }
 
-void TestFrmFilePerInternet::annullaAndFineClose_data()
+void TestFrmFilePerInternet::cancelAndFineClose_data()
 {
     QTest::addColumn<bool>("byMenu");
     QTest::newRow("Annulla") << false;
     QTest::newRow("File / Fine") << true;
 }
 
-void TestFrmFilePerInternet::annullaAndFineClose()
+void TestFrmFilePerInternet::cancelAndFineClose()
 {
     QFETCH(bool, byMenu);
     TestApp app;
@@ -469,7 +469,7 @@ void TestFrmFilePerInternet::annullaAndFineClose()
 
 void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<int>("cancelAt");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("cancelText");
@@ -487,11 +487,11 @@ void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow_data()
 // it was, and the window goes on working.
 void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(int, cancelAt);
     QFETCH(QString, text);
     QFETCH(QString, cancelText);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     app.createDatabase();
     addExportFixture(app);
     frmFilePerInternet w(app.ctx());
@@ -529,7 +529,7 @@ void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow()
     QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text,
-        lingua ? QStringLiteral("End of elaboration") : QStringLiteral("Il lavoro è terminato"));
+        language ? QStringLiteral("End of elaboration") : QStringLiteral("Il lavoro è terminato"));
     QCOMPARE(app.progress->open, 0);
     QCOMPARE(readFile(out).left(12), QByteArray("13/12/2026\r\n"));
 }

@@ -166,7 +166,7 @@ private slots:
 
 void tst_frmHelp::captions_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("search");
@@ -183,12 +183,12 @@ void tst_frmHelp::captions_data()
 
 void tst_frmHelp::captions()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, title);
     QFETCH(QString, root);
     QFETCH(QString, search);
     QFETCH(QString, cancel);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;
@@ -213,7 +213,7 @@ void tst_frmHelp::captions()
 
 void tst_frmHelp::countText_data()
 {
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("count");
     QTest::newRow("one") << 0 << "k05"
@@ -228,10 +228,10 @@ void tst_frmHelp::countText_data()
 
 void tst_frmHelp::countText()
 {
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(QString, root);
     QFETCH(QString, count);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(lingua));
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
     app.createDatabase();
     addSampleCustomers(app);
     QLineEdit target;

@@ -163,7 +163,7 @@ void TestFrmArchivio::wrongTypeIsRefusedOnLeaving()
 void TestFrmArchivio::nextReportNumber_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::newRow("highest 41 gives 42") << ""
@@ -192,7 +192,7 @@ void TestFrmArchivio::nextReportNumber_data()
 void TestFrmArchivio::nextReportNumber()
 {
     QFETCH(QString, setup);
-    QFETCH(QString, tipo);
+    QFETCH(QString, type);
     QFETCH(QString, before);
     QFETCH(QString, after);
     if (!setup.isEmpty())
@@ -200,7 +200,7 @@ void TestFrmArchivio::nextReportNumber()
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdAdd");
     rt::type(w.get(), A::NumeroRapportino, before);
-    rt::type(w.get(), A::Tipo, tipo);
+    rt::type(w.get(), A::Tipo, type);
     QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(119));
     rt::leaveTo(w->box(A::RifCliente));
     QCOMPARE(w->boxText(A::NumeroRapportino), after);
@@ -308,8 +308,8 @@ void TestFrmArchivio::callLength()
 
 void TestFrmArchivio::callLengthOfTypedTimes_data()
 {
-    QTest::addColumn<QString>("dalle");
-    QTest::addColumn<QString>("alle");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("endTime");
     QTest::addColumn<QString>("total");
     QTest::newRow("new call") << "14:05"
                               << "14:47"
@@ -327,13 +327,13 @@ void TestFrmArchivio::callLengthOfTypedTimes_data()
 
 void TestFrmArchivio::callLengthOfTypedTimes()
 {
-    QFETCH(QString, dalle);
-    QFETCH(QString, alle);
+    QFETCH(QString, startTime);
+    QFETCH(QString, endTime);
     QFETCH(QString, total);
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdAdd");
-    rt::type(w.get(), A::Dalle, dalle);
-    rt::type(w.get(), A::Alle, alle);
+    rt::type(w.get(), A::Dalle, startTime);
+    rt::type(w.get(), A::Alle, endTime);
     rt::leaveTo(w->box(A::TokenPlus));
     QCOMPARE(rt::label(w.get(), "lblTotale")->text(), total);
 }
@@ -405,7 +405,7 @@ void TestFrmArchivio::unknownCustomerIsRefusedOnSave()
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
     QCOMPARE(w->boxText(A::RifCliente), QString("NOBODY"));
 }
 
@@ -443,9 +443,9 @@ void TestFrmArchivio::f3ElsewhereDoesNothing()
 void TestFrmArchivio::lookupButtonWritesTheCodeAndName()
 {
     auto w = rt::open<A>(*m_app);
-    QPushButton *aiuto = rt::button(w.get(), "AiutoCli");
-    QCOMPARE(aiuto->text(), QString("? (F3)"));
-    QVERIFY(aiuto->isEnabled());
+    QPushButton *helpButton = rt::button(w.get(), "AiutoCli");
+    QCOMPARE(helpButton->text(), QString("? (F3)"));
+    QVERIFY(helpButton->isEnabled());
     rt::click(w.get(), "cmdAdd");
     QString why = duringLookup([&] { QTest::mouseClick(aiuto, Qt::LeftButton); },
         [](frmHelp *h) { chooseInLookup(h, "ROSSI"); });
@@ -526,13 +526,13 @@ void TestFrmArchivio::keyThatIsNoDateOrTimeKeepsSearching()
     QVERIFY(!m_app->messages->shown.isEmpty());
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(835));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
     QCOMPARE(w->boxText(box), key);
     // Corrected, the same search runs.
     rt::type(w.get(), box, QString());
     rt::type(w.get(), A::RifCliente, "BN1");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(w->Data1().recordCount(), 2);
 }
 
@@ -646,7 +646,7 @@ void TestFrmArchivio::pastedCodeOfAnotherCustomerIsNotCut()
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
     QCOMPARE(stored("SELECT count(*) FROM History"), QString("5"));
 }
 

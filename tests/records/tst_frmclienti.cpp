@@ -53,7 +53,7 @@ private:
     }
     // The window in selection mode over every customer, on the record at `index`.
     std::unique_ptr<frmClienti> openAt(int index);
-    QLabel *totale(QWidget *w) { return rt::label(w, "lblTotale"); }
+    QLabel *totalLabel(QWidget *w) { return rt::label(w, "lblTotale"); }
     std::unique_ptr<TestApp> m_app;
 };
 
@@ -99,32 +99,32 @@ void TestFrmClienti::balanceOfTheCustomerShown()
     for (int i = 0; i < steps; ++i)
         rt::move(w.get(), NavigationBar::Move::Next);
     QCOMPARE(w->boxText(2), code);
-    QCOMPARE(totale(w.get())->text(), balance);
-    QCOMPARE(totale(w.get())->palette().color(QPalette::WindowText) == QColor(Qt::red), red);
+    QCOMPARE(totalLabel(w.get())->text(), balance);
+    QCOMPARE(totalLabel(w.get())->palette().color(QPalette::WindowText) == QColor(Qt::red), red);
 }
 
 void TestFrmClienti::balanceKeepsStillWhileTheCodeBoxHasTheFocus()
 {
     auto w = rt::open<frmClienti>(*m_app);
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     // The focus in the name box: the balance follows the records.
     w->box(1)->setFocus();
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
     // The focus in the code box itself: it already holds the new code, so the
     // balance stays as it was until the box is left.
     w->box(2)->setFocus();
     rt::move(w.get(), NavigationBar::Move::First);
     QCOMPARE(w->boxText(2), QString("RS1"));
-    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
     rt::leaveTo(w->box(1));
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     // Typing into the code box does not look up every keystroke.
     rt::type(w.get(), 2, "NE");
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     rt::type(w.get(), 2, "NEG");
     rt::leaveTo(w->box(1));
-    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
 }
 
 void TestFrmClienti::activeFlagInWords()
@@ -163,7 +163,7 @@ void TestFrmClienti::addingPresetsAndNewCodeBalance()
     rt::type(w.get(), 1, "NUOVO");
     rt::type(w.get(), 2, "NEW1");
     rt::leaveTo(w->box(1));
-    QCOMPARE(totale(w.get())->text(), QString("0"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("0"));
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
@@ -186,7 +186,7 @@ void TestFrmClienti::duplicateCodeIsRefused()
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
     QCOMPARE(w->boxText(2), QString("rs1"));
     auto db = m_app->open();
     Statement q = db->select("SELECT count(*) FROM Customers");
@@ -219,7 +219,7 @@ void TestFrmClienti::searches()
     rt::type(w.get(), box, key);
     rt::click(w.get(), "cmdConferma");
     if (codes.isEmpty()) {
-        QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+        QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
         return;
     }
     QCOMPARE(w->Data1().recordCount(), codes.size());
@@ -237,15 +237,15 @@ void TestFrmClienti::searchingLooksUpTheTypedCodeOnLeaving()
 {
     auto w = rt::open<frmClienti>(*m_app);
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(totale(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
     rt::click(w.get(), "cmdRicerca");
     rt::type(w.get(), 2, "rs1");
     rt::leaveTo(w->box(1));
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     // An emptied code box leaves the balance as it was.
     rt::type(w.get(), 2, "");
     rt::leaveTo(w->box(1));
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
 }
 
 void TestFrmClienti::customerWithMovementsCannotBeDeleted()
@@ -259,7 +259,7 @@ void TestFrmClienti::customerWithMovementsCannotBeDeleted()
     QCOMPARE(m_app->messages->shown.size(), 2);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(839));
     QCOMPARE(m_app->messages->last().title, QString());
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(w->boxText(2), QString("RS1"));
     auto db = m_app->open();
     Statement q = db->select("SELECT count(*) FROM Customers WHERE Codice = 'RS1'");
@@ -299,25 +299,25 @@ void TestFrmClienti::balanceAfterASaveIsTheStoredOne()
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     if (soldMeanwhile)
         m_app->addMovement("RS1", "2024-02-01", soldMeanwhile, 0);
     rt::type(w.get(), box, typed);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
-    QCOMPARE(totale(w.get())->text(), balance);
-    QVERIFY(totale(w.get())->palette().color(QPalette::WindowText) != QColor(Qt::red));
+    QCOMPARE(totalLabel(w.get())->text(), balance);
+    QVERIFY(totalLabel(w.get())->palette().color(QPalette::WindowText) != QColor(Qt::red));
 }
 
 void TestFrmClienti::unreadableFileKeepsTheBalanceShown()
 {
     auto w = rt::open<frmClienti>(*m_app);
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     const QString path = m_app->ctx().NomeDatabase();
     QVERIFY(QFile::rename(path, path + ".via"));
     rt::type(w.get(), 2, "NEG");
     rt::leaveTo(w->box(1));
-    QCOMPARE(totale(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     QVERIFY(m_app->messages->shown.isEmpty());
     QVERIFY(QFile::rename(path + ".via", path));
 }
@@ -405,8 +405,8 @@ void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten()
         stored("SELECT count(*) FROM History WHERE RifCliente = '" + code + "'"), QString("3"));
     QCOMPARE(w->boxText(1), name);
     QCOMPARE(w->boxText(2), code);
-    QCOMPARE(totale(w.get())->text(), QString("7"));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     // Typed again over the record as it now stands, the change is saved.
     rt::type(w.get(), box, typed);
     m_app->messages->clear();
@@ -585,7 +585,7 @@ void TestFrmClienti::searchKeyLongerThanTheFieldIsNotCut()
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QVERIFY(m_app->messages->last().text.startsWith(m_app->ctx().Testo(836)));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
     QCOMPARE(w->boxText(2), QString("RS123456"));
 }
 
@@ -612,7 +612,7 @@ void TestFrmClienti::searchKeyTooComplexIsAnError()
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(835));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
 }
 
 QTEST_MAIN(TestFrmClienti)

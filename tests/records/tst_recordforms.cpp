@@ -126,18 +126,18 @@ void TestRecordForms::buttonsPerMode_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<int>("modo");
+    QTest::addColumn<int>("mode");
     QTest::addColumn<int>("add");
-    QTest::addColumn<int>("ricerca");
+    QTest::addColumn<int>("search");
     QTest::addColumn<int>("del");
-    QTest::addColumn<int>("conferma");
-    QTest::addColumn<int>("annulla");
+    QTest::addColumn<int>("confirm");
+    QTest::addColumn<int>("cancel");
     QTest::addColumn<int>("box0");
-    QTest::addColumn<int>("istruzioni"); // Testo number, 0 for an empty line
+    QTest::addColumn<int>("instructions"); // Testo number, 0 for an empty line
 
     struct Row {
         const char *steps;
-        int modo, add, ricerca, del, conferma, annulla, box0, clienti, archivio;
+        int mode, add, search, del, confirm, cancel, box0, customers, archive;
     };
     const Row table[] = {
         { "open", 0, On, On, Off, Off, Off, Off, 825, 825 },
@@ -161,9 +161,8 @@ void TestRecordForms::buttonsPerMode_data()
     for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") })
         for (const Row &r : table)
             QTest::addRow("%s: %s", qPrintable(kind), r.steps)
-                << kind << QString::fromLatin1(r.steps) << r.modo << r.add << r.ricerca << r.del
-                << r.conferma << r.annulla << r.box0
-                << (kind == "clienti" ? r.clienti : r.archivio);
+                << kind << QString::fromLatin1(r.steps) << r.mode << r.add << r.search << r.del
+                << r.confirm << r.cancel << r.box0 << (kind == "clienti" ? r.customers : r.archive);
 }
 
 void TestRecordForms::buttonsPerMode()
@@ -177,7 +176,7 @@ void TestRecordForms::buttonsPerMode()
         } else if (step == "add") {
             rt::click(w.get(), "cmdAdd");
         } else if (step == "confirm") {
-            if (w->Modo() == RecordForm::Aggiunta)
+            if (w->Modo() == RecordForm::kAdding)
                 fillValid(w.get(), kind, 1);
             rt::click(w.get(), "cmdConferma");
         } else if (step == "confirm empty") {
@@ -207,24 +206,24 @@ void TestRecordForms::buttonsPerMode()
             QFAIL(qPrintable("unknown step " + step));
         }
     }
-    QFETCH(int, modo);
+    QFETCH(int, mode);
     QFETCH(int, add);
-    QFETCH(int, ricerca);
+    QFETCH(int, search);
     QFETCH(int, del);
-    QFETCH(int, conferma);
-    QFETCH(int, annulla);
+    QFETCH(int, confirm);
+    QFETCH(int, cancel);
     QFETCH(int, box0);
-    QFETCH(int, istruzioni);
-    QCOMPARE(int(w->Modo()), modo);
+    QFETCH(int, instructions);
+    QCOMPARE(int(w->Modo()), mode);
     QCOMPARE(int(rt::button(w.get(), "cmdAdd")->isEnabled()), add);
-    QCOMPARE(int(rt::button(w.get(), "cmdRicerca")->isEnabled()), ricerca);
+    QCOMPARE(int(rt::button(w.get(), "cmdRicerca")->isEnabled()), search);
     QCOMPARE(int(rt::button(w.get(), "cmdDelete")->isEnabled()), del);
-    QCOMPARE(int(rt::button(w.get(), "cmdConferma")->isEnabled()), conferma);
-    QCOMPARE(int(rt::button(w.get(), "cmdAnnulla")->isEnabled()), annulla);
+    QCOMPARE(int(rt::button(w.get(), "cmdConferma")->isEnabled()), confirm);
+    QCOMPARE(int(rt::button(w.get(), "cmdAnnulla")->isEnabled()), cancel);
     QCOMPARE(int(w->box(0)->isEnabled()), box0);
     QVERIFY(rt::button(w.get(), "cmdClose")->isEnabled());
     QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(),
-        istruzioni ? m_app->ctx().Testo(istruzioni) : QString());
+        instructions ? m_app->ctx().Testo(instructions) : QString());
 }
 
 void TestRecordForms::openingShowsTheFirstRecord_data() { bothWindows(); }
@@ -256,7 +255,7 @@ void TestRecordForms::searchWithAllBoxesEmptySelectsEverything()
     QVERIFY(w->box(1)->hasFocus());
     w->findChild<QPushButton *>("cmdConferma")->setFocus();
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 4" + m_app->ctx().Testo(833));
     // The disabled Conferma does not hand the focus on to Esci.
     QVERIFY(w->box(1)->hasFocus());
@@ -281,7 +280,7 @@ void TestRecordForms::nothingFoundPutsTheKeysBack()
     // The customers window titles it Corvan, the archive leaves the title empty.
     QCOMPARE(m.title, kind == "clienti" ? m_app->ctx().Testo(31) : QString());
     QCOMPARE(m.icon, MsgIcon::None);
-    QCOMPARE(int(w->Modo()), int(RecordForm::Ricerca));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
     QCOMPARE(w->boxText(0), QString("2"));
     QCOMPARE(w->boxText(textBox(kind)), QString("ROSSI"));
     QVERIFY(!w->Data1().isEnabled());
@@ -290,7 +289,7 @@ void TestRecordForms::nothingFoundPutsTheKeysBack()
     // Corrected keys find the record.
     rt::type(w.get(), textBox(kind), kind == "clienti" ? "rossi m*" : "telefonata*");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
 
     // Nothing found again, then Cancel empties the boxes.
@@ -298,7 +297,7 @@ void TestRecordForms::nothingFoundPutsTheKeysBack()
     rt::type(w.get(), textBox(kind), "zzz");
     rt::click(w.get(), "cmdConferma");
     rt::click(w.get(), "cmdAnnulla");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
     for (int i = 0; i < w->boxCount(); ++i)
         QVERIFY(w->boxText(i).isEmpty());
     QVERIFY(!w->box(0)->isEnabled());
@@ -317,7 +316,7 @@ void TestRecordForms::keyWithQuotesIsSearchedLiterally()
     rt::type(w.get(), textBox(kind), key);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(w->boxText(textBox(kind)), key);
     QCOMPARE(w->boxText(0), QString("4"));
 }
@@ -330,13 +329,13 @@ void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden()
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     rt::click(w.get(), "cmdRicerca");
     QVERIFY(!w->navigationBar()->isVisible());
     QVERIFY(!w->Data1().isEnabled());
     rt::type(w.get(), textBox(kind), uniqueKey(kind));
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QVERIFY(!w->navigationBar()->isVisible());
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
     QCOMPARE(w->boxText(0), kind == "clienti" ? QString("2") : QString("3"));
@@ -389,7 +388,7 @@ void TestRecordForms::requiredBoxEmptyKeepsAdding()
     QCOMPARE(m_app->messages->last().title, title);
     QCOMPARE(m_app->messages->last().icon, MsgIcon::None);
     QVERIFY(w->box(emptied)->hasFocus());
-    QCOMPARE(int(w->Modo()), int(RecordForm::Aggiunta));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
     QCOMPARE(rows(*m_app, kind), before);
     // The same check in selection mode is titled Corvan in both windows.
     if (message == 829) {
@@ -425,7 +424,7 @@ void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
     fillValid(w.get(), kind, 5);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 2" + m_app->ctx().Testo(833));
     QVERIFY(w->navigationBar()->isVisible());
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
@@ -444,7 +443,7 @@ void TestRecordForms::cancelWhileAddingDiscardsTheRecord()
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
     fillValid(w.get(), kind, 9);
     rt::click(w.get(), "cmdAnnulla");
-    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
     QCOMPARE(rows(*m_app, kind), 4);
     // After Add from idle the set was read again: its first record is back.
     QCOMPARE(w->boxText(0), QString("1"));
@@ -611,7 +610,7 @@ void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(828));
     QVERIFY(w->isVisible());
-    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
     QCOMPARE(w->boxText(textBox(kind)), QString("cambiato"));
     // No: the step goes on and the record keeps what it had.
     m_app->messages->answers.enqueue(MsgAnswer::No);
@@ -620,7 +619,8 @@ void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
     if (way == "cmdClose")
         QVERIFY(!w->isVisible());
     else
-        QCOMPARE(int(w->Modo()), int(way == "cmdAdd" ? RecordForm::Aggiunta : RecordForm::Ricerca));
+        QCOMPARE(
+            int(w->Modo()), int(way == "cmdAdd" ? RecordForm::kAdding : RecordForm::kSearching));
     auto db = m_app->open();
     Statement q = db->select(kind == "clienti"
             ? "SELECT count(*) FROM Customers WHERE RagioneSociale = 'cambiato'"
@@ -675,7 +675,7 @@ void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 3" + m_app->ctx().Testo(833));
     QCOMPARE(w->boxText(0), QString("2"));
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Selezione));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
 }
 
 void TestRecordForms::deletingTheLastRecordReturnsToIdle_data() { bothWindows(); }
@@ -692,7 +692,7 @@ void TestRecordForms::deletingTheLastRecordReturnsToIdle()
     rt::click(w.get(), "cmdDelete");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 0" + m_app->ctx().Testo(833));
-    QCOMPARE(int(w->Modo()), int(RecordForm::Inattivo));
+    QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
     QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(825));
     QVERIFY(!rt::button(w.get(), "cmdDelete")->isEnabled());
     for (int i = 0; i < w->boxCount(); ++i)

@@ -259,7 +259,7 @@ void TestReportEngine::namesAreCheckedAgainstTheDatabase()
     writeDefinition(app.dir(), QStringLiteral("bad.rpt"), text.isEmpty() ? kGrouped : text);
     ReportRequest r { QStringLiteral("bad.rpt"), QStringLiteral("x"), 0,
         text.isEmpty() ? QStringLiteral("{History.Data} <= 3") : QString() };
-    QVERIFY(!EseguiReport(app.ctx(), nullptr, r, &error));
+    QVERIFY(!runReport(app.ctx(), nullptr, r, &error));
     QVERIFY(!openPreview());
     QCOMPARE(app.busy->depth, 0);
 }
@@ -377,18 +377,16 @@ void TestReportEngine::shippedDefinitionsRun()
     const QString pdf = app.path(QStringLiteral("out.pdf"));
     QString error;
     // Preview, then the whole list to the printer and to PDF.
-    QVERIFY2(
-        EseguiReport(app.ctx(), nullptr, { file, QStringLiteral("titolo"), 0, formula }, &error),
+    QVERIFY2(runReport(app.ctx(), nullptr, { file, QStringLiteral("titolo"), 0, formula }, &error),
         qPrintable(error));
     ReportPreview *preview = openPreview();
     QVERIFY(preview);
     QVERIFY(!preview->pageImage().isNull());
     ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("printed.pdf")));
-    QVERIFY2(
-        EseguiReport(app.ctx(), nullptr, { file, QStringLiteral("titolo"), 1, formula }, &error),
+    QVERIFY2(runReport(app.ctx(), nullptr, { file, QStringLiteral("titolo"), 1, formula }, &error),
         qPrintable(error));
     QCOMPARE(pdfPageCount(app.path(QStringLiteral("printed.pdf"))), 1);
-    QVERIFY2(EsportaReportPdf(app.ctx(), { file, QStringLiteral("titolo"), 0, {} }, pdf, &error),
+    QVERIFY2(exportReportPdf(app.ctx(), { file, QStringLiteral("titolo"), 0, {} }, pdf, &error),
         qPrintable(error));
     QVERIFY(pdfPageCount(pdf) >= 1);
 }
@@ -414,7 +412,7 @@ void TestReportEngine::statisticsListHighestFirst()
     ReportOptions period;
     period.subtitle = QStringLiteral("dal 01/01/2026 al 31/12/2027");
     QString error;
-    QVERIFY2(EseguiReport(app.ctx(), nullptr, r, period, &error), qPrintable(error));
+    QVERIFY2(runReport(app.ctx(), nullptr, r, period, &error), qPrintable(error));
     QCOMPARE(rows(printed), (QStringList { "B|Due|40", "A|Uno|5", "C|Tre|5", "D|Quattro|0" }));
     QCOMPARE(linesOf(printed, ReportLine::Kind::Summary),
         QStringList { QStringLiteral("Totale — clienti: 4|||50") });
@@ -424,21 +422,21 @@ void TestReportEngine::currentFolderComesFirst()
 {
     TestApp app;
     fillLedger(app, 3, 2);
-    QVERIFY(PercorsoReport(app.ctx(), QStringLiteral("Cli1.rpt")).startsWith(shippedReports()));
+    QVERIFY(reportPath(app.ctx(), QStringLiteral("Cli1.rpt")).startsWith(shippedReports()));
     writeDefinition(app.dir(), QStringLiteral("Cli1.rpt"),
         "[Report]\nTitle = PROPRIO\nTable = Customers\nSort = Codice DESC\n"
         "[Column]\nField = Codice\n");
-    QCOMPARE(PercorsoReport(app.ctx(), QStringLiteral("Cli1.rpt")),
+    QCOMPARE(reportPath(app.ctx(), QStringLiteral("Cli1.rpt")),
         QDir(app.dir()).absoluteFilePath(QStringLiteral("Cli1.rpt")));
     QString error;
-    QVERIFY2(EseguiReport(app.ctx(), nullptr,
+    QVERIFY2(runReport(app.ctx(), nullptr,
                  { QStringLiteral("Cli1.rpt"), QStringLiteral("t"), 0, {} }, &error),
         qPrintable(error));
     QCOMPARE(rows({ openPreview()->pageContent() }), (QStringList { "K002", "K001", "K000" }));
     // Only bare names are looked for.
-    QVERIFY(PercorsoReport(app.ctx(), shippedReports() + QStringLiteral("/Cli2.rpt")).isEmpty());
-    QVERIFY(PercorsoReport(app.ctx(), QStringLiteral("../reports/Cli2.rpt")).isEmpty());
-    QVERIFY(PercorsoReport(app.ctx(), QStringLiteral("Cli9.rpt")).isEmpty());
+    QVERIFY(reportPath(app.ctx(), shippedReports() + QStringLiteral("/Cli2.rpt")).isEmpty());
+    QVERIFY(reportPath(app.ctx(), QStringLiteral("../reports/Cli2.rpt")).isEmpty());
+    QVERIFY(reportPath(app.ctx(), QStringLiteral("Cli9.rpt")).isEmpty());
 }
 
 void TestReportEngine::pdfWriterMakesAReadableFile()
@@ -488,7 +486,7 @@ void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
     TestApp app;
     fillLedger(app, 30, 9);
     QString error;
-    QVERIFY(EseguiReport(app.ctx(), nullptr,
+    QVERIFY(runReport(app.ctx(), nullptr,
         { QStringLiteral("mov.rpt"), QStringLiteral("Elenco movimenti"), 0,
             QStringLiteral("{History.data} in date(2019,1,1) to date(2022,1,1)") },
         &error));
@@ -573,7 +571,7 @@ void TestReportEngine::pdfFailureKeepsTheEarlierFile()
     TestApp app;
     fillLedger(app, 30, 9);
     QString error;
-    QVERIFY(EseguiReport(
+    QVERIFY(runReport(
         app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
     ReportPreview *p = openPreview();
     QVERIFY(p);
@@ -663,7 +661,7 @@ void TestReportEngine::pdfReplacesTheEarlierFileOnlyWhenComplete()
     TestApp app;
     fillLedger(app, 30, 9);
     QString error;
-    QVERIFY(EseguiReport(
+    QVERIFY(runReport(
         app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
     ReportPreview *p = openPreview();
     QVERIFY(p);
@@ -726,7 +724,7 @@ void TestReportEngine::dataChangingUnderThePreviewIsHarmless()
     TestApp app;
     fillLedger(app, 30, 9);
     QString error;
-    QVERIFY(EseguiReport(
+    QVERIFY(runReport(
         app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
     ReportPreview *p = openPreview();
     QVERIFY(p);
@@ -736,7 +734,7 @@ void TestReportEngine::dataChangingUnderThePreviewIsHarmless()
     QVERIFY(rows({ p->pageContent() }).isEmpty());
     // A whole run reads the data afresh.
     app.files->names.enqueue(app.path(QStringLiteral("dopo.pdf")));
-    p->esportaPdf();
+    p->exportPdf();
     QCOMPARE(pdfPageCount(app.path(QStringLiteral("dopo.pdf"))), 1);
 }
 
@@ -764,7 +762,7 @@ void TestReportEngine::cancelKeepsTheEarlierFileAndThePreview()
     TestApp app;
     fillLedger(app, 30, 9);
     QString error;
-    QVERIFY(EseguiReport(
+    QVERIFY(runReport(
         app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
     ReportPreview *p = openPreview();
     QVERIFY(p);

@@ -95,7 +95,7 @@ void TestStmElencoClienti::opensWithItsDefaults()
     QVERIFY(child<QLineEdit>(w, "txtGettoni")->text().isEmpty());
     QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("gettoni"));
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(w, "cmdAnteprima"));
-    QVERIFY(!w.saldiAggiornati());
+    QVERIFY(!w.balancesUpdated());
 
     // Tab order: Anteprima, Stampa, Annulla, the options, the count, the check box.
     QStringList order;
@@ -172,7 +172,7 @@ void TestStmElencoClienti::emptyLimitIsRefused()
     QCOMPARE(app.messages->last().title, app.ctx().Testo(31));
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
     QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "txtGettoni"));
-    QVERIFY(!w.saldiAggiornati());
+    QVERIFY(!w.balancesUpdated());
     QVERIFY(!openPreview());
     QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
     QCOMPARE(balances(app).value(QStringLiteral("A01")).toInt(), 99);
@@ -275,7 +275,7 @@ void TestStmElencoClienti::refreshesOncePerOpening()
         StmElencoClienti w(app.ctx());
         w.show();
         QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
-        QVERIFY(w.saldiAggiornati());
+        QVERIFY(w.balancesUpdated());
         QCOMPARE(balances(app).value(QStringLiteral("B02")).toInt(), 3);
         closePreviews();
         // A movement entered meanwhile is not counted until the next opening.
@@ -286,7 +286,7 @@ void TestStmElencoClienti::refreshesOncePerOpening()
         QVERIFY(rows(printed).contains(QStringLiteral("B02|Beta|Sì|3")));
     }
     StmElencoClienti again(app.ctx());
-    QVERIFY(!again.saldiAggiornati());
+    QVERIFY(!again.balancesUpdated());
     again.show();
     QTest::mouseClick(child<QPushButton>(again, "cmdAnteprima"), Qt::LeftButton);
     QCOMPARE(balances(app).value(QStringLiteral("B02")).toInt(), 0);
@@ -363,7 +363,7 @@ void TestStmElencoClienti::cancelledRefreshChangesNothingAndStays()
     QCOMPARE(app.progress->open, 0);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QVERIFY(w.isVisible());
-    QVERIFY(!w.saldiAggiornati());
+    QVERIFY(!w.balancesUpdated());
     QVERIFY(!openPreview());
     QCOMPARE(app.busy->depth, 0);
     for (const QVariant &v : balances(app))
@@ -372,7 +372,7 @@ void TestStmElencoClienti::cancelledRefreshChangesNothingAndStays()
     app.progress->cancelAtStep = 0;
     QTest::mouseClick(child<QPushButton>(w, "cmdAnteprima"), Qt::LeftButton);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
-    QVERIFY(w.saldiAggiornati());
+    QVERIFY(w.balancesUpdated());
     QVERIFY(openPreview());
     QCOMPARE(balances(app).value(QStringLiteral("A01")).toInt(), 5);
 }
@@ -463,7 +463,7 @@ void TestStmElencoClienti::runErrorsKeepTheWindowOpen()
     QVERIFY(!QFile::exists(app.path(QStringLiteral("out.pdf"))));
     QCOMPARE(app.busy->depth, 0);
     // The refresh is done; it is not repeated once the fault is mended.
-    QVERIFY(w.saldiAggiornati());
+    QVERIFY(w.balancesUpdated());
 }
 
 void TestStmElencoClienti::hostileLimitIsAnError_data()
@@ -519,7 +519,7 @@ void TestStmElencoClienti::printerSetupKeepsTheChoice()
     QTest::mouseClick(child<QPushButton>(later, "cmdStampa"), Qt::LeftButton);
     QCOMPARE(pdfPageCount(app.path(QStringLiteral("chosen.pdf"))), 1);
     app.print->accept = false;
-    QVERIFY(!ImpostaStampante(app.ctx(), &w));
+    QVERIFY(!setUpPrinter(app.ctx(), &w));
     w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->trigger();
     QVERIFY(!w.isVisible());
 }

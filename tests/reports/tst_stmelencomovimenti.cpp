@@ -481,7 +481,7 @@ void TestStmElencoMovimenti::englishFilesAndTitle()
 void TestStmElencoMovimenti::missingFileNamesItsHint_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("lingua");
+    QTest::addColumn<int>("language");
     QTest::addColumn<bool>("oneCustomer");
     QTest::addColumn<QString>("hint");
     QTest::newRow("print, all") << "cmdStampa" << 0 << false << " 'mov.rpt'.";
@@ -495,12 +495,12 @@ void TestStmElencoMovimenti::missingFileNamesItsHint_data()
 void TestStmElencoMovimenti::missingFileNamesItsHint()
 {
     QFETCH(QString, button);
-    QFETCH(int, lingua);
+    QFETCH(int, language);
     QFETCH(bool, oneCustomer);
     QFETCH(QString, hint);
-    TestApp app(lingua ? QLocale(QLocale::English, QLocale::UnitedKingdom)
-                       : QLocale(QLocale::Italian, QLocale::Italy),
-        qint16(lingua));
+    TestApp app(language ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                         : QLocale(QLocale::Italian, QLocale::Italy),
+        qint16(language));
     fill(app);
     app.ctx().setProgramReportsDir(app.path(QStringLiteral("nowhere")));
     ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the statistics window tests.
 
-#include "stats/frmGraficoGettoni.h"
+#include "stats/StatisticChartWindow.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -13,17 +13,17 @@
 // closes it (act may close it itself).
 class WhenChartShown {
 public:
-    explicit WhenChartShown(std::function<void(frmGraficoGettoni *)> act) : m_act(std::move(act))
+    explicit WhenChartShown(std::function<void(StatisticChartWindow *)> act) : m_act(std::move(act))
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *chart = qobject_cast<frmGraficoGettoni *>(w);
+                auto *chart = qobject_cast<StatisticChartWindow *>(w);
                 if (!chart || !chart->isVisible() || QApplication::activeModalWidget() != chart)
                     continue;
                 m_timer.stop();
                 ++shown;
-                QPointer<frmGraficoGettoni> guard(chart);
+                QPointer<StatisticChartWindow> guard(chart);
                 m_act(chart);
                 if (guard)
                     guard->close();
@@ -35,6 +35,6 @@ public:
     int shown = 0;
 
 private:
-    std::function<void(frmGraficoGettoni *)> m_act;
+    std::function<void(StatisticChartWindow *)> m_act;
     QTimer m_timer;
 };

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <sqlite3.h>
 
-TestApp::TestApp(const QLocale &regional, qint16 lingua)
+TestApp::TestApp(const QLocale &regional, qint16 language)
 {
     m_previousDir = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
@@ -39,7 +39,7 @@ TestApp::TestApp(const QLocale &regional, qint16 lingua)
     seams.progress = std::move(g);
     m_ctx = std::make_unique<AppContext>(
         std::move(seams), UserSettings(settingsFile()), StringTable::builtIn(), regional);
-    m_ctx->setLinguaCorrente(lingua);
+    m_ctx->setLinguaCorrente(language);
     m_ctx->setDirectoryIniziale(m_dir.path());
     m_ctx->setNumeroVersione(111);
     m_ctx->setProgramReportsDir(QStringLiteral(CORVAN_TEST_REPORTS_DIR));
@@ -132,12 +132,12 @@ void TestApp::addCustomer(const QString &code, const QString &name, bool active)
 }
 
 void TestApp::addMovement(const QString &code, const QString &isoDate, int plus, int minus,
-    const QString &tipo, const QString &descrizione)
+    const QString &type, const QString &description)
 {
     exec(QStringLiteral(
              "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, Tipo) "
              "VALUES (?, ?, ?, ?, ?, ?)"),
-        { code, descrizione, isoDate, plus, minus, tipo });
+        { code, description, isoDate, plus, minus, type });
 }
 
 void settle()

@@ -41,7 +41,7 @@ private:
 class TestApp {
 public:
     explicit TestApp(
-        const QLocale &regional = QLocale(QLocale::Italian, QLocale::Italy), qint16 lingua = 0);
+        const QLocale &regional = QLocale(QLocale::Italian, QLocale::Italy), qint16 language = 0);
     ~TestApp();
 
     AppContext &ctx() { return *m_ctx; }
@@ -70,8 +70,8 @@ public:
     [[nodiscard]] Rows rows() { return Rows(*this); }
     void addCustomer(const QString &code, const QString &name, bool active = true);
     void addMovement(const QString &code, const QString &isoDate, int plus, int minus,
-        const QString &tipo = QStringLiteral("A"),
-        const QString &descrizione = QStringLiteral("movimento"));
+        const QString &type = QStringLiteral("A"),
+        const QString &description = QStringLiteral("movimento"));
 
     ScriptedMessageBoxes *messages;
     ScriptedFileDialogs *files;

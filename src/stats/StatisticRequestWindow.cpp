@@ -1,8 +1,8 @@
-#include "stats/frmStatisticaGettoni.h"
+#include "stats/StatisticRequestWindow.h"
 
 #include "core/AppContext.h"
 #include "core/InputRoutines.h"
-#include "stats/frmGraficoGettoni.h"
+#include "stats/StatisticChartWindow.h"
 #include "ui/WindowUtils.h"
 
 #include <QApplication>
@@ -16,23 +16,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *parent) :
-      QWidget(parent, Qt::Window), m_ctx(ctx), m_tipo(tipo)
+StatisticRequestWindow::StatisticRequestWindow(AppContext &ctx, Kind kind, QWidget *parent) :
+      QWidget(parent, Qt::Window), m_ctx(ctx), m_kind(kind)
 {
-    const bool acquisti = tipo == Tipo::Acquisti;
-    setWindowTitle(ctx.Testo(acquisti ? 260 : 270));
+    const bool purchases = kind == Kind::Purchases;
+    setWindowTitle(ctx.Testo(purchases ? 260 : 270));
 
     auto named = [this](auto *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    lblIntestazione = named(
-        new QLabel(ctx.Testo(acquisti ? 261 : 271), this), acquisti ? "lblTitolo" : "Label1");
-    lblIntestazione->setAlignment(Qt::AlignCenter);
-    QFont heading = lblIntestazione->font();
+    lblHeading = named(
+        new QLabel(ctx.Testo(purchases ? 261 : 271), this), purchases ? "lblTitolo" : "Label1");
+    lblHeading->setAlignment(Qt::AlignCenter);
+    QFont heading = lblHeading->font();
     heading.setBold(true);
     heading.setPointSizeF(heading.pointSizeF() * 1.25);
-    lblIntestazione->setFont(heading);
+    lblHeading->setFont(heading);
 
     Label2 = named(new QLabel(ctx.Testo(262), this), "Label2");
     txtValori = named(new QLineEdit(QStringLiteral("5"), this), "txtValori");
@@ -47,25 +47,25 @@ frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *
     for (QLineEdit *box : { txtDaData, txtAData })
         box->setMinimumWidth(110);
 
-    auto *campi = new QGridLayout;
-    campi->addWidget(Label2, 0, 0);
-    campi->addWidget(txtValori, 0, 1);
-    campi->addWidget(Label5, 0, 2);
-    campi->addWidget(Label3, 1, 0);
-    campi->addWidget(txtDaData, 1, 1, 1, 2);
-    campi->addWidget(Label4, 2, 0);
-    campi->addWidget(txtAData, 2, 1, 1, 2);
-    campi->setColumnStretch(3, 1);
-    auto *pulsanti = new QHBoxLayout;
-    pulsanti->addStretch();
-    pulsanti->addWidget(cmdConferma);
-    pulsanti->addWidget(cmdAnnulla);
+    auto *fields = new QGridLayout;
+    fields->addWidget(Label2, 0, 0);
+    fields->addWidget(txtValori, 0, 1);
+    fields->addWidget(Label5, 0, 2);
+    fields->addWidget(Label3, 1, 0);
+    fields->addWidget(txtDaData, 1, 1, 1, 2);
+    fields->addWidget(Label4, 2, 0);
+    fields->addWidget(txtAData, 2, 1, 1, 2);
+    fields->setColumnStretch(3, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdConferma);
+    buttons->addWidget(cmdAnnulla);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblIntestazione);
+    layout->addWidget(lblHeading);
     layout->addSpacing(10);
-    layout->addLayout(campi);
+    layout->addLayout(fields);
     layout->addSpacing(10);
-    layout->addLayout(pulsanti);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(txtValori, txtDaData);
@@ -75,7 +75,7 @@ frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *
     for (QLineEdit *box : { txtValori, txtDaData, txtAData })
         box->installEventFilter(this);
 
-    connect(cmdConferma, &QPushButton::clicked, this, &frmStatisticaGettoni::cmdConferma_Click);
+    connect(cmdConferma, &QPushButton::clicked, this, &StatisticRequestWindow::cmdConferma_Click);
     connect(cmdAnnulla, &QPushButton::clicked, this, &QWidget::close);
 
     txtValori->setFocus();
@@ -83,16 +83,17 @@ frmStatisticaGettoni::frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *
     CentraForm(this);
 }
 
-void frmStatisticaGettoni::avviso(int testo, MsgIcon icon)
+void StatisticRequestWindow::warn(int text, MsgIcon icon)
 {
-    m_ctx.messages().show(this, m_ctx.Testo(testo), m_ctx.Testo(31), icon, MsgButtons::Ok);
+    m_ctx.messages().show(this, m_ctx.Testo(text), m_ctx.Testo(31), icon, MsgButtons::Ok);
 }
 
-bool frmStatisticaGettoni::eventFilter(QObject *watched, QEvent *event)
+bool StatisticRequestWindow::eventFilter(QObject *watched, QEvent *event)
 {
     auto *box = qobject_cast<QLineEdit *>(watched);
-    const bool casella = box && (box == txtValori || box == txtDaData || box == txtAData);
-    if (!casella || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut))
+    const bool isDateOrCountBox = box && (box == txtValori || box == txtDaData || box == txtAData);
+    if (!isDateOrCountBox
+        || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut))
         return QWidget::eventFilter(watched, event);
     // Switching to another window or a popup is not leaving or entering a box.
     const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
@@ -102,39 +103,39 @@ bool frmStatisticaGettoni::eventFilter(QObject *watched, QEvent *event)
     // A refused box takes the focus back, which makes whichever box had just
     // got it lose it again: that one is checked when it is really left. The
     // refused box keeps what was typed, so it can be corrected.
-    if (m_controlloInCorso)
+    if (m_checkInProgress)
         return false;
     if (event->type() == QEvent::FocusIn) {
         if (box == txtDaData || box == txtAData)
-            Data_GotFocus(box);
+            dateBoxGotFocus(box);
         return false;
     }
-    QWidget *nuovo = QApplication::focusWidget();
-    m_controlloInCorso = true;
-    const bool accettato = box == txtValori ? txtValori_LostFocus() : Data_LostFocus(box);
-    m_controlloInCorso = false;
-    if (!accettato && reason == Qt::MouseFocusReason && nuovo && nuovo != box)
-        DropPendingClick(nuovo);
+    QWidget *newFocus = QApplication::focusWidget();
+    m_checkInProgress = true;
+    const bool accepted = box == txtValori ? txtValori_LostFocus() : dateBoxLostFocus(box);
+    m_checkInProgress = false;
+    if (!accepted && reason == Qt::MouseFocusReason && newFocus && newFocus != box)
+        DropPendingClick(newFocus);
     return false;
 }
 
-bool frmStatisticaGettoni::txtValori_LostFocus()
+bool StatisticRequestWindow::txtValori_LostFocus()
 {
-    const QString valori = txtValori->text().trimmed();
-    if (valori.isEmpty() || !rifiutaNumero(PeriodTotals::checkCount(valori)))
+    const QString values = txtValori->text().trimmed();
+    if (values.isEmpty() || !refuseCount(PeriodTotals::checkCount(values)))
         return true;
     txtValori->setFocus();
     return false;
 }
 
 // Tells why a count cannot be used; false when it can.
-bool frmStatisticaGettoni::rifiutaNumero(PeriodTotals::Count esito)
+bool StatisticRequestWindow::refuseCount(PeriodTotals::Count outcome)
 {
-    switch (esito) {
+    switch (outcome) {
     case PeriodTotals::Count::Valid:
         return false;
     case PeriodTotals::Count::NoNumber:
-        avviso(852, MsgIcon::Exclamation);
+        warn(852, MsgIcon::Exclamation);
         return true;
     case PeriodTotals::Count::TooLarge:
         // The limit is named, so the user knows what can be charted.
@@ -145,13 +146,13 @@ bool frmStatisticaGettoni::rifiutaNumero(PeriodTotals::Count esito)
     return true;
 }
 
-void frmStatisticaGettoni::Data_GotFocus(QLineEdit *box)
+void StatisticRequestWindow::dateBoxGotFocus(QLineEdit *box)
 {
-    if (m_tipo == Tipo::Acquisti && !box->text().trimmed().isEmpty())
+    if (m_kind == Kind::Purchases && !box->text().trimmed().isEmpty())
         return;
-    const int anno = m_ctx.clock().now().date().year();
-    const QDate proposta = box == txtDaData ? QDate(anno, 1, 1) : QDate(anno + 1, 12, 31);
-    box->setText(FormatoDataBreve(proposta, m_ctx.regional()));
+    const int year = m_ctx.clock().now().date().year();
+    const QDate proposed = box == txtDaData ? QDate(year, 1, 1) : QDate(year + 1, 12, 31);
+    box->setText(shortDateText(proposed, m_ctx.regional()));
     // The proposal is selected so a date typed over it replaces it; after the
     // click that gave the focus has placed the cursor.
     QTimer::singleShot(0, box, [box] { box->selectAll(); });
@@ -161,58 +162,58 @@ void frmStatisticaGettoni::Data_GotFocus(QLineEdit *box)
 // written here and not left to the focus event: while the message just shown is
 // closing, the window may not be active yet, and then the box only gets the
 // focus when the window comes back, which is no entering of the box.
-void frmStatisticaGettoni::entraInData(QLineEdit *box)
+void StatisticRequestWindow::enterDateBox(QLineEdit *box)
 {
-    Data_GotFocus(box);
+    dateBoxGotFocus(box);
     box->setFocus();
 }
 
-bool frmStatisticaGettoni::Data_LostFocus(QLineEdit *box)
+bool StatisticRequestWindow::dateBoxLostFocus(QLineEdit *box)
 {
-    const QString testo = box->text();
-    if (!testo.trimmed().isEmpty() && !VerificaData(testo, m_ctx.regional())) {
-        avviso(824, MsgIcon::Exclamation);
+    const QString text = box->text();
+    if (!text.trimmed().isEmpty() && !VerificaData(text, m_ctx.regional())) {
+        warn(824, MsgIcon::Exclamation);
         box->setFocus();
         return false;
     }
-    if (testo.size() == 6)
-        box->setText(testo.left(2) + QLatin1Char('/') + testo.mid(2, 2) + QLatin1Char('/')
-            + testo.mid(4, 2));
+    if (text.size() == 6)
+        box->setText(
+            text.left(2) + QLatin1Char('/') + text.mid(2, 2) + QLatin1Char('/') + text.mid(4, 2));
     return true;
 }
 
-void frmStatisticaGettoni::cmdConferma_Click()
+void StatisticRequestWindow::cmdConferma_Click()
 {
-    const QString valori = txtValori->text().trimmed();
-    if (valori.isEmpty()) {
-        avviso(267, MsgIcon::Exclamation);
+    const QString values = txtValori->text().trimmed();
+    if (values.isEmpty()) {
+        warn(267, MsgIcon::Exclamation);
         txtValori->setFocus();
         return;
     }
-    qint16 quanti = 0;
-    if (rifiutaNumero(PeriodTotals::checkCount(valori, &quanti))) {
+    qint16 count = 0;
+    if (refuseCount(PeriodTotals::checkCount(values, &count))) {
         txtValori->setFocus();
         return;
     }
     if (txtDaData->text().trimmed().isEmpty()) {
-        avviso(268, MsgIcon::Exclamation);
-        entraInData(txtDaData);
+        warn(268, MsgIcon::Exclamation);
+        enterDateBox(txtDaData);
         return;
     }
     if (txtAData->text().trimmed().isEmpty()) {
-        avviso(269, MsgIcon::Exclamation);
-        entraInData(txtAData);
+        warn(269, MsgIcon::Exclamation);
+        enterDateBox(txtAData);
         return;
     }
     // The period ends go to the engine as dates, so a text that is no date is
     // refused here as it is when its box is left.
     for (QLineEdit *box : { txtDaData, txtAData }) {
         if (!PeriodTotals::readDate(box->text().trimmed(), m_ctx.regional()).isValid()) {
-            avviso(824, MsgIcon::Exclamation);
+            warn(824, MsgIcon::Exclamation);
             // Back into the box with what was typed, as when leaving it.
-            m_controlloInCorso = true;
+            m_checkInProgress = true;
             box->setFocus();
-            m_controlloInCorso = false;
+            m_checkInProgress = false;
             return;
         }
     }
@@ -221,28 +222,28 @@ void frmStatisticaGettoni::cmdConferma_Click()
         close();
         return;
     }
-    auto *grafico = new frmGraficoGettoni(m_ctx, m_tipo, this);
-    grafico->MostraStatistica(quanti, txtDaData->text(), txtAData->text());
+    auto *chartWindow = new StatisticChartWindow(m_ctx, m_kind, this);
+    chartWindow->MostraStatistica(count, txtDaData->text(), txtAData->text());
 }
 
-bool frmStatisticaGettoni::CalcolaTotaliPeriodo(const QString &daData, const QString &aData)
+bool StatisticRequestWindow::CalcolaTotaliPeriodo(const QString &fromText, const QString &toText)
 {
-    BusyGuard occupato(m_ctx.busy());
-    const QDate dal = PeriodTotals::readDate(daData, m_ctx.regional());
-    const QDate al = PeriodTotals::readDate(aData, m_ctx.regional());
-    const PeriodTotals::Outcome esito = dal.isValid() && al.isValid()
-        ? PeriodTotals::write(m_ctx.NomeDatabase(), m_tipo, dal, al)
+    BusyGuard busy(m_ctx.busy());
+    const QDate from = PeriodTotals::readDate(fromText, m_ctx.regional());
+    const QDate to = PeriodTotals::readDate(toText, m_ctx.regional());
+    const PeriodTotals::Outcome outcome = from.isValid() && to.isValid()
+        ? PeriodTotals::write(m_ctx.NomeDatabase(), m_kind, from, to)
         : PeriodTotals::Outcome::Failed;
     // The normal pointer comes back before any message is on screen.
-    occupato.release();
-    switch (esito) {
+    busy.release();
+    switch (outcome) {
     case PeriodTotals::Outcome::Written:
         return true;
     case PeriodTotals::Outcome::NoCustomers:
-        avviso(853, MsgIcon::Exclamation);
+        warn(853, MsgIcon::Exclamation);
         return false;
     case PeriodTotals::Outcome::Failed:
-        avviso(266, MsgIcon::Stop);
+        warn(266, MsgIcon::Stop);
         return false;
     }
     return false;

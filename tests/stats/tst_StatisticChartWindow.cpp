@@ -3,8 +3,8 @@
 #include "TestFixture.h"
 #include "data/Database.h"
 #include "stats/PeriodTotals.h"
+#include "stats/StatisticRequestWindow.h"
 #include "stats/StatisticRows.h"
-#include "stats/frmStatisticaGettoni.h"
 
 #include "reports/ReportDocument.h"
 #include "reports/ReportRun.h"
@@ -31,8 +31,8 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
-using Tipo = TipoStatistica;
-Q_DECLARE_METATYPE(TipoStatistica)
+using Kind = StatisticKind;
+Q_DECLARE_METATYPE(StatisticKind)
 
 namespace {
 
@@ -47,14 +47,14 @@ void customersWithTotals(TestApp &app, const QList<int> &totals)
     }
 }
 
-QBarSet *bars(frmGraficoGettoni &w)
+QBarSet *bars(StatisticChartWindow &w)
 {
     auto *series = qobject_cast<QHorizontalBarSeries *>(w.Graph1->chart()->series().value(0));
     return series ? series->barSets().value(0) : nullptr;
 }
 
 // The chart as it reads from the top: the highest total first.
-QList<int> values(frmGraficoGettoni &w)
+QList<int> values(StatisticChartWindow &w)
 {
     QList<int> v;
     if (QBarSet *set = bars(w))
@@ -63,7 +63,7 @@ QList<int> values(frmGraficoGettoni &w)
     return v;
 }
 
-QStringList labels(frmGraficoGettoni &w)
+QStringList labels(StatisticChartWindow &w)
 {
     const auto axes = w.Graph1->chart()->axes(Qt::Vertical);
     auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.first());
@@ -74,7 +74,7 @@ QStringList labels(frmGraficoGettoni &w)
     return l;
 }
 
-QStringList gridRow(frmGraficoGettoni &w, int row)
+QStringList gridRow(StatisticChartWindow &w, int row)
 {
     QStringList cells;
     for (int c = 0; c < 3; ++c)
@@ -90,7 +90,7 @@ struct DrawnText {
 
 // Every text the chart shows (axis names, values, notices), as drawn: an
 // axis cut short by lack of room draws its label with an ellipsis.
-QList<DrawnText> drawnTexts(frmGraficoGettoni &w)
+QList<DrawnText> drawnTexts(StatisticChartWindow &w)
 {
     QList<DrawnText> out;
     for (QGraphicsItem *item : w.Graph1->scene()->items()) {
@@ -109,7 +109,7 @@ QList<DrawnText> drawnTexts(frmGraficoGettoni &w)
 
 // Why the chart does not show each charted name whole, with its value on its
 // own line and clear of the others; empty when it does.
-QString unreadable(frmGraficoGettoni &w, const QStringList &names, const QList<int> &totals)
+QString unreadable(StatisticChartWindow &w, const QStringList &names, const QList<int> &totals)
 {
     const QList<DrawnText> drawn = drawnTexts(w);
     for (const DrawnText &d : drawn)
@@ -147,7 +147,7 @@ QString unreadable(frmGraficoGettoni &w, const QStringList &names, const QList<i
 
 } // namespace
 
-class TestGraficoGettoni : public QObject {
+class TestStatisticChartWindow : public QObject {
     Q_OBJECT
 private slots:
     void twinsAreConfigured_data();
@@ -174,40 +174,40 @@ private slots:
     void missingReport();
 };
 
-void TestGraficoGettoni::twinsAreConfigured_data()
+void TestStatisticChartWindow::twinsAreConfigured_data()
 {
-    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("resoconto");
+    QTest::addColumn<QString>("summary");
     QTest::addColumn<QStringList>("headers");
     QTest::addColumn<QString>("title");
-    QTest::newRow("purchases") << Tipo::Acquisti << "frmGraAcquistoGettoni"
+    QTest::newRow("purchases") << Kind::Purchases << "frmGraAcquistoGettoni"
                                << "Statistica acquisto gettoni"
                                << "Resoconto acquisto"
                                << QStringList { "Codice", "Ragione sociale", "Gettoni acquistati" }
                                << "Statistica acquisto gettoni dal 01/02/2024 al 31/12/2024";
-    QTest::newRow("usage") << Tipo::Uso << "frmGraUsoGettoni"
+    QTest::newRow("usage") << Kind::Usage << "frmGraUsoGettoni"
                            << "Statistica consumo gettoni"
                            << "Resoconto consumo"
                            << QStringList { "Codice", "Ragione sociale", "Gettoni adoperati" }
                            << "Statistica consumo gettoni dal 01/02/24 al 31/12/2024";
 }
 
-void TestGraficoGettoni::twinsAreConfigured()
+void TestStatisticChartWindow::twinsAreConfigured()
 {
-    QFETCH(Tipo, tipo);
+    QFETCH(Kind, kind);
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QFETCH(QString, resoconto);
+    QFETCH(QString, summary);
     QFETCH(QStringList, headers);
     QFETCH(QString, title);
     TestApp app;
     customersWithTotals(app, { 3, 1 });
-    frmGraficoGettoni w(app.ctx(), tipo);
+    StatisticChartWindow w(app.ctx(), kind);
     QCOMPARE(w.objectName(), name);
     QCOMPARE(w.windowTitle(), caption);
-    QCOMPARE(w.lblResoconto->text(), resoconto);
+    QCOMPARE(w.lblResoconto->text(), summary);
     QVERIFY(w.lblResoconto->font().underline());
     QCOMPARE(w.cmdStampa->text(), QString("Stampa"));
     QCOMPARE(w.cmdEsci->text(), QString("Esci"));
@@ -217,7 +217,7 @@ void TestGraficoGettoni::twinsAreConfigured()
     QCOMPARE(w.mnuFileFine->text(), QString("Fine"));
 
     // The purchase title shows the typed dates as dates; the usage one as typed.
-    QVERIFY(w.Riempi(5, "01/02/24", "31/12/2024"));
+    QVERIFY(w.fill(5, "01/02/24", "31/12/2024"));
     QCOMPARE(w.lblTitolo->text(), title);
     QVERIFY(w.lblTitolo->font().bold());
     QCOMPARE(w.lblTitolo->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -236,7 +236,7 @@ void TestGraficoGettoni::twinsAreConfigured()
     QVERIFY(app.messages->shown.isEmpty());
 }
 
-void TestGraficoGettoni::chartPoints_data()
+void TestStatisticChartWindow::chartPoints_data()
 {
     QTest::addColumn<int>("customers");
     QTest::addColumn<int>("count");
@@ -254,7 +254,7 @@ void TestGraficoGettoni::chartPoints_data()
     QTest::newRow("one customer, count 0") << 1 << 0 << 0;
 }
 
-void TestGraficoGettoni::chartPoints()
+void TestStatisticChartWindow::chartPoints()
 {
     QFETCH(int, customers);
     QFETCH(int, count);
@@ -264,8 +264,8 @@ void TestGraficoGettoni::chartPoints()
     for (int i = 0; i < customers; ++i)
         totals << (i * 7) % 11; // out of order, with equal totals
     customersWithTotals(app, totals);
-    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
-    const bool filled = w.Riempi(qint16(count), "01/01/2024", "31/12/2024");
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    const bool filled = w.fill(qint16(count), "01/01/2024", "31/12/2024");
     QCOMPARE(app.busy->depth, 0);
     if (points < 0) {
         QVERIFY(!filled);
@@ -289,12 +289,12 @@ void TestGraficoGettoni::chartPoints()
     }
 }
 
-void TestGraficoGettoni::gridListsEveryCustomerInOrder()
+void TestStatisticChartWindow::gridListsEveryCustomerInOrder()
 {
     TestApp app;
     customersWithTotals(app, { 5, 12, 0, -3, 5, 40000 });
-    frmGraficoGettoni w(app.ctx(), Tipo::Uso);
-    QVERIFY(w.Riempi(3, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), Kind::Usage);
+    QVERIFY(w.fill(3, "01/01/2024", "31/12/2024"));
     QCOMPARE(w.Grid1->model()->rowCount(), 6);
     // Highest first, equal totals by code; the first total bare, the
     // later ones with a blank before them unless negative.
@@ -308,7 +308,7 @@ void TestGraficoGettoni::gridListsEveryCustomerInOrder()
     QCOMPARE(values(w), (QList<int> { 40000, 12, 5 }));
 }
 
-void TestGraficoGettoni::sameNameKeepsItsOwnBar()
+void TestStatisticChartWindow::sameNameKeepsItsOwnBar()
 {
     TestApp app;
     app.createDatabase();
@@ -318,8 +318,8 @@ void TestGraficoGettoni::sameNameKeepsItsOwnBar()
     app.addCustomer("B", longName);
     app.addCustomer("C", "Altro");
     app.exec("UPDATE Customers SET RiepilogoGettoni = 10 - Indice");
-    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
-    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
     QCOMPARE(bars(w)->count(), 3);
     const QStringList l = labels(w);
     QCOMPARE(l.size(), 3);
@@ -329,11 +329,11 @@ void TestGraficoGettoni::sameNameKeepsItsOwnBar()
     QCOMPARE(l[2], QString("Altro"));
 }
 
-void TestGraficoGettoni::everyBarReadable_data()
+void TestStatisticChartWindow::everyBarReadable_data()
 {
     QTest::addColumn<int>("customers");
     QTest::addColumn<int>("count");
-    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<qint16>("language");
     QTest::newRow("5 values") << 40 << 5 << qint16(0);
     QTest::newRow("15 values") << 40 << 15 << qint16(1000);
     QTest::newRow("30 values, Italian") << 40 << 30 << qint16(0);
@@ -342,12 +342,12 @@ void TestGraficoGettoni::everyBarReadable_data()
     QTest::newRow("more than the chart shows") << 1005 << 32767 << qint16(1000);
 }
 
-void TestGraficoGettoni::everyBarReadable()
+void TestStatisticChartWindow::everyBarReadable()
 {
     QFETCH(int, customers);
     QFETCH(int, count);
-    QFETCH(qint16, lingua);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    QFETCH(qint16, language);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     app.createDatabase();
     QStringList names;
     QList<int> totals;
@@ -368,8 +368,8 @@ void TestGraficoGettoni::everyBarReadable()
         }
         QVERIFY(transaction.commit());
     }
-    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
-    QVERIFY(w.Riempi(qint16(count), "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(qint16(count), "01/01/2024", "31/12/2024"));
     const int points = std::min({ count, customers, int(PeriodTotals::maxCount) });
     QCOMPARE(bars(w)->count(), points);
     const QStringList charted = labels(w);
@@ -393,24 +393,24 @@ void TestGraficoGettoni::everyBarReadable()
     QVERIFY(w.height() <= 760);
 }
 
-void TestGraficoGettoni::emptyPeriodSaysSo_data()
+void TestStatisticChartWindow::emptyPeriodSaysSo_data()
 {
-    QTest::addColumn<qint16>("lingua");
-    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<qint16>("language");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("Italian") << qint16(0) << Tipo::Acquisti << "Nessun movimento nel periodo";
-    QTest::newRow("English") << qint16(1000) << Tipo::Uso << "No movements in this period";
+    QTest::newRow("Italian") << qint16(0) << Kind::Purchases << "Nessun movimento nel periodo";
+    QTest::newRow("English") << qint16(1000) << Kind::Usage << "No movements in this period";
 }
 
-void TestGraficoGettoni::emptyPeriodSaysSo()
+void TestStatisticChartWindow::emptyPeriodSaysSo()
 {
-    QFETCH(qint16, lingua);
-    QFETCH(Tipo, tipo);
+    QFETCH(qint16, language);
+    QFETCH(Kind, kind);
     QFETCH(QString, notice);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     customersWithTotals(app, { 0, 0, 0 });
-    frmGraficoGettoni w(app.ctx(), tipo);
-    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), kind);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
     QVERIFY(app.messages->shown.isEmpty());
     // The grid still lists every customer with its total.
     QCOMPARE(w.Grid1->model()->rowCount(), 3);
@@ -436,24 +436,24 @@ void TestGraficoGettoni::emptyPeriodSaysSo()
 
     // A period with movements shows no notice.
     app.exec("UPDATE Customers SET RiepilogoGettoni = 4 WHERE Codice = 'C02'");
-    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
     QTRY_VERIFY(drawn().contains("Cliente 02"));
     QVERIFY(!drawn().contains(notice));
 }
 
-void TestGraficoGettoni::tiesInTheSameOrderOnScreenAndPaper_data()
+void TestStatisticChartWindow::tiesInTheSameOrderOnScreenAndPaper_data()
 {
-    QTest::addColumn<Tipo>("tipo");
-    QTest::addColumn<qint16>("lingua");
-    QTest::newRow("purchases, Italian") << Tipo::Acquisti << qint16(0);
-    QTest::newRow("usage, English") << Tipo::Uso << qint16(1000);
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<qint16>("language");
+    QTest::newRow("purchases, Italian") << Kind::Purchases << qint16(0);
+    QTest::newRow("usage, English") << Kind::Usage << qint16(1000);
 }
 
-void TestGraficoGettoni::tiesInTheSameOrderOnScreenAndPaper()
+void TestStatisticChartWindow::tiesInTheSameOrderOnScreenAndPaper()
 {
-    QFETCH(Tipo, tipo);
-    QFETCH(qint16, lingua);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    QFETCH(Kind, kind);
+    QFETCH(qint16, language);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     app.createDatabase();
     // Entered in an order that is not the codes' order, codes in mixed case.
     const QList<std::pair<QString, int>> customers { { "ZETA", 5 }, { "beta", 7 }, { "DELTA", 5 },
@@ -462,8 +462,8 @@ void TestGraficoGettoni::tiesInTheSameOrderOnScreenAndPaper()
         app.addCustomer(code, "Ditta " + code);
         app.exec("UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?", { total, code });
     }
-    frmGraficoGettoni w(app.ctx(), tipo);
-    QVERIFY(w.Riempi(4, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), kind);
+    QVERIFY(w.fill(4, "01/01/2024", "31/12/2024"));
     QStringList screen;
     for (int r = 0; r < w.Grid1->model()->rowCount(); ++r)
         screen << gridRow(w, r).replaceInStrings(QRegularExpression("^ (?=\\d)"), "").join('|');
@@ -486,14 +486,14 @@ void TestGraficoGettoni::tiesInTheSameOrderOnScreenAndPaper()
     QCOMPARE(labels(w), (QStringList { "Ditta C1", "Ditta beta", "Ditta gamma", "Ditta Alfa" }));
 }
 
-void TestGraficoGettoni::databaseErrorShowsNoWindow()
+void TestStatisticChartWindow::databaseErrorShowsNoWindow()
 {
     TestApp app;
     app.createDatabase();
     const QString missing = app.path("sparito.mdb");
     app.ctx().setNomeDatabase(missing);
-    auto *w = new frmGraficoGettoni(app.ctx(), Tipo::Acquisti);
-    QPointer<frmGraficoGettoni> guard(w);
+    auto *w = new StatisticChartWindow(app.ctx(), Kind::Purchases);
+    QPointer<StatisticChartWindow> guard(w);
     QVERIFY(!w->MostraStatistica(5, "01/01/2024", "31/12/2024"));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text,
@@ -503,20 +503,20 @@ void TestGraficoGettoni::databaseErrorShowsNoWindow()
     QTRY_VERIFY(guard.isNull()); // discarded unseen
 }
 
-void TestGraficoGettoni::closes_data()
+void TestStatisticChartWindow::closes_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Exit") << "cmdEsci";
     QTest::newRow("menu Fine") << "mnuFileFine";
 }
 
-void TestGraficoGettoni::closes()
+void TestStatisticChartWindow::closes()
 {
     QFETCH(QString, how);
     TestApp app;
     customersWithTotals(app, { 1, 2, 3 });
-    auto *w = new frmGraficoGettoni(app.ctx(), Tipo::Uso);
-    QPointer<frmGraficoGettoni> guard(w);
+    auto *w = new StatisticChartWindow(app.ctx(), Kind::Usage);
+    QPointer<StatisticChartWindow> guard(w);
     bool wasModal = false;
     bool shown = false;
     QVERIFY_MODAL(
@@ -534,12 +534,12 @@ void TestGraficoGettoni::closes()
     QVERIFY(guard.isNull()); // closing discards the window
 }
 
-void TestGraficoGettoni::printerSetupShowsTheDialog()
+void TestStatisticChartWindow::printerSetupShowsTheDialog()
 {
     TestApp app;
     customersWithTotals(app, { 1, 2 });
-    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
-    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
     app.print->accept = false;
     w.mnuFileImposta->trigger();
     QCOMPARE(app.print->shown, 1);
@@ -549,13 +549,13 @@ void TestGraficoGettoni::printerSetupShowsTheDialog()
     QVERIFY(app.messages->shown.isEmpty());
 }
 
-void TestGraficoGettoni::printCancelledPrintsNothing()
+void TestStatisticChartWindow::printCancelledPrintsNothing()
 {
     TestApp app;
     app.ctx().setProgramReportsDir(app.dir());
     customersWithTotals(app, { 1, 2 });
-    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
-    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
     app.print->accept = false;
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.print->shown, 1);
@@ -565,47 +565,47 @@ void TestGraficoGettoni::printCancelledPrintsNothing()
     QCOMPARE(app.busy->depth, 0);
 }
 
-void TestGraficoGettoni::printRequest_data()
+void TestStatisticChartWindow::printRequest_data()
 {
-    QTest::addColumn<Tipo>("tipo");
-    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<qint16>("language");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::newRow("purchases, Italian") << Tipo::Acquisti << qint16(0) << "StaAcq.rpt"
+    QTest::newRow("purchases, Italian") << Kind::Purchases << qint16(0) << "StaAcq.rpt"
                                         << "Statistica acquisto gettoni";
-    QTest::newRow("purchases, English") << Tipo::Acquisti << qint16(1000) << "StaAc_en.rpt"
+    QTest::newRow("purchases, English") << Kind::Purchases << qint16(1000) << "StaAc_en.rpt"
                                         << "Tokens purchase statistics";
-    QTest::newRow("usage, Italian") << Tipo::Uso << qint16(0) << "StaUso.rpt"
+    QTest::newRow("usage, Italian") << Kind::Usage << qint16(0) << "StaUso.rpt"
                                     << "Statistica consumo gettoni";
-    QTest::newRow("usage, English") << Tipo::Uso << qint16(1000) << "StaUs_en.rpt"
+    QTest::newRow("usage, English") << Kind::Usage << qint16(1000) << "StaUs_en.rpt"
                                     << "Tokens use statistics";
 }
 
-void TestGraficoGettoni::printRequest()
+void TestStatisticChartWindow::printRequest()
 {
-    QFETCH(Tipo, tipo);
-    QFETCH(qint16, lingua);
+    QFETCH(Kind, kind);
+    QFETCH(qint16, language);
     QFETCH(QString, file);
     QFETCH(QString, title);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     app.createDatabase();
-    frmGraficoGettoni w(app.ctx(), tipo);
-    const ReportRequest r = w.richiestaStampa();
+    StatisticChartWindow w(app.ctx(), kind);
+    const ReportRequest r = w.printRequest();
     QCOMPARE(r.reportFile, file);
     QCOMPARE(r.windowTitle, title);
     QCOMPARE(r.destination, 1); // the printer
     QVERIFY(r.selectionFormula.isEmpty());
 }
 
-void TestGraficoGettoni::printsEveryCustomerWithThePeriod()
+void TestStatisticChartWindow::printsEveryCustomerWithThePeriod()
 {
     TestApp app;
     customersWithTotals(app, { 3, 40, 0 });
     QList<ReportPage> printed;
     setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
     ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
-    frmGraficoGettoni w(app.ctx(), Tipo::Acquisti);
-    QVERIFY(w.Riempi(1, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(1, "01/01/2024", "31/12/2024"));
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.print->shown, 1);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
@@ -620,29 +620,29 @@ void TestGraficoGettoni::printsEveryCustomerWithThePeriod()
     QCOMPARE(app.busy->depth, 0);
 }
 
-void TestGraficoGettoni::missingReport_data()
+void TestStatisticChartWindow::missingReport_data()
 {
-    QTest::addColumn<Tipo>("tipo");
-    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<qint16>("language");
     QTest::addColumn<QString>("message");
     QTest::newRow("purchases, Italian")
-        << Tipo::Acquisti << qint16(0)
+        << Kind::Purchases << qint16(0)
         << "Errore in fase di stampa. Probabile report mancante:'StaAcq.rpt'.";
     QTest::newRow("usage, English")
-        << Tipo::Uso << qint16(1000) << "Error. Crystal report can't open 'StaUso.rpt'.";
+        << Kind::Usage << qint16(1000) << "Error. Crystal report can't open 'StaUso.rpt'.";
 }
 
-void TestGraficoGettoni::missingReport()
+void TestStatisticChartWindow::missingReport()
 {
-    QFETCH(Tipo, tipo);
-    QFETCH(qint16, lingua);
+    QFETCH(Kind, kind);
+    QFETCH(qint16, language);
     QFETCH(QString, message);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     // No report definitions anywhere the run looks.
     app.ctx().setProgramReportsDir(app.dir());
     customersWithTotals(app, { 1, 2 });
-    frmGraficoGettoni w(app.ctx(), tipo);
-    QVERIFY(w.Riempi(5, "01/01/2024", "31/12/2024"));
+    StatisticChartWindow w(app.ctx(), kind);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
     w.show();
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.print->shown, 1);
@@ -654,5 +654,5 @@ void TestGraficoGettoni::missingReport()
     QVERIFY(w.isVisible()); // the window stays open
 }
 
-QTEST_MAIN(TestGraficoGettoni)
-#include "tst_frmGraficoGettoni.moc"
+QTEST_MAIN(TestStatisticChartWindow)
+#include "tst_StatisticChartWindow.moc"

@@ -14,20 +14,20 @@ enum class MsgIcon;
 // The statistics request window, configured as frmStaAcquistiGettoni
 // (purchases) or frmStaUsoGettoni (usage): how many customers to chart and the
 // period; Confirm writes the period totals and opens the matching chart window.
-class frmStatisticaGettoni : public QWidget {
+class StatisticRequestWindow : public QWidget {
     Q_OBJECT
 public:
-    using Tipo = TipoStatistica;
-    frmStatisticaGettoni(AppContext &ctx, Tipo tipo, QWidget *parent = nullptr);
+    using Kind = StatisticKind;
+    StatisticRequestWindow(AppContext &ctx, Kind kind, QWidget *parent = nullptr);
 
-    Tipo tipo() const { return m_tipo; }
+    Kind kind() const { return m_kind; }
 
     // Writes every customer's total for the period into RiepilogoGettoni.
     // False after telling the user why (no customers, or the database refused).
-    bool CalcolaTotaliPeriodo(const QString &daData, const QString &aData);
+    bool CalcolaTotaliPeriodo(const QString &fromText, const QString &toText);
 
     // The heading: objectName "lblTitolo" for purchases, "Label1" for usage.
-    QLabel *lblIntestazione;
+    QLabel *lblHeading;
     QLabel *Label2;
     QLineEdit *txtValori;
     QLabel *Label5;
@@ -44,13 +44,13 @@ protected:
 private:
     void cmdConferma_Click();
     bool txtValori_LostFocus();
-    bool rifiutaNumero(PeriodTotals::Count esito);
-    void Data_GotFocus(QLineEdit *box);
-    void entraInData(QLineEdit *box);
-    bool Data_LostFocus(QLineEdit *box);
-    void avviso(int testo, MsgIcon icon);
+    bool refuseCount(PeriodTotals::Count outcome);
+    void dateBoxGotFocus(QLineEdit *box);
+    void enterDateBox(QLineEdit *box);
+    bool dateBoxLostFocus(QLineEdit *box);
+    void warn(int text, MsgIcon icon);
 
     AppContext &m_ctx;
-    Tipo m_tipo;
-    bool m_controlloInCorso = false;
+    Kind m_kind;
+    bool m_checkInProgress = false;
 };

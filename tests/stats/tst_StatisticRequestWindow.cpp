@@ -1,8 +1,8 @@
 #include "StatsTestUtil.h"
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "stats/StatisticRequestWindow.h"
 #include "stats/StatisticRows.h"
-#include "stats/frmStatisticaGettoni.h"
 
 #include <QBarSet>
 #include <QChartView>
@@ -13,8 +13,8 @@
 #include <QTableView>
 #include <QTest>
 
-using Tipo = frmStatisticaGettoni::Tipo;
-Q_DECLARE_METATYPE(frmStatisticaGettoni::Tipo)
+using Kind = StatisticRequestWindow::Kind;
+Q_DECLARE_METATYPE(StatisticRequestWindow::Kind)
 
 namespace {
 
@@ -56,7 +56,7 @@ void showActive(QWidget &w)
 
 } // namespace
 
-class TestStatisticaGettoni : public QObject {
+class TestStatisticRequestWindow : public QObject {
     Q_OBJECT
 private slots:
     void twinsAreConfigured_data();
@@ -81,32 +81,32 @@ private slots:
     void cancelCloses();
 };
 
-void TestStatisticaGettoni::twinsAreConfigured_data()
+void TestStatisticRequestWindow::twinsAreConfigured_data()
 {
-    QTest::addColumn<Tipo>("tipo");
-    QTest::addColumn<qint16>("lingua");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<qint16>("language");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("headingName");
     QTest::addColumn<QString>("heading");
     QTest::newRow("purchases, Italian")
-        << Tipo::Acquisti << qint16(0) << "Statistica acquisto gettoni"
+        << Kind::Purchases << qint16(0) << "Statistica acquisto gettoni"
         << "lblTitolo"
         << "STATISTICA ACQUISTO GETTONI";
-    QTest::newRow("usage, English") << Tipo::Uso << qint16(1000) << "Token use statistics"
+    QTest::newRow("usage, English") << Kind::Usage << qint16(1000) << "Token use statistics"
                                     << "Label1"
                                     << "TOKEN USE STATISTICS";
 }
 
-void TestStatisticaGettoni::twinsAreConfigured()
+void TestStatisticRequestWindow::twinsAreConfigured()
 {
-    QFETCH(Tipo, tipo);
-    QFETCH(qint16, lingua);
+    QFETCH(Kind, kind);
+    QFETCH(qint16, language);
     QFETCH(QString, caption);
     QFETCH(QString, headingName);
     QFETCH(QString, heading);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     app.createDatabase();
-    frmStatisticaGettoni w(app.ctx(), tipo);
+    StatisticRequestWindow w(app.ctx(), kind);
     QCOMPARE(w.windowTitle(), caption);
     auto *label = w.findChild<QLabel *>(headingName);
     QVERIFY(label);
@@ -126,46 +126,46 @@ void TestStatisticaGettoni::twinsAreConfigured()
     QVERIFY(app.messages->shown.isEmpty());
 }
 
-void TestStatisticaGettoni::periodTotals_data()
+void TestStatisticRequestWindow::periodTotals_data()
 {
-    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QList<int>>("expected"); // ROSSI, O'BRIEN, VERDI, NESSUNO
     QTest::addColumn<QLocale>("regional");
     const QLocale italian(QLocale::Italian, QLocale::Italy);
     QTest::newRow("purchases, both ends included")
-        << Tipo::Acquisti << "01/01/2024"
+        << Kind::Purchases << "01/01/2024"
         << "31/12/2024" << QList<int> { 60, 7, 5, 0 } << italian;
     QTest::newRow("usage, both ends included")
-        << Tipo::Uso << "01/01/2024"
+        << Kind::Usage << "01/01/2024"
         << "31/12/2024" << QList<int> { 6, 4, 6, 0 } << italian;
-    QTest::newRow("six-digit dates") << Tipo::Acquisti << "010124"
+    QTest::newRow("six-digit dates") << Kind::Purchases << "010124"
                                      << "311224" << QList<int> { 60, 7, 5, 0 } << italian;
-    QTest::newRow("two-digit years") << Tipo::Uso << "01/01/24"
+    QTest::newRow("two-digit years") << Kind::Usage << "01/01/24"
                                      << "31/12/24" << QList<int> { 6, 4, 6, 0 } << italian;
-    QTest::newRow("one day") << Tipo::Acquisti << "01/01/2024"
+    QTest::newRow("one day") << Kind::Purchases << "01/01/2024"
                              << "01/01/2024" << QList<int> { 10, 0, 0, 0 } << italian;
-    QTest::newRow("from after to") << Tipo::Acquisti << "31/12/2024"
+    QTest::newRow("from after to") << Kind::Purchases << "31/12/2024"
                                    << "01/01/2024" << QList<int> { 0, 0, 0, 0 } << italian;
-    QTest::newRow("month before day") << Tipo::Acquisti << "06/15/2024"
+    QTest::newRow("month before day") << Kind::Purchases << "06/15/2024"
                                       << "12/31/2024" << QList<int> { 50, 0, 0, 0 }
                                       << QLocale(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("no movement in the period")
-        << Tipo::Uso << "01/01/1990"
+        << Kind::Usage << "01/01/1990"
         << "31/12/1999" << QList<int> { 0, 0, 0, 0 } << italian;
 }
 
-void TestStatisticaGettoni::periodTotals()
+void TestStatisticRequestWindow::periodTotals()
 {
-    QFETCH(Tipo, tipo);
+    QFETCH(Kind, kind);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QList<int>, expected);
     QFETCH(QLocale, regional);
     TestApp app(regional);
     smallLedger(app);
-    frmStatisticaGettoni w(app.ctx(), tipo);
+    StatisticRequestWindow w(app.ctx(), kind);
     QVERIFY(w.CalcolaTotaliPeriodo(from, to));
     QVERIFY(app.messages->shown.isEmpty());
     QCOMPARE(app.busy->depth, 0);
@@ -177,24 +177,24 @@ void TestStatisticaGettoni::periodTotals()
     QCOMPARE(t.value("NESSUNO"), QVariant(expected[3]));
 }
 
-void TestStatisticaGettoni::confirmFillsTheDefaultsThenComputes_data()
+void TestStatisticRequestWindow::confirmFillsTheDefaultsThenComputes_data()
 {
-    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("title");
-    QTest::newRow("purchases") << Tipo::Acquisti
+    QTest::newRow("purchases") << Kind::Purchases
                                << "Statistica acquisto gettoni dal 01/01/2026 al 31/12/2027";
-    QTest::newRow("usage") << Tipo::Uso
+    QTest::newRow("usage") << Kind::Usage
                            << "Statistica consumo gettoni dal 01/01/2026 al 31/12/2027";
 }
 
-void TestStatisticaGettoni::confirmFillsTheDefaultsThenComputes()
+void TestStatisticRequestWindow::confirmFillsTheDefaultsThenComputes()
 {
-    QFETCH(Tipo, tipo);
+    QFETCH(Kind, kind);
     QFETCH(QString, title);
     TestApp app; // the clock stands at 13 December 2026
     smallLedger(app);
     app.addMovement("NESSUNO", "2027-12-31", 8, 9);
-    frmStatisticaGettoni w(app.ctx(), tipo);
+    StatisticRequestWindow w(app.ctx(), kind);
     showActive(w);
 
     QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
@@ -217,7 +217,7 @@ void TestStatisticaGettoni::confirmFillsTheDefaultsThenComputes()
     QString shownTitle;
     bool requestStillOpen = false;
     int busyWhileShown = -1;
-    WhenChartShown chart([&](frmGraficoGettoni *g) {
+    WhenChartShown chart([&](StatisticChartWindow *g) {
         shownTitle = g->lblTitolo->text();
         requestStillOpen = w.isVisible();
         busyWhileShown = app.busy->depth;
@@ -229,34 +229,34 @@ void TestStatisticaGettoni::confirmFillsTheDefaultsThenComputes()
     QVERIFY(requestStillOpen);
     QCOMPARE(busyWhileShown, 0);
     QVERIFY(w.isVisible());
-    const int nessuno = tipo == Tipo::Acquisti ? 8 : 9;
-    QCOMPARE(totals(app).value("NESSUNO"), QVariant(nessuno));
+    const int noneCount = kind == Kind::Purchases ? 8 : 9;
+    QCOMPARE(totals(app).value("NESSUNO"), QVariant(noneCount));
     QCOMPARE(totals(app).value("ROSSI"), QVariant(0));
 }
 
-void TestStatisticaGettoni::returningToADateBox_data()
+void TestStatisticRequestWindow::returningToADateBox_data()
 {
-    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("purchases keep the from-date") << Tipo::Acquisti << "txtDaData"
+    QTest::newRow("purchases keep the from-date") << Kind::Purchases << "txtDaData"
                                                   << "05/05/2024";
-    QTest::newRow("purchases keep the to-date") << Tipo::Acquisti << "txtAData"
+    QTest::newRow("purchases keep the to-date") << Kind::Purchases << "txtAData"
                                                 << "05/05/2024";
-    QTest::newRow("usage replaces the from-date") << Tipo::Uso << "txtDaData"
+    QTest::newRow("usage replaces the from-date") << Kind::Usage << "txtDaData"
                                                   << "01/01/2026";
-    QTest::newRow("usage replaces the to-date") << Tipo::Uso << "txtAData"
+    QTest::newRow("usage replaces the to-date") << Kind::Usage << "txtAData"
                                                 << "31/12/2027";
 }
 
-void TestStatisticaGettoni::returningToADateBox()
+void TestStatisticRequestWindow::returningToADateBox()
 {
-    QFETCH(Tipo, tipo);
+    QFETCH(Kind, kind);
     QFETCH(QString, box);
     QFETCH(QString, expected);
     TestApp app;
     app.createDatabase();
-    frmStatisticaGettoni w(app.ctx(), tipo);
+    StatisticRequestWindow w(app.ctx(), kind);
     showActive(w);
     auto *date = w.findChild<QLineEdit *>(box);
     date->setFocus();
@@ -270,7 +270,7 @@ void TestStatisticaGettoni::returningToADateBox()
     QVERIFY(app.messages->shown.isEmpty());
 }
 
-void TestStatisticaGettoni::leavingADateBox_data()
+void TestStatisticRequestWindow::leavingADateBox_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
@@ -286,15 +286,15 @@ void TestStatisticaGettoni::leavingADateBox_data()
     QTest::newRow("an apostrophe") << "01/02/'24" << true << "01/02/'24";
 }
 
-void TestStatisticaGettoni::leavingADateBox()
+void TestStatisticRequestWindow::leavingADateBox()
 {
     QFETCH(QString, typed);
     QFETCH(bool, refused);
     QFETCH(QString, after);
-    for (Tipo tipo : { Tipo::Acquisti, Tipo::Uso }) {
+    for (Kind kind : { Kind::Purchases, Kind::Usage }) {
         TestApp app;
         app.createDatabase();
-        frmStatisticaGettoni w(app.ctx(), tipo);
+        StatisticRequestWindow w(app.ctx(), kind);
         showActive(w);
         w.txtDaData->setFocus();
         w.txtDaData->clear();
@@ -314,7 +314,7 @@ void TestStatisticaGettoni::leavingADateBox()
     }
 }
 
-void TestStatisticaGettoni::countIsChecked_data()
+void TestStatisticRequestWindow::countIsChecked_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
@@ -339,14 +339,14 @@ void TestStatisticaGettoni::countIsChecked_data()
     QTest::newRow("far too big") << "123456789012345678901234567890" << true << tooLarge;
 }
 
-void TestStatisticaGettoni::countIsChecked()
+void TestStatisticRequestWindow::countIsChecked()
 {
     QFETCH(QString, typed);
     QFETCH(bool, refused);
     QFETCH(QString, message);
     TestApp app;
     smallLedger(app);
-    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
+    StatisticRequestWindow w(app.ctx(), Kind::Purchases);
     showActive(w);
     w.txtValori->clear();
     QTest::keyClicks(w.txtValori, typed);
@@ -371,27 +371,27 @@ void TestStatisticaGettoni::countIsChecked()
     }
 }
 
-void TestStatisticaGettoni::countAboveTheLimitNamesIt_data()
+void TestStatisticRequestWindow::countAboveTheLimitNamesIt_data()
 {
-    QTest::addColumn<qint16>("lingua");
-    QTest::addColumn<Tipo>("tipo");
+    QTest::addColumn<qint16>("language");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Italian") << qint16(0) << Tipo::Uso
+    QTest::newRow("Italian") << qint16(0) << Kind::Usage
                              << "Il grafico può mostrare al massimo 1000 valori: inserire un "
                                 "numero non superiore a 1000!";
-    QTest::newRow("English") << qint16(1000) << Tipo::Acquisti
+    QTest::newRow("English") << qint16(1000) << Kind::Purchases
                              << "The graph can show at most 1000 values: please, insert a number "
                                 "not greater than 1000!";
 }
 
-void TestStatisticaGettoni::countAboveTheLimitNamesIt()
+void TestStatisticRequestWindow::countAboveTheLimitNamesIt()
 {
-    QFETCH(qint16, lingua);
-    QFETCH(Tipo, tipo);
+    QFETCH(qint16, language);
+    QFETCH(Kind, kind);
     QFETCH(QString, message);
-    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), lingua);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     smallLedger(app);
-    frmStatisticaGettoni w(app.ctx(), tipo);
+    StatisticRequestWindow w(app.ctx(), kind);
     showActive(w);
     w.txtValori->clear();
     QTest::keyClicks(w.txtValori, "99999");
@@ -409,7 +409,7 @@ void TestStatisticaGettoni::countAboveTheLimitNamesIt()
     QCOMPARE(QApplication::focusWidget(), w.txtDaData);
 }
 
-void TestStatisticaGettoni::confirmRefusesWhatItCannotUse_data()
+void TestStatisticRequestWindow::confirmRefusesWhatItCannotUse_data()
 {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("from");
@@ -439,17 +439,17 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse_data()
                                      << "31/12/'24" << 824 << "txtAData";
 }
 
-void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
+void TestStatisticRequestWindow::confirmRefusesWhatItCannotUse()
 {
     QFETCH(QString, count);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(int, message);
     QFETCH(QString, focus);
-    for (Tipo tipo : { Tipo::Acquisti, Tipo::Uso }) {
+    for (Kind kind : { Kind::Purchases, Kind::Usage }) {
         TestApp app;
         smallLedger(app);
-        frmStatisticaGettoni w(app.ctx(), tipo);
+        StatisticRequestWindow w(app.ctx(), kind);
         showActive(w);
         w.txtValori->setText(count);
         w.txtDaData->setText(from);
@@ -475,15 +475,15 @@ void TestStatisticaGettoni::confirmRefusesWhatItCannotUse()
     }
 }
 
-void TestStatisticaGettoni::noCustomersClosesTheWindow()
+void TestStatisticRequestWindow::noCustomersClosesTheWindow()
 {
     TestApp app;
     app.createDatabase();
-    frmStatisticaGettoni w(app.ctx(), Tipo::Uso);
+    StatisticRequestWindow w(app.ctx(), Kind::Usage);
     showActive(w);
     w.txtDaData->setText("01/01/2024");
     w.txtAData->setText("31/12/2024");
-    WhenChartShown chart([](frmGraficoGettoni *) {});
+    WhenChartShown chart([](StatisticChartWindow *) {});
     w.cmdConferma->click();
     QCOMPARE(chart.shown, 0);
     QCOMPARE(app.messages->shown.size(), 1);
@@ -495,7 +495,7 @@ void TestStatisticaGettoni::noCustomersClosesTheWindow()
     QCOMPARE(app.busy->depth, 0);
 }
 
-void TestStatisticaGettoni::refusedTotalsRollBackAndClose()
+void TestStatisticRequestWindow::refusedTotalsRollBackAndClose()
 {
     // A total beyond 32 bits cannot be written: nothing is, the user is told
     // and the window closes.
@@ -503,11 +503,11 @@ void TestStatisticaGettoni::refusedTotalsRollBackAndClose()
     smallLedger(app);
     app.addMovement("VERDI", "2024-05-01", 2000000000, 0);
     app.addMovement("VERDI", "2024-05-02", 2000000000, 0);
-    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
+    StatisticRequestWindow w(app.ctx(), Kind::Purchases);
     showActive(w);
     w.txtDaData->setText("01/01/2024");
     w.txtAData->setText("31/12/2024");
-    WhenChartShown chart([](frmGraficoGettoni *) {});
+    WhenChartShown chart([](StatisticChartWindow *) {});
     w.cmdConferma->click();
     QCOMPARE(chart.shown, 0);
     QCOMPARE(app.messages->shown.size(), 1);
@@ -520,11 +520,11 @@ void TestStatisticaGettoni::refusedTotalsRollBackAndClose()
         QCOMPARE(v, QVariant(99));
 }
 
-void TestStatisticaGettoni::chartOpensAndTheWindowCanBeUsedAgain()
+void TestStatisticRequestWindow::chartOpensAndTheWindowCanBeUsedAgain()
 {
     TestApp app;
     smallLedger(app);
-    frmStatisticaGettoni w(app.ctx(), Tipo::Acquisti);
+    StatisticRequestWindow w(app.ctx(), Kind::Purchases);
     showActive(w);
     w.txtDaData->setFocus();
     w.txtDaData->clear();
@@ -536,7 +536,7 @@ void TestStatisticaGettoni::chartOpensAndTheWindowCanBeUsedAgain()
     QList<int> points;
     QStringList titles;
     QList<int> gridRows;
-    auto look = [&](frmGraficoGettoni *g) {
+    auto look = [&](StatisticChartWindow *g) {
         auto *series = qobject_cast<QHorizontalBarSeries *>(g->Graph1->chart()->series().value(0));
         points << (series ? series->barSets().value(0)->count() : -1);
         titles << g->lblTitolo->text();
@@ -562,16 +562,16 @@ void TestStatisticaGettoni::chartOpensAndTheWindowCanBeUsedAgain()
     QVERIFY(w.isVisible());
 }
 
-void TestStatisticaGettoni::cancelCloses()
+void TestStatisticRequestWindow::cancelCloses()
 {
     TestApp app;
     app.createDatabase();
-    frmStatisticaGettoni w(app.ctx(), Tipo::Uso);
+    StatisticRequestWindow w(app.ctx(), Kind::Usage);
     showActive(w);
     QTest::mouseClick(w.cmdAnnulla, Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QVERIFY(app.messages->shown.isEmpty());
 }
 
-QTEST_MAIN(TestStatisticaGettoni)
-#include "tst_frmStatisticaGettoni.moc"
+QTEST_MAIN(TestStatisticRequestWindow)
+#include "tst_StatisticRequestWindow.moc"

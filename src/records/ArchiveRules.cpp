@@ -1,36 +1,36 @@
-#include "records/ArchivioRules.h"
+#include "records/ArchiveRules.h"
 
 #include "data/ReportNumbers.h"
 
-namespace ArchivioRules {
+namespace ArchiveRules {
 
-int typeWordEntry(const QString &tipo)
+int typeWordEntry(const QString &type)
 {
-    if (tipo.isEmpty())
+    if (type.isEmpty())
         return 0;
-    if (tipo == QLatin1String("T"))
+    if (type == QLatin1String("T"))
         return 115;
-    if (tipo == QLatin1String("R"))
+    if (type == QLatin1String("R"))
         return 116;
-    if (tipo == QLatin1String("A"))
+    if (type == QLatin1String("A"))
         return 117;
     return 118;
 }
 
-QString upperTypeLetter(const QString &tipo)
+QString upperTypeLetter(const QString &type)
 {
-    if (tipo == QLatin1String("t") || tipo == QLatin1String("r") || tipo == QLatin1String("a"))
-        return tipo.toUpper();
-    return tipo;
+    if (type == QLatin1String("t") || type == QLatin1String("r") || type == QLatin1String("a"))
+        return type.toUpper();
+    return type;
 }
 
-bool isValidType(const QString &tipo) { return tipo.isEmpty() || typeWordEntry(tipo) != 118; }
+bool isValidType(const QString &type) { return type.isEmpty() || typeWordEntry(type) != 118; }
 
-QString callLength(const QTime &dalle, const QTime &alle)
+QString callLength(const QTime &from, const QTime &to)
 {
-    if (!dalle.isValid() || !alle.isValid())
+    if (!from.isValid() || !to.isValid())
         return {};
-    int seconds = dalle.secsTo(alle);
+    int seconds = from.secsTo(to);
     if (seconds < 0)
         seconds += 24 * 3600;
     const int minutes = seconds / 60;
@@ -54,4 +54,4 @@ std::optional<qint64> nextReportNumber(const QString &databasePath)
     return *highest + 1;
 }
 
-} // namespace ArchivioRules
+} // namespace ArchiveRules

@@ -20,24 +20,24 @@ struct StatisticRow;
 // The statistics chart window, configured as frmGraAcquistoGettoni (purchases)
 // or frmGraUsoGettoni (usage): the customers with the highest period totals as
 // a bar chart, every customer in a grid, and the statistics print.
-class frmGraficoGettoni : public QMainWindow {
+class StatisticChartWindow : public QMainWindow {
     Q_OBJECT
 public:
-    using Tipo = TipoStatistica;
-    frmGraficoGettoni(AppContext &ctx, Tipo tipo, QWidget *parent = nullptr);
-    ~frmGraficoGettoni() override;
+    using Kind = StatisticKind;
+    StatisticChartWindow(AppContext &ctx, Kind kind, QWidget *parent = nullptr);
+    ~StatisticChartWindow() override;
 
     // Fills the window from the totals last written and shows it modally;
     // returns once it has closed (the window is gone by then). When there is
     // not enough data or the database cannot be read, a message is shown
     // instead and the window is discarded unseen. True when it was shown.
-    bool MostraStatistica(qint16 quanti, const QString &daData, const QString &aData);
+    bool MostraStatistica(qint16 count, const QString &fromText, const QString &toText);
 
     // The filling alone, without showing the window: false after a message.
-    bool Riempi(qint16 quanti, const QString &daData, const QString &aData);
+    bool fill(qint16 count, const QString &fromText, const QString &toText);
 
     // The report that the Print button runs, for this statistic and language.
-    ReportRequest richiestaStampa() const;
+    ReportRequest printRequest() const;
 
     QLabel *lblTitolo;
     QFrame *Shape1;
@@ -58,12 +58,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void disegnaGrafico(const QList<StatisticRow> &righe, int punti);
-    QString dataNelTitolo(const QString &testo) const;
+    void drawChart(const QList<StatisticRow> &rows, int points);
+    QString dateInTitle(const QString &text) const;
     int twips(int t) const;
 
     AppContext &m_ctx;
-    Tipo m_tipo;
-    QScrollArea *m_scorrimento;
-    StatisticGridModel *m_griglia;
+    Kind m_kind;
+    QScrollArea *m_scroller;
+    StatisticGridModel *m_grid;
 };
