@@ -279,7 +279,7 @@ void TestMainWindow::languageWindowChangesCaptions()
     auto *language = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
     QVERIFY(language);
     QVERIFY(language->optItaliano->isChecked());
-    QCOMPARE(language->windowTitle(), QString("Scelta language"));
+    QCOMPARE(language->windowTitle(), QString("Scelta lingua"));
     language->optInglese->click();
     language->cmdOK->click();
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));

@@ -447,13 +447,13 @@ void TestFrmArchivio::lookupButtonWritesTheCodeAndName()
     QCOMPARE(helpButton->text(), QString("? (F3)"));
     QVERIFY(helpButton->isEnabled());
     rt::click(w.get(), "cmdAdd");
-    QString why = duringLookup([&] { QTest::mouseClick(aiuto, Qt::LeftButton); },
+    QString why = duringLookup([&] { QTest::mouseClick(helpButton, Qt::LeftButton); },
         [](frmHelp *h) { chooseInLookup(h, "ROSSI"); });
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
     QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
     // Cancelled lookup: the box stays as it was.
-    why = duringLookup([&] { QTest::mouseClick(aiuto, Qt::LeftButton); }, [](frmHelp *) {});
+    why = duringLookup([&] { QTest::mouseClick(helpButton, Qt::LeftButton); }, [](frmHelp *) {});
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
 }

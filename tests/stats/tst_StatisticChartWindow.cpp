@@ -520,7 +520,7 @@ void TestStatisticChartWindow::closes()
     bool wasModal = false;
     bool shown = false;
     QVERIFY_MODAL(
-        "frmGraficoGettoni", [&] { shown = w->MostraStatistica(5, "01/01/2024", "31/12/2024"); },
+        "frmGraUsoGettoni", [&] { shown = w->MostraStatistica(5, "01/01/2024", "31/12/2024"); },
         [&](QWidget *) {
             QVERIFY(guard);
             wasModal = QApplication::activeModalWidget() == guard;
