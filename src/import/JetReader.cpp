@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -486,14 +487,19 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
             switch (types[i]) {
             case MDB_BYTE:
             case MDB_INT:
-            case MDB_LONGINT:
-                value = QByteArray(text, length).toLongLong(&valid);
+            case MDB_LONGINT: {
+                qint64 number = 0;
+                const auto [end, problem] = std::from_chars(text, text + length, number);
+                valid = problem == std::errc() && end == text + length;
+                value = number;
                 break;
+            }
             case MDB_FLOAT:
             case MDB_DOUBLE:
             case MDB_MONEY:
             case MDB_NUMERIC: {
-                const double number = QByteArray(text, length).toDouble(&valid);
+                // libmdb prints in the C library's locale: a comma may mark the decimals.
+                const double number = QByteArray(text, length).replace(',', '.').toDouble(&valid);
                 value = valid ? QVariant(number) : QVariant(d->text(text, length));
                 valid = true;
                 break;

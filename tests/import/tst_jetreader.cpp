@@ -217,13 +217,19 @@ void TestJetReader::refusesDamagedFiles_data()
     QTest::addColumn<qint64>("keep"); // bytes kept from the start; -1: all
     QTest::addColumn<qint64>("from"); // bytes overwritten with garbage
     QTest::addColumn<qint64>("to");
+    QTest::addColumn<QString>("reason"); // part of the error text
     const qint64 page = 4096;
-    QTest::newRow("cut in a page") << qint64(123456) << qint64(0) << qint64(0);
-    QTest::newRow("cut after the catalogue") << 3 * page + 100 << qint64(0) << qint64(0);
-    QTest::newRow("cut on a page boundary") << 31 * page << qint64(0) << qint64(0);
-    QTest::newRow("garbage over the catalogue") << qint64(-1) << 2 * page + 16 << 3 * page;
-    QTest::newRow("garbage over the whole catalogue page") << qint64(-1) << 2 * page << 3 * page;
-    QTest::newRow("zeros over the last pages") << qint64(-1) << 40 * page << 62 * page;
+    QTest::newRow("cut in a page") << qint64(123456) << qint64(0) << qint64(0) << "cut short";
+    QTest::newRow("cut after the catalogue")
+        << 3 * page + 100 << qint64(0) << qint64(0) << "cut short";
+    QTest::newRow("cut on a page boundary")
+        << 31 * page << qint64(0) << qint64(0) << "of the 40 rows it counts";
+    QTest::newRow("garbage over the catalogue")
+        << qint64(-1) << 2 * page + 16 << 3 * page << "table catalogue";
+    QTest::newRow("garbage over the whole catalogue page")
+        << qint64(-1) << 2 * page << 3 * page << "table catalogue";
+    QTest::newRow("zeros over the last pages")
+        << qint64(-1) << 40 * page << 62 * page << "of the 600 rows it counts";
 }
 
 void TestJetReader::refusesDamagedFiles()
@@ -231,6 +237,7 @@ void TestJetReader::refusesDamagedFiles()
     QFETCH(qint64, keep);
     QFETCH(qint64, from);
     QFETCH(qint64, to);
+    QFETCH(QString, reason);
     QByteArray bytes = contents(fixture(QStringLiteral("ledger-jet4.mdb")));
     QCOMPARE(bytes.size(), 62 * 4096);
     if (keep >= 0)
@@ -256,6 +263,7 @@ void TestJetReader::refusesDamagedFiles()
     QVERIFY(!ok);
     QCOMPARE(reader.error(), JetReader::Error::Damaged);
     QVERIFY(reader.errorText().startsWith(QLatin1String("damaged.mdb: ")));
+    QVERIFY2(reader.errorText().contains(reason), qPrintable(reader.errorText()));
     QVERIFY(timer.elapsed() < 5000);
 }
 
