@@ -39,8 +39,11 @@ constexpr int MinimumPages = 3;
 // A row's place on a data page; the bits above it flag deleted and moved rows.
 constexpr int RowOffsetMask = 0x1fff;
 
-// Large enough for a memo of 65,535 characters written out as UTF-8.
-constexpr size_t BindSize = 256 * 1024;
+// libmdb's own size for a value: a text of 255 characters takes at most 765
+// bytes of UTF-8. libmdb also allocates this much for every text it converts,
+// so a larger size (past malloc's mmap threshold) makes each row slow. A value
+// that fills it may have been cut and is refused.
+constexpr size_t BindSize = MDB_BIND_SIZE;
 
 void rc4(const std::array<unsigned char, 4> &key, unsigned char *data, int length)
 {
@@ -459,6 +462,7 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
     bool stopped = false;
     bool ok = true;
     std::vector<int> emptyTexts;
+    bool tooLong = false;
     QString reason;
     mdb_rewind_table(t);
     while (mdb_fetch_row(t)) {
@@ -472,6 +476,15 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
         for (int i = 0; i < columns && ok; ++i) {
             const char *text = buffers[i].data();
             const int length = std::clamp(lengths[i], 0, int(BindSize));
+            if (length >= int(BindSize) - 1) {
+                ok = false;
+                tooLong = true;
+                reason = QStringLiteral("row %1 of table %2 holds a %3 longer than %4 bytes")
+                             .arg(count)
+                             .arg(table, names.at(i))
+                             .arg(BindSize - 2);
+                break;
+            }
             QVariant &value = row.m_values[i];
             if (types[i] == MDB_BOOL) {
                 value = length > 0 && text[0] == '1';
@@ -538,5 +551,5 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
                      .arg(expected);
     }
     mdb_free_tabledef(t);
-    return ok ? true : d->fail(Error::Damaged, reason);
+    return ok ? true : d->fail(tooLong ? Error::Unsupported : Error::Damaged, reason);
 }

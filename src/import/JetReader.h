@@ -59,7 +59,9 @@ public:
         None,
         FileUnavailable, // the file cannot be opened for reading
         NotJet, // not a Jet database at all
-        Unsupported, // a Jet / ACE file of a later version than Jet 4
+        Unsupported, // a Jet / ACE file of a later version than Jet 4, or a value
+                     // longer than the reader takes (16 KB; a ledger's texts are
+                     // 255 characters at most)
         Encrypted, // a database password, or the encoding flag, is set
         Damaged, // the file is cut short or its structure cannot be read
         NotLedger, // a readable Jet database without the ledger's tables
