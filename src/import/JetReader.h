@@ -10,7 +10,8 @@
 //   yes/no           bool
 //   whole numbers    qint64
 //   other numbers    double
-//   empty field      a null QVariant (an empty text reads as null too)
+//   empty field      a null QVariant (a text of no characters, which Jet
+//                    keeps apart from an empty field, is an empty QString)
 //
 // Only as much memory as one row is kept while a table is read. The file is
 // opened read-only and never written. Files the reader cannot trust are
