@@ -1,0 +1,45 @@
+// read-jet: every row of a Jet ledger's Customers and History read through the
+// Jet reader, as the conversion of an Access ledger reads them.
+#include "BenchOps.h"
+
+#include "import/JetReader.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+
+static int readJet(const BenchArgs &a)
+{
+    if (a.database.isEmpty()) {
+        std::fprintf(stderr, "usage: corvan-bench read-jet SOURCE.mdb\n");
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    JetReader reader;
+    if (!reader.openLedger(a.database)) {
+        std::fprintf(stderr, "read-jet failed (%d): %s\n", int(reader.error()),
+            qPrintable(reader.errorText()));
+        return 1;
+    }
+    qint64 rows = 0;
+    qint64 values = 0;
+    for (const QString &table : { QStringLiteral("Customers"), QStringLiteral("History") }) {
+        const bool ok = reader.readRows(table, [&](const JetRow &row) {
+            ++rows;
+            for (const QVariant &v : row.values())
+                values += v.isNull() ? 0 : 1;
+            return true;
+        });
+        if (!ok) {
+            std::fprintf(stderr, "read-jet failed (%d): %s\n", int(reader.error()),
+                qPrintable(reader.errorText()));
+            return 1;
+        }
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("read-jet: %lld rows, %lld values\n", rows, values);
+    report("read-jet", ms);
+    return 0;
+}
+
+CORVAN_BENCH_OP("read-jet", "read-jet SOURCE.mdb", readJet);
