@@ -365,7 +365,9 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString &path, bool creat
     sqlite3_create_function_v2(raw, "corvan_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         likeFunction, nullptr, nullptr, nullptr);
     // Reading the schema proves the file is a database and not locked.
+    // A connection's own work tables (the per-customer totals) stay in memory.
     if (!engine->execute("PRAGMA foreign_keys = ON")
+        || !engine->execute("PRAGMA temp_store = MEMORY")
         || !engine->execute("SELECT count(*) FROM sqlite_master"))
         return fail(engine->lastError());
     if (!create && !engine->isReadOnly() && chooseJournal(raw, path)) {
