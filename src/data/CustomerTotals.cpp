@@ -106,7 +106,7 @@ Outcome write(Database &db, What what, const std::optional<Period> &period, QStr
     // the whole write with it.
     if (!db.exec(dropTotals, {}, &why)
         || !db.exec(QStringLiteral("CREATE TEMP TABLE corvan_totals (Codice TEXT PRIMARY KEY "
-                                   "COLLATE NOCASE, Totale INTEGER NOT NULL)"),
+                                   "COLLATE NOCASE, Totale INTEGER NOT NULL) WITHOUT ROWID"),
             {}, &why))
         return rollback(Outcome::Failed, why);
     {
