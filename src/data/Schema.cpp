@@ -201,7 +201,7 @@ void removeInterruptedCreations(const QFileInfo &target)
 
 } // namespace
 
-bool Schema::createDatabaseFile(const QString &path, QString *error)
+bool Schema::createDatabaseFile(const QString &path, QString *error, const FillFunction &fill)
 {
     const QFileInfo target(path);
     removeInterruptedCreations(target);
@@ -217,7 +217,7 @@ bool Schema::createDatabaseFile(const QString &path, QString *error)
             if (ok) {
                 Transaction t(*db);
                 ok = t.isActive() && CreaCustomers(*db, error) && CreaHistory(*db, error)
-                    && CreaRelazione(*db, error) && t.commit();
+                    && CreaRelazione(*db, error) && (!fill || fill(*db, error)) && t.commit();
             }
             if (!ok && error && error->isEmpty())
                 *error = db->engine()->lastError();

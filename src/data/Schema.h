@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Database;
 
 namespace FieldType {
@@ -48,8 +50,12 @@ bool CreaRelazione(Database &db, QString *error = nullptr);
 
 // Creates a complete new database at `path`. It is built in a temporary file
 // beside the target and moved into place only when complete, so a failure
-// leaves any older file of that name untouched.
-bool createDatabaseFile(const QString &path, QString *error = nullptr);
+// leaves any older file of that name untouched. `fill`, when given, writes the
+// first rows in the same transaction as the tables; when it answers false the
+// file is dropped and nothing is moved into place.
+using FillFunction = std::function<bool(Database &db, QString *error)>;
+bool createDatabaseFile(
+    const QString &path, QString *error = nullptr, const FillFunction &fill = {});
 
 // Names of the user tables in creation order (SQLite's own tables left out).
 QStringList tableNames(Database &db);

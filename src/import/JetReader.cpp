@@ -293,6 +293,17 @@ struct JetReader::Private {
 
 JetReader::JetReader() : d(std::make_unique<Private>()) { }
 
+bool JetReader::isJetFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(20);
+    return start.size() == 20 && start.at(0) == 0
+        && (start.mid(4, 16) == QByteArrayView("Standard Jet DB\0", 16)
+            || start.mid(4, 16) == QByteArrayView("Standard ACE DB\0", 16));
+}
+
 JetReader::~JetReader() { close(); }
 
 bool JetReader::open(const QString &path)

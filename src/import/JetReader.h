@@ -77,6 +77,10 @@ public:
     JetReader(const JetReader &) = delete;
     JetReader &operator=(const JetReader &) = delete;
 
+    // True when the file begins as a Jet (or later Access) database does; reads
+    // only its first bytes.
+    static bool isJetFile(const QString &path);
+
     // Opens any Jet 3 / Jet 4 database. On failure error() tells why and the
     // reader stays closed.
     bool open(const QString &path);

@@ -7,6 +7,8 @@
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"
 #include "export/frmFilePerInternet.h"
+#include "import/JetImport.h"
+#include "import/JetReader.h"
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 #include "reports/StmElencoClienti.h"
@@ -87,11 +89,13 @@ void frmCorvan::buildUi()
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuCrea = action("mnuCrea", &frmCorvan::mnuCrea_Click);
     mnuSeleziona = action("mnuSeleziona", &frmCorvan::mnuSeleziona_Click);
+    mnuConvertJet = action("mnuConvertJet", &frmCorvan::mnuConvertJet_Click);
     CreaFilePerInternet = opener("CreaFilePerInternet", QStringLiteral("frmFilePerInternet"));
     mnuLingua = action("mnuLingua", &frmCorvan::mnuLingua_Click);
     mnuFine = action("mnuFine", &frmCorvan::mnuFine_Click);
     mnuFile->addAction(mnuCrea);
     mnuFile->addAction(mnuSeleziona);
+    mnuFile->addAction(mnuConvertJet);
     mnuFile->addAction(CreaFilePerInternet);
     mnuFile->addAction(mnuLingua);
     mnuFileSep = mnuFile->addSeparator();
@@ -137,6 +141,7 @@ void frmCorvan::ImpostaTesti()
     mnuFile->setTitle(m_ctx.Testo(40));
     mnuCrea->setText(m_ctx.Testo(7));
     mnuSeleziona->setText(m_ctx.Testo(8));
+    mnuConvertJet->setText(m_ctx.Testo(501));
     CreaFilePerInternet->setText(m_ctx.Testo(805));
     mnuLingua->setText(m_ctx.Testo(9));
     mnuFine->setText(m_ctx.Testo(12));
@@ -178,6 +183,19 @@ void frmCorvan::start()
         return;
     }
     m_ctx.setNomeDatabase(name);
+
+    // A Jet (Access) ledger is worked on only once converted into one of ours.
+    if (JetReader::isJetFile(name)) {
+        const QString converted = JetImport::convert(m_ctx, this, name, true);
+        if (converted.isEmpty()) {
+            // Declined or not convertible: nothing changes, but the file cannot be used.
+            setButtonsEnabled(false);
+            return;
+        }
+        name = converted;
+        m_ctx.setNomeDatabase(name);
+        writeDatabaseIni(name);
+    }
 
     // 7-10. Open, look for Customers, upgrade an older layout, close.
     const DatabaseCheck check = DatabaseCheck::run(name);
@@ -280,10 +298,33 @@ void frmCorvan::mnuCrea_Click()
 
 void frmCorvan::mnuSeleziona_Click()
 {
-    const QString name
-        = m_ctx.files().getOpenFileName(this, m_ctx.Testo(18), m_ctx.Testo(19), QString());
+    QString name = m_ctx.files().getOpenFileName(this, m_ctx.Testo(18), m_ctx.Testo(19), QString());
     if (name.isEmpty())
         return;
+    // A Jet (Access) ledger is selected only once converted; declining changes nothing.
+    if (JetReader::isJetFile(name)) {
+        name = JetImport::convert(m_ctx, this, name, true);
+        if (name.isEmpty())
+            return;
+    }
+    selectDatabase(name);
+}
+
+void frmCorvan::mnuConvertJet_Click()
+{
+    const QString jet
+        = m_ctx.files().getOpenFileName(this, m_ctx.Testo(502), m_ctx.Testo(19), QString());
+    if (jet.isEmpty())
+        return;
+    const QString converted = JetImport::convert(m_ctx, this, jet, false);
+    if (!converted.isEmpty())
+        selectDatabase(converted);
+}
+
+// Makes `name` the current database as a selection does: remembered, the
+// buttons enabled, then checked and upgraded when it needs it.
+void frmCorvan::selectDatabase(const QString &name)
+{
     m_ctx.setNomeDatabase(name);
     writeDatabaseIni(name);
     setButtonsEnabled(true);

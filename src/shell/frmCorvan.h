@@ -30,6 +30,7 @@ public:
     QMenu *mnuFile;
     QAction *mnuCrea;
     QAction *mnuSeleziona;
+    QAction *mnuConvertJet;
     QAction *CreaFilePerInternet;
     QAction *mnuLingua;
     QAction *mnuFileSep;
@@ -46,6 +47,7 @@ public:
     // Menu actions, public so the program's own tests can drive them.
     void mnuCrea_Click();
     void mnuSeleziona_Click();
+    void mnuConvertJet_Click();
     void mnuLingua_Click();
     void mnuFine_Click();
     void mnuInfo_Click();
@@ -57,6 +59,7 @@ signals:
 private:
     void buildUi();
     void setButtonsEnabled(bool enabled);
+    void selectDatabase(const QString &name);
     void warnIfReadOnly(const DatabaseCheck &check);
     bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);

@@ -1,0 +1,39 @@
+#include "data/LedgerWriter.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+bool LedgerWriter::createLedgerFile(const QString &path, const FillFunction &fill, QString *error)
+{
+    return Schema::createDatabaseFile(path, error, [&fill](Database &db, QString *why) {
+        LedgerWriter writer(db);
+        return fill(writer, why);
+    });
+}
+
+LedgerWriter::LedgerWriter(Database &db) : m_customer(db.query()), m_movement(db.query())
+{
+    m_customer.prepare(QStringLiteral("INSERT INTO Customers (Indice, RagioneSociale, Codice, "
+                                      "ClienteAttivo, RiepilogoGettoni) VALUES (?, ?, ?, ?, ?)"));
+    m_movement.prepare(QStringLiteral(
+        "INSERT INTO History (Indice, RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+        "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+}
+
+bool LedgerWriter::insert(Statement &statement, const QVariantList &values, QString *error)
+{
+    const bool ok = statement.reset(values) && statement.run();
+    if (!ok && error)
+        *error = statement.error();
+    return ok;
+}
+
+bool LedgerWriter::addCustomer(const QVariantList &values, QString *error)
+{
+    return insert(m_customer, values, error);
+}
+
+bool LedgerWriter::addMovement(const QVariantList &values, QString *error)
+{
+    return insert(m_movement, values, error);
+}

@@ -1,0 +1,494 @@
+#include "import/JetConversion.h"
+
+#include "data/LedgerWriter.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QTime>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Table = LedgerSource::Table;
+using Reason = RefusedRow::Reason;
+
+QString tableName(Table table)
+{
+    return table == Table::Customers ? QStringLiteral("Customers") : QStringLiteral("History");
+}
+
+// What a field of the ledger holds, as its rules want it.
+enum class Kind { Long, Text, Boolean, Date, TimeOfDay };
+
+struct FieldSpec {
+    const char *name;
+    Kind kind;
+    bool required;
+    int size; // characters, for texts
+};
+
+// In the order LedgerWriter binds them.
+constexpr FieldSpec kCustomerSpec[LedgerWriter::kCustomerFields] = {
+    { "Indice", Kind::Long, false, 0 },
+    { "RagioneSociale", Kind::Text, true, 40 },
+    { "Codice", Kind::Text, true, 7 },
+    { "ClienteAttivo", Kind::Boolean, false, 0 },
+    { "RiepilogoGettoni", Kind::Long, false, 0 },
+};
+// The fields an older Customers table has (it has Tipo instead of the last two).
+constexpr int kOlderCustomerFields = 3;
+constexpr int kCodice = 2;
+
+constexpr FieldSpec kMovementSpec[LedgerWriter::kMovementFields] = {
+    { "Indice", Kind::Long, false, 0 },
+    { "RifCliente", Kind::Text, true, 7 },
+    { "Descrizione", Kind::Text, true, 255 },
+    { "Data", Kind::Date, true, 0 },
+    { "Dalle", Kind::TimeOfDay, false, 0 },
+    { "Alle", Kind::TimeOfDay, false, 0 },
+    { "TokenPlus", Kind::Long, true, 0 },
+    { "TokenMinus", Kind::Long, true, 0 },
+    { "Tipo", Kind::Text, false, 1 },
+    { "Autore", Kind::Text, false, 15 },
+    { "NumeroRapportino", Kind::Long, false, 0 },
+};
+constexpr int kRifCliente = 1;
+
+// Jet's day zero: a time of day is kept as a date/time on it.
+const QDate kDayZero(1899, 12, 30);
+
+// Rows between two calls of the progress step.
+constexpr qint64 kProgressEvery = 500;
+
+// The engine compares codes without regard to the case of A-Z only.
+QString codeKey(const QString &code)
+{
+    QString key = code;
+    for (QChar &c : key)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return key;
+}
+
+// Characters as the engine counts them (a letter outside the basic plane is one).
+qsizetype characterCount(const QString &text)
+{
+    qsizetype n = text.size();
+    for (const QChar c : text)
+        if (c.isLowSurrogate())
+            --n;
+    return n;
+}
+
+bool isText(const QVariant &v) { return v.typeId() == QMetaType::QString; }
+
+bool isEmptyValue(const QVariant &v) { return v.isNull() || (isText(v) && v.toString().isNull()); }
+
+QString valueText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return v.toString();
+    }
+}
+
+// A whole number the field takes (a Jet Long: 32 bits), from any number type.
+bool wholeNumber(const QVariant &v, qint64 *n)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        *n = v.toLongLong();
+        break;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (v.toULongLong() > quint64(std::numeric_limits<qint32>::max()))
+            return false;
+        *n = v.toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 1e10)
+            return false;
+        *n = static_cast<qint64>(d);
+        break;
+    }
+    default:
+        return false;
+    }
+    return *n >= std::numeric_limits<qint32>::min() && *n <= std::numeric_limits<qint32>::max();
+}
+
+// The value as the ledger stores it; false with the reason in *why.
+bool storedValue(const FieldSpec &f, const QVariant &in, QVariant *out, RefusedRow *why)
+{
+    auto refuse = [&](Reason reason) {
+        why->reason = reason;
+        why->field = QLatin1String(f.name);
+        why->limit = f.size;
+        why->value = reason == Reason::BadValue ? valueText(in) : QString();
+        return false;
+    };
+    if (isEmptyValue(in)) {
+        if (f.required)
+            return refuse(Reason::EmptyField);
+        *out = QVariant();
+        return true;
+    }
+    switch (f.kind) {
+    case Kind::Text: {
+        if (!isText(in))
+            return refuse(Reason::BadValue);
+        QString text = in.toString();
+        // The binder drops NUL characters; the length is judged without them.
+        if (text.contains(QChar(0)))
+            text.remove(QChar(0));
+        if (text.isEmpty() && f.required)
+            return refuse(Reason::EmptyField);
+        if (characterCount(text) > f.size)
+            return refuse(Reason::TooLong);
+        *out = text;
+        return true;
+    }
+    case Kind::Long: {
+        qint64 n = 0;
+        if (!wholeNumber(in, &n))
+            return refuse(Reason::BadValue);
+        *out = n;
+        return true;
+    }
+    case Kind::Boolean: {
+        if (in.typeId() == QMetaType::Bool) {
+            *out = in.toBool();
+            return true;
+        }
+        qint64 n = 0;
+        if (!wholeNumber(in, &n) || n < -1 || n > 1)
+            return refuse(Reason::BadValue);
+        *out = n != 0;
+        return true;
+    }
+    case Kind::Date:
+        if (in.typeId() == QMetaType::QDate && in.toDate().isValid() && in.toDate().year() >= 1
+            && in.toDate().year() <= 9999) {
+            *out = in.toDate().toString(Qt::ISODate);
+            return true;
+        }
+        // Jet's day zero itself reads as midnight.
+        if (in.typeId() == QMetaType::QTime && in.toTime() == QTime(0, 0)) {
+            *out = kDayZero.toString(Qt::ISODate);
+            return true;
+        }
+        return refuse(Reason::BadValue);
+    case Kind::TimeOfDay:
+        if (in.typeId() == QMetaType::QTime && in.toTime().isValid()) {
+            *out = in.toTime().toString(QStringLiteral("HH:mm:ss"));
+            return true;
+        }
+        return refuse(Reason::BadValue);
+    }
+    return refuse(Reason::BadValue);
+}
+
+// Where each field of the spec is in the source's fields (-1: not there).
+std::vector<int> fieldColumns(const QStringList &fields, const FieldSpec *spec, int count)
+{
+    std::vector<int> columns(count, -1);
+    for (int i = 0; i < count; ++i)
+        for (qsizetype c = 0; c < fields.size(); ++c)
+            if (fields.at(c).compare(QLatin1String(spec[i].name), Qt::CaseInsensitive) == 0) {
+                columns[i] = int(c);
+                break;
+            }
+    return columns;
+}
+
+// What is known of a customer code.
+struct CodeState {
+    int count = 0; // customers with this code (in any case of A-Z)
+    QVariant firstIndice;
+    QVariant secondIndice;
+    bool written = false;
+};
+
+class Converter {
+public:
+    Converter(LedgerSource &source, bool older, const JetConversion::Options &options) :
+          m_source(source), m_older(older), m_options(options)
+    { }
+
+    JetConversion::Result run(const QString &target);
+
+private:
+    bool sourceFailed()
+    {
+        m_result.outcome = JetConversion::Outcome::SourceFailed;
+        m_result.sourceError = m_source.error();
+        m_result.error = m_source.errorText();
+        return false;
+    }
+    bool layoutFailed(Table table, const char *field)
+    {
+        m_result.outcome = JetConversion::Outcome::SourceFailed;
+        m_result.sourceError = JetReader::Error::NotLedger;
+        m_result.error = QStringLiteral("table %1 has no field %2")
+                             .arg(tableName(table), QLatin1String(field));
+        return false;
+    }
+    // Counts a row; false once the person has cancelled.
+    bool step()
+    {
+        ++m_done;
+        if (m_options.progress && m_done % kProgressEvery == 0
+            && !m_options.progress(m_done, m_total))
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool prepare();
+    bool collectCodes();
+    bool writeCustomers(LedgerWriter &writer);
+    bool writeMovements(LedgerWriter &writer);
+    RefusedRow refusal(Table table, qint64 row, const QVariantList &values, int indice, int code)
+    {
+        RefusedRow r;
+        r.table = table;
+        r.row = row;
+        if (indice >= 0)
+            r.indice = values.value(indice);
+        if (code >= 0 && isText(values.value(code)))
+            r.code = values.value(code).toString();
+        return r;
+    }
+
+    LedgerSource &m_source;
+    bool m_older;
+    const JetConversion::Options &m_options;
+    JetConversion::Result m_result;
+    std::vector<int> m_customerColumns;
+    std::vector<int> m_movementColumns;
+    QHash<QString, CodeState> m_codes;
+    qint64 m_total = 0;
+    qint64 m_done = 0;
+    bool m_cancelled = false;
+};
+
+bool Converter::prepare()
+{
+    const QStringList customers = m_source.fields(Table::Customers);
+    if (customers.isEmpty())
+        return sourceFailed();
+    const QStringList movements = m_source.fields(Table::History);
+    if (movements.isEmpty())
+        return sourceFailed();
+    m_customerColumns = fieldColumns(customers, kCustomerSpec, LedgerWriter::kCustomerFields);
+    m_movementColumns = fieldColumns(movements, kMovementSpec, LedgerWriter::kMovementFields);
+    // The older layout's rows get ClienteAttivo and RiepilogoGettoni empty,
+    // whatever a stray field of that name might hold.
+    const int customerFields = m_older ? kOlderCustomerFields : LedgerWriter::kCustomerFields;
+    for (int i = customerFields; i < LedgerWriter::kCustomerFields; ++i)
+        m_customerColumns[i] = -1;
+    for (int i = 0; i < customerFields; ++i)
+        if (m_customerColumns[i] < 0)
+            return layoutFailed(Table::Customers, kCustomerSpec[i].name);
+    for (int i = 0; i < LedgerWriter::kMovementFields; ++i)
+        if (m_movementColumns[i] < 0)
+            return layoutFailed(Table::History, kMovementSpec[i].name);
+    m_total = 2 * std::max<qint64>(0, m_source.rowCount(Table::Customers))
+        + std::max<qint64>(0, m_source.rowCount(Table::History));
+    return true;
+}
+
+// Every customer code, to find those that appear more than once.
+bool Converter::collectCodes()
+{
+    const int code = m_customerColumns[kCodice];
+    const int indice = m_customerColumns[0];
+    const bool ok = m_source.readRows(Table::Customers, [&](const QVariantList &values) {
+        const QVariant value = values.value(code);
+        if (isText(value) && !value.toString().isEmpty()) {
+            CodeState &state = m_codes[codeKey(QString(value.toString()).remove(QChar(0)))];
+            if (++state.count == 1)
+                state.firstIndice = values.value(indice);
+            else if (state.count == 2)
+                state.secondIndice = values.value(indice);
+        }
+        return step();
+    });
+    return ok ? true : sourceFailed();
+}
+
+bool Converter::writeCustomers(LedgerWriter &writer)
+{
+    const std::vector<int> &columns = m_customerColumns;
+    QVariantList out;
+    qint64 row = -1;
+    const bool ok = m_source.readRows(Table::Customers, [&](const QVariantList &values) {
+        ++row;
+        RefusedRow why = refusal(Table::Customers, row, values, columns[0], columns[kCodice]);
+        out.clear();
+        bool good = true;
+        for (int i = 0; i < LedgerWriter::kCustomerFields && good; ++i) {
+            QVariant stored;
+            good = storedValue(kCustomerSpec[i],
+                columns[i] >= 0 ? values.value(columns[i]) : QVariant(), &stored, &why);
+            out.append(stored);
+        }
+        CodeState *state = nullptr;
+        if (good) {
+            state = &m_codes[codeKey(out.at(kCodice).toString())];
+            if (state->count > 1) {
+                good = false;
+                why.reason = Reason::DuplicateCode;
+                why.field = QLatin1String(kCustomerSpec[kCodice].name);
+                // Another customer of the code: the first, or for the first the second.
+                why.other
+                    = why.indice == state->firstIndice ? state->secondIndice : state->firstIndice;
+            }
+        }
+        if (good) {
+            QString error;
+            if (writer.addCustomer(out, &error)) {
+                state->written = true;
+                ++m_result.customers;
+            } else {
+                good = false;
+                why.reason = Reason::RefusedByEngine;
+                why.value = error;
+            }
+        }
+        if (!good)
+            m_result.refused.push_back(why);
+        return step();
+    });
+    return ok ? true : sourceFailed();
+}
+
+bool Converter::writeMovements(LedgerWriter &writer)
+{
+    const std::vector<int> &columns = m_movementColumns;
+    QVariantList out;
+    qint64 row = -1;
+    const bool ok = m_source.readRows(Table::History, [&](const QVariantList &values) {
+        ++row;
+        RefusedRow why = refusal(Table::History, row, values, columns[0], columns[kRifCliente]);
+        out.clear();
+        bool good = true;
+        for (int i = 0; i < LedgerWriter::kMovementFields && good; ++i) {
+            QVariant stored;
+            good = storedValue(kMovementSpec[i], values.value(columns[i]), &stored, &why);
+            out.append(stored);
+        }
+        if (good) {
+            const auto state = m_codes.constFind(codeKey(out.at(kRifCliente).toString()));
+            if (state == m_codes.constEnd() || state->count == 0) {
+                good = false;
+                why.reason = Reason::MissingCustomer;
+            } else if (!state->written) {
+                good = false;
+                why.reason = Reason::CustomerNotConverted;
+            }
+            if (!good)
+                why.field = QLatin1String(kMovementSpec[kRifCliente].name);
+        }
+        if (good) {
+            QString error;
+            if (writer.addMovement(out, &error)) {
+                ++m_result.movements;
+            } else {
+                good = false;
+                why.reason = Reason::RefusedByEngine;
+                why.value = error;
+            }
+        }
+        if (!good)
+            m_result.refused.push_back(why);
+        return step();
+    });
+    return ok ? true : sourceFailed();
+}
+
+JetConversion::Result Converter::run(const QString &target)
+{
+    if (!prepare() || !collectCodes())
+        return m_result;
+    if (m_cancelled) {
+        m_result.outcome = JetConversion::Outcome::Cancelled;
+        return m_result;
+    }
+    m_result.outcome = JetConversion::Outcome::Done;
+    QString error;
+    const bool written = LedgerWriter::createLedgerFile(
+        target,
+        [this](LedgerWriter &writer, QString *) {
+            if (!writeCustomers(writer) || m_cancelled || !writeMovements(writer) || m_cancelled)
+                return false;
+            if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
+                m_result.outcome = JetConversion::Outcome::Refused;
+                return false;
+            }
+            return true;
+        },
+        &error);
+    if (m_cancelled)
+        m_result.outcome = JetConversion::Outcome::Cancelled;
+    else if (!written && m_result.outcome == JetConversion::Outcome::Done) {
+        m_result.outcome = JetConversion::Outcome::WriteFailed;
+        m_result.error = error;
+    }
+    if (m_result.outcome != JetConversion::Outcome::Done) {
+        m_result.customers = 0;
+        m_result.movements = 0;
+    }
+    return m_result;
+}
+
+} // namespace
+
+QStringList JetLedgerSource::fields(Table table) { return m_reader.fields(tableName(table)); }
+
+qint64 JetLedgerSource::rowCount(Table table) { return m_reader.rowCount(tableName(table)); }
+
+bool JetLedgerSource::readRows(Table table, const RowFunction &onRow)
+{
+    return m_reader.readRows(
+        tableName(table), [&onRow](const JetRow &row) { return onRow(row.values()); });
+}
+
+JetConversion::Result JetConversion::convert(
+    LedgerSource &source, bool olderLayout, const QString &target, const Options &options)
+{
+    Converter converter(source, olderLayout, options);
+    return converter.run(target);
+}
+
+JetConversion::Result JetConversion::convertFile(
+    const QString &jetPath, const QString &target, const Options &options)
+{
+    JetReader reader;
+    if (!reader.openLedger(jetPath)) {
+        Result result;
+        result.outcome = Outcome::SourceFailed;
+        result.sourceError = reader.error();
+        result.error = reader.errorText();
+        return result;
+    }
+    JetLedgerSource source(reader);
+    return convert(source, reader.layout() == JetReader::Layout::Older, target, options);
+}

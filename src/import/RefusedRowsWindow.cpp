@@ -1,0 +1,132 @@
+#include "import/RefusedRowsWindow.h"
+
+#include "core/AppContext.h"
+#include "import/JetImport.h"
+#include "ui/WindowUtils.h"
+
+#include <QAbstractListModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+// The lines are made when shown: a long list costs no more than its rows.
+class RefusedRowsModel final : public QAbstractListModel {
+public:
+    explicit RefusedRowsModel(const RefusedRowsWindow &window, QObject *parent) :
+          QAbstractListModel(parent), m_window(window)
+    { }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : m_window.lineCount();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_window.line(index.row());
+    }
+
+private:
+    const RefusedRowsWindow &m_window;
+};
+
+} // namespace
+
+RefusedRowsWindow::RefusedRowsWindow(
+    AppContext &ctx, const QString &jetPath, std::vector<RefusedRow> rows, QWidget *parent) :
+      QDialog(parent),
+      m_ctx(ctx), m_jetPath(jetPath), m_rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("RefusedRowsWindow"));
+    setWindowTitle(ctx.Testo(514));
+
+    lblRows = new QLabel(ctx.Testo(515).arg(m_rows.size()), this);
+    lblRows->setObjectName(QStringLiteral("lblRows"));
+    lblRows->setWordWrap(true);
+    lstRows = new QListView(this);
+    lstRows->setObjectName(QStringLiteral("lstRows"));
+    lstRows->setUniformItemSizes(true);
+    lstRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstRows->setModel(new RefusedRowsModel(*this, lstRows));
+    lstRows->setMinimumSize(640, 260);
+
+    cmdSave = new QPushButton(ctx.Testo(516), this);
+    cmdConvert = new QPushButton(ctx.Testo(517), this);
+    cmdCancel = new QPushButton(ctx.Testo(5), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdConvert->setObjectName(QStringLiteral("cmdConvert"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    // Enter does the harmless thing.
+    cmdCancel->setDefault(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSave);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdConvert);
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblRows);
+    layout->addWidget(lstRows, 1);
+    layout->addLayout(buttons);
+
+    connect(cmdSave, &QPushButton::clicked, this, &RefusedRowsWindow::cmdSave_Click);
+    connect(cmdConvert, &QPushButton::clicked, this, &RefusedRowsWindow::cmdConvert_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &RefusedRowsWindow::cmdCancel_Click);
+    adjustSize();
+    CentraForm(this);
+}
+
+RefusedRowsWindow::~RefusedRowsWindow() = default;
+
+QString RefusedRowsWindow::line(int index) const
+{
+    if (index < 0 || index >= lineCount())
+        return {};
+    return JetImport::refusedRowText(m_ctx, m_rows[size_t(index)]);
+}
+
+void RefusedRowsWindow::cmdSave_Click()
+{
+    const QFileInfo jet(m_jetPath);
+    const QString name = m_ctx.files().getSaveFileName(this, m_ctx.Testo(518), m_ctx.Testo(519),
+        jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
+    if (name.isEmpty())
+        return;
+    // Lines end in CR LF, as every text file the program writes.
+    const QByteArray eol("\r\n");
+    QSaveFile file(name);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(m_ctx.Testo(528).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8() + eol);
+        for (int i = 0; i < lineCount(); ++i)
+            file.write(line(i).toUtf8() + eol);
+        if (file.commit())
+            return;
+    }
+    m_ctx.message(this,
+        m_ctx.Testo(520).arg(QDir::toNativeSeparators(name)) + QStringLiteral("\r\r")
+            + file.errorString(),
+        m_ctx.Testo(31), MsgIcon::Stop);
+}
+
+void RefusedRowsWindow::cmdConvert_Click()
+{
+    m_decision = Decision::LeaveOut;
+    emit decided(m_decision);
+    accept();
+    close();
+}
+
+void RefusedRowsWindow::cmdCancel_Click()
+{
+    m_decision = Decision::Cancel;
+    emit decided(m_decision);
+    reject();
+    close();
+}

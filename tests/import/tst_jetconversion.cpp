@@ -1,0 +1,543 @@
+// The conversion of a Jet ledger into a ledger of the program's own: both
+// real ledgers converted and compared row by row, field by field, with the
+// list of what was written; the Jet file left as it was; the rules' refusals
+// fed to the writing step directly; cancel, a damaged file and a file without
+// a ledger leave no file behind.
+#include "data/Database.h"
+#include "data/DatabaseCheck.h"
+#include "data/Schema.h"
+#include "import/JetConversion.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<QVariantList>)
+
+namespace {
+
+using Table = LedgerSource::Table;
+
+QString fixture(const QString &name)
+{
+    return QDir(QStringLiteral(CORVAN_TEST_JET_DIR)).filePath(name);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray checksum(const QString &path)
+{
+    return QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every file in the folder, hidden ones (a .part file) included.
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+const QStringList kCustomerFields
+    = { "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" };
+const QStringList kMovementFields = { "Indice", "RifCliente", "Descrizione", "Data", "Dalle",
+    "Alle", "TokenPlus", "TokenMinus", "Tipo", "Autore", "NumeroRapportino" };
+
+// A value of the row list as the ledger stores it.
+QVariant storedForm(const QJsonValue &json)
+{
+    if (json.isNull() || json.isUndefined())
+        return {};
+    if (json.isBool())
+        return qint64(json.toBool() ? 1 : 0);
+    if (json.isDouble())
+        return qint64(json.toInteger());
+    return json.toString();
+}
+
+QString describe(const QVariant &v)
+{
+    return v.isNull()
+        ? QStringLiteral("null")
+        : QStringLiteral("%1(%2)").arg(QString::fromLatin1(v.typeName()), v.toString());
+}
+
+// Rows listed by hand, in the order of the ledger's own fields.
+class ListSource final : public LedgerSource {
+public:
+    QList<QVariantList> customers;
+    QList<QVariantList> movements;
+    QStringList fields(Table table) override
+    {
+        return table == Table::Customers ? kCustomerFields : kMovementFields;
+    }
+    qint64 rowCount(Table table) override
+    {
+        return table == Table::Customers ? customers.size() : movements.size();
+    }
+    bool readRows(Table table, const RowFunction &onRow) override
+    {
+        for (const QVariantList &row : table == Table::Customers ? customers : movements)
+            if (!onRow(row))
+                break;
+        return true;
+    }
+    QString errorText() const override { return {}; }
+};
+
+// Rows made one at a time, never held: `movements` calls spread over `codes` customers.
+class GeneratedSource final : public LedgerSource {
+public:
+    GeneratedSource(int codes, int movements) : m_codes(codes), m_movements(movements) { }
+    QStringList fields(Table table) override
+    {
+        return table == Table::Customers ? kCustomerFields : kMovementFields;
+    }
+    qint64 rowCount(Table table) override
+    {
+        return table == Table::Customers ? m_codes : m_movements;
+    }
+    bool readRows(Table table, const RowFunction &onRow) override
+    {
+        QVariantList row;
+        const int count = table == Table::Customers ? m_codes : m_movements;
+        for (int i = 0; i < count; ++i) {
+            const QString code = QStringLiteral("C%1").arg(i % m_codes, 5, 10, QLatin1Char('0'));
+            if (table == Table::Customers)
+                row = { qint64(i + 1), QStringLiteral("Cliente %1").arg(i), code, true,
+                    QVariant() };
+            else
+                row = { qint64(i + 1), code, QStringLiteral("Telefonata\r\nnumero %1").arg(i),
+                    QDate(2000, 1, 1).addDays(i % 9000), QTime(9, 0).addSecs(i % 3600),
+                    QTime(10, 0).addSecs(i % 3600), qint64(0), qint64(i % 7), QStringLiteral("T"),
+                    QStringLiteral("Mario"), QVariant() };
+            if (!onRow(row))
+                break;
+        }
+        return true;
+    }
+    QString errorText() const override { return {}; }
+
+private:
+    int m_codes;
+    int m_movements;
+};
+
+QVariantList customer(qint64 indice, const QString &code)
+{
+    return { indice, QStringLiteral("Cliente ") + code, code, true, qint64(5) };
+}
+
+QVariantList movement(qint64 indice, const QString &code)
+{
+    return { indice, code, QStringLiteral("Telefonata"), QDate(2020, 2, 29), QTime(23, 47, 6),
+        QTime(0, 28, 6), qint64(0), qint64(7), QStringLiteral("T"), QStringLiteral("Anna Maria"),
+        QVariant() };
+}
+
+// "C0 EmptyField RagioneSociale": table, position, reason and field of a refused row.
+QString brief(const RefusedRow &row)
+{
+    static const char *const reasons[] = { "EmptyField", "TooLong", "BadValue", "DuplicateCode",
+        "MissingCustomer", "CustomerNotConverted", "RefusedByEngine" };
+    return QStringLiteral("%1%2 %3 %4")
+        .arg(row.table == Table::Customers ? "C" : "H")
+        .arg(row.row)
+        .arg(QLatin1String(reasons[int(row.reason)]), row.field)
+        .trimmed();
+}
+
+qint64 rowsIn(const QString &path, const QString &table)
+{
+    auto db = Database::open(path);
+    if (!db)
+        return -1;
+    Statement q = db->select(QStringLiteral("SELECT COUNT(*) FROM ") + Database::quoted(table));
+    return q.next() ? q.int64(0) : -1;
+}
+
+} // namespace
+
+class TestJetConversion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void convertsEveryRowAsWritten_data();
+    void convertsEveryRowAsWritten();
+    void refusesRowsTheRulesRefuse_data();
+    void refusesRowsTheRulesRefuse();
+    void keepsWhatTheRulesAllow();
+    void cancelLeavesNoFile_data();
+    void cancelLeavesNoFile();
+    void unreadableFilesLeaveNoFile_data();
+    void unreadableFilesLeaveNoFile();
+    void twentyThousandMovementsInUnderTwoSeconds();
+};
+
+void TestJetConversion::convertsEveryRowAsWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("older");
+    QTest::newRow("current layout") << QStringLiteral("ledger-jet4.mdb") << false;
+    QTest::newRow("older layout") << QStringLiteral("ledger-older-jet4.mdb") << true;
+}
+
+void TestJetConversion::convertsEveryRowAsWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, older);
+    const QString jet = fixture(file);
+    const QByteArray before = checksum(jet);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("converted.mdb"));
+
+    JetConversion::Options options;
+    const JetConversion::Result result = JetConversion::convertFile(jet, target, options);
+    QVERIFY2(result.outcome == JetConversion::Outcome::Done, qPrintable(result.error));
+    QVERIFY(result.refused.empty());
+    QCOMPARE(result.customers, qint64(40));
+    QCOMPARE(result.movements, qint64(600));
+    QCOMPARE(checksum(jet), before);
+    QCOMPARE(filesIn(dir.path()), QStringList { "converted.mdb" });
+
+    // What was written, by table and Indice.
+    QHash<QString, QHash<qint64, QJsonObject>> written;
+    for (const QByteArray &line : contents(jet + QStringLiteral(".jsonl")).split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QJsonObject row = QJsonDocument::fromJson(line).object();
+        const QString table = row.take(QStringLiteral("table")).toString();
+        written[table].insert(row.value(QStringLiteral("Indice")).toInteger(), row);
+    }
+
+    {
+        auto db = Database::open(target);
+        QVERIFY(db);
+        for (const QString &table : { QStringLiteral("Customers"), QStringLiteral("History") }) {
+            const QStringList fields = table == "Customers" ? kCustomerFields : kMovementFields;
+            QStringList present;
+            for (const FieldInfo &f : Schema::fields(*db, table))
+                present << f.name;
+            QCOMPARE(present, fields);
+
+            QHash<qint64, QJsonObject> expected = written.value(table);
+            QCOMPARE(expected.size(), table == "Customers" ? 40 : 600);
+            Statement q = db->select(
+                QStringLiteral("SELECT * FROM %1 ORDER BY Indice").arg(Database::quoted(table)));
+            int count = 0;
+            while (q.next()) {
+                ++count;
+                const qint64 indice = q.int64(0);
+                QVERIFY2(expected.contains(indice), qPrintable(QString::number(indice)));
+                const QJsonObject want = expected.take(indice);
+                for (const QString &field : fields) {
+                    // The older layout's rows arrive as the upgrade leaves them.
+                    const bool upgraded = older && table == "Customers"
+                        && (field == "ClienteAttivo" || field == "RiepilogoGettoni");
+                    QVERIFY(upgraded != want.contains(field));
+                    const QVariant wanted = storedForm(want.value(field));
+                    const QVariant got = q.value(field);
+                    QVERIFY2(got.isNull() == wanted.isNull() && got.metaType() == wanted.metaType()
+                            && got == wanted,
+                        qPrintable(QStringLiteral("%1 %2 %3: got %4, expected %5")
+                                       .arg(table)
+                                       .arg(indice)
+                                       .arg(field, describe(got), describe(wanted))));
+                }
+            }
+            QCOMPARE(count, table == "Customers" ? 40 : 600);
+            QVERIFY(expected.isEmpty());
+        }
+        // The relation and the engine's own checks hold in the result.
+        QVERIFY(!db->select(QStringLiteral("PRAGMA foreign_key_check")).next());
+        Statement check = db->select(QStringLiteral("PRAGMA integrity_check"));
+        QVERIFY(check.next());
+        QCOMPARE(check.string(0), QStringLiteral("ok"));
+        // A new customer gets the Indice after the last one kept.
+        QVERIFY(db->exec(QStringLiteral(
+            "INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Nuovo', 'NUOVO')")));
+        Statement last = db->select(QStringLiteral("SELECT MAX(Indice) FROM Customers"));
+        QVERIFY(last.next());
+        QCOMPARE(last.int64(0), qint64(41));
+    }
+    QCOMPARE(DatabaseCheck::run(target).result, DatabaseCheck::Result::Ready);
+}
+
+void TestJetConversion::refusesRowsTheRulesRefuse_data()
+{
+    // Two customers AAA and BBB with one movement each; one value changed.
+    QTest::addColumn<int>("table"); // 0 Customers, 1 History
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("refused");
+
+    const QString longText(256, QLatin1Char('x'));
+    QTest::newRow("empty name") << 0 << 0 << 1 << QVariant(QString(""))
+                                << QStringList { "C0 EmptyField RagioneSociale",
+                                       "H0 CustomerNotConverted RifCliente" };
+    QTest::newRow("name missing") << 0 << 1 << 1 << QVariant()
+                                  << QStringList { "C1 EmptyField RagioneSociale",
+                                         "H1 CustomerNotConverted RifCliente" };
+    QTest::newRow("name too long")
+        << 0 << 0 << 1 << QVariant(QString(41, QLatin1Char('n')))
+        << QStringList { "C0 TooLong RagioneSociale", "H0 CustomerNotConverted RifCliente" };
+    QTest::newRow("code missing") << 0 << 0 << 2 << QVariant()
+                                  << QStringList { "C0 EmptyField Codice",
+                                         "H0 MissingCustomer RifCliente" };
+    QTest::newRow("code too long")
+        << 0 << 0 << 2 << QVariant(QString("AAAAAAAA"))
+        << QStringList { "C0 TooLong Codice", "H0 MissingCustomer RifCliente" };
+    QTest::newRow("codes equal but for case")
+        << 0 << 1 << 2 << QVariant(QString("aaa"))
+        << QStringList { "C0 DuplicateCode Codice", "C1 DuplicateCode Codice",
+               "H0 CustomerNotConverted RifCliente", "H1 MissingCustomer RifCliente" };
+    QTest::newRow("active neither yes nor no")
+        << 0 << 0 << 3 << QVariant(qint64(2))
+        << QStringList { "C0 BadValue ClienteAttivo", "H0 CustomerNotConverted RifCliente" };
+    QTest::newRow("summary a fraction")
+        << 0 << 1 << 4 << QVariant(2.5)
+        << QStringList { "C1 BadValue RiepilogoGettoni", "H1 CustomerNotConverted RifCliente" };
+    QTest::newRow("movement of a missing customer")
+        << 1 << 1 << 1 << QVariant(QString("CCC"))
+        << QStringList { "H1 MissingCustomer RifCliente" };
+    QTest::newRow("empty description")
+        << 1 << 0 << 2 << QVariant(QString("")) << QStringList { "H0 EmptyField Descrizione" };
+    QTest::newRow("description too long")
+        << 1 << 0 << 2 << QVariant(longText) << QStringList { "H0 TooLong Descrizione" };
+    QTest::newRow("no date") << 1 << 1 << 3 << QVariant() << QStringList { "H1 EmptyField Data" };
+    QTest::newRow("date with a time")
+        << 1 << 0 << 3 << QVariant(QDateTime(QDate(2001, 5, 3), QTime(10, 0)))
+        << QStringList { "H0 BadValue Data" };
+    QTest::newRow("date a time of day")
+        << 1 << 0 << 3 << QVariant(QTime(10, 0)) << QStringList { "H0 BadValue Data" };
+    QTest::newRow("start a date") << 1 << 0 << 4 << QVariant(QDate(2001, 5, 3))
+                                  << QStringList { "H0 BadValue Dalle" };
+    QTest::newRow("end a date and time")
+        << 1 << 1 << 5 << QVariant(QDateTime(QDate(1899, 12, 31), QTime(0, 28)))
+        << QStringList { "H1 BadValue Alle" };
+    QTest::newRow("tokens missing")
+        << 1 << 0 << 7 << QVariant() << QStringList { "H0 EmptyField TokenMinus" };
+    QTest::newRow("tokens beyond 32 bits")
+        << 1 << 0 << 6 << QVariant(qint64(3000000000)) << QStringList { "H0 BadValue TokenPlus" };
+    QTest::newRow("tokens a text")
+        << 1 << 0 << 6 << QVariant(QString("3")) << QStringList { "H0 BadValue TokenPlus" };
+    QTest::newRow("type of two letters")
+        << 1 << 1 << 8 << QVariant(QString("TR")) << QStringList { "H1 TooLong Tipo" };
+    QTest::newRow("author too long") << 1 << 0 << 9 << QVariant(QString(16, QLatin1Char('a')))
+                                     << QStringList { "H0 TooLong Autore" };
+    QTest::newRow("report number a fraction")
+        << 1 << 0 << 10 << QVariant(1.5) << QStringList { "H0 BadValue NumeroRapportino" };
+    // Only the engine knows that two movements cannot share an Indice.
+    QTest::newRow("Indice twice") << 1 << 1 << 0 << QVariant(qint64(1))
+                                  << QStringList { "H1 RefusedByEngine" };
+}
+
+void TestJetConversion::refusesRowsTheRulesRefuse()
+{
+    QFETCH(int, table);
+    QFETCH(int, row);
+    QFETCH(int, field);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, refused);
+
+    ListSource source;
+    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
+    source.movements = { movement(1, "AAA"), movement(2, "BBB") };
+    (table == 0 ? source.customers : source.movements)[row][field] = value;
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    JetConversion::Options options;
+    JetConversion::Result result = JetConversion::convert(source, false, target, options);
+    QCOMPARE(result.outcome, JetConversion::Outcome::Refused);
+    QStringList got;
+    for (const RefusedRow &r : result.refused)
+        got << brief(r);
+    QCOMPARE(got, refused);
+    // Nothing written at all.
+    QVERIFY(filesIn(dir.path()).isEmpty());
+    QCOMPARE(result.customers, qint64(0));
+
+    // Left out, the other rows are written.
+    options.leaveOutRefused = true;
+    result = JetConversion::convert(source, false, target, options);
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+    QCOMPARE(int(result.refused.size()), refused.size());
+    const qint64 customersLeft = 2 - got.filter(QRegularExpression("^C")).size();
+    const qint64 movementsLeft = 2 - got.filter(QRegularExpression("^H")).size();
+    QCOMPARE(result.customers, customersLeft);
+    QCOMPARE(result.movements, movementsLeft);
+    QCOMPARE(filesIn(dir.path()), QStringList { "new.mdb" });
+    QCOMPARE(rowsIn(target, "Customers"), customersLeft);
+    QCOMPARE(rowsIn(target, "History"), movementsLeft);
+}
+
+// Values at the edges of the rules arrive exactly as they were.
+void TestJetConversion::keepsWhatTheRulesAllow()
+{
+    ListSource source;
+    const QString wide
+        = QString::fromUtf8("\xF0\x9D\x94\xB8").repeated(40); // 40 letters of 2 units
+    source.customers = { { qint64(1000), wide, QString("ÀB"), false, 12.0 },
+        { qint64(5), QString("l'\"ultimo\""), QString("àB"), true, QVariant() },
+        { qint64(7), QString("Minuscolo"), QString("ABC"), QVariant(), qint64(-3) } };
+    source.movements = {
+        { qint64(3), QString("abc"), QString("riga 1\r\nriga 2 | fine"), QTime(0, 0), QTime(0, 0),
+            QVariant(), qint64(0), qint64(1), QString(""), QString(""), qint64(100) },
+        { qint64(9), QString("ÀB"), QString(255, QChar(0x00e8)), QDate(100, 1, 1),
+            QTime(23, 59, 59), QTime(0, 0, 1), qint64(30), qint64(0), QVariant(), QVariant(),
+            QVariant() },
+    };
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    const JetConversion::Result result
+        = JetConversion::convert(source, false, target, JetConversion::Options());
+    QStringList refused;
+    for (const RefusedRow &r : result.refused)
+        refused << brief(r);
+    QCOMPARE(refused, QStringList());
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+
+    auto db = Database::open(target);
+    QVERIFY(db);
+    auto rows = [&db](const QString &sql) {
+        QList<QVariantList> out;
+        Statement q = db->select(sql);
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.columnCount(); ++i)
+                row << q.value(i);
+            out << row;
+        }
+        return out;
+    };
+    const QList<QVariantList> customers = rows("SELECT * FROM Customers ORDER BY Indice");
+    QCOMPARE(customers,
+        (QList<QVariantList> {
+            { qint64(5), QString("l'\"ultimo\""), QString("àB"), qint64(1), QVariant() },
+            { qint64(7), QString("Minuscolo"), QString("ABC"), QVariant(), qint64(-3) },
+            { qint64(1000), wide, QString("ÀB"), qint64(0), qint64(12) } }));
+    const QList<QVariantList> movements = rows("SELECT * FROM History ORDER BY Indice");
+    QCOMPARE(movements,
+        (QList<QVariantList> { { qint64(3), QString("abc"), QString("riga 1\r\nriga 2 | fine"),
+                                   QString("1899-12-30"), QString("00:00:00"), QVariant(),
+                                   qint64(0), qint64(1), QString(""), QString(""), qint64(100) },
+            { qint64(9), QString("ÀB"), QString(255, QChar(0x00e8)), QString("0100-01-01"),
+                QString("23:59:59"), QString("00:00:01"), qint64(30), qint64(0), QVariant(),
+                QVariant(), QVariant() } }));
+    // A text of no characters stays one; an empty field stays empty.
+    QVERIFY(!movements.at(0).at(9).isNull());
+    QVERIFY(movements.at(1).at(9).isNull());
+}
+
+void TestJetConversion::cancelLeavesNoFile_data()
+{
+    QTest::addColumn<int>("at"); // the progress call that cancels
+    QTest::addColumn<bool>("existing"); // a file of the target's name was there before
+    QTest::newRow("while the codes are read") << 1 << false;
+    QTest::newRow("while the movements are written") << 4 << false;
+    QTest::newRow("an older file stays") << 4 << true;
+}
+
+void TestJetConversion::cancelLeavesNoFile()
+{
+    QFETCH(int, at);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    if (existing)
+        QVERIFY(writeFile(target, "older"));
+    GeneratedSource source(1000, 3000);
+    int calls = 0;
+    qint64 lastDone = 0;
+    JetConversion::Options options;
+    options.progress = [&](qint64 done, qint64 total) {
+        lastDone = done;
+        return total == 5000 && ++calls < at;
+    };
+    const JetConversion::Result result = JetConversion::convert(source, false, target, options);
+    QCOMPARE(result.outcome, JetConversion::Outcome::Cancelled);
+    QCOMPARE(calls, at);
+    QCOMPARE(lastDone, qint64(at * 500));
+    QCOMPARE(filesIn(dir.path()), existing ? QStringList { "new.mdb" } : QStringList());
+    if (existing)
+        QCOMPARE(contents(target), QByteArray("older"));
+
+    // The same on a real ledger, from the first progress step on.
+    const QString jet = fixture(QStringLiteral("ledger-jet4.mdb"));
+    options.progress = [](qint64, qint64) { return false; };
+    QCOMPARE(JetConversion::convertFile(jet, target, options).outcome,
+        JetConversion::Outcome::Cancelled);
+    QCOMPARE(filesIn(dir.path()), existing ? QStringList { "new.mdb" } : QStringList());
+}
+
+void TestJetConversion::unreadableFilesLeaveNoFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("zerosFrom"); // bytes from here to the end zeroed; -1 none
+    QTest::addColumn<JetReader::Error>("error");
+    QTest::newRow("last pages zeroed")
+        << "ledger-jet4.mdb" << qint64(40 * 4096) << JetReader::Error::Damaged;
+    QTest::newRow("older layout, last pages zeroed")
+        << "ledger-older-jet4.mdb" << qint64(45 * 4096) << JetReader::Error::Damaged;
+    QTest::newRow("not a ledger") << "not-a-ledger-jet4.mdb" << qint64(-1)
+                                  << JetReader::Error::NotLedger;
+}
+
+void TestJetConversion::unreadableFilesLeaveNoFile()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, zerosFrom);
+    QFETCH(JetReader::Error, error);
+    QTemporaryDir dir;
+    QByteArray bytes = contents(fixture(file));
+    QVERIFY(!bytes.isEmpty());
+    if (zerosFrom >= 0)
+        bytes.replace(zerosFrom, bytes.size() - zerosFrom, QByteArray(bytes.size() - zerosFrom, 0));
+    const QString jet = dir.filePath(QStringLiteral("copy.mdb"));
+    QVERIFY(writeFile(jet, bytes));
+    const QByteArray before = checksum(jet);
+
+    const JetConversion::Result result = JetConversion::convertFile(
+        jet, dir.filePath(QStringLiteral("new.mdb")), JetConversion::Options());
+    QCOMPARE(result.outcome, JetConversion::Outcome::SourceFailed);
+    QCOMPARE(result.sourceError, error);
+    QVERIFY(result.error.startsWith(QLatin1String("copy.mdb: ")));
+    QCOMPARE(filesIn(dir.path()), QStringList { "copy.mdb" });
+    QCOMPARE(checksum(jet), before);
+}
+
+void TestJetConversion::twentyThousandMovementsInUnderTwoSeconds()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("big.mdb"));
+    GeneratedSource source(2000, 20000);
+    QElapsedTimer timer;
+    timer.start();
+    const JetConversion::Result result
+        = JetConversion::convert(source, false, target, JetConversion::Options());
+    const qint64 ms = timer.elapsed();
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+    QCOMPARE(result.movements, qint64(20000));
+    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+    QCOMPARE(rowsIn(target, "History"), qint64(20000));
+}
+
+QTEST_GUILESS_MAIN(TestJetConversion)
+#include "tst_jetconversion.moc"
