@@ -3,6 +3,7 @@
 #include "core/ConfigFile.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "import/RefusedRowsWindow.h"
 #include "shell/HelpWindow.h"
 #include "shell/QtSeams.h"
 #include "shell/frmCorvan.h"
@@ -11,8 +12,10 @@
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -64,6 +67,42 @@ bool buttonsDisabled(const frmCorvan &w)
         && !w.cmdTelefonata->isEnabled();
 }
 
+// A copy of a real Jet ledger in the test's folder, as a user's file would be;
+// `damage` spoils it: "zeros" over its last pages, "password" sets one,
+// "missing customer" makes one movement name a code no customer has.
+QString jetCopy(TestApp &app, const QString &fixture, const QString &damage = QString())
+{
+    QByteArray bytes = readFile(QDir(QStringLiteral(CORVAN_TEST_JET_DIR)).filePath(fixture));
+    if (damage == "zeros") {
+        bytes.replace(40 * 4096, bytes.size() - 40 * 4096, QByteArray(bytes.size() - 40 * 4096, 0));
+    } else if (damage == "password") {
+        bytes[0x42] = char(bytes.at(0x42) ^ 0x41);
+    } else if (damage == "missing customer") {
+        // Texts are kept in UTF-16; the movements' pages follow the customers'.
+        const QByteArray code(reinterpret_cast<const char *>(u"C0020"), 10);
+        const qsizetype at = bytes.indexOf(code, 36 * 4096);
+        if (at > 0)
+            bytes[at] = 'Z';
+    }
+    const QString path = app.path(fixture);
+    writeFile(path, bytes);
+    return path;
+}
+
+QByteArray checksum(const QString &path)
+{
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+}
+
+qint64 rowsIn(const QString &path, const QString &table)
+{
+    auto db = Database::open(path);
+    if (!db)
+        return -1;
+    Statement q = db->select(QStringLiteral("SELECT COUNT(*) FROM ") + Database::quoted(table));
+    return q.next() ? q.int64(0) : -1;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -81,6 +120,14 @@ private slots:
     void fileMenuItemsAskTheirOwnQuestion();
     void selectDatabase_data();
     void selectDatabase();
+    void selectingAJetLedgerOffersItsConversion_data();
+    void selectingAJetLedgerOffersItsConversion();
+    void startUpMeetsAJetLedger_data();
+    void startUpMeetsAJetLedger();
+    void convertMenuItem_data();
+    void convertMenuItem();
+    void refusedRowsAreListedBeforeAnythingIsWritten_data();
+    void refusedRowsAreListedBeforeAnythingIsWritten();
     void createDatabase_data();
     void createDatabase();
     void createReplacesOnlyAfterYes();
@@ -335,7 +382,8 @@ void TestMainWindow::menuOrder()
         file << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(file,
         (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
-            "Esportazione archivi", "Language setup", "-", "Fine" }));
+            "Conversione di un archivio Access", "Esportazione archivi", "Language setup", "-",
+            "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << a->text();
@@ -451,6 +499,242 @@ void TestMainWindow::selectDatabase()
         QVERIFY(app.messages->shown.isEmpty());
         QCOMPARE(fieldNames(db, "Customers").size(), 5);
     }
+}
+
+void TestMainWindow::selectingAJetLedgerOffersItsConversion_data()
+{
+    QTest::addColumn<int>("answer"); // MsgAnswer to the offer
+    QTest::addColumn<QString>("saved"); // "default", "other" or "" (save dialog cancelled)
+    QTest::newRow("declined") << int(MsgAnswer::No) << QString();
+    QTest::newRow("accepted, default name") << int(MsgAnswer::Yes) << "default";
+    QTest::newRow("accepted, name chosen") << int(MsgAnswer::Yes) << "other";
+    QTest::newRow("accepted, save dialog cancelled") << int(MsgAnswer::Yes) << QString();
+}
+
+void TestMainWindow::selectingAJetLedgerOffersItsConversion()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, saved);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.start(); // no database.ini: buttons disabled
+    app.messages->clear();
+    const QString jet = jetCopy(app, "ledger-jet4.mdb");
+    const QByteArray before = checksum(jet);
+    const QString defaultName = app.path("ledger-jet4 (convertito).mdb");
+    const QString target = saved == "other" ? app.path("nuovo") : defaultName;
+    app.files->names.enqueue(jet);
+    app.messages->answers.enqueue(MsgAnswer(answer));
+    app.files->names.enqueue(saved.isEmpty() ? QString() : target);
+
+    QVERIFY(triggerAction(w, "mnuSeleziona"));
+    const ShownMessage offer = app.messages->shown.value(0);
+    QCOMPARE(offer.text, app.ctx().Testo(500).arg(jet));
+    QCOMPARE(offer.buttons, MsgButtons::YesNo);
+    QCOMPARE(offer.icon, MsgIcon::Question);
+    QCOMPARE(checksum(jet), before);
+    if (answer == int(MsgAnswer::No) || saved.isEmpty()) {
+        // Nothing changes.
+        QCOMPARE(app.files->calls.size(), answer == int(MsgAnswer::No) ? 1 : 2);
+        QCOMPARE(app.messages->shown.size(), 1);
+        QVERIFY(app.ctx().NomeDatabase().isEmpty());
+        QVERIFY(!QFile::exists(app.path("database.ini")));
+        QVERIFY(buttonsDisabled(w));
+        QVERIFY(!QFile::exists(defaultName));
+        return;
+    }
+    QCOMPARE(app.files->calls.size(), 2);
+    QVERIFY(app.files->calls.at(1).save);
+    QCOMPARE(app.files->calls.at(1).title, app.ctx().Testo(503));
+    QCOMPARE(app.files->calls.at(1).initialPath, defaultName);
+    // The new ledger is the current database, as after any selection.
+    const QString made = saved == "other" ? target + ".mdb" : defaultName;
+    QCOMPARE(app.ctx().NomeDatabase(), made);
+    QCOMPARE(readFile(app.path("database.ini")), (made + "\r\n").toLocal8Bit());
+    QVERIFY(buttonsEnabled(w));
+    QCOMPARE(app.messages->shown.size(), 2);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(made, "40", "600"));
+    QCOMPARE(rowsIn(made, "History"), qint64(600));
+    QCOMPARE(app.progress->starts, QList<QString> { app.ctx().Testo(505) });
+    QCOMPARE(app.progress->open, 0);
+    QCOMPARE(app.busy->depth, 0);
+}
+
+void TestMainWindow::startUpMeetsAJetLedger_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("Italian, accepted")
+        << "0" << int(MsgAnswer::Yes) << "ledger-older-jet4 (convertito).mdb";
+    QTest::newRow("English, accepted")
+        << "1000" << int(MsgAnswer::Yes) << "ledger-older-jet4 (converted).mdb";
+    QTest::newRow("declined") << "0" << int(MsgAnswer::No) << QString();
+}
+
+void TestMainWindow::startUpMeetsAJetLedger()
+{
+    QFETCH(QString, language);
+    QFETCH(int, answer);
+    QFETCH(QString, made);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", language);
+    const QString jet = jetCopy(app, "ledger-older-jet4.mdb");
+    const QByteArray before = checksum(jet);
+    ConfigFile::writeOneLine(app.dir(), "database.ini", jet);
+    app.messages->answers.enqueue(MsgAnswer(answer));
+    app.files->names.enqueue(app.path(made));
+
+    frmCorvan w(app.ctx());
+    w.start();
+    QCOMPARE(app.messages->shown.value(0).text, app.ctx().Testo(500).arg(jet));
+    QCOMPARE(checksum(jet), before);
+    if (made.isEmpty()) {
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.ctx().NomeDatabase(), jet);
+        QCOMPARE(readFile(app.path("database.ini")), (jet + "\r\n").toLocal8Bit());
+        QVERIFY(buttonsDisabled(w));
+        QCOMPARE(app.files->calls.size(), 0);
+        return;
+    }
+    QCOMPARE(app.files->calls.value(0).initialPath, app.path(made));
+    QCOMPARE(app.ctx().NomeDatabase(), app.path(made));
+    QCOMPARE(readFile(app.path("database.ini")), (app.path(made) + "\r\n").toLocal8Bit());
+    QVERIFY(buttonsEnabled(w));
+    QCOMPARE(fieldNames(app.path(made), "Customers"),
+        (QStringList {
+            "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
+    QCOMPARE(app.messages->shown.size(), 2);
+    QCOMPARE(app.messages->last().icon, MsgIcon::Information);
+}
+
+void TestMainWindow::convertMenuItem_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("message"); // the message shown; 506 when converted
+    QTest::newRow("a Jet ledger") << "good" << 506;
+    QTest::newRow("a ledger of ours") << "ours" << 511;
+    QTest::newRow("damaged while read") << "zeros" << 507;
+    QTest::newRow("with a password") << "password" << 508;
+    QTest::newRow("no ledger in it") << "not-ledger" << 509;
+    QTest::newRow("cancelled during the conversion") << "cancel" << 0;
+    QTest::newRow("onto the Jet file itself") << "itself" << 513;
+}
+
+void TestMainWindow::convertMenuItem()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, message);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString current = app.createDatabase("current.mdb");
+    ConfigFile::writeOneLine(app.dir(), "database.ini", current);
+    frmCorvan w(app.ctx());
+    w.start();
+    QVERIFY(app.messages->shown.isEmpty());
+
+    QString file;
+    if (kind == "ours")
+        file = current;
+    else if (kind == "not-ledger")
+        file = jetCopy(app, "not-a-ledger-jet4.mdb");
+    else
+        file = jetCopy(
+            app, "ledger-jet4.mdb", kind == "zeros" || kind == "password" ? kind : QString());
+    const QByteArray before = checksum(file);
+    const QString target = kind == "itself" ? file : app.path("convertito.mdb");
+    app.files->names.enqueue(file);
+    app.files->names.enqueue(target);
+    if (kind == "cancel")
+        app.progress->cancelAtStep = 1;
+
+    QVERIFY(triggerAction(w, "mnuConvertJet"));
+    QCOMPARE(app.files->calls.value(0).title, app.ctx().Testo(502));
+    QCOMPARE(app.files->calls.value(0).filter, app.ctx().Testo(19));
+    QCOMPARE(checksum(file), before);
+    QCOMPARE(app.busy->depth, 0);
+    QCOMPARE(app.progress->open, 0);
+    if (message == 0) {
+        QVERIFY(app.messages->shown.isEmpty());
+    } else {
+        // Asked for on demand: no offer first, one message.
+        QCOMPARE(app.messages->shown.size(), 1);
+        const QString text = app.messages->last().text;
+        if (message == 513)
+            QCOMPARE(text, app.ctx().Testo(513));
+        else if (message == 506)
+            QCOMPARE(text, app.ctx().Testo(506).arg(target, "40", "600"));
+        else
+            QVERIFY2(text.startsWith(app.ctx().Testo(message).arg(file)), qPrintable(text));
+    }
+    if (message == 506) {
+        QCOMPARE(app.ctx().NomeDatabase(), target);
+        QCOMPARE(readFile(app.path("database.ini")), (target + "\r\n").toLocal8Bit());
+        return;
+    }
+    QCOMPARE(app.ctx().NomeDatabase(), current);
+    QCOMPARE(readFile(app.path("database.ini")), (current + "\r\n").toLocal8Bit());
+    if (kind != "itself")
+        QVERIFY(!QFile::exists(target));
+    // No temporary file left beside it either.
+    QCOMPARE(QDir(app.dir()).entryList({ ".*.part*" }, QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(buttonsEnabled(w));
+}
+
+void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten_data()
+{
+    QTest::addColumn<bool>("leaveOut");
+    QTest::newRow("converted without them") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
+{
+    QFETCH(bool, leaveOut);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.start();
+    app.messages->clear();
+    const QString jet = jetCopy(app, "ledger-jet4.mdb", "missing customer");
+    const QString target = app.path("ledger-jet4 (convertito).mdb");
+    const QString list = app.path("rifiutate.txt");
+    app.files->names.enqueue(jet);
+    app.files->names.enqueue(target);
+    app.files->names.enqueue(list);
+
+    QVERIFY_MODAL(
+        "RefusedRowsWindow", [&] { triggerAction(w, "mnuSeleziona"); },
+        [&](QWidget *shown) {
+            auto *window = qobject_cast<RefusedRowsWindow *>(shown);
+            QVERIFY(window);
+            // Nothing is written while the person decides.
+            QVERIFY(!QFile::exists(target));
+            QCOMPARE(window->windowTitle(), app.ctx().Testo(514));
+            QCOMPARE(window->lblRows->text(), app.ctx().Testo(515).arg(1));
+            QCOMPARE(window->lstRows->model()->rowCount(), 1);
+            const QString line = window->lstRows->model()->index(0, 0).data().toString();
+            QVERIFY2(line.startsWith("History, Indice ")
+                    && line.endsWith(", Z0020: " + app.ctx().Testo(525)),
+                qPrintable(line));
+            window->cmdSave->click();
+            QCOMPARE(app.files->calls.last().title, app.ctx().Testo(518));
+            QCOMPARE(
+                readFile(list), (app.ctx().Testo(528).arg(jet) + "\r\n" + line + "\r\n").toUtf8());
+            (leaveOut ? window->cmdConvert : window->cmdCancel)->click();
+        });
+    if (!leaveOut) {
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(app.ctx().NomeDatabase().isEmpty());
+        QVERIFY(buttonsDisabled(w));
+        QCOMPARE(app.messages->shown.size(), 1); // the offer
+        return;
+    }
+    QCOMPARE(app.ctx().NomeDatabase(), target);
+    QVERIFY(buttonsEnabled(w));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(target, "40", "599"));
+    QCOMPARE(rowsIn(target, "History"), qint64(599));
 }
 
 void TestMainWindow::createDatabase_data()
