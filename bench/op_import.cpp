@@ -1,7 +1,10 @@
 // read-jet: every row of a Jet ledger's Customers and History read through the
 // Jet reader, as the conversion of an Access ledger reads them.
+// import-jet: the whole conversion of a Jet ledger into a new ledger, as the
+// main window runs it (refused rows reported, not left out).
 #include "BenchOps.h"
 
+#include "import/JetConversion.h"
 #include "import/JetReader.h"
 
 #include <QElapsedTimer>
@@ -43,3 +46,35 @@ static int readJet(const BenchArgs &a)
 }
 
 CORVAN_BENCH_OP("read-jet", "read-jet SOURCE.mdb", readJet);
+
+static int importJet(const BenchArgs &a)
+{
+    if (a.database.isEmpty() || a.rest.isEmpty()) {
+        std::fprintf(stderr, "usage: corvan-bench import-jet SOURCE.mdb TARGET.mdb\n");
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    const JetConversion::Result result
+        = JetConversion::convertFile(a.database, a.rest.first(), JetConversion::Options());
+    const double ms = t.nsecsElapsed() / 1e6;
+    switch (result.outcome) {
+    case JetConversion::Outcome::Done:
+        std::printf(
+            "import-jet: %lld customers, %lld movements\n", result.customers, result.movements);
+        report("import-jet", ms);
+        return 0;
+    case JetConversion::Outcome::Refused:
+        std::fprintf(
+            stderr, "import-jet: %zu rows refused, nothing written\n", result.refused.size());
+        return 1;
+    case JetConversion::Outcome::Cancelled:
+    case JetConversion::Outcome::SourceFailed:
+    case JetConversion::Outcome::WriteFailed:
+        break;
+    }
+    std::fprintf(stderr, "import-jet failed: %s\n", qPrintable(result.error));
+    return 1;
+}
+
+CORVAN_BENCH_OP("import-jet", "import-jet SOURCE.mdb TARGET.mdb", importJet);
