@@ -6,6 +6,10 @@
 bool LedgerWriter::createLedgerFile(const QString &path, const FillFunction &fill, QString *error)
 {
     return Schema::createDatabaseFile(path, error, [&fill](Database &db, QString *why) {
+        // The movements' indexes take their rows in no order: a larger page
+        // cache (bounded, 32 MB) keeps them from being written out and read
+        // back while a big ledger is filled.
+        db.exec(QStringLiteral("PRAGMA cache_size = -32768"));
         LedgerWriter writer(db);
         return fill(writer, why);
     });
