@@ -63,8 +63,9 @@ const QDate kDayZero(1899, 12, 30);
 // Rows between two calls of the progress step.
 constexpr qint64 kProgressEvery = 500;
 
-// The engine compares codes without regard to the case of A-Z only.
-QString codeKey(const QString &code)
+// The engine matches a movement's code to its customer without regard to the
+// case of A-Z only.
+QString engineKey(const QString &code)
 {
     QString key = code;
     for (QChar &c : key)
@@ -220,12 +221,24 @@ std::vector<int> fieldColumns(const QStringList &fields, const FieldSpec *spec, 
     return columns;
 }
 
-// What is known of a customer code.
-struct CodeState {
-    int count = 0; // customers with this code (in any case of A-Z)
+// Two codes that differ only in the case of any letter are one code twice.
+QString sameCodeKey(const QString &code) { return code.toCaseFolded(); }
+
+// A customer's code as read, NUL characters dropped as the binder drops them;
+// empty when there is none.
+QString codeOf(const QVariant &value)
+{
+    if (!isText(value))
+        return {};
+    QString code = value.toString();
+    return code.contains(QChar(0)) ? code.remove(QChar(0)) : code;
+}
+
+// The customers who share a code (in any letter case).
+struct CodeUse {
+    int count = 0;
     QVariant firstIndice;
     QVariant secondIndice;
-    bool written = false;
 };
 
 class Converter {
@@ -283,7 +296,8 @@ private:
     JetConversion::Result m_result;
     std::vector<int> m_customerColumns;
     std::vector<int> m_movementColumns;
-    QHash<QString, CodeState> m_codes;
+    QHash<QString, CodeUse> m_codeUses; // by sameCodeKey()
+    QHash<QString, bool> m_written; // by engineKey(): every customer code, true once written
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_cancelled = false;
@@ -321,13 +335,13 @@ bool Converter::collectCodes()
     const int code = m_customerColumns[kCodice];
     const int indice = m_customerColumns[0];
     const bool ok = m_source.readRows(Table::Customers, [&](const QVariantList &values) {
-        const QVariant value = values.value(code);
-        if (isText(value) && !value.toString().isEmpty()) {
-            CodeState &state = m_codes[codeKey(QString(value.toString()).remove(QChar(0)))];
-            if (++state.count == 1)
-                state.firstIndice = values.value(indice);
-            else if (state.count == 2)
-                state.secondIndice = values.value(indice);
+        const QString value = codeOf(values.value(code));
+        if (!value.isEmpty()) {
+            CodeUse &use = m_codeUses[sameCodeKey(value)];
+            if (++use.count == 1)
+                use.firstIndice = values.value(indice);
+            else if (use.count == 2)
+                use.secondIndice = values.value(indice);
         }
         return step();
     });
@@ -350,22 +364,23 @@ bool Converter::writeCustomers(LedgerWriter &writer)
                 columns[i] >= 0 ? values.value(columns[i]) : QVariant(), &stored, &why);
             out.append(stored);
         }
-        CodeState *state = nullptr;
+        // Its movements are told apart from those of a missing customer.
+        const QString code = codeOf(values.value(columns[kCodice]));
+        bool *written = code.isEmpty() ? nullptr : &m_written[engineKey(code)];
         if (good) {
-            state = &m_codes[codeKey(out.at(kCodice).toString())];
-            if (state->count > 1) {
+            const CodeUse use = m_codeUses.value(sameCodeKey(code));
+            if (use.count > 1) {
                 good = false;
                 why.reason = Reason::DuplicateCode;
                 why.field = QLatin1String(kCustomerSpec[kCodice].name);
                 // Another customer of the code: the first, or for the first the second.
-                why.other
-                    = why.indice == state->firstIndice ? state->secondIndice : state->firstIndice;
+                why.other = why.indice == use.firstIndice ? use.secondIndice : use.firstIndice;
             }
         }
         if (good) {
             QString error;
             if (writer.addCustomer(out, &error)) {
-                state->written = true;
+                *written = true;
                 ++m_result.customers;
             } else {
                 good = false;
@@ -396,11 +411,11 @@ bool Converter::writeMovements(LedgerWriter &writer)
             out.append(stored);
         }
         if (good) {
-            const auto state = m_codes.constFind(codeKey(out.at(kRifCliente).toString()));
-            if (state == m_codes.constEnd() || state->count == 0) {
+            const auto customer = m_written.constFind(engineKey(out.at(kRifCliente).toString()));
+            if (customer == m_written.constEnd()) {
                 good = false;
                 why.reason = Reason::MissingCustomer;
-            } else if (!state->written) {
+            } else if (!*customer) {
                 good = false;
                 why.reason = Reason::CustomerNotConverted;
             }

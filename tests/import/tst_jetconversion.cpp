@@ -280,7 +280,7 @@ void TestJetConversion::convertsEveryRowAsWritten()
 
 void TestJetConversion::refusesRowsTheRulesRefuse_data()
 {
-    // Two customers AAA and BBB with one movement each; one value changed.
+    // Two customers ÀAA and BBB with one movement each; one value changed.
     QTest::addColumn<int>("table"); // 0 Customers, 1 History
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("field");
@@ -303,8 +303,12 @@ void TestJetConversion::refusesRowsTheRulesRefuse_data()
     QTest::newRow("code too long")
         << 0 << 0 << 2 << QVariant(QString("AAAAAAAA"))
         << QStringList { "C0 TooLong Codice", "H0 MissingCustomer RifCliente" };
-    QTest::newRow("codes equal but for case")
-        << 0 << 1 << 2 << QVariant(QString("aaa"))
+    QTest::newRow("codes equal but for the case of a letter A-Z")
+        << 0 << 1 << 2 << QVariant(QString("Àaa"))
+        << QStringList { "C0 DuplicateCode Codice", "C1 DuplicateCode Codice",
+               "H0 CustomerNotConverted RifCliente", "H1 MissingCustomer RifCliente" };
+    QTest::newRow("codes equal but for the case of an accented letter")
+        << 0 << 1 << 2 << QVariant(QString("àAA"))
         << QStringList { "C0 DuplicateCode Codice", "C1 DuplicateCode Codice",
                "H0 CustomerNotConverted RifCliente", "H1 MissingCustomer RifCliente" };
     QTest::newRow("active neither yes nor no")
@@ -316,6 +320,10 @@ void TestJetConversion::refusesRowsTheRulesRefuse_data()
     QTest::newRow("movement of a missing customer")
         << 1 << 1 << 1 << QVariant(QString("CCC"))
         << QStringList { "H1 MissingCustomer RifCliente" };
+    // The engine ties a movement to its customer without regard to the case of A-Z only.
+    QTest::newRow("movement naming the code with an accented letter in other case")
+        << 1 << 0 << 1 << QVariant(QString("àAA"))
+        << QStringList { "H0 MissingCustomer RifCliente" };
     QTest::newRow("empty description")
         << 1 << 0 << 2 << QVariant(QString("")) << QStringList { "H0 EmptyField Descrizione" };
     QTest::newRow("description too long")
@@ -357,8 +365,8 @@ void TestJetConversion::refusesRowsTheRulesRefuse()
     QFETCH(QStringList, refused);
 
     ListSource source;
-    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
-    source.movements = { movement(1, "AAA"), movement(2, "BBB") };
+    source.customers = { customer(1, "ÀAA"), customer(2, "BBB") };
+    source.movements = { movement(1, "ÀAA"), movement(2, "BBB") };
     (table == 0 ? source.customers : source.movements)[row][field] = value;
 
     QTemporaryDir dir;
@@ -395,12 +403,12 @@ void TestJetConversion::keepsWhatTheRulesAllow()
     const QString wide
         = QString::fromUtf8("\xF0\x9D\x94\xB8").repeated(40); // 40 letters of 2 units
     source.customers = { { qint64(1000), wide, QString("ÀB"), false, 12.0 },
-        { qint64(5), QString("l'\"ultimo\""), QString("àB"), true, QVariant() },
+        { qint64(5), QString("l'\"ultimo\""), QString("OROL'"), true, QVariant() },
         { qint64(7), QString("Minuscolo"), QString("ABC"), QVariant(), qint64(-3) } };
     source.movements = {
         { qint64(3), QString("abc"), QString("riga 1\r\nriga 2 | fine"), QTime(0, 0), QTime(0, 0),
             QVariant(), qint64(0), qint64(1), QString(""), QString(""), qint64(100) },
-        { qint64(9), QString("ÀB"), QString(255, QChar(0x00e8)), QDate(100, 1, 1),
+        { qint64(9), QString("Àb"), QString(255, QChar(0x00e8)), QDate(100, 1, 1),
             QTime(23, 59, 59), QTime(0, 0, 1), qint64(30), qint64(0), QVariant(), QVariant(),
             QVariant() },
     };
@@ -430,7 +438,7 @@ void TestJetConversion::keepsWhatTheRulesAllow()
     const QList<QVariantList> customers = rows("SELECT * FROM Customers ORDER BY Indice");
     QCOMPARE(customers,
         (QList<QVariantList> {
-            { qint64(5), QString("l'\"ultimo\""), QString("àB"), qint64(1), QVariant() },
+            { qint64(5), QString("l'\"ultimo\""), QString("OROL'"), qint64(1), QVariant() },
             { qint64(7), QString("Minuscolo"), QString("ABC"), QVariant(), qint64(-3) },
             { qint64(1000), wide, QString("ÀB"), qint64(0), qint64(12) } }));
     const QList<QVariantList> movements = rows("SELECT * FROM History ORDER BY Indice");
@@ -438,7 +446,7 @@ void TestJetConversion::keepsWhatTheRulesAllow()
         (QList<QVariantList> { { qint64(3), QString("abc"), QString("riga 1\r\nriga 2 | fine"),
                                    QString("1899-12-30"), QString("00:00:00"), QVariant(),
                                    qint64(0), qint64(1), QString(""), QString(""), qint64(100) },
-            { qint64(9), QString("ÀB"), QString(255, QChar(0x00e8)), QString("0100-01-01"),
+            { qint64(9), QString("Àb"), QString(255, QChar(0x00e8)), QString("0100-01-01"),
                 QString("23:59:59"), QString("00:00:01"), qint64(30), qint64(0), QVariant(),
                 QVariant(), QVariant() } }));
     // A text of no characters stays one; an empty field stays empty.
