@@ -700,8 +700,10 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
     const QString jet = jetCopy(app, "ledger-jet4.mdb", "missing customer");
     const QString target = app.path("ledger-jet4 (convertito).mdb");
     const QString list = app.path("rifiutate.txt");
+    const QString nowhere = app.path("missing/rifiutate.txt");
     app.files->names.enqueue(jet);
     app.files->names.enqueue(target);
+    app.files->names.enqueue(nowhere);
     app.files->names.enqueue(list);
 
     QVERIFY_MODAL(
@@ -718,6 +720,12 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
             QVERIFY2(line.startsWith("History, Indice ")
                     && line.endsWith(", Z0020: " + app.ctx().Testo(525)),
                 qPrintable(line));
+            // A folder that does not exist: said, and the window stays.
+            window->cmdSave->click();
+            QCOMPARE(
+                app.messages->last().text.section("\r", 0, 0), app.ctx().Testo(520).arg(nowhere));
+            QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+            QVERIFY(window->isVisible());
             window->cmdSave->click();
             QCOMPARE(app.files->calls.last().title, app.ctx().Testo(518));
             QCOMPARE(
@@ -728,7 +736,7 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
         QVERIFY(!QFile::exists(target));
         QVERIFY(app.ctx().NomeDatabase().isEmpty());
         QVERIFY(buttonsDisabled(w));
-        QCOMPARE(app.messages->shown.size(), 1); // the offer
+        QCOMPARE(app.messages->shown.size(), 2); // the offer, the list not saved
         return;
     }
     QCOMPARE(app.ctx().NomeDatabase(), target);
