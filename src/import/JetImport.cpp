@@ -127,8 +127,7 @@ QString JetImport::convert(AppContext &ctx, QWidget *parent, const QString &jetP
     {
         JetReader reader;
         if (!reader.openLedger(jetPath)) {
-            sourceFailure(ctx, parent, jetPath, reader.error(),
-                reader.error() == JetReader::Error::Damaged ? reader.errorText() : QString());
+            sourceFailure(ctx, parent, jetPath, reader.error(), reader.errorText());
             return {};
         }
     }
