@@ -620,6 +620,7 @@ void TestMainWindow::convertMenuItem_data()
     QTest::newRow("no ledger in it") << "not-ledger" << 509;
     QTest::newRow("cancelled during the conversion") << "cancel" << 0;
     QTest::newRow("onto the Jet file itself") << "itself" << 513;
+    QTest::newRow("onto another file, not replaced") << "existing" << 801;
 }
 
 void TestMainWindow::convertMenuItem()
@@ -644,6 +645,10 @@ void TestMainWindow::convertMenuItem()
             app, "ledger-jet4.mdb", kind == "zeros" || kind == "password" ? kind : QString());
     const QByteArray before = checksum(file);
     const QString target = kind == "itself" ? file : app.path("convertito.mdb");
+    if (kind == "existing") {
+        writeFile(target, "older");
+        app.messages->answers.enqueue(MsgAnswer::No);
+    }
     app.files->names.enqueue(file);
     app.files->names.enqueue(target);
     if (kind == "cancel")
@@ -663,6 +668,8 @@ void TestMainWindow::convertMenuItem()
         const QString text = app.messages->last().text;
         if (message == 513)
             QCOMPARE(text, app.ctx().Testo(513));
+        else if (message == 801)
+            QCOMPARE(text, app.ctx().Testo(800) + ' ' + target + ' ' + app.ctx().Testo(801));
         else if (message == 506)
             QCOMPARE(text, app.ctx().Testo(506).arg(target, "40", "600"));
         else
@@ -675,7 +682,9 @@ void TestMainWindow::convertMenuItem()
     }
     QCOMPARE(app.ctx().NomeDatabase(), current);
     QCOMPARE(readFile(app.path("database.ini")), (current + "\r\n").toLocal8Bit());
-    if (kind != "itself")
+    if (kind == "existing")
+        QCOMPARE(readFile(target), QByteArray("older"));
+    else if (kind != "itself")
         QVERIFY(!QFile::exists(target));
     // No temporary file left beside it either.
     QCOMPARE(QDir(app.dir()).entryList({ ".*.part*" }, QDir::Files | QDir::Hidden), QStringList());
