@@ -97,20 +97,31 @@ int generate(const BenchArgs &a)
     }
     QElapsedTimer t;
     t.start();
-    QFile::remove(a.database);
     QString error;
-    if (!Schema::createDatabaseFile(a.database, &error)) {
-        std::fprintf(stderr, "cannot create %s: %s\n", qPrintable(a.database), qPrintable(error));
-        return 1;
+    const bool server = Database::isServerName(a.database);
+    if (!server) {
+        QFile::remove(a.database);
+        if (!Schema::createDatabaseFile(a.database, &error)) {
+            std::fprintf(
+                stderr, "cannot create %s: %s\n", qPrintable(a.database), qPrintable(error));
+            return 1;
+        }
     }
     auto db = Database::open(a.database, &error);
     if (!db) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(a.database), qPrintable(error));
         return 1;
     }
+    // A server ledger is made afresh in the database named.
+    if (server && !Schema::createServerLedger(*db, &error)) {
+        std::fprintf(stderr, "cannot create the ledger: %s\n", qPrintable(error));
+        return 1;
+    }
     std::mt19937_64 rng(seed);
-    db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    db->exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+    if (!server) {
+        db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        db->exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+    }
     Transaction transaction(*db);
 
     QStringList codes;

@@ -51,7 +51,9 @@ Condition Condition::value(const QVariant &value)
 Condition Condition::isTrue(const Condition &flag)
 {
     Condition c;
-    c.m_sql = QStringLiteral("(%1 <> 0)").arg(flag.m_sql);
+    // A yes/no field is 0 or 1 in a file and a boolean on a server: compared
+    // as a whole number it reads the same in both.
+    c.m_sql = QStringLiteral("(CAST(%1 AS INTEGER) <> 0)").arg(flag.m_sql);
     c.m_binds = flag.m_binds;
     return c;
 }

@@ -8,6 +8,53 @@
 
 namespace CustomerTotals {
 
+namespace {
+
+// On a server the movements stay where they are: one statement sums them
+// per customer and writes the whole column, as fast as the server can.
+Outcome writeOnServer(Database &db, What what, const std::optional<Period> &period, QString *error,
+    const ProgressStep &progress)
+{
+    const QString summed = what == What::Balance ? QStringLiteral("TokenPlus - TokenMinus")
+        : what == What::Purchases                ? QStringLiteral("TokenPlus")
+                                                 : QStringLiteral("TokenMinus");
+    QVariantList binds;
+    QString inPeriod;
+    if (period) {
+        inPeriod = QStringLiteral(" WHERE Data BETWEEN ? AND ?");
+        binds = { period->from.toString(Qt::ISODate), period->to.toString(Qt::ISODate) };
+    }
+    if (progress && !progress(0, 1))
+        return Outcome::Cancelled;
+    Transaction transaction(db);
+    QString why;
+    if (!transaction.isActive()) {
+        if (error)
+            *error = db.lastError();
+        return Outcome::Failed;
+    }
+    if (!db.exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = coalesce(t.total, 0)"
+                                " FROM Customers c LEFT JOIN (SELECT RifCliente, sum(%1) AS total"
+                                " FROM History%2 GROUP BY RifCliente) t ON t.RifCliente = c.Codice"
+                                " WHERE c.Indice = Customers.Indice")
+                     .arg(summed, inPeriod),
+            binds, &why)) {
+        if (error)
+            *error = why;
+        return Outcome::Failed;
+    }
+    if (progress && !progress(1, 1))
+        return Outcome::Cancelled;
+    if (!transaction.commit()) {
+        if (error)
+            *error = db.lastError();
+        return Outcome::Failed;
+    }
+    return Outcome::Written;
+}
+
+} // namespace
+
 Outcome write(Database &db, What what, const std::optional<Period> &period, QString *error,
     const ProgressStep &progress)
 {
@@ -23,6 +70,9 @@ Outcome write(Database &db, What what, const std::optional<Period> &period, QStr
         if (any.int64(0) == 0)
             return fail(Outcome::NoCustomers, {});
     }
+
+    if (db.isServer())
+        return writeOnServer(db, what, period, error, progress);
 
     // Reads and writes in one transaction: the totals match the movements of
     // one moment, and a failure leaves every old value in place.

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 
 #include <QFileInfo>
@@ -22,6 +23,8 @@ OpenFiles &openFiles()
 
 QString canonicalKey(const QString &path)
 {
+    if (PgEngine::isServerName(path))
+        return path;
     const QString c = QFileInfo(path).canonicalFilePath();
     return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
 }
@@ -30,7 +33,7 @@ QString canonicalKey(const QString &path)
 Database::Database(QString path, std::unique_ptr<Engine> engine) :
       m_path(std::move(path)), m_engine(std::move(engine))
 {
-    m_openKey = QFileInfo(m_path).absoluteFilePath();
+    m_openKey = PgEngine::isServerName(m_path) ? m_path : QFileInfo(m_path).absoluteFilePath();
     OpenFiles &files = openFiles();
     QMutexLocker lock(&files.mutex);
     ++files.count[m_openKey];
@@ -61,7 +64,18 @@ bool Database::isInUse(const QString &path)
 
 void Database::letGo(const QString &path) { SqliteEngine::letGo(path); }
 
-void Database::letGoOfAll() { SqliteEngine::letGoOfAll(); }
+void Database::letGoOfAll()
+{
+    SqliteEngine::letGoOfAll();
+    PgEngine::letGoOfAll();
+}
+
+bool Database::isServerName(const QString &name) { return PgEngine::isServerName(name); }
+
+QString Database::displayName(const QString &name)
+{
+    return PgEngine::isServerName(name) ? PgEngine::displayName(name) : name;
+}
 
 QString Database::quoted(const QString &identifier) { return Engine::quoteIdentifier(identifier); }
 
@@ -76,7 +90,17 @@ void Database::close() { m_engine.reset(); }
 
 std::unique_ptr<Database> Database::connect(const QString &path, bool create, QString *error)
 {
-    std::unique_ptr<Engine> engine = SqliteEngine::open(path, create, error);
+    std::unique_ptr<Engine> engine;
+    if (PgEngine::isServerName(path)) {
+        if (create) {
+            if (error)
+                *error = QStringLiteral("a server database is made on the server");
+            return nullptr;
+        }
+        engine = PgEngine::open(path, error);
+    } else {
+        engine = SqliteEngine::open(path, create, error);
+    }
     if (!engine)
         return nullptr;
     return std::unique_ptr<Database>(new Database(path, std::move(engine)));

@@ -1,6 +1,8 @@
 #pragma once
-// One connection to a Corvan database file. Every operation of the program
-// opens its own connection, works and lets it go; nothing is shared.
+// One connection to a Corvan ledger: a database file, or a database on a
+// PostgreSQL server named by a connection URI (see PgEngine.h). Every
+// operation of the program opens its own connection, works and lets it go;
+// nothing is shared.
 //
 // Opening never creates a file: a missing path, something that is not a
 // database, or a file another program keeps locked all fail the open. Each
@@ -35,6 +37,13 @@ public:
     static void letGo(const QString &path);
     static void letGoOfAll();
 
+    // True for the name of a ledger on a database server (a connection URI,
+    // see PgEngine.h) rather than a file.
+    static bool isServerName(const QString &name);
+    // How a ledger is named to the user: a file's path, or a server ledger's
+    // database and host (never its password).
+    static QString displayName(const QString &name);
+
     using ErrorKind = DbErrorKind;
     // The kind of the last failure of exec(), select() or a commit.
     ErrorKind lastErrorKind() const { return m_lastErrorKind; }
@@ -56,6 +65,9 @@ public:
     bool isOpen() const { return m_engine != nullptr; }
     void close();
     Engine *engine() const { return m_engine.get(); }
+    // Which engine's spellings this connection's SQL needs.
+    SqlDialect dialect() const { return m_engine ? m_engine->dialect() : SqlDialect::Sqlite; }
+    bool isServer() const { return dialect() == SqlDialect::Postgres; }
 
     // A statement to prepare() on this connection.
     Statement query() { return Statement(m_engine.get(), nullptr); }

@@ -48,6 +48,15 @@ DatabaseCheck DatabaseCheck::run(const QString &path)
         return check;
     }
     check.readOnly = db->isReadOnly();
+    if (db->isServer() && !Schema::hasTableExactly(*db, QStringLiteral("Customers"))) {
+        // A server database is made by its administrator: an empty one is
+        // for a new ledger, one with other tables belongs to something else.
+        const QStringList tables = Schema::tableNames(*db);
+        check.result = tables.isEmpty() ? Result::EmptyServer : Result::WrongLayout;
+        if (!tables.isEmpty())
+            check.error = QStringLiteral("missing: Customers");
+        return check;
+    }
     if (!Schema::hasTableExactly(*db, QStringLiteral("Customers"))) {
         check.result = Result::NoCustomers;
         return check;

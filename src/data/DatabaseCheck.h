@@ -12,6 +12,7 @@ struct DatabaseCheck {
         NoCustomers, // no table named exactly "Customers"
         UpgradeFailed, // the upgrade was refused; the file is unchanged
         WrongLayout, // Customers or History lacks a field the program needs
+        EmptyServer, // a server database without any table: a new ledger may be made there
     };
     Result result = Result::OpenFailed;
     QString error;

@@ -15,6 +15,7 @@ enum class DbErrorKind {
     None,
     Busy, // another connection holds the file: try again
     ReadOnly, // the file cannot be written
+    Unavailable, // the server of a server ledger cannot be reached: try again
     Other, // the engine refused the values, or anything else
 };
 
@@ -51,6 +52,12 @@ public:
     virtual qint64 lastInsertId() const = 0;
 };
 
+// The few spellings of SQL that differ between the engines.
+enum class SqlDialect {
+    Sqlite,
+    Postgres,
+};
+
 class Engine {
 public:
     enum class TransactionMode {
@@ -73,6 +80,8 @@ public:
 
     // True when the engine could open the data for reading only.
     virtual bool isReadOnly() const = 0;
+
+    virtual SqlDialect dialect() const = 0;
 
     // An identifier as SQL text, quotes inside it doubled: the standard
     // spelling, the same for every engine.

@@ -31,7 +31,7 @@ LookupStatement LookupSearch::statement(Database &db, const LookupQuery &query, 
             if (Schema::field(db, query.table, field.trimmed()).type != FieldType::Text)
                 continue;
             sql += rootCondition ? QStringLiteral("or ") : QStringLiteral("where (");
-            sql += QLatin1Char(' ') + TextMatch::condition(field, pattern, st.binds)
+            sql += QLatin1Char(' ') + TextMatch::condition(field, pattern, st.binds, db.dialect())
                 + QLatin1Char(' ');
             rootCondition = true;
         }

@@ -416,7 +416,9 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString column = Database::quoted(it.key());
         sets << column + QStringLiteral(" = ?");
-        unchanged << column + QStringLiteral(" IS ?");
+        unchanged << column
+                + (m_db->isServer() ? QStringLiteral(" IS NOT DISTINCT FROM ?")
+                                    : QStringLiteral(" IS ?"));
         whereBinds << m_record.value(it.key());
     }
     Statement q = m_db->query();

@@ -44,6 +44,25 @@ bool ReportQuery::holdSnapshot(QString *error)
     return false;
 }
 
+// Groups compare as the file's NOCASE compares: ASCII letters folded, every
+// other character by its code. The server spells it with lower() in the
+// byte-order collation.
+QString ReportQuery::groupEquals(const ReportField &group) const
+{
+    if (m_db.isServer())
+        return QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\") = lower(?)")
+            .arg(columnSql(group));
+    return columnSql(group) + QStringLiteral(" = ? COLLATE NOCASE");
+}
+
+QString ReportQuery::groupOrder(const ReportField &group) const
+{
+    if (m_db.isServer())
+        return QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\")").arg(columnSql(group));
+    // "+" keeps the engine from walking the code index row by row.
+    return QStringLiteral("(+%1) COLLATE NOCASE").arg(columnSql(group));
+}
+
 QString ReportQuery::from(bool join) const
 {
     return QStringLiteral(" FROM ") + Database::quoted(m_mainTable) + (join ? m_join : QString());
@@ -64,7 +83,10 @@ QString ReportQuery::orderBy(const QList<ReportSortField> &order) const
     QStringList parts;
     for (const ReportSortField &k : order)
         parts << columnSql(k.field) + (k.descending ? QStringLiteral(" DESC") : QString());
-    parts << Database::quoted(m_mainTable) + QStringLiteral(".rowid");
+    // Last the row's own number: in a file the engine's row id, on a server
+    // the key the ledger's tables number their rows with.
+    parts << Database::quoted(m_mainTable)
+            + (m_db.isServer() ? QStringLiteral(".Indice") : QStringLiteral(".rowid"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -98,8 +120,8 @@ std::unique_ptr<ReportRows> ReportQuery::detailRows(const QList<ReportField> &co
     binds << limit << offset;
     return std::make_unique<ReportRows>(m_db,
         QStringLiteral("SELECT ") + listSql(std::nullopt, columns) + from(join)
-            + where(group ? columnSql(*group) + QStringLiteral(" = ? COLLATE NOCASE") : QString())
-            + QStringLiteral(" ORDER BY ") + orderBy(order) + QStringLiteral(" LIMIT ? OFFSET ?"),
+            + where(group ? groupEquals(*group) : QString()) + QStringLiteral(" ORDER BY ")
+            + orderBy(order) + QStringLiteral(" LIMIT ? OFFSET ?"),
         binds);
 }
 
@@ -107,8 +129,8 @@ std::unique_ptr<ReportRows> ReportQuery::allRows(const QList<ReportField> &colum
     const QList<ReportSortField> &order, const std::optional<ReportField> &group) const
 {
     QString sorted = orderBy(order);
-    if (group) // "+" keeps the engine from walking the code index row by row
-        sorted = QStringLiteral("(+%1) COLLATE NOCASE, ").arg(columnSql(*group)) + sorted;
+    if (group)
+        sorted = groupOrder(*group) + QStringLiteral(", ") + sorted;
     return std::make_unique<ReportRows>(m_db,
         QStringLiteral("SELECT ") + listSql(group, columns) + from(join) + where({})
             + QStringLiteral(" ORDER BY ") + sorted,

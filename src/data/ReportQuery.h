@@ -88,6 +88,8 @@ public:
 
 private:
     QString from(bool join) const;
+    QString groupEquals(const ReportField &group) const;
+    QString groupOrder(const ReportField &group) const;
     QString where(const QString &extra) const;
     QString orderBy(const QList<ReportSortField> &order) const;
 

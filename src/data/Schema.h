@@ -3,7 +3,8 @@
 // and the relation Customers_History, every rule enforced by the engine itself
 // (NOT NULL, length and type checks, the case-insensitive unique code, foreign
 // keys with cascading code changes), so that any SQLite client obeys them too.
-// Only SQLite's built-in collations and functions appear in the schema.
+// Only SQLite's built-in collations and functions appear in the schema. A
+// server ledger has the same layout in PostgreSQL's own types and rules.
 
 #include <QList>
 #include <QString>
@@ -56,6 +57,10 @@ bool CreaRelazione(Database &db, QString *error = nullptr);
 using FillFunction = std::function<bool(Database &db, QString *error)>;
 bool createDatabaseFile(
     const QString &path, QString *error = nullptr, const FillFunction &fill = {});
+
+// Gives an empty server database the ledger's tables, indexes and relation,
+// all in one transaction.
+bool createServerLedger(Database &db, QString *error = nullptr);
 
 // Names of the user tables in creation order (SQLite's own tables left out).
 QStringList tableNames(Database &db);

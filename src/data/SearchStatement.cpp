@@ -7,12 +7,13 @@
 
 namespace {
 
-bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantList &binds)
+bool term(const SearchKey &key, const QLocale &regional, SqlDialect dialect, QString *sql,
+    QVariantList &binds)
 {
     const QString f = Database::quoted(key.field.name);
     switch (key.field.type) {
     case FieldType::Text:
-        *sql = TextMatch::condition(f, key.text, binds);
+        *sql = TextMatch::condition(f, key.text, binds, dialect);
         return true;
     case FieldType::Memo:
         *sql = f + QStringLiteral(" = ?");
@@ -55,8 +56,8 @@ bool term(const SearchKey &key, const QLocale &regional, QString *sql, QVariantL
 
 } // namespace
 
-bool BuildSearch(
-    const QList<SearchKey> &keys, const QLocale &regional, SearchCondition *out, int *badKey)
+bool BuildSearch(const QList<SearchKey> &keys, const QLocale &regional, SqlDialect dialect,
+    SearchCondition *out, int *badKey)
 {
     QStringList terms;
     QVariantList binds;
@@ -65,7 +66,7 @@ bool BuildSearch(
         if (k.text.isEmpty())
             continue;
         QString sql;
-        if (!term(k, regional, &sql, binds)) {
+        if (!term(k, regional, dialect, &sql, binds)) {
             if (badKey)
                 *badKey = i;
             return false;

@@ -12,6 +12,7 @@
 //              that minute)
 //   others     equal number
 
+#include "data/Engine.h"
 #include "data/FieldText.h"
 
 #include <QList>
@@ -29,8 +30,8 @@ struct SearchKey {
 
 // Builds the condition; false (and *badKey the index of the key) when a key
 // is no value of its field's kind, e.g. a date key that is no date.
-bool BuildSearch(const QList<SearchKey> &keys, const QLocale &regional, SearchCondition *out,
-    int *badKey = nullptr);
+bool BuildSearch(const QList<SearchKey> &keys, const QLocale &regional, SqlDialect dialect,
+    SearchCondition *out, int *badKey = nullptr);
 
 // Whether the engine of `db` takes every text key as a pattern; false with the
 // engine's text in *error when it refuses one (a pattern too complex), which

@@ -36,6 +36,7 @@ public:
     QString lastError() const override;
     DbErrorKind lastErrorKind() const override;
     bool isReadOnly() const override;
+    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
 
     // The connection itself, for the data layer's own SQL functions.
     sqlite3 *handle() const { return m_db; }

@@ -8,9 +8,10 @@ bool readByTotal(Database &db, QList<StatisticRow> *rows, QString *error)
 {
     rows->clear();
     bool ok = false;
+    // Codes are unique: the order is complete without the row number.
     Statement q = db.select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
                                            " FROM Customers"
-                                           " ORDER BY RiepilogoGettoni DESC, Codice, rowid"),
+                                           " ORDER BY RiepilogoGettoni DESC, Codice, Indice"),
         {}, &ok, error);
     if (!ok)
         return false;

@@ -50,27 +50,46 @@ bool TextPattern::matches(const QString &value) const
     return globMatch(m_folded, v);
 }
 
-QString TextMatch::condition(const QString &column, const QString &key, QVariantList &binds)
+namespace {
+
+// `key` as a LIKE pattern: "*" and "?" become "%" and "_", the engine's own
+// wildcards and its escape character are escaped.
+QString likePattern(const QString &key)
 {
+    QString like;
+    like.reserve(key.size() + 4);
+    for (QChar c : key) {
+        if (c == QLatin1Char('*'))
+            like += QLatin1Char('%');
+        else if (c == QLatin1Char('?'))
+            like += QLatin1Char('_');
+        else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            like += QLatin1Char('\\') + c;
+        else
+            like += c;
+    }
+    return like;
+}
+
+} // namespace
+
+QString TextMatch::condition(
+    const QString &column, const QString &key, QVariantList &binds, SqlDialect dialect)
+{
+    if (dialect == SqlDialect::Postgres) {
+        // The column's text in the database's own collation: codes compare
+        // without regard to case by theirs, which ILIKE does not take.
+        const QString text = QStringLiteral("(CAST(%1 AS TEXT) COLLATE \"default\")").arg(column);
+        binds << likePattern(key);
+        return text + QStringLiteral(" ILIKE ? ESCAPE '\\'");
+    }
     if (isAscii(key)) {
         const bool wild = key.contains(QLatin1Char('*')) || key.contains(QLatin1Char('?'));
         if (!wild) {
             binds << key;
             return column + QStringLiteral(" = ? COLLATE NOCASE");
         }
-        QString like;
-        like.reserve(key.size() + 4);
-        for (QChar c : key) {
-            if (c == QLatin1Char('*'))
-                like += QLatin1Char('%');
-            else if (c == QLatin1Char('?'))
-                like += QLatin1Char('_');
-            else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-                like += QLatin1Char('\\') + c;
-            else
-                like += c;
-        }
-        binds << like;
+        binds << likePattern(key);
         return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
     }
     binds << key;
@@ -81,7 +100,7 @@ bool TextMatch::accepts(Database &db, const QString &key, QString *error)
 {
     // The key's own condition, compared once with an empty text.
     QVariantList binds;
-    const QString test = condition(QStringLiteral("''"), key, binds);
+    const QString test = condition(QStringLiteral("''"), key, binds, db.dialect());
     Statement q = db.query();
     bool ok = q.prepare(QStringLiteral("SELECT ") + test);
     for (const QVariant &v : std::as_const(binds))

@@ -4,6 +4,8 @@
 // without regard to case, accented ones included (è finds È). A typed key never
 // becomes SQL text: it is always a bound value.
 
+#include "data/Engine.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -25,8 +27,10 @@ namespace TextMatch {
 // The SQL condition that matches `column` against the typed `key`, with the
 // value(s) to bind appended to `binds`. Keys of plain ASCII become a LIKE the
 // engine can answer from a NOCASE index; others use the corvan_like() function
-// registered on every connection.
-QString condition(const QString &column, const QString &key, QVariantList &binds);
+// registered on every connection. On a server ledger both become an ILIKE on
+// the column's text, which folds letter case throughout.
+QString condition(const QString &column, const QString &key, QVariantList &binds,
+    SqlDialect dialect = SqlDialect::Sqlite);
 
 // Whether the engine of `db` takes `key` as a search key at all. The engine
 // judges a pattern only when it compares it with a row, so a key it refuses

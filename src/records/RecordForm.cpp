@@ -283,6 +283,7 @@ void RecordForm::confirmSearch()
     box(0)->setEnabled(false);
     QList<SearchKey> keys;
     bool accepted = false;
+    SqlDialect dialect = SqlDialect::Sqlite;
     {
         std::unique_ptr<Database> db = Database::open(m_data.databaseName());
         if (!db) {
@@ -296,6 +297,7 @@ void RecordForm::confirmSearch()
         // A key the engine refuses makes a statement that cannot run, even
         // where no record would have reached that key.
         accepted = EngineAcceptsKeys(*db, keys);
+        dialect = db->dialect();
     }
     QStringList typed;
     for (int i = 0; i < boxCount(); ++i)
@@ -303,7 +305,8 @@ void RecordForm::confirmSearch()
 
     m_data.setEnabled(true);
     SearchCondition search;
-    if (!accepted || !BuildSearch(keys, m_ctx.regional(), &search) || !m_data.refresh(search)) {
+    if (!accepted || !BuildSearch(keys, m_ctx.regional(), dialect, &search)
+        || !m_data.refresh(search)) {
         m_ctx.message(this, m_ctx.Testo(835), title31());
         return;
     }

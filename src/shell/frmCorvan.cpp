@@ -218,6 +218,7 @@ void frmCorvan::start()
             this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::WrongLayout:
+    case DatabaseCheck::Result::EmptyServer:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
         setButtonsEnabled(false);
         break;
@@ -342,6 +343,7 @@ void frmCorvan::selectDatabase(const QString &name)
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::WrongLayout:
+    case DatabaseCheck::Result::EmptyServer:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
         setButtonsEnabled(false);
         break;

@@ -110,7 +110,8 @@ void TestSelectionFormula::compiles_data()
         << QVariantList { 0, 3, 1 };
     QTest::newRow("NOT binds before AND")
         << "not {Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2"
-        << "((NOT (\"Customers\".\"ClienteAttivo\" <> 0)) AND (\"Customers\".\"RiepilogoGettoni\" "
+        << "((NOT (CAST(\"Customers\".\"ClienteAttivo\" AS INTEGER) <> 0)) AND "
+           "(\"Customers\".\"RiepilogoGettoni\" "
            ">= ?))"
         << QVariantList { -2 };
     QTest::newRow("parentheses")

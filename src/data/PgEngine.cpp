@@ -1,0 +1,708 @@
+#include "data/PgEngine.h"
+
+#include "data/Database.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+
+// PostgreSQL type numbers (pg_type.oid) the engine reads specially.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kNumeric = 1700;
+
+// Connections kept open between operations, per ledger.
+constexpr int kPooledPerLedger = 8;
+
+struct Pool {
+    QMutex mutex;
+    QHash<QString, QList<PGconn *>> idle;
+    QHash<QString, QString> passwords;
+};
+
+Pool &pool()
+{
+    static Pool p;
+    return p;
+}
+
+// Closes every pooled connection of `key` (all of them with an empty key).
+void emptyPool(const QString &key)
+{
+    QList<PGconn *> closing;
+    {
+        Pool &p = pool();
+        QMutexLocker lock(&p.mutex);
+        if (key.isEmpty()) {
+            for (const QList<PGconn *> &list : std::as_const(p.idle))
+                closing += list;
+            p.idle.clear();
+        } else {
+            closing = p.idle.take(key);
+        }
+    }
+    for (PGconn *c : std::as_const(closing))
+        PQfinish(c);
+}
+
+// The names the data layer writes bare, as the server ledger spells them.
+const QHash<QString, QByteArray> &ledgerNames()
+{
+    static const QHash<QString, QByteArray> names = [] {
+        QHash<QString, QByteArray> h;
+        for (const char *n :
+            { "Customers", "History", "Indice", "RagioneSociale", "Codice", "ClienteAttivo",
+                "RiepilogoGettoni", "RifCliente", "Descrizione", "Data", "Dalle", "Alle",
+                "TokenPlus", "TokenMinus", "Tipo", "Autore", "NumeroRapportino", "Totale" })
+            h.insert(QString::fromLatin1(n).toLower(), QByteArray("\"") + n + '"');
+        return h;
+    }();
+    return names;
+}
+
+bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+DbErrorKind kindOfState(const char *state)
+{
+    if (!state || !*state)
+        return DbErrorKind::Other;
+    const QByteArray s(state);
+    if (s == "55P03" || s == "40001" || s == "40P01" || s == "57014")
+        return DbErrorKind::Busy;
+    if (s.startsWith("08") || s == "57P01" || s == "57P02" || s == "57P03")
+        return DbErrorKind::Unavailable;
+    if (s == "25006")
+        return DbErrorKind::ReadOnly;
+    return DbErrorKind::Other;
+}
+
+QString messageOf(const PGconn *conn, const PGresult *r = nullptr)
+{
+    const char *m = r ? PQresultErrorMessage(r) : PQerrorMessage(conn);
+    if ((!m || !*m) && conn)
+        m = PQerrorMessage(conn);
+    return QString::fromUtf8(m ? m : "").trimmed();
+}
+
+} // namespace
+
+// One statement on a server connection. Rows arrive one at a time (libpq's
+// single-row mode), so a scan of a million movements holds one row in memory.
+class PgStatement final : public EngineStatement {
+public:
+    PgStatement(PgEngine *engine, QByteArray sql, int parameters, bool returnsKey) :
+          m_engine(engine), m_sql(std::move(sql)), m_returnsKey(returnsKey),
+          m_values(size_t(parameters)), m_null(size_t(parameters), 1),
+          m_types(size_t(parameters), 0), m_formats(size_t(parameters), 0)
+    {
+        m_engine->m_statements.insert(this);
+    }
+
+    ~PgStatement() override
+    {
+        abandon();
+        clearResults();
+        if (m_engine)
+            m_engine->m_statements.remove(this);
+    }
+
+    bool bindNull(int index) override { return set(index, {}, 0, 0, true); }
+    bool bindInt64(int index, qint64 value) override
+    {
+        return set(index, QByteArray::number(value), 0, 0, false);
+    }
+    bool bindDouble(int index, double value) override
+    {
+        return set(index, QByteArray::number(value, 'g', 17), kFloat8, 0, false);
+    }
+    bool bindText(int index, QByteArrayView utf8) override
+    {
+        return set(index, utf8.toByteArray(), 0, 0, false);
+    }
+    bool bindBlob(int index, QByteArrayView bytes) override
+    {
+        return set(index, bytes.toByteArray(), kBytea, 1, false);
+    }
+    int parameterCount() const override { return int(m_values.size()); }
+
+    Step step() override;
+    void reset() override
+    {
+        abandon();
+        clearResults();
+        m_state = State::Ready;
+        std::fill(m_null.begin(), m_null.end(), 1);
+        std::fill(m_types.begin(), m_types.end(), 0);
+        std::fill(m_formats.begin(), m_formats.end(), 0);
+    }
+
+    int columnCount() const override { return m_meta ? PQnfields(m_meta) : 0; }
+    QString columnName(int column) const override
+    {
+        return m_meta ? QString::fromUtf8(PQfname(m_meta, column)) : QString();
+    }
+    ColumnType columnType(int column) const override;
+    qint64 int64(int column) const override;
+    double real(int column) const override;
+    std::string_view text(int column) const override;
+    QByteArrayView blob(int column) const override;
+
+    qint64 rowsAffected() const override { return m_rowsAffected; }
+    qint64 lastInsertId() const override { return m_lastInsertId; }
+
+    // Takes in every row still to come, so the connection is free.
+    void buffer()
+    {
+        if (m_state != State::Streaming || !m_engine)
+            return;
+        while (PGresult *r = PQgetResult(m_engine->m_conn))
+            m_buffered.push_back(r);
+        m_state = State::Buffered;
+        if (m_engine->m_streaming == this)
+            m_engine->m_streaming = nullptr;
+    }
+
+    // The engine is going away: nothing more can be read.
+    void detach()
+    {
+        abandon();
+        m_engine = nullptr;
+    }
+
+private:
+    enum class State { Ready, Streaming, Buffered, Finished };
+
+    bool set(int index, QByteArray value, Oid type, int format, bool null)
+    {
+        if (index < 0 || size_t(index) >= m_values.size())
+            return false;
+        m_values[size_t(index)] = std::move(value);
+        m_null[size_t(index)] = null ? 1 : 0;
+        m_types[size_t(index)] = type;
+        m_formats[size_t(index)] = format;
+        return true;
+    }
+
+    bool send();
+    PGresult *nextResult();
+    // Stops a run before its end: the rows still on their way are read and
+    // dropped (or, outside a transaction, the server is asked to stop).
+    void abandon();
+    void clearResults()
+    {
+        for (PGresult *r : m_buffered)
+            PQclear(r);
+        m_buffered.clear();
+        if (m_row && m_row != m_meta)
+            PQclear(m_row);
+        if (m_meta)
+            PQclear(m_meta);
+        m_row = m_meta = nullptr;
+        m_rowsAffected = 0;
+    }
+    const char *value(int column) const { return PQgetvalue(m_row, 0, column); }
+    bool isNullAt(int column) const
+    {
+        return !m_row || column < 0 || column >= PQnfields(m_row) || PQgetisnull(m_row, 0, column);
+    }
+
+    PgEngine *m_engine;
+    QByteArray m_sql;
+    bool m_returnsKey; // an INSERT given "RETURNING Indice" for lastInsertId()
+    std::vector<QByteArray> m_values;
+    std::vector<char> m_null;
+    std::vector<Oid> m_types;
+    std::vector<int> m_formats;
+
+    State m_state = State::Ready;
+    std::deque<PGresult *> m_buffered;
+    PGresult *m_row = nullptr; // the current row (a one-row result)
+    PGresult *m_meta = nullptr; // the first result: column names and types
+    bool m_failed = false;
+    qint64 m_rowsAffected = 0;
+    qint64 m_lastInsertId = 0;
+    mutable QByteArray m_bytes;
+};
+
+bool PgStatement::send()
+{
+    PGconn *conn = m_engine->m_conn;
+    m_engine->takeTheLine(this);
+    std::vector<const char *> values(m_values.size());
+    std::vector<int> lengths(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        values[i] = m_null[i] ? nullptr : m_values[i].constData();
+        lengths[i] = int(m_values[i].size());
+    }
+    m_failed = false;
+    m_lastInsertId = 0;
+    if (!PQsendQueryParams(conn, m_sql.constData(), int(m_values.size()), m_types.data(),
+            values.data(), lengths.data(), m_formats.data(), 0)) {
+        m_engine->noteFailure(messageOf(conn), nullptr);
+        if (PQstatus(conn) == CONNECTION_BAD)
+            m_engine->connectionLost();
+        return false;
+    }
+    PQsetSingleRowMode(conn);
+    m_engine->m_streaming = this;
+    m_state = State::Streaming;
+    return true;
+}
+
+PGresult *PgStatement::nextResult()
+{
+    if (!m_buffered.empty()) {
+        PGresult *r = m_buffered.front();
+        m_buffered.pop_front();
+        return r;
+    }
+    if (m_state != State::Streaming || !m_engine)
+        return nullptr;
+    PGresult *r = PQgetResult(m_engine->m_conn);
+    if (!r && m_engine->m_streaming == this)
+        m_engine->m_streaming = nullptr;
+    return r;
+}
+
+EngineStatement::Step PgStatement::step()
+{
+    if (!m_engine)
+        return Step::Failed;
+    if (m_state == State::Finished)
+        return m_failed ? Step::Failed : Step::Done;
+    if (m_state == State::Ready && !send())
+        return Step::Failed;
+    if (m_row && m_row != m_meta) {
+        PQclear(m_row);
+        m_row = nullptr;
+    }
+    while (PGresult *r = nextResult()) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && !m_failed) {
+            if (!m_meta)
+                m_meta = r;
+            m_row = r;
+            if (m_returnsKey) {
+                m_lastInsertId = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+                m_rowsAffected = 1;
+                continue;
+            }
+            return Step::Row;
+        }
+        if ((status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) && !m_failed) {
+            if (status == PGRES_TUPLES_OK && !m_meta) {
+                m_meta = r;
+            } else {
+                m_rowsAffected = std::strtoll(PQcmdTuples(r), nullptr, 10);
+                if (r != m_meta)
+                    PQclear(r);
+            }
+            continue;
+        }
+        if (!m_failed && status != PGRES_SINGLE_TUPLE) {
+            m_failed = true;
+            m_engine->noteFailure(
+                messageOf(m_engine->m_conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        }
+        if (r != m_meta)
+            PQclear(r);
+    }
+    if (m_row == m_meta)
+        m_row = nullptr;
+    m_state = State::Finished;
+    if (m_failed && PQstatus(m_engine->m_conn) == CONNECTION_BAD)
+        m_engine->connectionLost();
+    return m_failed ? Step::Failed : Step::Done;
+}
+
+void PgStatement::abandon()
+{
+    if (m_state != State::Streaming || !m_engine)
+        return;
+    PGconn *conn = m_engine->m_conn;
+    // With the rest of the rows already here, reading them is cheapest. A
+    // cancel inside a transaction would end the transaction too: read on.
+    PQconsumeInput(conn);
+    if (PQisBusy(conn) && PQtransactionStatus(conn) == PQTRANS_ACTIVE
+        && !m_engine->m_inTransaction) {
+        if (PGcancel *cancel = PQgetCancel(conn)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
+        }
+    }
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+    if (m_engine->m_streaming == this)
+        m_engine->m_streaming = nullptr;
+    m_state = State::Finished;
+}
+
+EngineStatement::ColumnType PgStatement::columnType(int column) const
+{
+    if (isNullAt(column))
+        return ColumnType::Null;
+    switch (PQftype(m_row, column)) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return ColumnType::Integer;
+    case kFloat4:
+    case kFloat8:
+        return ColumnType::Real;
+    case kNumeric: {
+        const char *v = value(column);
+        return std::strpbrk(v, ".eEN") ? ColumnType::Real : ColumnType::Integer;
+    }
+    case kBytea:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+qint64 PgStatement::int64(int column) const
+{
+    if (isNullAt(column))
+        return 0;
+    const char *v = value(column);
+    if (PQftype(m_row, column) == kBool)
+        return *v == 't' ? 1 : 0;
+    char *end = nullptr;
+    const long long n = std::strtoll(v, &end, 10);
+    if (end && (*end == '.' || *end == 'e' || *end == 'E'))
+        return qint64(std::llround(std::strtod(v, nullptr)));
+    return n;
+}
+
+double PgStatement::real(int column) const
+{
+    if (isNullAt(column))
+        return 0;
+    const char *v = value(column);
+    if (PQftype(m_row, column) == kBool)
+        return *v == 't' ? 1 : 0;
+    return std::strtod(v, nullptr);
+}
+
+std::string_view PgStatement::text(int column) const
+{
+    if (isNullAt(column))
+        return {};
+    const char *v = value(column);
+    switch (PQftype(m_row, column)) {
+    case kBool:
+        return *v == 't' ? std::string_view("1") : std::string_view("0");
+    case kBytea: {
+        const QByteArrayView b = blob(column);
+        return { b.data(), size_t(b.size()) };
+    }
+    default:
+        return { v, size_t(PQgetlength(m_row, 0, column)) };
+    }
+}
+
+QByteArrayView PgStatement::blob(int column) const
+{
+    if (isNullAt(column))
+        return {};
+    const char *v = value(column);
+    if (PQftype(m_row, column) != kBytea)
+        return { v, PQgetlength(m_row, 0, column) };
+    size_t n = 0;
+    unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+    m_bytes = QByteArray(reinterpret_cast<const char *>(raw), qsizetype(n));
+    PQfreemem(raw);
+    return m_bytes;
+}
+
+// ---------------------------------------------------------------------------
+
+bool PgEngine::isServerName(const QString &name)
+{
+    return name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString PgEngine::withoutPassword(const QString &uri)
+{
+    QUrl url(uri);
+    if (!url.isValid())
+        return uri;
+    url.setPassword(QString());
+    QUrlQuery query(url);
+    if (query.hasQueryItem(QStringLiteral("password"))) {
+        query.removeAllQueryItems(QStringLiteral("password"));
+        url.setQuery(query);
+    }
+    return url.toString();
+}
+
+QString PgEngine::displayName(const QString &uri)
+{
+    const QUrl url(uri);
+    QString db = url.path();
+    if (db.startsWith(QLatin1Char('/')))
+        db.remove(0, 1);
+    QString host = url.host();
+    if (host.isEmpty())
+        host = QStringLiteral("localhost");
+    if (url.port() > 0)
+        host += QLatin1Char(':') + QString::number(url.port());
+    if (db.isEmpty())
+        db = url.userName();
+    return db + QLatin1Char('@') + host;
+}
+
+void PgEngine::rememberPassword(const QString &uri, const QString &password)
+{
+    Pool &p = pool();
+    QMutexLocker lock(&p.mutex);
+    p.passwords.insert(uri, password);
+}
+
+void PgEngine::letGoOfAll() { emptyPool({}); }
+
+std::unique_ptr<PgEngine> PgEngine::open(const QString &uri, QString *error, bool *needsPassword)
+{
+    if (needsPassword)
+        *needsPassword = false;
+    QString password;
+    {
+        Pool &p = pool();
+        QMutexLocker lock(&p.mutex);
+        QList<PGconn *> &idle = p.idle[uri];
+        while (!idle.isEmpty()) {
+            PGconn *c = idle.takeLast();
+            if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
+                return std::unique_ptr<PgEngine>(new PgEngine(c, uri));
+            PQfinish(c);
+        }
+        password = p.passwords.value(uri);
+    }
+    const QByteArray dbname = uri.toUtf8();
+    const QByteArray pw = password.toUtf8();
+    const char *keys[] = { "connect_timeout", "application_name", "dbname",
+        password.isEmpty() ? nullptr : "password", nullptr };
+    const char *values[] = { "10", "corvan", dbname.constData(),
+        password.isEmpty() ? nullptr : pw.constData(), nullptr };
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        if (error)
+            *error = conn ? messageOf(conn) : QStringLiteral("out of memory");
+        if (needsPassword && conn)
+            *needsPassword = PQconnectionNeedsPassword(conn) != 0;
+        PQfinish(conn);
+        return nullptr;
+    }
+    PGresult *r = PQexec(conn,
+        "SET datestyle = 'ISO, YMD'; SET intervalstyle = 'iso_8601';"
+        " SET client_min_messages = warning; SET lock_timeout = 1500;"
+        " SET standard_conforming_strings = on");
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok && error)
+        *error = messageOf(conn, r);
+    PQclear(r);
+    if (!ok || PQsetClientEncoding(conn, "UTF8") != 0) {
+        if (ok && error)
+            *error = messageOf(conn);
+        PQfinish(conn);
+        return nullptr;
+    }
+    return std::unique_ptr<PgEngine>(new PgEngine(conn, uri));
+}
+
+PgEngine::~PgEngine()
+{
+    for (PgStatement *s : std::as_const(m_statements))
+        s->detach();
+    if (!m_conn)
+        return;
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+    }
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+        // Work tables of this connection go with it, not to the next user.
+        PQclear(PQexec(m_conn, "DISCARD TEMP"));
+        Pool &p = pool();
+        QMutexLocker lock(&p.mutex);
+        QList<PGconn *> &idle = p.idle[m_key];
+        if (idle.size() < kPooledPerLedger) {
+            idle.append(m_conn);
+            m_conn = nullptr;
+        }
+    }
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+QByteArray PgEngine::translate(const QString &sql, int *parameters)
+{
+    const QHash<QString, QByteArray> &names = ledgerNames();
+    QByteArray out;
+    out.reserve(sql.size() + 64);
+    int count = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A literal or a quoted name, copied as it stands (doubled quotes inside).
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += sql.mid(i, j + 1 - i).toUtf8();
+            i = j + 1;
+        } else if (c == QLatin1Char('?')) {
+            out += '$' + QByteArray::number(++count);
+            ++i;
+        } else if (isWordStart(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isWordPart(sql.at(j)))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const auto it = names.constFind(word.toLower());
+            out += it != names.constEnd() ? it.value() : word.toUtf8();
+            i = j;
+        } else {
+            out += QString(c).toUtf8();
+            ++i;
+        }
+    }
+    if (parameters)
+        *parameters = count;
+    return out;
+}
+
+std::unique_ptr<EngineStatement> PgEngine::prepare(const QString &sql)
+{
+    if (!m_conn) {
+        noteFailure(QStringLiteral("no database connection"), nullptr);
+        return nullptr;
+    }
+    int parameters = 0;
+    QByteArray text = translate(sql, &parameters);
+    // A row added to a ledger table tells its new key (what lastInsertId() gives).
+    static const QRegularExpression insert(
+        QStringLiteral(
+            "^\\s*INSERT\\s+INTO\\s+\"?(Customers|History)\"?\\s*(\\(|DEFAULT\\s+VALUES)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool returnsKey = insert.match(sql).hasMatch()
+        && !sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    if (returnsKey)
+        text += " RETURNING \"Indice\"";
+    return std::make_unique<PgStatement>(this, std::move(text), parameters, returnsKey);
+}
+
+void PgEngine::takeTheLine(PgStatement *next)
+{
+    if (m_streaming && m_streaming != next)
+        m_streaming->buffer();
+}
+
+bool PgEngine::execute(const char *sql)
+{
+    takeTheLine(nullptr);
+    PGresult *r = PQexec(m_conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (ok) {
+        m_lastError.clear();
+        m_lastErrorKind = DbErrorKind::None;
+    } else {
+        noteFailure(messageOf(m_conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    }
+    PQclear(r);
+    if (!ok && PQstatus(m_conn) == CONNECTION_BAD)
+        connectionLost();
+    return ok;
+}
+
+bool PgEngine::begin(TransactionMode mode)
+{
+    if (!m_conn)
+        return false;
+    // A reader sees one moment of the ledger; a writer sees every committed
+    // change as it comes, and waits on the rows another desk is writing.
+    const bool ok = execute(
+        mode == TransactionMode::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
+    m_inTransaction = ok;
+    return ok;
+}
+
+bool PgEngine::commit()
+{
+    if (!m_conn)
+        return false;
+    if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
+        // The server already refused something in it: nothing is kept.
+        const QString why = m_lastError;
+        const DbErrorKind kind = m_lastErrorKind;
+        execute("ROLLBACK");
+        m_inTransaction = false;
+        m_lastError = why.isEmpty() ? QStringLiteral("transaction aborted") : why;
+        m_lastErrorKind = kind == DbErrorKind::None ? DbErrorKind::Other : kind;
+        return false;
+    }
+    const bool ok = execute("COMMIT");
+    m_inTransaction = false;
+    return ok;
+}
+
+bool PgEngine::rollback()
+{
+    if (!m_conn)
+        return false;
+    m_inTransaction = false;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return false;
+    return execute("ROLLBACK");
+}
+
+QString PgEngine::lastError() const { return m_lastError; }
+
+DbErrorKind PgEngine::lastErrorKind() const { return m_lastErrorKind; }
+
+void PgEngine::noteFailure(const QString &message, const char *sqlState)
+{
+    m_lastError = message;
+    m_lastErrorKind = kindOfState(sqlState);
+    if (m_conn && PQstatus(m_conn) == CONNECTION_BAD)
+        m_lastErrorKind = DbErrorKind::Unavailable;
+}
+
+void PgEngine::connectionLost()
+{
+    m_lastErrorKind = DbErrorKind::Unavailable;
+    // Pooled connections to the same server are as likely gone.
+    emptyPool(m_key);
+}

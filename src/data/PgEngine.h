@@ -1,0 +1,84 @@
+#pragma once
+// The PostgreSQL engine: a ledger kept in a database on a server that several
+// desks reach, through libpq.
+//
+// A server ledger is named by a connection URI in libpq's form,
+// "postgresql://user@host:port/dbname?sslmode=require", wherever a file path
+// would name a file ledger. A password is never part of what the program
+// writes: libpq finds it in ~/.pgpass, or it is given once per run
+// (rememberPassword) and kept in memory only.
+//
+// The data layer writes its SQL once, with "?" parameters and the ledger's
+// names bare (Customers, RifCliente, ...). PostgreSQL folds bare names to
+// lower case, so this engine quotes the ledger's own names and numbers the
+// parameters ($1, $2, ...) before sending a statement; the few spellings that
+// differ otherwise are chosen by the data layer from dialect().
+//
+// Connections are costly to open on a server: a connection let go of in a
+// clean state waits in a small pool for the next operation on the same
+// ledger. A connection that lost its server is never pooled, and finding one
+// empties the pool of its ledger, so the next operation connects afresh.
+
+#include "data/Engine.h"
+
+#include <QSet>
+#include <QStringList>
+
+struct pg_conn;
+class PgStatement;
+
+class PgEngine final : public Engine {
+public:
+    // True for a name that is a PostgreSQL connection URI.
+    static bool isServerName(const QString &name);
+    // The name to show for a server ledger: "dbname on host", never a password.
+    static QString displayName(const QString &uri);
+    // `uri` without any password it holds.
+    static QString withoutPassword(const QString &uri);
+
+    // nullptr and the server's reason in *error when the ledger cannot be
+    // reached. *needsPassword is set when the server asked for a password
+    // that was not given.
+    static std::unique_ptr<PgEngine> open(
+        const QString &uri, QString *error, bool *needsPassword = nullptr);
+    // A password to use for `uri` for the rest of this run (never stored).
+    static void rememberPassword(const QString &uri, const QString &password);
+    // Closes the pooled connections of every ledger.
+    static void letGoOfAll();
+
+    ~PgEngine() override;
+    PgEngine(const PgEngine &) = delete;
+    PgEngine &operator=(const PgEngine &) = delete;
+
+    std::unique_ptr<EngineStatement> prepare(const QString &sql) override;
+    bool begin(TransactionMode mode) override;
+    bool commit() override;
+    bool rollback() override;
+    QString lastError() const override;
+    DbErrorKind lastErrorKind() const override;
+    bool isReadOnly() const override { return false; }
+    SqlDialect dialect() const override { return SqlDialect::Postgres; }
+
+    // `sql` as the server reads it: "?" numbered, the ledger's names quoted.
+    // *parameters receives how many "?" it held.
+    static QByteArray translate(const QString &sql, int *parameters);
+
+private:
+    friend class PgStatement;
+    PgEngine(pg_conn *conn, QString key) : m_conn(conn), m_key(std::move(key)) { }
+    // Runs `sql` with no parameters and no rows; false with lastError() set.
+    bool execute(const char *sql);
+    // The statement whose rows are still arriving must take them all in
+    // before anything else is sent on the connection.
+    void takeTheLine(PgStatement *next);
+    void noteFailure(const QString &message, const char *sqlState);
+    void connectionLost();
+
+    pg_conn *m_conn = nullptr;
+    QString m_key; // the ledger's URI, the pool's key
+    PgStatement *m_streaming = nullptr;
+    QSet<PgStatement *> m_statements; // told when the connection goes
+    bool m_inTransaction = false;
+    QString m_lastError;
+    DbErrorKind m_lastErrorKind = DbErrorKind::None;
+};
