@@ -12,7 +12,7 @@
 # texts in Italian come from Qt's translations (qt6-translations-l10n).
 install(TARGETS corvan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/reports/
-  DESTINATION ${CORVAN_INSTALL_DATADIR}/reports)
+  DESTINATION ${CORVAN_INSTALL_DATADIR}/reports FILES_MATCHING PATTERN "*.rpt")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${CORVAN_DESKTOP_ID}.desktop

@@ -32,6 +32,9 @@ for size in 16 22 24 32 48 64 128 256; do
   [ -f "$root/share/icons/hicolor/${size}x${size}/apps/$id.png" ] || fail "no ${size}px icon"
 done
 [ -x "$root/bin/corvan" ] || fail "bin/corvan is not executable"
+sources="$(cd "$(dirname "$0")/../resources/reports" && ls -A)"
+[ "$(cd "$root/share/corvan/reports" && ls -A)" = "$(grep '\.rpt$' <<<"$sources")" ] ||
+  fail "share/corvan/reports does not hold exactly the report definitions"
 
 desktop-file-validate "$root/share/applications/$id.desktop" || fail "desktop entry refused"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >"$tmp/appstream.log" 2>&1 ||
