@@ -48,8 +48,9 @@ version="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$root/bin/corv
 [[ "$version" =~ ^Corvan\ [0-9]+\.[0-9][0-9]$ ]] || fail "corvan --version said: $version"
 grep -q "<release version=\"${version#Corvan }\"" "$root/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's release is not $version"
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$root/bin/corvan" --help | grep -q '^Usage: corvan' ||
+usage="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$root/bin/corvan" --help)" ||
   fail "corvan --help failed"
+[[ "$usage" == "Usage: corvan "* ]] || fail "corvan --help said: $usage"
 
 # The program's own code, run from the installed bin folder.
 cp "$build/tests/corvan-installcheck" "$root/bin/"
