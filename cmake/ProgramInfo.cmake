@@ -13,6 +13,10 @@ if(CORVAN_VERSION_HUNDREDTHS GREATER 32767)
   message(FATAL_ERROR "The version in hundredths must fit in 16 bits: ${PROJECT_VERSION}")
 endif()
 
+# The day the project's version (CMakeLists.txt) was released, for the desktop
+# metadata: change it with the version.
+set(CORVAN_RELEASE_DATE 2026-12-13)
+
 set(CORVAN_DESKTOP_ID io.github.corvan.Corvan)
 # The program's own data (report definitions) under the prefix, and the same
 # seen from the folder of the executable ("../share/corvan").
