@@ -1,5 +1,7 @@
 #include "core/AppContext.h"
 
+#include "core/ProgramInfo.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -34,12 +36,13 @@ QString AppContext::programReportsDir() const
 {
     if (!m_reportsDir.isEmpty())
         return m_reportsDir;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/reports");
+    // In a build the definitions sit beside the program; installed, in the
+    // program's data folder (share/corvan beside bin), wherever the whole tree
+    // was put.
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(QStringLiteral("reports"));
     if (QDir(beside).exists())
         return beside;
-#ifdef CORVAN_REPORTS_INSTALL_DIR
-    return QStringLiteral(CORVAN_REPORTS_INSTALL_DIR);
-#else
-    return beside;
-#endif
+    return QDir::cleanPath(
+        program.filePath(QLatin1String(kDataDirFromProgram) + QStringLiteral("/reports")));
 }

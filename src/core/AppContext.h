@@ -48,7 +48,9 @@ public:
     const QLocale &regional() const { return m_regional; }
     void setRegional(const QLocale &locale) { m_regional = locale; }
 
-    // Folder that holds the program's own report definitions.
+    // Folder that holds the program's own report definitions: the one set, else
+    // "reports" beside the executable (a build), else the installed data folder
+    // found from the executable's own folder.
     QString programReportsDir() const;
     void setProgramReportsDir(const QString &dir) { m_reportsDir = dir; }
 

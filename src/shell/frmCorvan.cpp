@@ -3,6 +3,7 @@
 #include "calldesk/frmHotLine.h"
 #include "core/AppContext.h"
 #include "core/ConfigFile.h"
+#include "core/ProgramInfo.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"
@@ -172,7 +173,7 @@ void frmCorvan::start()
     ImpostaTesti();
     adjustSize();
     CentraForm(this);
-    m_ctx.setNumeroVersione(111);
+    m_ctx.setNumeroVersione(qint16(kVersionHundredths));
     m_ctx.setDirectoryIniziale(QDir::currentPath());
 
     // 6. The current database from database.ini.
