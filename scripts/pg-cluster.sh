@@ -34,6 +34,10 @@ as_owner() {
 
 case "$command" in
 start)
+  # A cluster left by an interrupted run is stopped and replaced.
+  if [ -d "$dir" ]; then
+    bash "$0" stop "$dir"
+  fi
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   [ "$(id -u)" -eq 0 ] && chown postgres "$dir"

@@ -81,12 +81,18 @@ CallSaveResult CallRecorder::save(
         return refused(QStringLiteral("tokens are not a whole number: ") + entry.tokens);
     QString error;
     std::unique_ptr<Database> db = Database::open(databasePath, &error);
-    if (!db)
-        return refused(error);
+    if (!db) {
+        CallSaveResult r = refused(error);
+        if (Database::isServerName(databasePath))
+            r.text = kServerUnavailable;
+        return r;
+    }
     if (!MovementWriter::insertCall(*db, *values, &error)) {
         CallSaveResult r = refused(error);
         if (db->lastErrorKind() == Database::ErrorKind::Busy)
             r.text = kBusy;
+        else if (db->lastErrorKind() == Database::ErrorKind::Unavailable)
+            r.text = kServerUnavailable;
         else if (db->lastErrorKind() == Database::ErrorKind::ReadOnly || db->isReadOnly())
             r.text = kReadOnly;
         return r;

@@ -46,6 +46,7 @@ constexpr int kNotWritten = 831;
 // because the file cannot be written: the operator's typing is not at fault.
 constexpr int kBusy = 401;
 constexpr int kReadOnly = 402;
+constexpr int kServerUnavailable = 494; // a server ledger's server does not answer
 
 // The first check that fails, in the order the operator is told about them.
 // Only texts without any character count as empty; blanks are content.

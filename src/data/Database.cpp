@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "core/LedgerName.h"
 #include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 
@@ -23,7 +24,7 @@ OpenFiles &openFiles()
 
 QString canonicalKey(const QString &path)
 {
-    if (PgEngine::isServerName(path))
+    if (LedgerName::isServer(path))
         return path;
     const QString c = QFileInfo(path).canonicalFilePath();
     return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
@@ -33,7 +34,7 @@ QString canonicalKey(const QString &path)
 Database::Database(QString path, std::unique_ptr<Engine> engine) :
       m_path(std::move(path)), m_engine(std::move(engine))
 {
-    m_openKey = PgEngine::isServerName(m_path) ? m_path : QFileInfo(m_path).absoluteFilePath();
+    m_openKey = LedgerName::isServer(m_path) ? m_path : QFileInfo(m_path).absoluteFilePath();
     OpenFiles &files = openFiles();
     QMutexLocker lock(&files.mutex);
     ++files.count[m_openKey];
@@ -70,11 +71,11 @@ void Database::letGoOfAll()
     PgEngine::letGoOfAll();
 }
 
-bool Database::isServerName(const QString &name) { return PgEngine::isServerName(name); }
+bool Database::isServerName(const QString &name) { return LedgerName::isServer(name); }
 
-QString Database::displayName(const QString &name)
+void Database::rememberServerPassword(const QString &uri, const QString &password)
 {
-    return PgEngine::isServerName(name) ? PgEngine::displayName(name) : name;
+    PgEngine::rememberPassword(uri, password);
 }
 
 QString Database::quoted(const QString &identifier) { return Engine::quoteIdentifier(identifier); }
@@ -88,16 +89,17 @@ bool Database::isReadOnly() const { return m_engine && m_engine->isReadOnly(); }
 
 void Database::close() { m_engine.reset(); }
 
-std::unique_ptr<Database> Database::connect(const QString &path, bool create, QString *error)
+std::unique_ptr<Database> Database::connect(
+    const QString &path, bool create, QString *error, bool *needsPassword)
 {
     std::unique_ptr<Engine> engine;
-    if (PgEngine::isServerName(path)) {
+    if (LedgerName::isServer(path)) {
         if (create) {
             if (error)
                 *error = QStringLiteral("a server database is made on the server");
             return nullptr;
         }
-        engine = PgEngine::open(path, error);
+        engine = PgEngine::open(path, error, needsPassword);
     } else {
         engine = SqliteEngine::open(path, create, error);
     }
@@ -106,14 +108,16 @@ std::unique_ptr<Database> Database::connect(const QString &path, bool create, QS
     return std::unique_ptr<Database>(new Database(path, std::move(engine)));
 }
 
-std::unique_ptr<Database> Database::open(const QString &path, QString *error)
+std::unique_ptr<Database> Database::open(const QString &path, QString *error, bool *needsPassword)
 {
-    return connect(path, false, error);
+    if (needsPassword)
+        *needsPassword = false;
+    return connect(path, false, error, needsPassword);
 }
 
 std::unique_ptr<Database> Database::createFile(const QString &path, QString *error)
 {
-    return connect(path, true, error);
+    return connect(path, true, error, nullptr);
 }
 
 bool Database::exec(const QString &sql, const QVariantList &values, QString *error)

@@ -22,8 +22,10 @@ public:
     // How long a connection waits for another program's lock before failing.
     static constexpr int kBusyTimeoutMs = 1500;
 
-    // nullptr and a reason in *error when the file cannot be used.
-    static std::unique_ptr<Database> open(const QString &path, QString *error = nullptr);
+    // nullptr and a reason in *error when the ledger cannot be used;
+    // *needsPassword tells when a server asked for a password not given.
+    static std::unique_ptr<Database> open(
+        const QString &path, QString *error = nullptr, bool *needsPassword = nullptr);
 
     // Makes a new, empty database file at `path` (which must not exist yet).
     static std::unique_ptr<Database> createFile(const QString &path, QString *error = nullptr);
@@ -40,9 +42,8 @@ public:
     // True for the name of a ledger on a database server (a connection URI,
     // see PgEngine.h) rather than a file.
     static bool isServerName(const QString &name);
-    // How a ledger is named to the user: a file's path, or a server ledger's
-    // database and host (never its password).
-    static QString displayName(const QString &name);
+    // A password for the server ledger `uri`, kept in memory for this run.
+    static void rememberServerPassword(const QString &uri, const QString &password);
 
     using ErrorKind = DbErrorKind;
     // The kind of the last failure of exec(), select() or a commit.
@@ -82,7 +83,8 @@ public:
 private:
     friend class Transaction;
     Database(QString path, std::unique_ptr<Engine> engine);
-    static std::unique_ptr<Database> connect(const QString &path, bool create, QString *error);
+    static std::unique_ptr<Database> connect(
+        const QString &path, bool create, QString *error, bool *needsPassword);
     bool begin(Engine::TransactionMode mode);
     bool commit();
     void rollback();

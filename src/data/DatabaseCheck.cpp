@@ -42,7 +42,7 @@ QString layoutFault(Database &db)
 DatabaseCheck DatabaseCheck::run(const QString &path)
 {
     DatabaseCheck check;
-    std::unique_ptr<Database> db = Database::open(path, &check.error);
+    std::unique_ptr<Database> db = Database::open(path, &check.error, &check.needsPassword);
     if (!db) {
         check.result = Result::OpenFailed;
         return check;

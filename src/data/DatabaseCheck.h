@@ -18,6 +18,8 @@ struct DatabaseCheck {
     QString error;
     // The engine could open the file for reading only.
     bool readOnly = false;
+    // A server ledger's server asked for a password that was not given.
+    bool needsPassword = false;
 
     static DatabaseCheck run(const QString &path);
 };

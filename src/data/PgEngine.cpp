@@ -1,17 +1,17 @@
 #include "data/PgEngine.h"
 
+#include "core/LedgerName.h"
 #include "data/Database.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUrl>
-#include <QUrlQuery>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <libpq-fe.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -126,7 +126,11 @@ public:
     bool bindNull(int index) override { return set(index, {}, 0, 0, true); }
     bool bindInt64(int index, qint64 value) override
     {
-        return set(index, QByteArray::number(value), 0, 0, false);
+        // Left to the server to type (a yes/no field takes 0 and 1 too),
+        // unless only a 64-bit number holds it.
+        const bool wide = value < std::numeric_limits<qint32>::min()
+            || value > std::numeric_limits<qint32>::max();
+        return set(index, QByteArray::number(value), wide ? kInt8 : 0, 0, false);
     }
     bool bindDouble(int index, double value) override
     {
@@ -437,42 +441,6 @@ QByteArrayView PgStatement::blob(int column) const
 
 // ---------------------------------------------------------------------------
 
-bool PgEngine::isServerName(const QString &name)
-{
-    return name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
-QString PgEngine::withoutPassword(const QString &uri)
-{
-    QUrl url(uri);
-    if (!url.isValid())
-        return uri;
-    url.setPassword(QString());
-    QUrlQuery query(url);
-    if (query.hasQueryItem(QStringLiteral("password"))) {
-        query.removeAllQueryItems(QStringLiteral("password"));
-        url.setQuery(query);
-    }
-    return url.toString();
-}
-
-QString PgEngine::displayName(const QString &uri)
-{
-    const QUrl url(uri);
-    QString db = url.path();
-    if (db.startsWith(QLatin1Char('/')))
-        db.remove(0, 1);
-    QString host = url.host();
-    if (host.isEmpty())
-        host = QStringLiteral("localhost");
-    if (url.port() > 0)
-        host += QLatin1Char(':') + QString::number(url.port());
-    if (db.isEmpty())
-        db = url.userName();
-    return db + QLatin1Char('@') + host;
-}
-
 void PgEngine::rememberPassword(const QString &uri, const QString &password)
 {
     Pool &p = pool();
@@ -493,6 +461,9 @@ std::unique_ptr<PgEngine> PgEngine::open(const QString &uri, QString *error, boo
         QList<PGconn *> &idle = p.idle[uri];
         while (!idle.isEmpty()) {
             PGconn *c = idle.takeLast();
+            // A server that ended the session meanwhile has said so on the
+            // socket: reading what is there shows it without a round trip.
+            PQconsumeInput(c);
             if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
                 return std::unique_ptr<PgEngine>(new PgEngine(c, uri));
             PQfinish(c);

@@ -29,13 +29,6 @@ class PgStatement;
 
 class PgEngine final : public Engine {
 public:
-    // True for a name that is a PostgreSQL connection URI.
-    static bool isServerName(const QString &name);
-    // The name to show for a server ledger: "dbname on host", never a password.
-    static QString displayName(const QString &uri);
-    // `uri` without any password it holds.
-    static QString withoutPassword(const QString &uri);
-
     // nullptr and the server's reason in *error when the ledger cannot be
     // reached. *needsPassword is set when the server asked for a password
     // that was not given.

@@ -55,6 +55,7 @@ QString RecordSource::keyField() const
 
 bool RecordSource::connectIfNeeded(QString *error)
 {
+    renewConnection();
     if (!m_db) {
         m_db = Database::open(m_databaseName, error);
         if (!m_db)
@@ -284,6 +285,7 @@ bool RecordSource::moveTo(qint64 pos)
 
 bool RecordSource::loadCurrent()
 {
+    renewConnection();
     m_record = Record();
     if (!hasCurrent() || !m_db)
         return true;
@@ -337,9 +339,24 @@ void RecordSource::cancelAdd()
     moveTo(m_posBeforeAdd);
 }
 
+// A server ledger whose server went away: the next action opens a new
+// connection, and keeps the old one (which fails at once) while the server
+// still does not answer.
+void RecordSource::renewConnection()
+{
+    if (!m_renew)
+        return;
+    if (std::unique_ptr<Database> fresh = Database::open(m_databaseName)) {
+        m_db = std::move(fresh);
+        m_renew = false;
+    }
+}
+
 bool RecordSource::refused(const Statement &why, QString *error)
 {
     m_lastErrorKind = why.errorKind();
+    if (m_lastErrorKind == Database::ErrorKind::Unavailable)
+        m_renew = true;
     if (error)
         *error = why.error();
     return false;
@@ -348,6 +365,7 @@ bool RecordSource::refused(const Statement &why, QString *error)
 bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
 {
     m_lastErrorKind = Database::ErrorKind::None;
+    renewConnection();
     if (!m_db) {
         if (error)
             *error = QStringLiteral("not connected");
@@ -492,6 +510,7 @@ bool RecordSource::reloadCurrent()
 
 bool RecordSource::deleteCurrent(QString *error, Clash *clash)
 {
+    renewConnection();
     if (!m_db || !hasCurrent()) {
         if (error)
             *error = QStringLiteral("no current record");

@@ -119,6 +119,7 @@ private:
     enum class Lookup { Found, PastEnd, Failed };
 
     bool connectIfNeeded(QString *error);
+    void renewConnection();
     bool runQuery(const SearchCondition &search, QString *error);
     bool moveTo(qint64 pos);
     bool loadCurrent();
@@ -159,6 +160,7 @@ private:
     bool m_enabled = true;
     bool m_visible = true;
     Database::ErrorKind m_lastErrorKind = Database::ErrorKind::None;
+    bool m_renew = false; // the server went away: connect again at the next action
     // Notes why the engine refused a statement and returns false.
     bool refused(const Statement &why, QString *error);
 };

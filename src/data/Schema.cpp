@@ -379,7 +379,10 @@ QList<FieldInfo> Schema::fields(Database &db, const QString &table)
             else if (type.startsWith(QLatin1String("timestamp"))
                 || type.startsWith(QLatin1String("time")))
                 type = QStringLiteral("DATETIME");
-            out << fieldFromDeclaration(q.string(0), type, q.int64(2) != 0, q.int64(3) != 0);
+            // A number the server gives by itself is not one the user must give.
+            const bool generated = q.int64(3) != 0;
+            out << fieldFromDeclaration(
+                q.string(0), type, q.int64(2) != 0 && !generated, generated);
         }
         return out;
     }

@@ -541,6 +541,8 @@ bool RecordForm::saveRecord()
             reportClash(clash);
         else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::Busy)
             m_ctx.message(this, m_ctx.Testo(401), title31()); // the typed values stay
+        else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::Unavailable)
+            m_ctx.message(this, m_ctx.Testo(494), title31()); // the typed values stay
         else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::ReadOnly)
             m_ctx.message(this, m_ctx.Testo(402), title31());
         else

@@ -3,6 +3,7 @@
 #include "calldesk/frmHotLine.h"
 #include "core/AppContext.h"
 #include "core/ConfigFile.h"
+#include "core/LedgerName.h"
 #include "core/ProgramInfo.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
@@ -15,6 +16,7 @@
 #include "reports/StmElencoClienti.h"
 #include "reports/StmElencoMovimenti.h"
 #include "shell/QtTranslations.h"
+#include "shell/ServerLedgerWindow.h"
 #include "shell/frmInformazioniSu.h"
 #include "shell/frmLingua.h"
 #include "stats/StatisticRequestWindow.h"
@@ -91,12 +93,14 @@ void frmCorvan::buildUi()
     mnuCrea = action("mnuCrea", &frmCorvan::mnuCrea_Click);
     mnuSeleziona = action("mnuSeleziona", &frmCorvan::mnuSeleziona_Click);
     mnuConvertJet = action("mnuConvertJet", &frmCorvan::mnuConvertJet_Click);
+    mnuServerLedger = action("mnuServerLedger", &frmCorvan::mnuServerLedger_Click);
     CreaFilePerInternet = opener("CreaFilePerInternet", QStringLiteral("frmFilePerInternet"));
     mnuLingua = action("mnuLingua", &frmCorvan::mnuLingua_Click);
     mnuFine = action("mnuFine", &frmCorvan::mnuFine_Click);
     mnuFile->addAction(mnuCrea);
     mnuFile->addAction(mnuSeleziona);
     mnuFile->addAction(mnuConvertJet);
+    mnuFile->addAction(mnuServerLedger);
     mnuFile->addAction(CreaFilePerInternet);
     mnuFile->addAction(mnuLingua);
     mnuFileSep = mnuFile->addSeparator();
@@ -143,6 +147,7 @@ void frmCorvan::ImpostaTesti()
     mnuCrea->setText(m_ctx.Testo(7));
     mnuSeleziona->setText(m_ctx.Testo(8));
     mnuConvertJet->setText(m_ctx.Testo(501));
+    mnuServerLedger->setText(m_ctx.Testo(486));
     CreaFilePerInternet->setText(m_ctx.Testo(805));
     mnuLingua->setText(m_ctx.Testo(9));
     mnuFine->setText(m_ctx.Testo(12));
@@ -199,14 +204,25 @@ void frmCorvan::start()
     }
 
     // 7-10. Open, look for Customers, upgrade an older layout, close.
-    const DatabaseCheck check = DatabaseCheck::run(name);
+    DatabaseCheck check;
+    if (LedgerName::isServer(name)) {
+        if (!prepareServerLedger(name, &check)) {
+            setButtonsEnabled(false);
+            return;
+        }
+    } else {
+        check = DatabaseCheck::run(name);
+    }
     switch (check.result) {
     case DatabaseCheck::Result::Ready:
     case DatabaseCheck::Result::Upgraded:
         break;
     case DatabaseCheck::Result::OpenFailed:
-        m_ctx.message(
-            this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
+        if (LedgerName::isServer(name))
+            reportServerUnreachable(name, check);
+        else
+            m_ctx.message(
+                this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
         setButtonsEnabled(false);
         break;
     case DatabaseCheck::Result::NoCustomers:
@@ -350,6 +366,102 @@ void frmCorvan::selectDatabase(const QString &name)
         break;
     }
     warnIfReadOnly(check);
+}
+
+// A server ledger is asked its password when the server wants one, and an
+// empty server database is offered a new ledger. False when the user
+// declined either: nothing changes then.
+bool frmCorvan::prepareServerLedger(const QString &uri, DatabaseCheck *check)
+{
+    *check = DatabaseCheck::run(uri);
+    if (check->result == DatabaseCheck::Result::OpenFailed && check->needsPassword) {
+        QString password;
+        if (!askServerLedger(LedgerName::ServerAddress::fromUri(uri), true, nullptr, &password))
+            return false;
+        Database::rememberServerPassword(uri, password);
+        *check = DatabaseCheck::run(uri);
+    }
+    if (check->result == DatabaseCheck::Result::EmptyServer) {
+        if (m_ctx.messages().show(this, m_ctx.Testo(492).arg(LedgerName::shown(uri)),
+                m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::First)
+            != MsgAnswer::Yes)
+            return false;
+        QString error;
+        std::unique_ptr<Database> db = Database::open(uri, &error);
+        if (!db || !Schema::createServerLedger(*db, &error)) {
+            reportProblem(
+                m_ctx.Testo(493).arg(LedgerName::shown(uri)) + QStringLiteral("\r\r") + error);
+            return false;
+        }
+        db.reset();
+        *check = DatabaseCheck::run(uri);
+    }
+    return true;
+}
+
+bool frmCorvan::askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
+    LedgerName::ServerAddress *address, QString *password)
+{
+    bool accepted = false;
+    auto *ask = new ServerLedgerWindow(m_ctx, shown, passwordOnly, this);
+    connect(ask, &QDialog::accepted, this, [&] {
+        accepted = true;
+        if (address)
+            *address = ask->address();
+        *password = ask->password();
+    });
+    WindowRegistry::exec(ask);
+    return accepted;
+}
+
+void frmCorvan::reportServerUnreachable(const QString &uri, const DatabaseCheck &check)
+{
+    reportProblem(
+        m_ctx.Testo(493).arg(LedgerName::shown(uri)) + QStringLiteral("\r\r") + check.error);
+}
+
+void frmCorvan::mnuServerLedger_Click()
+{
+    LedgerName::ServerAddress address;
+    if (LedgerName::isServer(m_ctx.NomeDatabase())) {
+        address = LedgerName::ServerAddress::fromUri(m_ctx.NomeDatabase());
+    } else {
+        address.host = QStringLiteral("localhost");
+        address.user = qEnvironmentVariable("USER");
+    }
+    QString password;
+    if (!askServerLedger(address, false, &address, &password))
+        return;
+    const QString uri = address.uri();
+    if (!password.isEmpty())
+        Database::rememberServerPassword(uri, password);
+
+    DatabaseCheck check;
+    if (!prepareServerLedger(uri, &check))
+        return;
+    switch (check.result) {
+    case DatabaseCheck::Result::Ready:
+    case DatabaseCheck::Result::Upgraded:
+        // Only a ledger that database.ini names becomes current.
+        if (!writeDatabaseIni(uri))
+            return;
+        m_ctx.setNomeDatabase(uri);
+        setButtonsEnabled(true);
+        warnIfReadOnly(check);
+        break;
+    case DatabaseCheck::Result::OpenFailed:
+        reportServerUnreachable(uri, check);
+        break;
+    case DatabaseCheck::Result::UpgradeFailed:
+        m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(uri) + m_ctx.Testo(821), QString(),
+            MsgIcon::Stop);
+        break;
+    case DatabaseCheck::Result::NoCustomers:
+    case DatabaseCheck::Result::WrongLayout:
+    case DatabaseCheck::Result::EmptyServer:
+        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
+        break;
+    }
 }
 
 void frmCorvan::mnuLingua_Click()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LedgerName.h"
+
 #include <QMainWindow>
 
 class AppContext;
@@ -33,6 +35,7 @@ public:
     QAction *mnuConvertJet;
     QAction *CreaFilePerInternet;
     QAction *mnuLingua;
+    QAction *mnuServerLedger;
     QAction *mnuFileSep;
     QAction *mnuFine;
     QMenu *mnuStampe;
@@ -48,6 +51,7 @@ public:
     void mnuCrea_Click();
     void mnuSeleziona_Click();
     void mnuConvertJet_Click();
+    void mnuServerLedger_Click();
     void mnuLingua_Click();
     void mnuFine_Click();
     void mnuInfo_Click();
@@ -60,6 +64,10 @@ private:
     void buildUi();
     void setButtonsEnabled(bool enabled);
     void selectDatabase(const QString &name);
+    bool prepareServerLedger(const QString &uri, DatabaseCheck *check);
+    void reportServerUnreachable(const QString &uri, const DatabaseCheck &check);
+    bool askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
+        LedgerName::ServerAddress *address, QString *password);
     void warnIfReadOnly(const DatabaseCheck &check);
     bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);

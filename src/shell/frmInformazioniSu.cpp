@@ -1,6 +1,7 @@
 #include "shell/frmInformazioniSu.h"
 
 #include "core/AppContext.h"
+#include "core/LedgerName.h"
 #include "ui/WindowUtils.h"
 
 #include <QLabel>
@@ -18,7 +19,7 @@ QString frmInformazioniSu::composeText(const AppContext &ctx)
         + ctx.regional().toString(ctx.NumeroVersione() / 100.0, 'f', 2) + QStringLiteral("  ")
         + ctx.Testo(869) + cr;
     t += cr;
-    t += ctx.Testo(865) + QLatin1Char(' ') + ctx.NomeDatabase();
+    t += ctx.Testo(865) + QLatin1Char(' ') + LedgerName::shown(ctx.NomeDatabase());
     return t;
 }
 

@@ -10,11 +10,17 @@
 
 class TestSchema : public QObject {
     Q_OBJECT
+private:
+    static void bothEngines();
+
 private slots:
+    void newDatabaseHasTheLayout_data() { bothEngines(); }
     void newDatabaseHasTheLayout();
     void engineRefusesBadRows_data();
     void engineRefusesBadRows();
+    void codeChangeCascades_data() { bothEngines(); }
     void codeChangeCascades();
+    void customerWithMovementsCannotBeDeleted_data() { bothEngines(); }
     void customerWithMovementsCannotBeDeleted();
     void columnTypesFollowTheEngine_data();
     void columnTypesFollowTheEngine();
@@ -25,10 +31,19 @@ private slots:
     void failedCreationNamesTheReason();
 };
 
+// A ledger file and a server ledger keep the same layout and rules.
+void TestSchema::bothEngines()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("file") << "file";
+    QTest::newRow("server") << "server";
+}
+
 void TestSchema::newDatabaseHasTheLayout()
 {
+    QFETCH(QString, engine);
     TestApp app;
-    app.createDatabase();
+    app.createLedger(engine);
     auto db = app.open();
     QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
 
@@ -73,54 +88,64 @@ void TestSchema::newDatabaseHasTheLayout()
 
 void TestSchema::engineRefusesBadRows_data()
 {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("values");
-    const QString c
-        = "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)";
-    const QString h = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, TokenPlus, "
-                      "TokenMinus, Tipo, Autore) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-    QTest::newRow("duplicate code, other case") << c << QVariantList { "Altro", "rossi", 1 };
-    QTest::newRow("name over 40") << c << QVariantList { QString(41, 'x'), "NEW", 1 };
-    QTest::newRow("code over 7") << c << QVariantList { "Nome", "12345678", 1 };
-    QTest::newRow("empty name") << c << QVariantList { "", "NEW", 1 };
-    QTest::newRow("empty code") << c << QVariantList { "Nome", "", 1 };
-    QTest::newRow("null name") << c << QVariantList { QVariant(), "NEW", 1 };
-    QTest::newRow("boolean 2") << c << QVariantList { "Nome", "NEW", 2 };
-    QTest::newRow("unknown customer")
-        << h << QVariantList { "NOBODY", "d", "2024-01-05", QVariant(), 1, 0, "A", "" };
-    QTest::newRow("letters in date")
-        << h << QVariantList { "ROSSI", "d", "abc", QVariant(), 1, 0, "A", "" };
-    QTest::newRow("31 february") << h
-                                 << QVariantList { "ROSSI", "d", "2024-02-31", QVariant(), 1, 0,
-                                        "A", "" };
-    QTest::newRow("bad time") << h
-                              << QVariantList { "ROSSI", "d", "2024-02-01", "25:00:00", 1, 0, "A",
+    for (const QString engine : { "file", "server" }) {
+        const auto newRow = [&](const char *name) -> QTestData & {
+            return QTest::newRow(
+                       qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(name), engine)))
+                << engine;
+        };
+        const QString c
+            = "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)";
+        const QString h = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, TokenPlus, "
+                          "TokenMinus, Tipo, Autore) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+        newRow("duplicate code, other case") << c << QVariantList { "Altro", "rossi", 1 };
+        newRow("name over 40") << c << QVariantList { QString(41, 'x'), "NEW", 1 };
+        newRow("code over 7") << c << QVariantList { "Nome", "12345678", 1 };
+        newRow("empty name") << c << QVariantList { "", "NEW", 1 };
+        newRow("empty code") << c << QVariantList { "Nome", "", 1 };
+        newRow("null name") << c << QVariantList { QVariant(), "NEW", 1 };
+        newRow("boolean 2") << c << QVariantList { "Nome", "NEW", 2 };
+        newRow("unknown customer")
+            << h << QVariantList { "NOBODY", "d", "2024-01-05", QVariant(), 1, 0, "A", "" };
+        newRow("letters in date") << h
+                                  << QVariantList { "ROSSI", "d", "abc", QVariant(), 1, 0, "A",
+                                         "" };
+        newRow("31 february") << h
+                              << QVariantList { "ROSSI", "d", "2024-02-31", QVariant(), 1, 0, "A",
                                      "" };
-    QTest::newRow("letters in number")
-        << h << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), "12a", 0, "A", "" };
-    QTest::newRow("empty description")
-        << h << QVariantList { "ROSSI", "", "2024-02-01", QVariant(), 1, 0, "A", "" };
-    QTest::newRow("description over 255")
-        << h
-        << QVariantList { "ROSSI", QString(256, 'd'), "2024-02-01", QVariant(), 1, 0, "A", "" };
-    QTest::newRow("type over 1") << h
+        newRow("bad time") << h
+                           << QVariantList { "ROSSI", "d", "2024-02-01", "25:00:00", 1, 0, "A",
+                                  "" };
+        newRow("letters in number")
+            << h << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), "12a", 0, "A", "" };
+        newRow("empty description")
+            << h << QVariantList { "ROSSI", "", "2024-02-01", QVariant(), 1, 0, "A", "" };
+        newRow("description over 255")
+            << h
+            << QVariantList { "ROSSI", QString(256, 'd'), "2024-02-01", QVariant(), 1, 0, "A", "" };
+        newRow("type over 1") << h
+                              << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0, "AB",
+                                     "" };
+        newRow("author over 15") << h
                                  << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0,
-                                        "AB", "" };
-    QTest::newRow("author over 15")
-        << h
-        << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0, "A", QString(16, 'a') };
-    QTest::newRow("null tokens") << h
-                                 << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(),
-                                        QVariant(), 0, "A", "" };
+                                        "A", QString(16, 'a') };
+        newRow("null tokens") << h
+                              << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), QVariant(),
+                                     0, "A", "" };
+    }
 }
 
 void TestSchema::engineRefusesBadRows()
 {
+    QFETCH(QString, engine);
     QFETCH(QString, sql);
     QFETCH(QVariantList, values);
     TestApp app;
-    app.createDatabase();
+    app.createLedger(engine);
     app.addCustomer("ROSSI", "Rossi Mario");
     auto db = app.open();
     QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
@@ -132,8 +157,9 @@ void TestSchema::engineRefusesBadRows()
 
 void TestSchema::codeChangeCascades()
 {
+    QFETCH(QString, engine);
     TestApp app;
-    app.createDatabase();
+    app.createLedger(engine);
     app.addCustomer("ROSSI", "Rossi Mario");
     app.addMovement("ROSSI", "2024-01-05", 10, 0);
     app.addMovement("ROSSI", "2024-01-06", 0, 3);
@@ -146,8 +172,9 @@ void TestSchema::codeChangeCascades()
 
 void TestSchema::customerWithMovementsCannotBeDeleted()
 {
+    QFETCH(QString, engine);
     TestApp app;
-    app.createDatabase();
+    app.createLedger(engine);
     app.addCustomer("ROSSI", "Rossi Mario");
     app.addCustomer("VERDI", "Verdi");
     app.addMovement("ROSSI", "2024-01-05", 10, 0);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -50,6 +51,12 @@ TestApp::~TestApp()
     m_rowsTransaction.reset();
     m_rows.reset();
     m_ctx.reset();
+    if (!m_serverDatabase.isEmpty()) {
+        Database::letGoOfAll();
+        if (auto admin = Database::open(serverAdminUri()))
+            admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                            .arg(Database::quoted(m_serverDatabase)));
+    }
     QDir::setCurrent(m_previousDir);
 }
 
@@ -86,6 +93,55 @@ QString TestApp::createDatabase(const QString &name)
     }
     m_ctx->setNomeDatabase(p);
     return p;
+}
+
+QString TestApp::serverAdminUri()
+{
+    QFile file(QStringLiteral(CORVAN_TEST_PG_URI_FILE));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("no test cluster: %s is missing (CTest's pg_cluster_start makes it)",
+            CORVAN_TEST_PG_URI_FILE);
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+QString TestApp::serverUri(const QString &name)
+{
+    QString uri = serverAdminUri();
+    return uri.replace(QStringLiteral("/postgres?"), QLatin1Char('/') + name + QLatin1Char('?'));
+}
+
+QString TestApp::createServerLedger()
+{
+    const QString admin = serverAdminUri();
+    if (admin.isEmpty())
+        qFatal("no test cluster to make a server ledger on");
+    const QString name
+        = QStringLiteral("corvan_t_%1")
+              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QString error;
+    {
+        auto db = Database::open(admin, &error);
+        if (!db
+            || !db->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                        "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
+                             .arg(name),
+                {}, &error))
+            qFatal("cannot create a server database: %s", qPrintable(error));
+    }
+    m_serverDatabase = name;
+    const QString uri = serverUri(name);
+    auto db = Database::open(uri, &error);
+    if (!db || !Schema::createServerLedger(*db, &error))
+        qFatal("cannot create the server ledger: %s", qPrintable(error));
+    m_ctx->setNomeDatabase(uri);
+    return uri;
+}
+
+QString TestApp::createLedger(const QString &engine)
+{
+    return engine == QLatin1String("server") ? createServerLedger() : createDatabase();
 }
 
 std::unique_ptr<Database> TestApp::open()

@@ -51,6 +51,18 @@ public:
 
     // Creates an empty database of the current layout and makes it current.
     QString createDatabase(const QString &name = QStringLiteral("test.mdb"));
+    // Creates a ledger of the current layout in a new database of the test
+    // cluster (scripts/pg-cluster.sh, started by CTest) and makes it current.
+    // The database is dropped with the TestApp.
+    QString createServerLedger();
+    // The administrator's URI of the test cluster; fails the test (and
+    // returns an empty text) when none runs.
+    static QString serverAdminUri();
+    // The URI of database `name` on the test cluster.
+    static QString serverUri(const QString &name);
+    // Makes the engine `engine` ("file" or "server") the current ledger.
+    QString createLedger(const QString &engine);
+
     // Opens the current database (for setting up rows or reading them back).
     std::unique_ptr<Database> open();
     // Runs statements on the current database; fails the test on error.
@@ -90,4 +102,5 @@ private:
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<Database> m_rows; // the connection of rows()
     std::unique_ptr<Transaction> m_rowsTransaction; // its open transaction
+    QString m_serverDatabase; // made by createServerLedger(), dropped at the end
 };

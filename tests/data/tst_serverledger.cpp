@@ -1,0 +1,357 @@
+// A ledger on a PostgreSQL server (the test cluster CTest starts) against the
+// same ledger in a file: the same answers, and what only several desks and a
+// server bring: two desks on one record, saves at once, a server that cannot
+// be reached or goes away.
+#include "../records/RecordTestUtil.h"
+#include "TestFixture.h"
+#include "calldesk/CallRecorder.h"
+#include "data/CustomerTotals.h"
+#include "data/Database.h"
+#include "data/DatabaseCheck.h"
+#include "data/LookupSearch.h"
+#include "data/RecordSource.h"
+#include "data/SaldoCliente.h"
+#include "data/SearchStatement.h"
+#include "data/StatisticTotals.h"
+#include "export/ArchiveExport.h"
+#include "records/frmClienti.h"
+
+#include <QTest>
+#include <QThread>
+#include <random>
+
+namespace {
+
+// The same rows, in the same order, for both ledgers: codes in mixed case,
+// movements naming them in other cases, texts with accents, quotes, "|" and
+// line breaks, times and days on the edges.
+void fill(TestApp &app)
+{
+    std::mt19937 rng(7);
+    const QStringList names = { "Rossi & Figli", "L'Òrto di Zoë", "Bianchi \"B\" srl", "Ünal Çelik",
+        "Verdi|Neri", "ßtraße GmbH", "Àlfa", "zeta minuscola" };
+    const QStringList texts = { "Stampante ferma", "Rete lenta\r\nriavvio", "Ùltimo \"test\"",
+        "Posta | allegati", "Contratto rinnovato", "è tutto ok" };
+    auto rows = app.rows();
+    QStringList codes;
+    for (int i = 0; i < 60; ++i) {
+        const QString code
+            = QStringLiteral("%1%2").arg(i % 3 == 0 ? "ab" : "CD").arg(i, 3, 10, QLatin1Char('0'));
+        codes << code;
+        app.addCustomer(code, names.at(i % names.size()) + QString::number(i), i % 5 != 0);
+    }
+    for (int i = 0; i < 900; ++i) {
+        QString code = codes.at(int(rng() % codes.size()));
+        if (i % 4 == 0)
+            code = code.toLower();
+        else if (i % 4 == 1)
+            code = code.toUpper();
+        const QDate day = QDate(2023, 1, 1).addDays(int(rng() % 800));
+        const int plus = i % 7 == 0 ? int(rng() % 50) : 0;
+        const int minus = plus ? 0 : int(rng() % 9);
+        app.exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, "
+                                "TokenPlus, TokenMinus, Tipo, Autore, NumeroRapportino) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            { code, texts.at(i % texts.size()), day.toString(Qt::ISODate),
+                i % 3 ? QVariant(QStringLiteral("09:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')))
+                      : QVariant(),
+                i % 3 ? QVariant(QStringLiteral("10:00:05")) : QVariant(), plus, minus,
+                plus ? QStringLiteral("A") : QStringLiteral("T"), QStringLiteral("Anna"),
+                i % 11 == 0 ? QVariant(i) : QVariant() });
+    }
+}
+
+struct Answers {
+    QList<std::optional<qint32>> balances;
+    QStringList totals; // code, name and total of every customer, by total
+    QStringList periodTotals;
+    QList<QStringList> lookups;
+    QList<qint64> searches; // records found by the customers' search
+    QByteArray exported;
+};
+
+QStringList totalsText(TestApp &app)
+{
+    auto db = app.open();
+    QList<StatisticRow> rows;
+    if (!StatisticTotals::readByTotal(*db, &rows))
+        return { "failed" };
+    QStringList out;
+    for (const StatisticRow &r : rows)
+        out << r.code + '|' + r.name + '|' + (r.total ? QString::number(*r.total) : "-");
+    return out;
+}
+
+Answers ask(TestApp &app)
+{
+    Answers a;
+    const QString name = app.ctx().NomeDatabase();
+    for (const QString code : { "ab000", "AB000", "cd001", "CD059", "nobody" })
+        a.balances << SaldoCliente(name, code);
+    {
+        auto db = app.open();
+        if (CustomerTotals::write(*db, CustomerTotals::What::Balance)
+            != CustomerTotals::Outcome::Written)
+            return a;
+    }
+    a.totals = totalsText(app);
+    {
+        auto db = app.open();
+        CustomerTotals::write(*db, CustomerTotals::What::Purchases,
+            CustomerTotals::Period { QDate(2023, 6, 1), QDate(2024, 2, 29) });
+    }
+    a.periodTotals = totalsText(app);
+    {
+        auto db = app.open();
+        const LookupQuery q { "Customers", { "Codice", "RagioneSociale" }, {} };
+        for (const QString root : { "ross", "ÒRTO", "zoë", "\"b\"", "|neri", "AB0", "%", "_" }) {
+            QStringList found;
+            for (const QStringList &row : LookupSearch::run(*db, q, root).rows)
+                found << row.join('|');
+            found.sort();
+            a.lookups << found;
+        }
+    }
+    for (const QString key : { "ab*", "CD05?", "*figli*", "L'òrto*", "*ß*", "Ünal*" }) {
+        RecordSource source;
+        source.setDatabaseName(name);
+        source.setRecordSource("Customers");
+        auto db = app.open();
+        const FieldInfo field = Schema::field(*db, "Customers",
+            key.startsWith("ab") || key.startsWith("CD") ? "Codice" : "RagioneSociale");
+        SearchCondition search;
+        if (!BuildSearch({ { field, BoxKind::Plain, key } }, QLocale::c(), db->dialect(), &search)
+            || !source.refresh(search)) {
+            a.searches << -1;
+            continue;
+        }
+        a.searches << source.recordCount();
+    }
+    ArchiveExport::Settings s;
+    s.databasePath = name;
+    s.outputPath = app.path("export.txt");
+    s.cutoff = QDate(2024, 1, 1);
+    s.today = QDate(2026, 12, 13);
+    s.regional = QLocale(QLocale::Italian, QLocale::Italy);
+    s.carriedForward = "Riporto";
+    if (ArchiveExport::run(s).status == ArchiveExport::Status::Done)
+        a.exported = readFile(s.outputPath);
+    return a;
+}
+
+} // namespace
+
+class TestServerLedger : public QObject {
+    Q_OBJECT
+private slots:
+    void bothEnginesGiveTheSameAnswers();
+    void twoDesksOnOneRecord();
+    void callsSavedAtOnceAllArrive();
+    void unreachableServers_data();
+    void unreachableServers();
+    void serverGoneWhileAWindowIsOpen();
+    void emptyAndForeignServerDatabases();
+};
+
+void TestServerLedger::bothEnginesGiveTheSameAnswers()
+{
+    TestApp fileApp, serverApp;
+    fileApp.createDatabase();
+    serverApp.createServerLedger();
+    fill(fileApp);
+    fill(serverApp);
+    const Answers file = ask(fileApp);
+    const Answers server = ask(serverApp);
+
+    QCOMPARE(file.balances.size(), 5);
+    QVERIFY(file.balances.at(0).has_value());
+    QCOMPARE(file.balances.at(0), file.balances.at(1)); // codes without regard to case
+    QCOMPARE(server.balances, file.balances);
+    QCOMPARE(file.totals.size(), 60);
+    QCOMPARE(server.totals, file.totals);
+    QCOMPARE(server.periodTotals, file.periodTotals);
+    QVERIFY(file.totals != file.periodTotals);
+    QCOMPARE(server.lookups, file.lookups);
+    QVERIFY(!file.lookups.at(1).isEmpty()); // "ÒRTO" finds "L'Òrto" in any case
+    QVERIFY(file.lookups.at(6).isEmpty()); // "%" is a character, not a wildcard
+    QCOMPARE(server.searches, file.searches);
+    QVERIFY(file.searches.at(0) > 0);
+    QVERIFY(!file.exported.isEmpty());
+    QCOMPARE(server.exported, file.exported);
+}
+
+void TestServerLedger::twoDesksOnOneRecord()
+{
+    TestApp app;
+    app.createServerLedger();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    RecordSource deskA, deskB;
+    for (RecordSource *desk : { &deskA, &deskB }) {
+        desk->setDatabaseName(app.ctx().NomeDatabase());
+        desk->setRecordSource("Customers");
+        QString error;
+        QVERIFY2(desk->refresh(&error), qPrintable(error));
+        QVERIFY(desk->moveFirst());
+    }
+    QVERIFY(deskB.save({ { "RagioneSociale", "Rossi Maria" } }));
+    // The same field changed meanwhile: nothing is written over the other desk's work.
+    RecordSource::Clash clash = RecordSource::Clash::None;
+    QVERIFY(!deskA.save({ { "RagioneSociale", "Rossi M." } }, nullptr, &clash));
+    QCOMPARE(clash, RecordSource::Clash::Changed);
+    // Another field merges.
+    QVERIFY(deskA.reloadCurrent());
+    QVERIFY(deskA.save({ { "ClienteAttivo", 0 } }, nullptr, &clash));
+    auto db = app.open();
+    Statement q = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+    QCOMPARE(q.value(1).toInt(), 0);
+    // Deleted on one desk, the other learns it.
+    QVERIFY(deskB.deleteCurrent());
+    QVERIFY(!deskA.save({ { "RagioneSociale", "X" } }, nullptr, &clash));
+    QCOMPARE(clash, RecordSource::Clash::Deleted);
+}
+
+void TestServerLedger::callsSavedAtOnceAllArrive()
+{
+    TestApp app;
+    const QString uri = app.createServerLedger();
+    {
+        auto rows = app.rows();
+        for (int c = 0; c < 4; ++c)
+            app.addCustomer(QStringLiteral("C%1").arg(c), QStringLiteral("Cliente %1").arg(c));
+    }
+    const int desks = 6, calls = 20;
+    QAtomicInt failures = 0;
+    QList<QThread *> threads;
+    for (int d = 0; d < desks; ++d) {
+        threads << QThread::create([&, d] {
+            for (int i = 0; i < calls; ++i) {
+                CallEntry e { QStringLiteral("c%1").arg((d + i) % 4),
+                    QStringLiteral("call %1/%2").arg(d).arg(i), "13/12/2026", "10:00", "10:07", "2",
+                    QStringLiteral("desk%1").arg(d) };
+                if (!CallRecorder::save(e, uri, QLocale(QLocale::Italian, QLocale::Italy))
+                         .written())
+                    failures.fetchAndAddRelaxed(1);
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *t : threads) {
+        QVERIFY(t->wait(60000));
+        delete t;
+    }
+    QCOMPARE(failures.loadRelaxed(), 0);
+    auto db = app.open();
+    Statement q
+        = db->select("SELECT count(*), count(DISTINCT Descrizione), sum(TokenMinus) FROM History");
+    QVERIFY(q.next());
+    QCOMPARE(q.int64(0), qint64(desks * calls));
+    QCOMPARE(q.int64(1), qint64(desks * calls));
+    QCOMPARE(q.int64(2), qint64(desks * calls * 2));
+    qint64 sum = 0;
+    for (int c = 0; c < 4; ++c)
+        sum += *SaldoCliente(uri, QStringLiteral("C%1").arg(c));
+    QCOMPARE(sum, -qint64(desks * calls * 2));
+}
+
+void TestServerLedger::unreachableServers_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("asksPassword");
+    const QString admin = TestApp::serverAdminUri();
+    QString port = admin.section("port=", 1).section('&', 0, 0);
+    QTest::newRow("nothing listens") << "postgresql://corvan@127.0.0.1:1/postgres" << false;
+    QTest::newRow("no such database") << TestApp::serverUri("corvan_no_such_database") << false;
+    // Over TCP every role needs its password.
+    QTest::newRow("no password given")
+        << QStringLiteral("postgresql://desk@127.0.0.1:%1/postgres").arg(port) << true;
+    QTest::newRow("wrong password")
+        << QStringLiteral("postgresql://desk:wrong@127.0.0.1:%1/postgres").arg(port) << false;
+}
+
+void TestServerLedger::unreachableServers()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, asksPassword);
+    {
+        auto admin = Database::open(TestApp::serverAdminUri());
+        QVERIFY(admin);
+        admin->exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'desk') "
+                    "THEN CREATE ROLE desk LOGIN PASSWORD 'right'; END IF; END$$");
+    }
+    const DatabaseCheck check = DatabaseCheck::run(uri);
+    QCOMPARE(check.result, DatabaseCheck::Result::OpenFailed);
+    QVERIFY2(!check.error.isEmpty(), "the server's reason is told");
+    QCOMPARE(check.needsPassword, asksPassword);
+    QVERIFY(!check.error.contains("wrong")); // never the password
+    if (asksPassword) {
+        // Given once for the run, the same ledger opens.
+        Database::rememberServerPassword(uri, "right");
+        QString error;
+        QVERIFY2(Database::open(uri, &error), qPrintable(error));
+    }
+}
+
+void TestServerLedger::serverGoneWhileAWindowIsOpen()
+{
+    TestApp app;
+    const QString uri = app.createServerLedger();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    auto w = rt::open<frmClienti>(app);
+    rt::click(w.get(), "cmdRicerca"); // a search for every customer
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(w->boxText(1), QString("Rossi Mario"));
+    rt::type(w.get(), 1, "Rossi Maria");
+    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
+    // The server ends every session of the ledger: the window's own, and
+    // those the program keeps ready between operations.
+    {
+        auto admin = Database::open(TestApp::serverAdminUri());
+        QVERIFY(admin);
+        QVERIFY(admin->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                            "WHERE datname = ?",
+            { uri.section('/', 3).section('?', 0, 0) }));
+    }
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    // The save could not reach the server: said so, and what was typed stays.
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(494));
+    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    // The next try connects again.
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    auto db = app.open();
+    Statement q = db->select("SELECT RagioneSociale FROM Customers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+}
+
+void TestServerLedger::emptyAndForeignServerDatabases()
+{
+    TestApp app;
+    const QString uri = app.createServerLedger();
+    auto db = app.open();
+    QVERIFY(db->exec("DROP TABLE History"));
+    QVERIFY(db->exec("DROP TABLE Customers"));
+    QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::EmptyServer);
+    QVERIFY(db->exec("CREATE TABLE something_else (x integer)"));
+    QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::WrongLayout);
+    QVERIFY(db->exec("DROP TABLE something_else"));
+    // The older layout is upgraded on a server too.
+    QVERIFY(Schema::createServerLedger(*db));
+    QVERIFY(db->exec("ALTER TABLE Customers DROP COLUMN ClienteAttivo"));
+    QVERIFY(db->exec("ALTER TABLE Customers DROP COLUMN RiepilogoGettoni"));
+    QVERIFY(db->exec("ALTER TABLE Customers ADD COLUMN Tipo VARCHAR(1)"));
+    db.reset();
+    QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Upgraded);
+    db = app.open();
+    QVERIFY(Schema::hasFieldExactly(*db, "Customers", "ClienteAttivo"));
+    QVERIFY(!Schema::hasFieldExactly(*db, "Customers", "Tipo"));
+}
+
+QTEST_MAIN(TestServerLedger)
+#include "tst_serverledger.moc"
