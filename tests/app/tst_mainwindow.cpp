@@ -335,7 +335,8 @@ void TestMainWindow::menuOrder()
         file << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(file,
         (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
-            "Esportazione archivi", "Language setup", "-", "Fine" }));
+            "Esportazione archivi", "Language setup", "-", "Livelli di avviso del saldo...",
+            "Copia di sicurezza dell'archivio...", "Verifica dell'archivio", "-", "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << a->text();
