@@ -120,7 +120,7 @@ bool Backup::copyLedger(const QString &source, const QString &target, QString *e
     return ok;
 }
 
-Backup::CheckResult Backup::checkLedger(const QString &path)
+Backup::CheckResult Backup::checkLedger(const QString &path, CheckDepth depth)
 {
     CheckResult r;
     Handle h;
@@ -131,8 +131,13 @@ Backup::CheckResult Backup::checkLedger(const QString &path)
     if (!openHandle(path, SQLITE_OPEN_READONLY, &h, &r.error))
         return r;
     sqlite3_busy_timeout(h.db, 5000);
+    // The whole file in memory for the check: it reads every page, most
+    // more than once (about half the time of the default cache).
+    exec(h, "PRAGMA cache_size = -262144", nullptr);
+    exec(h, "PRAGMA mmap_size = 1073741824", nullptr);
     QStringList integrity;
-    if (!rows(h, "PRAGMA integrity_check", &integrity, &r.error))
+    if (!rows(h, depth == CheckDepth::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check",
+            &integrity, &r.error))
         return r; // not a database, or not readable
     r.opened = true;
     if (integrity != QStringList { QStringLiteral("ok") })

@@ -25,9 +25,15 @@ struct CheckResult {
 // it). False with a reason in *error; an earlier file at `target` then stays.
 bool copyLedger(const QString &source, const QString &target, QString *error = nullptr);
 
-// Opens the ledger at `path` read-only and runs the integrity and relation
-// checks and the two counts on it.
-CheckResult checkLedger(const QString &path);
+// How deep the engine's integrity check goes. Full also checks that every
+// index holds exactly its table's rows (about ten times the work on a large
+// ledger); Quick checks every page, every b-tree, every record and the
+// column rules, which is what a copy just written page by page can get wrong.
+enum class CheckDepth { Full, Quick };
+
+// Opens the ledger at `path` read-only and runs the integrity check, the
+// relation check (every movement's customer exists) and the two counts.
+CheckResult checkLedger(const QString &path, CheckDepth depth = CheckDepth::Full);
 
 // A ledger on a database server (a connection address, not a file): its
 // copies are the server's business.

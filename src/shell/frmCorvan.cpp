@@ -476,7 +476,9 @@ void frmCorvan::mnuBackup_Click()
             + QStringLiteral("\r\r") + error);
         return;
     }
-    const Backup::CheckResult check = Backup::checkLedger(name);
+    // The copy gets the engine's quick check (pages, trees, records, column
+    // rules) and the relation check; the full one is "Verifica dell'archivio".
+    const Backup::CheckResult check = Backup::checkLedger(name, Backup::CheckDepth::Quick);
     busy.release();
     const QString sound = m_ctx.Testo(567).arg(QDir::toNativeSeparators(name),
         m_ctx.regional().toString(check.customers), m_ctx.regional().toString(check.movements));
