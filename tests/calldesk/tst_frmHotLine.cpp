@@ -17,9 +17,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -146,6 +148,8 @@ private slots:
     void callLeftByACrashIsOffered();
     void endedCallLeavesNoJournal_data();
     void endedCallLeavesNoJournal();
+    void killedProgramLeavesTheCall();
+    void crashingDesk();
 };
 
 void TestHotLine::opensReady_data()
@@ -1187,4 +1191,54 @@ void TestHotLine::endedCallLeavesNoJournal()
     d.app.messages->clear();
     startAgain(d.app, &main);
     QVERIFY(d.app.messages->shown.isEmpty());
+}
+
+// A whole program killed in the middle of a call: this test process runs
+// itself again, the child times a call in this test's folder and is killed
+// (no destructor runs, its lock stays behind with a dead owner).
+void TestHotLine::killedProgramLeavesTheCall()
+{
+    Desk d;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVAN_TEST_CRASH_DIR", d.app.dir());
+    env.insert("CORVAN_TEST_CRASH_LEDGER", d.app.ctx().NomeDatabase());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), { "crashingDesk" });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(journalFile(d.app)));
+    QVERIFY(QFile::exists(journalFile(d.app) + ".lock"));
+
+    d.app.messages->answers.enqueue(MsgAnswer::Yes);
+    std::unique_ptr<frmCorvan> main;
+    startAgain(d.app, &main);
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    QCOMPARE(d.app.messages->last().text,
+        d.app.ctx().Testo(540).arg("VERDI", "10:00", "13/12/2026", "10:07"));
+    d.w = WindowRegistry::of(d.app.ctx()).find<frmHotLine>("frmHotLine");
+    QVERIFY(d.w);
+    QCOMPARE(d.descriptionBox()->toPlainText(), QStringLiteral("Interrotta"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
+    QVERIFY(d.calls().isEmpty());
+}
+
+// The child of killedProgramLeavesTheCall (does nothing when run on its own).
+void TestHotLine::crashingDesk()
+{
+    const QString dir = qEnvironmentVariable("CORVAN_TEST_CRASH_DIR");
+    if (dir.isEmpty())
+        return;
+    TestApp app;
+    QVERIFY(QDir::setCurrent(dir));
+    app.ctx().setNomeDatabase(qEnvironmentVariable("CORVAN_TEST_CRASH_LEDGER"));
+    app.clock->current = QDateTime(kToday, QTime(10, 0, 10));
+    frmHotLine w(app.ctx());
+    w.show();
+    w.findChild<QLineEdit *>("txtCliente")->setText("VERDI");
+    w.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText("Interrotta");
+    w.findChild<QPushButton *>("cmdInizio")->click();
+    app.clock->advance(7 * 60);
+    w.Timer1_Timer();
+    std::raise(SIGKILL);
 }
