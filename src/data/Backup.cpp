@@ -74,6 +74,12 @@ bool Backup::copyLedger(const QString &source, const QString &target, QString *e
     const QString temp = to.absolutePath() + QStringLiteral("/.") + to.fileName()
         + QStringLiteral(".%1.part")
               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (source.isEmpty() || !QFileInfo::exists(source)) {
+        // The engine would take an empty name for a temporary database of its own.
+        if (error)
+            *error = QStringLiteral("no file %1").arg(QDir::toNativeSeparators(source));
+        return false;
+    }
     bool ok = false;
     {
         Handle from, into;

@@ -446,6 +446,10 @@ void frmCorvan::mnuBackup_Click()
         m_ctx.message(this, m_ctx.Testo(571), m_ctx.Testo(31), MsgIcon::Information);
         return;
     }
+    if (ledger.isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
+        return;
+    }
     const QFileInfo current(ledger);
     const QString suggested = current.absoluteDir().filePath(current.completeBaseName()
         + m_ctx.clock().now().date().toString(QStringLiteral("-yyyy-MM-dd"))
@@ -491,6 +495,10 @@ void frmCorvan::mnuCheckLedger_Click()
     const QString ledger = m_ctx.NomeDatabase();
     if (Backup::isServerLedger(ledger)) {
         m_ctx.message(this, m_ctx.Testo(571), m_ctx.Testo(31), MsgIcon::Information);
+        return;
+    }
+    if (ledger.isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
         return;
     }
     BusyGuard busy(m_ctx.busy());

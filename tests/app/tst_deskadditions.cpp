@@ -303,6 +303,17 @@ void TestDeskAdditions::backupOfAServerLedgerIsExplained()
         QVERIFY(app.messages->last().text.contains("pg_dump"));
     }
     QVERIFY(app.files->calls.isEmpty());
+
+    // Without a ledger there is nothing to copy or check.
+    app.ctx().setNomeDatabase(QString());
+    for (const char *item : { "mnuBackup", "mnuCheckLedger" }) {
+        app.messages->clear();
+        QVERIFY(triggerAction(w, item));
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(17));
+    }
+    QVERIFY(app.files->calls.isEmpty());
+    QVERIFY(!Backup::copyLedger(QString(), app.path("copia.mdb")));
+    QVERIFY(!QFile::exists(app.path("copia.mdb")));
     QVERIFY(Backup::isServerLedger("postgres://x/y"));
     QVERIFY(!Backup::isServerLedger(app.path("postgres.mdb")));
 }
