@@ -22,7 +22,9 @@ CallCustomer::Reading CallCustomer::read(const QString &databasePath, const QStr
 {
     Reading r;
     r.name = name(databasePath, code);
-    if (r.name)
+    if (r.name) {
         r.balance = SaldoCliente(databasePath, code);
+        r.levels = LedgerSettings::balanceLevels(databasePath);
+    }
     return r;
 }

@@ -1,6 +1,7 @@
 #include "calldesk/frmHotLine.h"
 
 #include "calldesk/CallCustomer.h"
+#include "calldesk/CallJournal.h"
 #include "calldesk/CallRecorder.h"
 #include "calldesk/CallTimeText.h"
 #include "calldesk/TokenRule.h"
@@ -8,6 +9,7 @@
 #include "core/InputRoutines.h"
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
+#include "reports/StatementWindow.h"
 #include "ui/WindowUtils.h"
 
 #include <QCloseEvent>
@@ -45,7 +47,8 @@ QLabel *boldLabel(QWidget *parent, const char *name)
 
 } // namespace
 
-frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) :
+      QMainWindow(parent), m_ctx(ctx), m_journal(std::make_unique<CallJournal>(QDir::currentPath()))
 {
     buildUi();
     setTexts();
@@ -100,6 +103,8 @@ void frmHotLine::buildUi()
     txtDalle->setFixedWidth(digit * 5 + 16);
     txtAlle->setFixedWidth(digit * 5 + 16);
     txtGettoni->setFixedWidth(digit * 4 + 16);
+    lblElapsed = named(new QLabel(central), "lblElapsed");
+    lblElapsed->setMinimumWidth(digit * 6);
 
     lblTempo = boldLabel(central, "lblTempo");
     lblTempo->setAlignment(Qt::AlignCenter);
@@ -118,6 +123,7 @@ void frmHotLine::buildUi()
     lblTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTotale->setMinimumWidth(digit * 7);
     lblResiduo = boldLabel(central, "lblResiduo");
+    lblBalanceNote = boldLabel(central, "lblBalanceNote");
 
     cmdInizio = named(new QPushButton(central), "cmdInizio");
     Command1 = named(new QPushButton(central), "Command1");
@@ -147,6 +153,8 @@ void frmHotLine::buildUi()
     timeRow->addSpacing(12);
     timeRow->addWidget(lblGettoni);
     timeRow->addWidget(txtGettoni);
+    timeRow->addSpacing(8);
+    timeRow->addWidget(lblElapsed);
     timeRow->addStretch(1);
 
     auto *authorRow = new QHBoxLayout;
@@ -170,6 +178,8 @@ void frmHotLine::buildUi()
     balanceRow->addWidget(lblSituazione);
     balanceRow->addWidget(lblTotale);
     balanceRow->addWidget(lblResiduo);
+    balanceRow->addSpacing(8);
+    balanceRow->addWidget(lblBalanceNote);
     balanceRow->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
@@ -189,6 +199,8 @@ void frmHotLine::buildUi()
 
     mnuFile = menuBar()->addMenu(QString());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuStatement = named(new QAction(this), "mnuStatement");
+    mnuFile->addAction(mnuStatement);
     mnuFine = named(new QAction(this), "mnuFine");
     mnuFile->addAction(mnuFine);
     mnuManuale = named(new QAction(this), "mnuManuale");
@@ -215,9 +227,17 @@ void frmHotLine::buildUi()
     connect(cmdAnnulla, &QPushButton::clicked, this, &frmHotLine::cmdAnnulla_Click);
     connect(cmdFine, &QPushButton::clicked, this, &frmHotLine::cmdFine_Click);
     connect(mnuFine, &QAction::triggered, this, &frmHotLine::cmdAnnulla_Click);
+    connect(mnuStatement, &QAction::triggered, this,
+        [this] { StatementWindow::open(m_ctx, txtCliente->text()); });
     connect(
         mnuManuale, &QAction::triggered, this, [this] { openManual(m_ctx, this, kHelpContext); });
     connect(Timer1, &QTimer::timeout, this, &frmHotLine::Timer1_Timer);
+
+    // Every change of a field of an unsaved call goes to the journal (the end
+    // time changes each minute while the clock runs).
+    for (QLineEdit *e : { txtCliente, txtData, txtDalle, txtAlle, txtGettoni, txtAutore })
+        connect(e, &QLineEdit::textChanged, this, &frmHotLine::keepJournal);
+    connect(txtDescrizione, &QPlainTextEdit::textChanged, this, &frmHotLine::keepJournal);
 }
 
 void frmHotLine::setTexts()
@@ -239,6 +259,7 @@ void frmHotLine::setTexts()
     cmdFine->setText(m_ctx.Testo(243));
     mnuFile->setTitle(m_ctx.Testo(845));
     mnuFine->setText(m_ctx.Testo(12));
+    mnuStatement->setText(m_ctx.Testo(550));
     mnuManuale->setText(m_ctx.Testo(857));
 }
 
@@ -252,11 +273,28 @@ void frmHotLine::setCallState(CallState callState)
 
 void frmHotLine::showMessage(int text) { m_ctx.message(this, m_ctx.Testo(text), m_ctx.Testo(31)); }
 
-void frmHotLine::showBalance(qint32 balance)
+void frmHotLine::showBalance(qint32 balance, const BalanceLevels &levels)
 {
     lblTotale->setText(QString::number(balance));
-    // A customer with no tokens left must catch the operator's eye.
-    lblTotale->setStyleSheet(balance <= 0 ? QStringLiteral("color: #ff0000;") : QString());
+    // A customer running out of tokens must catch the operator's eye; the call
+    // may still be recorded, the operator decides.
+    QString style;
+    QString note;
+    switch (levels.levelOf(balance)) {
+    case BalanceLevels::Level::Exhausted:
+        style = QStringLiteral("color: #ff0000;");
+        note = m_ctx.Testo(542);
+        break;
+    case BalanceLevels::Level::Low:
+        style = QStringLiteral("color: #e08a00;");
+        note = m_ctx.Testo(541);
+        break;
+    case BalanceLevels::Level::Normal:
+        break;
+    }
+    lblTotale->setStyleSheet(style);
+    lblBalanceNote->setStyleSheet(style);
+    lblBalanceNote->setText(note);
 }
 
 void frmHotLine::txtCliente_Change(const QString &text)
@@ -268,7 +306,7 @@ void frmHotLine::txtCliente_Change(const QString &text)
     if (r.name)
         lblDecodifica->setText(*r.name);
     if (r.balance)
-        showBalance(*r.balance);
+        showBalance(*r.balance, r.levels);
 }
 
 bool frmHotLine::eventFilter(QObject *watched, QEvent *event)
@@ -314,22 +352,77 @@ void frmHotLine::cmdHelp_Click()
         QStringLiteral("Codice,RagioneSociale"), m_ctx.Testo(250), txtCliente, path);
 }
 
+void frmHotLine::showElapsed(const QDateTime &now)
+{
+    // Minutes and seconds since the start, so the operator sees the next
+    // token coming; a clock set back shows no negative length.
+    const qint64 seconds = qMax<qint64>(0, m_callStarted.secsTo(now));
+    lblElapsed->setText(QStringLiteral("%1:%2")
+                            .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                            .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+void frmHotLine::keepJournal()
+{
+    if (m_callState == CallState::Ready || m_closing)
+        return;
+    JournalCall call;
+    call.ledger = m_ctx.NomeDatabase();
+    call.customer = txtCliente->text();
+    call.description = txtDescrizione->toPlainText();
+    call.data = txtData->text();
+    call.startTime = txtDalle->text();
+    call.author = txtAutore->text();
+    call.written = m_resumedEnd ? *m_resumedEnd : m_ctx.clock().now();
+    m_journal->write(call);
+}
+
+void frmHotLine::dropJournal()
+{
+    m_journal->remove();
+    m_resumedEnd.reset();
+}
+
+void frmHotLine::resumeCall(const JournalCall &call)
+{
+    Timer1->stop();
+    m_resumedEnd = call.written;
+    txtCliente->setText(call.customer);
+    txtDescrizione->setPlainText(call.description);
+    txtData->setText(call.data);
+    txtDalle->setText(call.startTime);
+    txtAlle->setText(CallTimeText::hourMinute(call.written.time(), m_ctx.regional()));
+    txtGettoni->setText(
+        QString::number(TokenRule::tokensBetween(txtDalle->text(), txtAlle->text())));
+    txtAutore->setText(call.author);
+    lblTempo->clear();
+    lblElapsed->clear();
+    setCallState(CallState::Stopped);
+    keepJournal();
+}
+
 void frmHotLine::cmdInizio_Click()
 {
     Timer1->start();
-    const QTime now = m_ctx.clock().now().time();
+    m_resumedEnd.reset();
+    m_callStarted = m_ctx.clock().now();
+    const QTime now = m_callStarted.time();
+    showElapsed(m_callStarted);
     txtDalle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
     txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
     txtGettoni->setText(QStringLiteral("1"));
     lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
     setCallState(CallState::Timing);
+    keepJournal();
 }
 
 void frmHotLine::Timer1_Timer()
 {
     if (!Timer1->isActive())
         return;
-    const QTime now = m_ctx.clock().now().time();
+    const QDateTime moment = m_ctx.clock().now();
+    showElapsed(moment);
+    const QTime now = moment.time();
     lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
     txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
     txtGettoni->setText(
@@ -349,6 +442,7 @@ void frmHotLine::cmdAnnulla_Click()
                MsgButtons::YesNo, MsgDefault::Second)
             != MsgAnswer::Yes)
         return;
+    dropJournal();
     m_closing = true;
     close();
 }
@@ -388,12 +482,16 @@ void frmHotLine::cmdFine_Click()
     // The call is in the archive; a name file that cannot be written only
     // costs the operator retyping the name next time.
     OperatorNameFile::write(QDir::currentPath(), entry.author);
+    dropJournal();
     m_closing = true;
     close();
 }
 
 void frmHotLine::closeEvent(QCloseEvent *event)
 {
+    // A window closed by the operator abandons its call; only a program
+    // that ends without closing it leaves the journal behind.
+    dropJournal();
     m_closing = true;
     Timer1->stop();
     event->accept();

@@ -2,9 +2,15 @@
 // The call desk: the operator names the customer, times the call on a running
 // clock and writes it into the archive as one movement of type "T".
 
+#include <QDateTime>
 #include <QMainWindow>
+#include <memory>
+#include <optional>
 
 class AppContext;
+class CallJournal;
+struct BalanceLevels;
+struct JournalCall;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -21,6 +27,11 @@ public:
 
     enum class CallState { Ready, Timing, Stopped };
     CallState callState() const { return m_callState; }
+
+    // Brings back a call the program did not live to save: its fields as the
+    // journal kept them, the end time at the journal's last write, the clock
+    // stopped. The operator corrects and saves it, or abandons it.
+    void resumeCall(const JournalCall &call);
 
 public slots:
     // One tick of the call clock (Timer1 calls it every second while the call
@@ -42,12 +53,20 @@ private:
     void cmdAnnulla_Click();
     void cmdFine_Click();
     void setCallState(CallState callState);
-    void showBalance(qint32 balance);
+    void showBalance(qint32 balance, const BalanceLevels &levels);
     void showMessage(int text);
+    void showElapsed(const QDateTime &now);
+    // Rewrites the journal while a call is open (timed or stopped, unsaved).
+    void keepJournal();
+    void dropJournal();
 
     AppContext &m_ctx;
     CallState m_callState = CallState::Ready;
     bool m_closing = false;
+    QDateTime m_callStarted; // when the clock was last started
+    std::unique_ptr<CallJournal> m_journal;
+    // The end of a resumed call: the journal keeps it until the clock runs again.
+    std::optional<QDateTime> m_resumedEnd;
 
     QLabel *lblTitolo;
     QLabel *lblCliente;
@@ -64,18 +83,23 @@ private:
     QLineEdit *txtAlle;
     QLabel *lblGettoni;
     QLineEdit *txtGettoni;
+    // The call's running length (mm:ss since the clock was started).
+    QLabel *lblElapsed;
     QLabel *lblTempo;
     QLabel *lblAutore;
     QLineEdit *txtAutore;
     QLabel *lblSituazione;
     QLabel *lblTotale;
     QLabel *lblResiduo;
+    // "Low credit" or "Credit exhausted" beside the balance, by the ledger's levels.
+    QLabel *lblBalanceNote;
     QPushButton *cmdInizio;
     QPushButton *Command1;
     QPushButton *cmdAnnulla;
     QPushButton *cmdFine;
     QTimer *Timer1;
     QMenu *mnuFile;
+    QAction *mnuStatement; // a statement of the code typed
     QAction *mnuFine;
     QAction *mnuManuale;
 };

@@ -125,6 +125,25 @@ std::unique_ptr<ReportRows> ReportQuery::detailRows(const QList<ReportField> &co
         binds);
 }
 
+std::optional<qint64> ReportQuery::netOfFirst(const ReportField &plus, const ReportField &minus,
+    bool join, const QList<ReportSortField> &order, qint64 count) const
+{
+    if (count <= 0)
+        return 0;
+    QVariantList binds = m_selection.binds();
+    binds << count;
+    ReportRows rows(m_db,
+        QStringLiteral("SELECT coalesce(sum(p), 0) - coalesce(sum(m), 0) FROM (SELECT %1 AS p, "
+                       "%2 AS m")
+                .arg(columnSql(plus), columnSql(minus))
+            + from(join) + where({}) + QStringLiteral(" ORDER BY ") + orderBy(order)
+            + QStringLiteral(" LIMIT ?)"),
+        binds);
+    if (!rows.next())
+        return std::nullopt;
+    return rows.int64(0);
+}
+
 std::unique_ptr<ReportRows> ReportQuery::allRows(const QList<ReportField> &columns, bool join,
     const QList<ReportSortField> &order, const std::optional<ReportField> &group) const
 {

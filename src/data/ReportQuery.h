@@ -81,6 +81,10 @@ public:
     std::unique_ptr<ReportRows> detailRows(const QList<ReportField> &columns, bool join,
         const QList<ReportSortField> &order, const std::optional<ReportField> &group,
         const QString &groupKey, qint64 limit, qint64 offset) const;
+    // The sum of `plus` minus the sum of `minus` over the first `count`
+    // selected rows in `order` (a running balance where a page starts).
+    std::optional<qint64> netOfFirst(const ReportField &plus, const ReportField &minus, bool join,
+        const QList<ReportSortField> &order, qint64 count) const;
     // The group key (when given) and `columns` of every selected row: by group
     // (without regard to case), then in `order`, then as stored.
     std::unique_ptr<ReportRows> allRows(const QList<ReportField> &columns, bool join,

@@ -1,14 +1,18 @@
 #include "records/frmClienti.h"
 
 #include "core/AppContext.h"
+#include "data/LedgerSettings.h"
 #include "data/SaldoCliente.h"
 #include "records/NavigationBar.h"
+#include "reports/StatementWindow.h"
 #include "ui/WindowUtils.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <utility>
 
@@ -64,6 +68,12 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     auto *lblCodice = label(central, "lblCodice", ctx.Testo(144));
     auto *txtCode = new QLineEdit(central);
     txtCode->setObjectName(QStringLiteral("txtFields(2)"));
+    // A statement of the customer shown, from the File menu.
+    auto *mnuStatement = new QAction(ctx.Testo(550), this);
+    mnuStatement->setObjectName(QStringLiteral("mnuStatement"));
+    mnuFile->insertAction(mnuFine, mnuStatement);
+    connect(mnuStatement, &QAction::triggered, this,
+        [this, txtCode] { StatementWindow::open(m_ctx, txtCode->text()); });
     txtCode->setMaximumWidth(110);
     auto *lblAttivo = label(central, "lblAttivo", ctx.Testo(145));
     chkActive = new QCheckBox(central);
@@ -98,6 +108,10 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     lblTotale = label(central, "lblTotale", QString());
     lblTotale->setFont(arial(15.75, true));
     lblTotale->setMinimumWidth(120);
+    lblBalanceNote = label(central, "lblBalanceNote", QString());
+    QFont note = lblBalanceNote->font();
+    note.setBold(true);
+    lblBalanceNote->setFont(note);
 
     auto *grid = new QGridLayout(central);
     grid->addWidget(lblTitolo, 0, 0, 1, 4);
@@ -126,7 +140,8 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     grid->addLayout(infoRow, 7, 0, 1, 4);
     auto *balance = new QHBoxLayout;
     balance->addWidget(lblSituazione);
-    balance->addWidget(lblTotale, 1);
+    balance->addWidget(lblTotale);
+    balance->addWidget(lblBalanceNote, 1);
     grid->addLayout(balance, 8, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
@@ -146,8 +161,25 @@ void frmClienti::showBalance(const QString &code)
     if (!balance)
         return;
     lblTotale->setText(QString::number(*balance));
-    // Nothing left to spend, or a debt: red.
-    colour(lblTotale, *balance <= 0 ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    // Nothing left to spend (at or below the ledger's stop level): red; low
+    // credit (at or below its warning level): amber.
+    QColor c = palette().color(QPalette::WindowText);
+    QString text;
+    switch (LedgerSettings::balanceLevels(m_data.databaseName()).levelOf(*balance)) {
+    case BalanceLevels::Level::Exhausted:
+        c = Qt::red;
+        text = m_ctx.Testo(542);
+        break;
+    case BalanceLevels::Level::Low:
+        c = QColor(0xe0, 0x8a, 0x00);
+        text = m_ctx.Testo(541);
+        break;
+    case BalanceLevels::Level::Normal:
+        break;
+    }
+    colour(lblTotale, c);
+    colour(lblBalanceNote, c);
+    lblBalanceNote->setText(text);
 }
 
 void frmClienti::showActiveWord()

@@ -29,4 +29,6 @@ private:
     QCheckBox *chkActive;
     QLabel *lblDecodifica;
     QLabel *lblTotale;
+    // "Low credit" or "Credit exhausted" beside the balance, by the ledger's levels.
+    QLabel *lblBalanceNote;
 };

@@ -104,7 +104,13 @@ bool parseFormat(const QString &value, ReportColumn *c)
         c->format = ReportColumn::Format::Date;
     else if (name == QLatin1String("time"))
         c->format = ReportColumn::Format::Time;
-    else if (name == QLatin1String("boolean")) {
+    else if (name == QLatin1String("balance")) {
+        c->format = ReportColumn::Format::Balance;
+        if (!hasArgs || args.size() != 1 || args.at(0).trimmed().isEmpty())
+            return false;
+        c->balanceMinus = args.at(0).trimmed();
+        return true;
+    } else if (name == QLatin1String("boolean")) {
         c->format = ReportColumn::Format::Boolean;
         if (!hasArgs || args.size() != 2)
             return false;

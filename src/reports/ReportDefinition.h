@@ -10,7 +10,7 @@
 
 struct ReportColumn {
     enum class Align { Left, Centre, Right };
-    enum class Format { Text, Integer, Date, Time, Boolean, Map };
+    enum class Format { Text, Integer, Date, Time, Boolean, Map, Balance };
 
     QString field; // "Field" of the main table or "Table.Field"
     QString heading;
@@ -21,6 +21,9 @@ struct ReportColumn {
     QStringList mapTexts;
     QString trueText; // Boolean(Sì; No)
     QString falseText;
+    // Balance(TokenMinus): the running balance, the report's opening balance
+    // plus this column's field minus the named one over the rows so far.
+    QString balanceMinus;
 };
 
 struct ReportSortKey {

@@ -43,7 +43,7 @@ struct Field {
 
 // A text with {placeholders}: literals and what goes between them.
 struct Template {
-    enum class Part { Literal, Count, Net, GroupKey, Lookup };
+    enum class Part { Literal, Count, Net, Balance, GroupKey, Lookup };
     struct Piece {
         Part part = Part::Literal;
         QString text;
@@ -109,6 +109,12 @@ struct ReportDocument::Impl {
     QHash<qint64, QString> dateTexts; // formatted dates by day, dates repeat a lot
     QLocale regional;
 
+    // The running balance column (Format = Balance(minus)), in an ungrouped list.
+    int balanceColumn = -1;
+    Field balanceMinus;
+    qint64 opening = 0;
+    qint64 running = 0; // the balance after the last detail row made
+
     bool resolve(const QString &spec, bool allowLookup, Field *out, QString *error) const
     {
         QString table, name = spec.trimmed();
@@ -173,7 +179,8 @@ struct ReportDocument::Impl {
             }
             bool shown = false;
             for (int c = 0; c < columns.size(); ++c) {
-                if (columns.at(c).table == f.table && columns.at(c).name == f.name) {
+                if (c != balanceColumn && columns.at(c).table == f.table
+                    && columns.at(c).name == f.name) {
                     out->columnSum[c] = sumIndex(f);
                     shown = true;
                 }
@@ -217,6 +224,10 @@ struct ReportDocument::Impl {
             }
             if (name.compare(QLatin1String("net"), Qt::CaseInsensitive) == 0) {
                 out->pieces.append({ Template::Part::Net, {}, -1 });
+                continue;
+            }
+            if (!inGroup && name.compare(QLatin1String("balance"), Qt::CaseInsensitive) == 0) {
+                out->pieces.append({ Template::Part::Balance, {}, -1 });
                 continue;
             }
             Field f;
@@ -269,6 +280,12 @@ struct ReportDocument::Impl {
                 if (netPlus >= 0)
                     out += formatSum(
                         sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]);
+                break;
+            case Template::Part::Balance:
+                out += formatSum(opening
+                    + (netPlus >= 0
+                            ? sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]
+                            : 0));
                 break;
             case Template::Part::GroupKey:
                 if (g)
@@ -333,6 +350,7 @@ struct ReportDocument::Impl {
             return i >= 0 ? def.mapTexts.at(i) : v;
         }
         case ReportColumn::Format::Text:
+        case ReportColumn::Format::Balance: // made by detail()
             break;
         }
         // One line per row: line breaks inside a text become one blank.
@@ -352,6 +370,8 @@ struct ReportDocument::Impl {
         out.reserve(columns.size());
         for (const Field &f : columns)
             out << f.ref();
+        if (balanceColumn >= 0)
+            out << balanceMinus.ref(); // read after the shown columns
         return out;
     }
 
@@ -360,8 +380,14 @@ struct ReportDocument::Impl {
         ReportLine l;
         l.kind = ReportLine::Kind::Detail;
         l.cells.reserve(columns.size());
-        for (int c = 0; c < columns.size(); ++c)
-            l.cells << cell(defs.at(c), s, first + c);
+        for (int c = 0; c < columns.size(); ++c) {
+            if (c == balanceColumn) {
+                running += s.int64(first + c) - s.int64(first + int(columns.size()));
+                l.cells << regional.toString(running);
+            } else {
+                l.cells << cell(defs.at(c), s, first + c);
+            }
+        }
         return l;
     }
 };
@@ -422,7 +448,17 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         if (!p.resolve(c.field, true, &f, &why))
             return fail(why);
         p.columns << f;
+        if (c.format == ReportColumn::Format::Balance) {
+            if (def.grouped || p.balanceColumn >= 0)
+                return fail(QStringLiteral("one running balance, in a list without groups"));
+            if (!p.resolve(c.balanceMinus, false, &p.balanceMinus, &why))
+                return fail(why);
+            if (f.lookup || !isNumeric(f.type) || !isNumeric(p.balanceMinus.type))
+                return fail(QStringLiteral("a running balance needs two number fields"));
+            p.balanceColumn = int(p.columns.size() - 1);
+        }
     }
+    p.opening = env.openingBalance;
     if (def.grouped) {
         if (!p.resolve(def.group.field, false, &p.groupField, &why))
             return fail(why);
@@ -698,6 +734,14 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
         }
     } else if (start < q.rows) {
         const qint64 r1 = qMin(q.rows, end);
+        if (q.balanceColumn >= 0) {
+            const std::optional<qint64> before
+                = q.query->netOfFirst(q.columns.at(q.balanceColumn).ref(), q.balanceMinus.ref(),
+                    q.detailJoin, q.order, start);
+            if (!before)
+                return fail(QStringLiteral("the running balance cannot be read"));
+            q.running = q.opening + *before;
+        }
         const std::unique_ptr<ReportRows> rows = q.query->detailRows(
             q.columnFields(), q.detailJoin, q.order, std::nullopt, QString(), r1 - start, start);
         ReportRows &s = *rows;
@@ -738,6 +782,7 @@ bool ReportDocument::forEachPage(
         return fail(s.error());
     const int first = m_def.grouped ? 1 : 0;
     const size_t nSums = size_t(q.sumFields.size());
+    q.running = q.opening;
     size_t g = 0;
     qint64 inGroup = 0; // rows of group g already streamed
     qint64 streamed = 0;

@@ -38,6 +38,8 @@ struct ReportPage {
 struct ReportEnvironment {
     QLocale regional;
     QDateTime printedAt;
+    // Where a running balance starts, and what {balance} adds the net to.
+    qint64 openingBalance = 0;
 };
 
 class ReportDocument {

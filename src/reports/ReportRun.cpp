@@ -73,7 +73,7 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
         return nullptr;
     if (!options.subtitle.isEmpty())
         def.subtitle = options.subtitle;
-    const ReportEnvironment env { ctx.regional(), ctx.clock().now() };
+    const ReportEnvironment env { ctx.regional(), ctx.clock().now(), options.openingBalance };
     return ReportDocument::prepare(
         def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, error);
 }
@@ -125,9 +125,15 @@ bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
 bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
     QString *error, QString *failedFile)
 {
+    return exportReportPdf(ctx, request, ReportOptions(), pdfPath, error, failedFile);
+}
+
+bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const ReportOptions &options,
+    const QString &pdfPath, QString *error, QString *failedFile)
+{
     BusyGuard busy(ctx.busy());
     ProgressGuard progress(ctx.progress(), nullptr, ctx.Testo(481), ctx.Testo(5));
-    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, ReportOptions(), true, error);
+    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, options, true, error);
     if (!doc)
         return false;
     return writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),

@@ -21,6 +21,7 @@ struct ReportRequest {
 struct ReportOptions {
     QString subtitle; // when not empty, printed instead of the definition's
                       // subtitle (e.g. the period of a statistic)
+    qint64 openingBalance = 0; // a statement's balance before its period
 };
 
 // Runs the report against NomeDatabase. False, with a reason in *error, when
@@ -54,6 +55,8 @@ QString reportPath(const AppContext &ctx, const QString &reportFile);
 // ends it with false, no file and no reason.
 bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const QString &pdfPath,
     QString *error = nullptr, QString *failedFile = nullptr);
+bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const ReportOptions &options,
+    const QString &pdfPath, QString *error = nullptr, QString *failedFile = nullptr);
 
 // Called with every page a print or export draws (tests read the rows with it).
 void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage &)> observer);

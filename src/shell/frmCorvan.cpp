@@ -1,10 +1,13 @@
 #include "shell/frmCorvan.h"
 
+#include "calldesk/CallJournal.h"
+#include "calldesk/CallTimeText.h"
 #include "calldesk/frmHotLine.h"
 #include "core/AppContext.h"
 #include "core/ConfigFile.h"
 #include "core/LedgerName.h"
 #include "core/ProgramInfo.h"
+#include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"
@@ -13,8 +16,10 @@
 #include "import/JetReader.h"
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
+#include "reports/LowBalanceList.h"
 #include "reports/StmElencoClienti.h"
 #include "reports/StmElencoMovimenti.h"
+#include "shell/BalanceLevelsWindow.h"
 #include "shell/QtTranslations.h"
 #include "shell/ServerLedgerWindow.h"
 #include "shell/frmInformazioniSu.h"
@@ -103,6 +108,13 @@ void frmCorvan::buildUi()
     mnuFile->addAction(mnuServerLedger);
     mnuFile->addAction(CreaFilePerInternet);
     mnuFile->addAction(mnuLingua);
+    mnuFile->addSeparator();
+    mnuBalanceLevels = action("mnuBalanceLevels", &frmCorvan::mnuBalanceLevels_Click);
+    mnuBackup = action("mnuBackup", &frmCorvan::mnuBackup_Click);
+    mnuCheckLedger = action("mnuCheckLedger", &frmCorvan::mnuCheckLedger_Click);
+    mnuFile->addAction(mnuBalanceLevels);
+    mnuFile->addAction(mnuBackup);
+    mnuFile->addAction(mnuCheckLedger);
     mnuFileSep = mnuFile->addSeparator();
     mnuFileSep->setObjectName(QStringLiteral("mnuFileSep"));
     mnuFile->addAction(mnuFine);
@@ -113,6 +125,8 @@ void frmCorvan::buildUi()
     mnuStampeMovimenti = opener("mnuStampeMovimenti", QStringLiteral("StmElencoMovimenti"));
     mnuStampe->addAction(mnuStampeClienti);
     mnuStampe->addAction(mnuStampeMovimenti);
+    mnuStampeLowBalance = action("mnuStampeLowBalance", &frmCorvan::mnuStampeLowBalance_Click);
+    mnuStampe->addAction(mnuStampeLowBalance);
 
     mnuStatistiche = menuBar()->addMenu(QString());
     mnuStatistiche->setObjectName(QStringLiteral("mnuStatistiche"));
@@ -159,6 +173,10 @@ void frmCorvan::ImpostaTesti()
     mnuStatisticaUso->setText(m_ctx.Testo(44));
     mnuInfo->setText(m_ctx.Testo(867));
     mnuManuale->setText(m_ctx.Testo(857));
+    mnuBalanceLevels->setText(m_ctx.Testo(543));
+    mnuBackup->setText(m_ctx.Testo(565));
+    mnuCheckLedger->setText(m_ctx.Testo(566));
+    mnuStampeLowBalance->setText(m_ctx.Testo(549));
 }
 
 void frmCorvan::start()
@@ -241,6 +259,27 @@ void frmCorvan::start()
         break;
     }
     warnIfReadOnly(check);
+    if (check.result == DatabaseCheck::Result::Ready
+        || check.result == DatabaseCheck::Result::Upgraded)
+        offerLeftCall();
+}
+
+void frmCorvan::offerLeftCall()
+{
+    const std::optional<JournalCall> call = CallJournal::leftBehind(QDir::currentPath());
+    // A call of another ledger waits until that ledger is current again.
+    if (!call || call->ledger != m_ctx.NomeDatabase())
+        return;
+    const QString text = m_ctx.Testo(540).arg(call->customer, call->startTime, call->data,
+        CallTimeText::hourMinute(call->written.time(), m_ctx.regional()));
+    if (m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo)
+        != MsgAnswer::Yes) {
+        CallJournal::discard(QDir::currentPath());
+        return;
+    }
+    openWindow(QStringLiteral("frmHotLine"));
+    if (auto *desk = WindowRegistry::of(m_ctx).find<frmHotLine>(QStringLiteral("frmHotLine")))
+        desk->resumeCall(*call);
 }
 
 void frmCorvan::warnIfReadOnly(const DatabaseCheck &check)
@@ -521,4 +560,108 @@ void frmCorvan::openWindow(const QString &key)
         reg.open(key, Mode::Modeless, [&ctx] {
             return new StatisticRequestWindow(ctx, StatisticRequestWindow::Kind::Usage);
         });
+}
+
+void frmCorvan::mnuBalanceLevels_Click()
+{
+    WindowRegistry::of(m_ctx).open(QStringLiteral("BalanceLevelsWindow"),
+        WindowRegistry::Mode::Modal, [this] { return new BalanceLevelsWindow(m_ctx); });
+}
+
+void frmCorvan::mnuStampeLowBalance_Click()
+{
+    QString why;
+    if (!LowBalanceList::run(m_ctx, this, 0, &why))
+        m_ctx.message(this, m_ctx.Testo(848) + QStringLiteral(" 'LowBalance*.rpt'."),
+            m_ctx.Testo(31), MsgIcon::Stop);
+}
+
+namespace {
+
+// What the checks found, or the counts of a sound file.
+QString checkReport(AppContext &ctx, const Backup::CheckResult &check, const QString &sound)
+{
+    if (check.sound())
+        return sound;
+    QStringList lines = check.problems;
+    if (!check.error.isEmpty() && !lines.contains(check.error))
+        lines << check.error;
+    // A damaged file can list thousands of faults: the first ones say enough.
+    constexpr int kShown = 12;
+    if (lines.size() > kShown)
+        lines = lines.mid(0, kShown) << QStringLiteral("...");
+    return ctx.Testo(569) + QStringLiteral("\r\r") + lines.join(QStringLiteral("\r"));
+}
+
+} // namespace
+
+void frmCorvan::mnuBackup_Click()
+{
+    const QString ledger = m_ctx.NomeDatabase();
+    if (Backup::isServerLedger(ledger)) {
+        m_ctx.message(this, m_ctx.Testo(571), m_ctx.Testo(31), MsgIcon::Information);
+        return;
+    }
+    if (ledger.isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
+        return;
+    }
+    const QFileInfo current(ledger);
+    const QString suggested = current.absoluteDir().filePath(current.completeBaseName()
+        + m_ctx.clock().now().date().toString(QStringLiteral("-yyyy-MM-dd"))
+        + QStringLiteral(".mdb"));
+    QString name
+        = m_ctx.files().getSaveFileName(this, m_ctx.Testo(565), m_ctx.Testo(19), suggested);
+    if (name.isEmpty())
+        return;
+    name = nameWithMdbExtension(name);
+    const QFileInfo target(name);
+    if (target.exists()) {
+        if ((current.exists() && current.canonicalFilePath() == target.canonicalFilePath())
+            || Database::isInUse(name)) {
+            m_ctx.message(this, m_ctx.Testo(572), m_ctx.Testo(31), MsgIcon::Exclamation);
+            return;
+        }
+        if (m_ctx.messages().show(this,
+                m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
+                m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
+            != MsgAnswer::Yes)
+            return;
+    }
+    BusyGuard busy(m_ctx.busy());
+    QString error;
+    if (!Backup::copyLedger(ledger, name, &error)) {
+        busy.release();
+        reportProblem(m_ctx.Testo(570) + QStringLiteral(" ") + QDir::toNativeSeparators(name)
+            + QStringLiteral("\r\r") + error);
+        return;
+    }
+    // The copy gets the engine's quick check (pages, trees, records, column
+    // rules) and the relation check; the full one is "Verifica dell'archivio".
+    const Backup::CheckResult check = Backup::checkLedger(name, Backup::CheckDepth::Quick);
+    busy.release();
+    const QString sound = m_ctx.Testo(567).arg(QDir::toNativeSeparators(name),
+        m_ctx.regional().toString(check.customers), m_ctx.regional().toString(check.movements));
+    m_ctx.message(this, checkReport(m_ctx, check, sound), m_ctx.Testo(31),
+        check.sound() ? MsgIcon::Information : MsgIcon::Stop);
+}
+
+void frmCorvan::mnuCheckLedger_Click()
+{
+    const QString ledger = m_ctx.NomeDatabase();
+    if (Backup::isServerLedger(ledger)) {
+        m_ctx.message(this, m_ctx.Testo(571), m_ctx.Testo(31), MsgIcon::Information);
+        return;
+    }
+    if (ledger.isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
+        return;
+    }
+    BusyGuard busy(m_ctx.busy());
+    const Backup::CheckResult check = Backup::checkLedger(ledger);
+    busy.release();
+    const QString sound = m_ctx.Testo(568).arg(
+        m_ctx.regional().toString(check.customers), m_ctx.regional().toString(check.movements));
+    m_ctx.message(this, checkReport(m_ctx, check, sound), m_ctx.Testo(31),
+        check.sound() ? MsgIcon::Information : MsgIcon::Stop);
 }

@@ -46,6 +46,12 @@ public:
     QAction *mnuStatisticaUso;
     QAction *mnuInfo;
     QAction *mnuManuale;
+    // The ledger's balance warning levels, its backup copy and check (File),
+    // the list of customers at or below the warning level (Stampe).
+    QAction *mnuBalanceLevels;
+    QAction *mnuBackup;
+    QAction *mnuCheckLedger;
+    QAction *mnuStampeLowBalance;
 
     // Menu actions, public so the program's own tests can drive them.
     void mnuCrea_Click();
@@ -56,6 +62,10 @@ public:
     void mnuFine_Click();
     void mnuInfo_Click();
     void mnuManuale_Click();
+    void mnuBalanceLevels_Click();
+    void mnuBackup_Click();
+    void mnuCheckLedger_Click();
+    void mnuStampeLowBalance_Click();
 
 signals:
     void programEnded();
@@ -72,6 +82,8 @@ private:
     bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);
     void reportProblem(const QString &text);
+    // A call the program did not live to save: offered back to the operator.
+    void offerLeftCall();
 
     AppContext &m_ctx;
 };

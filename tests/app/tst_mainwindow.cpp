@@ -382,8 +382,9 @@ void TestMainWindow::menuOrder()
         file << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(file,
         (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
-            "Conversione di un archivio Access", "Esportazione archivi", "Language setup", "-",
-            "Fine" }));
+            "Conversione di un archivio Access", "Collegamento ad un archivio su server...",
+            "Esportazione archivi", "Language setup", "-", "Livelli di avviso del saldo...",
+            "Copia di sicurezza dell'archivio...", "Verifica dell'archivio", "-", "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << a->text();

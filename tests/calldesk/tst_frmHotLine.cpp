@@ -2,8 +2,11 @@
 // moved by hand and each tick triggered, the written row read back.
 #include "ModalDriver.h"
 #include "TestFixture.h"
+#include "calldesk/CallJournal.h"
 #include "calldesk/frmHotLine.h"
+#include "core/ConfigFile.h"
 #include "data/Database.h"
+#include "shell/frmCorvan.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
@@ -14,9 +17,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -137,6 +142,14 @@ private slots:
     void operatorNameSurvivesReopen();
     void helpOpensTheCallPage_data();
     void helpOpensTheCallPage();
+    void runningLength_data();
+    void runningLength();
+    void callLeftByACrashIsOffered_data();
+    void callLeftByACrashIsOffered();
+    void endedCallLeavesNoJournal_data();
+    void endedCallLeavesNoJournal();
+    void killedProgramLeavesTheCall();
+    void crashingDesk();
 };
 
 void TestHotLine::opensReady_data()
@@ -992,3 +1005,240 @@ void TestHotLine::helpOpensTheCallPage()
 
 QTEST_MAIN(TestHotLine)
 #include "tst_frmHotLine.moc"
+
+void TestHotLine::runningLength_data()
+{
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("tokens");
+    QTest::newRow("at the start") << QTime(10, 0, 0) << 0 << "00:00"
+                                  << "1";
+    QTest::newRow("last second of the first token") << QTime(10, 0, 0) << 6 * 60 + 59 << "06:59"
+                                                    << "1";
+    QTest::newRow("seconds past the minute") << QTime(10, 0, 40) << 65 << "01:05"
+                                             << "1";
+    QTest::newRow("past an hour") << QTime(9, 0, 0) << 75 * 60 + 3 << "75:03"
+                                  << "13";
+    QTest::newRow("past midnight") << QTime(23, 58, 0) << 5 * 60 << "05:00"
+                                   << "1";
+}
+
+void TestHotLine::runningLength()
+{
+    QFETCH(QTime, start);
+    QFETCH(int, seconds);
+    QFETCH(QString, shown);
+    QFETCH(QString, tokens);
+    Desk d;
+    d.open();
+    auto *elapsed = d.w->findChild<QLabel *>(QStringLiteral("lblElapsed"));
+    QVERIFY(elapsed);
+    QVERIFY(elapsed->text().isEmpty());
+    d.setTime(start);
+    d.button("cmdInizio")->click();
+    QCOMPARE(elapsed->text(), QStringLiteral("00:00"));
+    d.app.clock->advance(seconds);
+    d.tick();
+    QCOMPARE(elapsed->text(), shown);
+    QCOMPARE(d.edit("txtGettoni")->text(), tokens);
+
+    // Beside the tokens, on their row.
+    const QPoint at = elapsed->mapTo(d.w, QPoint(0, 0));
+    const QPoint tokensAt = d.edit("txtGettoni")->mapTo(d.w, QPoint(0, 0));
+    QVERIFY(at.x() > tokensAt.x());
+    QVERIFY(qAbs(at.y() - tokensAt.y()) < d.edit("txtGettoni")->height());
+
+    // A stopped clock keeps the length the call had.
+    d.button("Command1")->click();
+    d.app.clock->advance(600);
+    d.tick();
+    QCOMPARE(elapsed->text(), shown);
+}
+
+namespace {
+
+QString journalFile(const TestApp &app) { return app.path(QLatin1String(CallJournal::kFileName)); }
+
+// What the next start of the program offers: the main window started on the
+// desk's ledger, as the operator would start it again.
+void startAgain(TestApp &app, std::unique_ptr<frmCorvan> *main)
+{
+    app.ctx().settings().write("LinguaCorrente", "0");
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase()));
+    *main = std::make_unique<frmCorvan>(app.ctx());
+    (*main)->start();
+}
+
+} // namespace
+
+void TestHotLine::callLeftByACrashIsOffered_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("reopened and saved") << true;
+    QTest::newRow("discarded") << false;
+}
+
+void TestHotLine::callLeftByACrashIsOffered()
+{
+    QFETCH(bool, reopen);
+    Desk d;
+    d.open();
+    QTest::keyClicks(d.edit("txtCliente"), "ROSSI");
+    d.setTime(QTime(10, 0, 20));
+    d.button("cmdInizio")->click();
+    QVERIFY(QFile::exists(journalFile(d.app)));
+    d.app.clock->advance(8 * 60);
+    d.tick(); // the end box moves to 10:08: written down
+    d.app.clock->advance(50);
+    QTest::keyClicks(d.descriptionBox(), "Rete ferma"); // 10:09:10
+    d.app.clock->advance(4 * 60);
+    QTest::keyClicks(d.edit("txtAutore"), "Anna"); // 10:13:10, the last write
+    d.app.clock->advance(30); // no tick comes before the end
+
+    // The program dies in the middle of the call: the window goes, unsaved.
+    delete d.w.data();
+    QVERIFY(QFile::exists(journalFile(d.app)));
+    QVERIFY(d.calls().isEmpty());
+
+    d.app.messages->answers.enqueue(reopen ? MsgAnswer::Yes : MsgAnswer::No);
+    d.app.clock->current = QDateTime(kToday, QTime(11, 30));
+    std::unique_ptr<frmCorvan> main;
+    startAgain(d.app, &main);
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    const ShownMessage offer = d.app.messages->last();
+    QCOMPARE(offer.text, d.app.ctx().Testo(540).arg("ROSSI", "10:00", "13/12/2026", "10:13"));
+    QCOMPARE(offer.buttons, MsgButtons::YesNo);
+    QVERIFY(d.calls().isEmpty()); // nothing charged by the offer itself
+
+    auto *desk = WindowRegistry::of(d.app.ctx()).find<frmHotLine>("frmHotLine");
+    if (!reopen) {
+        QVERIFY(!desk);
+        QVERIFY(!QFile::exists(journalFile(d.app)));
+        main.reset();
+        startAgain(d.app, &main);
+        QCOMPARE(d.app.messages->shown.size(), 1); // asked once only
+        return;
+    }
+    QVERIFY(desk);
+    d.w = desk;
+    QCOMPARE(desk->callState(), frmHotLine::CallState::Stopped);
+    QVERIFY(!d.timer()->isActive());
+    QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
+    QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(d.descriptionBox()->toPlainText(), QStringLiteral("Rete ferma"));
+    QCOMPARE(d.edit("txtData")->text(), QStringLiteral("13/12/2026"));
+    QCOMPARE(d.edit("txtDalle")->text(), QStringLiteral("10:00"));
+    QCOMPARE(d.edit("txtAlle")->text(), QStringLiteral("10:13"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("3"));
+    QCOMPARE(d.edit("txtAutore")->text(), QStringLiteral("Anna"));
+    QVERIFY(QFile::exists(journalFile(d.app))); // kept until saved
+
+    // The operator corrects the end and saves.
+    d.edit("txtAlle")->setText("10:12");
+    d.edit("txtGettoni")->setText("2");
+    d.button("cmdFine")->click();
+    QVERIFY(!d.isOpen());
+    const QList<QVariantMap> rows = d.calls();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0]["Dalle"].toString(), QStringLiteral("10:00:00"));
+    QCOMPARE(rows[0]["Alle"].toString(), QStringLiteral("10:12:00"));
+    QCOMPARE(rows[0]["TokenMinus"].toInt(), 2);
+    QVERIFY(!QFile::exists(journalFile(d.app)));
+}
+
+void TestHotLine::endedCallLeavesNoJournal_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("saved") << "save";
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("window closed") << "close";
+}
+
+void TestHotLine::endedCallLeavesNoJournal()
+{
+    QFETCH(QString, ending);
+    Desk d;
+    d.open();
+    d.fill("ALFA", "Consulenza", "1");
+    d.setTime(QTime(9, 0));
+    d.button("cmdInizio")->click();
+    QVERIFY(QFile::exists(journalFile(d.app)));
+
+    // Another start of the program while the call runs offers nothing: the
+    // call is still in the hands of its desk.
+    std::unique_ptr<frmCorvan> main;
+    startAgain(d.app, &main);
+    QVERIFY(d.app.messages->shown.isEmpty());
+    QVERIFY(QFile::exists(journalFile(d.app)));
+    QVERIFY(d.isOpen());
+
+    d.app.clock->advance(60);
+    d.tick();
+    if (ending == "save") {
+        d.button("Command1")->click();
+        d.button("cmdFine")->click();
+        QCOMPARE(d.calls().size(), 1);
+    } else if (ending == "cancel") {
+        d.button("Command1")->click();
+        d.app.messages->answers.enqueue(MsgAnswer::Yes);
+        d.button("cmdAnnulla")->click();
+    } else {
+        QVERIFY(d.w->close());
+    }
+    QVERIFY(!d.isOpen());
+    QVERIFY(!QFile::exists(journalFile(d.app)));
+    d.app.messages->clear();
+    startAgain(d.app, &main);
+    QVERIFY(d.app.messages->shown.isEmpty());
+}
+
+// A whole program killed in the middle of a call: this test process runs
+// itself again, the child times a call in this test's folder and is killed
+// (no destructor runs, its lock stays behind with a dead owner).
+void TestHotLine::killedProgramLeavesTheCall()
+{
+    Desk d;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVAN_TEST_CRASH_DIR", d.app.dir());
+    env.insert("CORVAN_TEST_CRASH_LEDGER", d.app.ctx().NomeDatabase());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), { "crashingDesk" });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(journalFile(d.app)));
+    QVERIFY(QFile::exists(journalFile(d.app) + ".lock"));
+
+    d.app.messages->answers.enqueue(MsgAnswer::Yes);
+    std::unique_ptr<frmCorvan> main;
+    startAgain(d.app, &main);
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    QCOMPARE(d.app.messages->last().text,
+        d.app.ctx().Testo(540).arg("VERDI", "10:00", "13/12/2026", "10:07"));
+    d.w = WindowRegistry::of(d.app.ctx()).find<frmHotLine>("frmHotLine");
+    QVERIFY(d.w);
+    QCOMPARE(d.descriptionBox()->toPlainText(), QStringLiteral("Interrotta"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
+    QVERIFY(d.calls().isEmpty());
+}
+
+// The child of killedProgramLeavesTheCall (does nothing when run on its own).
+void TestHotLine::crashingDesk()
+{
+    const QString dir = qEnvironmentVariable("CORVAN_TEST_CRASH_DIR");
+    if (dir.isEmpty())
+        return;
+    TestApp app;
+    QVERIFY(QDir::setCurrent(dir));
+    app.ctx().setNomeDatabase(qEnvironmentVariable("CORVAN_TEST_CRASH_LEDGER"));
+    app.clock->current = QDateTime(kToday, QTime(10, 0, 10));
+    frmHotLine w(app.ctx());
+    w.show();
+    w.findChild<QLineEdit *>("txtCliente")->setText("VERDI");
+    w.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText("Interrotta");
+    w.findChild<QPushButton *>("cmdInizio")->click();
+    app.clock->advance(7 * 60);
+    w.Timer1_Timer();
+    std::raise(SIGKILL);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Settings kept in the ledger itself, so every desk that works on it shares
+// them: today the two balance levels of the low-credit warnings. They live in
+// a small table of name/value rows that is made the first time a setting is
+// saved; a ledger without it (every older one) reads the defaults.
+
+#include <QString>
+
+class Database;
+
+struct BalanceLevels {
+    static constexpr qint32 kDefaultWarning = 5;
+    static constexpr qint32 kDefaultStop = 0;
+
+    qint32 warning = kDefaultWarning; // a balance at or below it is low
+    qint32 stop = kDefaultStop; // at or below it the credit is exhausted
+
+    enum class Level { Normal, Low, Exhausted };
+    Level levelOf(qint32 balance) const
+    {
+        if (balance <= stop)
+            return Level::Exhausted;
+        if (balance <= warning)
+            return Level::Low;
+        return Level::Normal;
+    }
+    bool operator==(const BalanceLevels &) const = default;
+};
+
+namespace LedgerSettings {
+
+// The table's name; the program's check of a ledger's layout ignores it.
+inline constexpr char kTable[] = "CorvanSettings";
+
+// The levels stored in `db`, the defaults for any that is not.
+BalanceLevels balanceLevels(Database &db);
+// The same for the ledger at `databasePath`; the defaults when it cannot be read.
+BalanceLevels balanceLevels(const QString &databasePath);
+// Stores both levels (making the table when missing), in one transaction.
+bool setBalanceLevels(Database &db, const BalanceLevels &levels, QString *error = nullptr);
+
+} // namespace LedgerSettings

@@ -1,0 +1,16 @@
+#include "data/StatementQueries.h"
+
+#include "data/Database.h"
+
+std::optional<qint64> StatementQueries::balanceBefore(
+    Database &db, const QString &code, const QDate &from)
+{
+    bool ok = false;
+    Statement q = db.select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
+                                           "coalesce(sum(TokenMinus), 0) FROM History "
+                                           "WHERE RifCliente = ? AND Data < ?"),
+        { code, from.toString(Qt::ISODate) }, &ok);
+    if (!ok || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The two balance levels of the low-credit warnings, kept in the ledger so
+// that every desk shares them: a small modal window of the main window's File
+// menu.
+
+#include <QDialog>
+
+class AppContext;
+class QPushButton;
+class QSpinBox;
+
+class BalanceLevelsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit BalanceLevelsWindow(AppContext &ctx, QWidget *parent = nullptr);
+
+    QSpinBox *spnWarning;
+    QSpinBox *spnStop;
+    QPushButton *cmdConferma;
+    QPushButton *cmdAnnulla;
+
+private:
+    void cmdConferma_Click();
+
+    AppContext &m_ctx;
+};

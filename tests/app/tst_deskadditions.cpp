@@ -1,0 +1,348 @@
+// The ledger's balance warning levels (kept in the ledger, shared by the call
+// desk and the customers window), and the backup copy and check of the File
+// menu.
+#include "../reports/ReportTestSupport.h"
+#include "ModalDriver.h"
+#include "TestFixture.h"
+#include "calldesk/frmHotLine.h"
+#include "core/ConfigFile.h"
+#include "data/Backup.h"
+#include "data/Database.h"
+#include "data/DatabaseCheck.h"
+#include "data/LedgerSettings.h"
+#include "data/Schema.h"
+#include "records/frmClienti.h"
+#include "shell/BalanceLevelsWindow.h"
+#include "shell/frmCorvan.h"
+#include "ui/WindowRegistry.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+QString noteOf(QWidget *w)
+{
+    auto *note = w->findChild<QLabel *>("lblBalanceNote");
+    return note ? note->text() : QStringLiteral("<no note>");
+}
+
+} // namespace
+
+class TestDeskAdditions : public QObject {
+    Q_OBJECT
+private slots:
+    void levelsDefaultWithoutTheTable();
+    void ledgerWithSettingsStillPasses();
+    void levelsSharedByBothWindows_data();
+    void levelsSharedByBothWindows();
+    void levelsWindow();
+    void lowBalanceList_data();
+    void lowBalanceList();
+    void backupWhileAnotherDeskWrites();
+    void backupOfAServerLedgerIsExplained();
+    void checkFindsADamagedLedger();
+};
+
+void TestDeskAdditions::levelsDefaultWithoutTheTable()
+{
+    TestApp app;
+    app.createDatabase();
+    auto db = app.open();
+    QCOMPARE(LedgerSettings::balanceLevels(*db), BalanceLevels {});
+    QCOMPARE(BalanceLevels {}.warning, 5);
+    QCOMPARE(BalanceLevels {}.stop, 0);
+    QVERIFY(!Schema::hasTableExactly(*db, LedgerSettings::kTable)); // reading adds nothing
+}
+
+void TestDeskAdditions::ledgerWithSettingsStillPasses()
+{
+    TestApp app;
+    const QString path = app.createDatabase();
+    {
+        auto db = app.open();
+        QVERIFY(LedgerSettings::setBalanceLevels(*db, { 10, 2 }));
+        QVERIFY(LedgerSettings::setBalanceLevels(*db, { 8, -1 })); // replaced, not added
+        QCOMPARE(LedgerSettings::balanceLevels(*db), (BalanceLevels { 8, -1 }));
+    }
+    const DatabaseCheck check = DatabaseCheck::run(path);
+    QCOMPARE(int(check.result), int(DatabaseCheck::Result::Ready));
+    // And the whole start-up takes it without a word.
+    app.ctx().settings().write("LinguaCorrente", "0");
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", path));
+    frmCorvan w(app.ctx());
+    w.start();
+    QVERIFY(app.messages->shown.isEmpty());
+    QVERIFY(w.cmdClienti->isEnabled());
+}
+
+void TestDeskAdditions::levelsSharedByBothWindows_data()
+{
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("balance");
+    QTest::addColumn<int>("note"); // 0 none, else the string shown
+    QTest::newRow("defaults, above") << 5 << 0 << 6 << 0;
+    QTest::newRow("defaults, at warning") << 5 << 0 << 5 << 541;
+    QTest::newRow("defaults, below warning") << 5 << 0 << 1 << 541;
+    QTest::newRow("defaults, at stop") << 5 << 0 << 0 << 542;
+    QTest::newRow("defaults, below stop") << 5 << 0 << -3 << 542;
+    QTest::newRow("raised, above") << 20 << 10 << 21 << 0;
+    QTest::newRow("raised, at warning") << 20 << 10 << 20 << 541;
+    QTest::newRow("raised, just above stop") << 20 << 10 << 11 << 541;
+    QTest::newRow("raised, at stop") << 20 << 10 << 10 << 542;
+    QTest::newRow("equal levels") << 3 << 3 << 3 << 542;
+}
+
+void TestDeskAdditions::levelsSharedByBothWindows()
+{
+    QFETCH(int, warning);
+    QFETCH(int, stop);
+    QFETCH(int, balance);
+    QFETCH(int, note);
+    TestApp app;
+    app.createDatabase();
+    {
+        const auto rows = app.rows();
+        app.addCustomer("ROSSI", "Rossi Mario Srl");
+        app.addMovement("ROSSI", "2026-01-10", 100, 100 - balance);
+    }
+    if (warning != 5 || stop != 0) {
+        auto db = app.open();
+        QVERIFY(LedgerSettings::setBalanceLevels(*db, { warning, stop }));
+    }
+    const QString expected = note ? app.ctx().Testo(note) : QString();
+    const QColor colour = note == 542 ? QColor(Qt::red)
+        : note == 541                 ? QColor(0xe0, 0x8a, 0x00)
+                                      : QColor();
+
+    frmHotLine desk(app.ctx());
+    desk.show();
+    desk.findChild<QLineEdit *>("txtCliente")->setText("ROSSI");
+    auto *deskTotal = desk.findChild<QLabel *>("lblTotale");
+    QCOMPARE(deskTotal->text(), QString::number(balance));
+    QCOMPARE(noteOf(&desk), expected);
+    deskTotal->ensurePolished();
+    if (colour.isValid())
+        QCOMPARE(deskTotal->palette().color(deskTotal->foregroundRole()), colour);
+
+    frmClienti customers(app.ctx());
+    customers.show();
+    auto *total = customers.findChild<QLabel *>("lblTotale");
+    QTRY_COMPARE(total->text(), QString::number(balance));
+    QCOMPARE(noteOf(&customers), expected);
+    if (colour.isValid())
+        QCOMPARE(total->palette().color(QPalette::WindowText), colour);
+
+    // The call may still be recorded: the operator decides.
+    desk.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText("chiamata");
+    desk.findChild<QLineEdit *>("txtGettoni")->setText("1");
+    desk.findChild<QPushButton *>("cmdFine")->click();
+    QVERIFY(app.messages->shown.isEmpty());
+    QVERIFY(!desk.isVisible());
+}
+
+void TestDeskAdditions::levelsWindow()
+{
+    TestApp app;
+    app.createDatabase();
+    BalanceLevelsWindow w(app.ctx());
+    QCOMPARE(w.spnWarning->value(), 5);
+    QCOMPARE(w.spnStop->value(), 0);
+    w.spnWarning->setValue(2);
+    w.spnStop->setValue(3);
+    w.cmdConferma->click();
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(547));
+    QCOMPARE(LedgerSettings::balanceLevels(app.ctx().NomeDatabase()), BalanceLevels {});
+    w.spnWarning->setValue(12);
+    w.spnStop->setValue(-2);
+    w.cmdConferma->click();
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(LedgerSettings::balanceLevels(app.ctx().NomeDatabase()), (BalanceLevels { 12, -2 }));
+    // Another desk opening the window reads what this one saved.
+    BalanceLevelsWindow again(app.ctx());
+    QCOMPARE(again.spnWarning->value(), 12);
+    QCOMPARE(again.spnStop->value(), -2);
+}
+
+void TestDeskAdditions::lowBalanceList_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("italian, default level")
+        << 0 << 5 << QStringList { "VERDI", "ALFA", "BETA", "ROSSI" } << "LowBalance.rpt";
+    QTest::newRow("english, level 0")
+        << 1000 << 0 << QStringList { "VERDI", "ALFA" } << "LowBalance_en.rpt";
+}
+
+void TestDeskAdditions::lowBalanceList()
+{
+    QFETCH(int, language);
+    QFETCH(int, warning);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, file);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), qint16(language));
+    ReportTest::useShippedReports(app);
+    app.createDatabase();
+    {
+        const auto rows = app.rows();
+        for (const auto &[code, balance] : { std::pair { "ROSSI", 5 }, std::pair { "ALFA", 0 },
+                 std::pair { "VERDI", -2 }, std::pair { "GAMMA", 6 }, std::pair { "BETA", 3 } }) {
+            app.addCustomer(code, QString("Cliente ") + code);
+            app.addMovement(code, "2026-01-10", 10, 10 - balance);
+        }
+    }
+    if (warning != 5) {
+        auto db = app.open();
+        QVERIFY(LedgerSettings::setBalanceLevels(*db, { warning, qMin(warning, 0) }));
+    }
+    app.ctx().settings().write("LinguaCorrente", QString::number(language));
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase()));
+    frmCorvan w(app.ctx());
+    w.start();
+    QVERIFY(triggerAction(w, "mnuStampeLowBalance"));
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    ReportPreview *preview = ReportTest::openPreview();
+    QVERIFY(preview);
+    QCOMPARE(ReportTest::rows(ReportTest::previewPages(preview), 0), codes);
+    QCOMPARE(preview->request().reportFile, file);
+    QCOMPARE(preview->windowTitle().contains(app.ctx().Testo(549)), true);
+    ReportTest::closePreviews();
+}
+
+void TestDeskAdditions::backupWhileAnotherDeskWrites()
+{
+    TestApp app;
+    const QString ledger = app.createDatabase("archivio.mdb");
+    {
+        const auto rows = app.rows();
+        for (int i = 0; i < 300; ++i)
+            app.addCustomer(QString("C%1").arg(i, 3, 10, QChar('0')), "Cliente");
+        for (int i = 0; i < 3000; ++i)
+            app.addMovement(QString("C%1").arg(i % 300, 3, 10, QChar('0')), "2026-01-10", 5, 1);
+    }
+    app.ctx().settings().write("LinguaCorrente", "0");
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    frmCorvan w(app.ctx());
+    w.start();
+
+    // Another desk saves movements, one transaction after the other, all along.
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    QThread *writer = QThread::create([&] {
+        auto db = Database::open(ledger);
+        while (db && !stop) {
+            if (db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                         "TokenMinus, Tipo) VALUES ('C001', 'altra postazione', '2026-02-01', "
+                         "0, 1, 'T')"))
+                ++written;
+        }
+    });
+    writer->start();
+    QTRY_VERIFY(written > 20);
+
+    const QString copy = app.path("copia");
+    app.files->names.enqueue(copy);
+    QVERIFY(triggerAction(w, "mnuBackup"));
+    stop = true;
+    writer->wait();
+    delete writer;
+
+    QCOMPARE(app.files->calls.size(), 1);
+    QCOMPARE(app.files->calls.first().initialPath, app.path("archivio-2026-12-13.mdb"));
+    QCOMPARE(app.messages->shown.size(), 1);
+    const ShownMessage done = app.messages->last();
+    QVERIFY2(done.icon == MsgIcon::Information, qPrintable(done.text));
+    const Backup::CheckResult check = Backup::checkLedger(app.path("copia.mdb"));
+    QVERIFY(check.sound());
+    QCOMPARE(check.customers, 300);
+    QVERIFY(check.movements >= 3000 && check.movements <= 3000 + written);
+    QCOMPARE(done.text,
+        app.ctx().Testo(567).arg(QDir::toNativeSeparators(app.path("copia.mdb")), "300",
+            app.ctx().regional().toString(check.movements)));
+    // A copy of its own: no log beside it, it opens on its own.
+    QVERIFY(!QFile::exists(app.path("copia.mdb-wal")));
+    auto db = Database::open(app.path("copia.mdb"));
+    QVERIFY(db);
+
+    // The check of the current ledger says the same kind of thing.
+    app.messages->clear();
+    QVERIFY(triggerAction(w, "mnuCheckLedger"));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Information);
+    QVERIFY(app.messages->last().text.startsWith(app.ctx().Testo(568).section("%1", 0, 0)));
+
+    // The ledger in use is never the target.
+    app.messages->clear();
+    app.files->names.enqueue(ledger);
+    QVERIFY(triggerAction(w, "mnuBackup"));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(572));
+}
+
+void TestDeskAdditions::backupOfAServerLedgerIsExplained()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.start();
+    app.messages->clear();
+    app.ctx().setNomeDatabase("postgresql://desk@server/corvan");
+    for (const char *item : { "mnuBackup", "mnuCheckLedger" }) {
+        app.messages->clear();
+        QVERIFY(triggerAction(w, item));
+        QCOMPARE(app.messages->shown.size(), 1);
+        QVERIFY(app.messages->last().text.contains("pg_dump"));
+    }
+    QVERIFY(app.files->calls.isEmpty());
+
+    // Without a ledger there is nothing to copy or check.
+    app.ctx().setNomeDatabase(QString());
+    for (const char *item : { "mnuBackup", "mnuCheckLedger" }) {
+        app.messages->clear();
+        QVERIFY(triggerAction(w, item));
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(17));
+    }
+    QVERIFY(app.files->calls.isEmpty());
+    QVERIFY(!Backup::copyLedger(QString(), app.path("copia.mdb")));
+    QVERIFY(!QFile::exists(app.path("copia.mdb")));
+    QVERIFY(Backup::isServerLedger("postgres://x/y"));
+    QVERIFY(!Backup::isServerLedger(app.path("postgres.mdb")));
+}
+
+void TestDeskAdditions::checkFindsADamagedLedger()
+{
+    TestApp app;
+    const QString ledger = app.createDatabase();
+    {
+        const auto rows = app.rows();
+        app.addCustomer("ROSSI", "Rossi");
+        app.addMovement("ROSSI", "2026-01-10", 5, 0);
+    }
+    {
+        // A movement of a customer that does not exist, written past the relation.
+        auto db = app.open();
+        QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
+        QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                         "TokenMinus) VALUES ('NESSUNO', 'orfano', '2026-01-11', 0, 1)"));
+    }
+    const Backup::CheckResult check = Backup::checkLedger(ledger);
+    QVERIFY(check.opened);
+    QVERIFY(!check.sound());
+    QVERIFY2(check.problems.join(';').contains("History"), qPrintable(check.problems.join(';')));
+    QCOMPARE(check.movements, 2);
+
+    writeFile(app.path("testo.mdb"), QByteArray("non un database\n").repeated(100));
+    QVERIFY(!Backup::checkLedger(app.path("testo.mdb")).sound());
+}
+
+QTEST_MAIN(TestDeskAdditions)
+#include "tst_deskadditions.moc"

@@ -1,0 +1,242 @@
+// A customer's statement: the balance carried into the period, the period's
+// movements with a running balance, and a closing balance that is the balance
+// rule over every movement up to the period's end, on page fetches, whole
+// runs and the request window.
+#include "ReportTestSupport.h"
+#include "data/Database.h"
+#include "reports/CustomerStatement.h"
+#include "reports/ReportDefinition.h"
+#include "reports/StatementWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+namespace {
+
+// The balance rule, by hand: every movement of `code` dated up to `last`.
+qint64 balanceRule(TestApp &app, const QString &code, const QDate &last)
+{
+    auto db = app.open();
+    Statement q = db->select("SELECT TokenPlus, TokenMinus FROM History WHERE RifCliente = ? "
+                             "AND Data <= ?",
+        { code, last.toString(Qt::ISODate) });
+    qint32 s = 0;
+    while (q.next())
+        s = qint32(s + q.value(0).toInt() - q.value(1).toInt());
+    return s;
+}
+
+struct Run {
+    QList<ReportPage> fetched; // page by page, as the preview reads them
+    QList<ReportPage> streamed; // as a print or PDF run draws them
+    qint64 opening = 0;
+};
+
+Run statement(TestApp &app, const QString &code, const QDate &from, const QDate &to)
+{
+    Run run;
+    const CustomerStatement::Prepared p = CustomerStatement::prepare(app.ctx(), code, from, to, 0);
+    if (p.result != CustomerStatement::Prepared::Result::Ready) {
+        qWarning("statement not ready: %s", qPrintable(p.error));
+        return run;
+    }
+    run.opening = p.options.openingBalance;
+    ReportDefinition def;
+    QString error;
+    if (!ReportDefinition::load(reportPath(app.ctx(), p.request.reportFile), &def, &error)) {
+        qWarning("%s", qPrintable(error));
+        return run;
+    }
+    def.subtitle = p.options.subtitle;
+    const ReportEnvironment env { app.ctx().regional(), app.ctx().clock().now(),
+        p.options.openingBalance };
+    auto doc = ReportDocument::prepare(
+        def, app.ctx().NomeDatabase(), p.request.selectionFormula, env, true, &error);
+    if (!doc) {
+        qWarning("%s", qPrintable(error));
+        return run;
+    }
+    doc->setLinesPerPage(7); // many pages: each fetched page starts its balance afresh
+    for (int i = doc->pageCount() - 1; i >= 0; --i) { // last first: no state carried over
+        ReportPage page;
+        doc->page(i, &page);
+        run.fetched.prepend(page);
+    }
+    doc->forEachPage([&](const ReportPage &page) {
+        run.streamed << page;
+        return true;
+    });
+    return run;
+}
+
+// The running balance column and the summary line.
+QStringList balances(const QList<ReportPage> &pages) { return ReportTest::rows(pages, 7); }
+QString summary(const QList<ReportPage> &pages)
+{
+    const QStringList s = ReportTest::linesOf(pages, ReportLine::Kind::Summary);
+    return s.isEmpty() ? QString() : s.first();
+}
+
+} // namespace
+
+class TestCustomerStatement : public QObject {
+    Q_OBJECT
+private slots:
+    void periodEdges_data();
+    void periodEdges();
+    void generatedLedgerMatchesTheBalanceRule();
+    void requestWindow();
+};
+
+void TestCustomerStatement::periodEdges_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<qint64>("opening");
+    QTest::addColumn<QStringList>("running");
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("first and last day included")
+        << QDate(2026, 3, 1) << QDate(2026, 3, 31) << qint64(10) << QStringList { "7", "27", "26" }
+        << "26";
+    QTest::newRow("one day") << QDate(2026, 3, 31) << QDate(2026, 3, 31) << qint64(27)
+                             << QStringList { "26" } << "26";
+    QTest::newRow("no movement in the period")
+        << QDate(2026, 5, 1) << QDate(2026, 5, 31) << qint64(21) << QStringList {} << "21";
+    QTest::newRow("everything") << QDate(2000, 1, 1) << QDate(2030, 1, 1) << qint64(0)
+                                << QStringList { "10", "7", "27", "26", "21" } << "21";
+}
+
+void TestCustomerStatement::periodEdges()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(qint64, opening);
+    QFETCH(QStringList, running);
+    QFETCH(QString, closing);
+    TestApp app;
+    ReportTest::useShippedReports(app);
+    app.createDatabase();
+    {
+        const auto rows = app.rows();
+        app.addCustomer("ROSSI", "Rossi Mario Srl");
+        app.addCustomer("VERDI", "Verdi Spa");
+        app.addMovement("ROSSI", "2026-02-28", 10, 0);
+        app.addMovement("ROSSI", "2026-03-01", 0, 3, "T", "primo giorno");
+        app.addMovement("VERDI", "2026-03-10", 50, 0);
+        app.addMovement("ROSSI", "2026-03-15", 20, 0);
+        app.addMovement("ROSSI", "2026-03-31", 0, 1, "T", "ultimo giorno");
+        app.addMovement("ROSSI", "2026-04-01", 0, 5, "T", "dopo");
+    }
+    const Run run = statement(app, "rossi", from, to);
+    QCOMPARE(run.opening, opening);
+    QCOMPARE(run.opening, balanceRule(app, "ROSSI", from.addDays(-1)));
+    QCOMPARE(balances(run.fetched), running);
+    QCOMPARE(balances(run.streamed), running);
+    QVERIFY2(summary(run.fetched).startsWith("Saldo finale: " + closing + " "),
+        qPrintable(summary(run.fetched)));
+    QCOMPARE(summary(run.streamed), summary(run.fetched));
+    QCOMPARE(closing.toLongLong(), balanceRule(app, "ROSSI", to));
+    if (running.isEmpty())
+        QCOMPARE(ReportTest::linesOf(run.fetched, ReportLine::Kind::NoData).size(), 1);
+}
+
+void TestCustomerStatement::generatedLedgerMatchesTheBalanceRule()
+{
+    TestApp app;
+    ReportTest::useShippedReports(app);
+    app.createDatabase();
+    QRandomGenerator random(16);
+    const QStringList codes { "C01", "C02", "C03" };
+    const QDate first(2025, 1, 1);
+    {
+        const auto rows = app.rows();
+        for (const QString &c : codes)
+            app.addCustomer(c, "Cliente " + c);
+        for (int i = 0; i < 240; ++i) {
+            const QString code = codes.at(random.bounded(3));
+            const QDate day = first.addDays(random.bounded(365));
+            const bool purchase = random.bounded(4) == 0;
+            app.addMovement(code, day.toString(Qt::ISODate), purchase ? random.bounded(1, 30) : 0,
+                purchase ? 0 : random.bounded(1, 5), purchase ? "A" : "T");
+        }
+    }
+    for (const QString &code : codes) {
+        for (const auto &[from, to] : { std::pair { QDate(2025, 3, 1), QDate(2025, 8, 31) },
+                 std::pair { QDate(2025, 1, 1), QDate(2025, 12, 31) },
+                 std::pair { QDate(2025, 6, 15), QDate(2025, 6, 15) } }) {
+            const Run run = statement(app, code, from, to);
+            const QString what = code + " " + from.toString(Qt::ISODate);
+            QCOMPARE(run.opening, balanceRule(app, code, from.addDays(-1)));
+            const qint64 closing = balanceRule(app, code, to);
+            QVERIFY2(
+                summary(run.fetched)
+                    .startsWith("Saldo finale: " + app.ctx().regional().toString(closing) + " "),
+                qPrintable(what + ": " + summary(run.fetched)));
+            const QStringList fetched = balances(run.fetched);
+            QCOMPARE(fetched, balances(run.streamed));
+            if (!fetched.isEmpty())
+                QCOMPARE(app.ctx().regional().toLongLong(fetched.last()), closing);
+            // Row by row: the previous balance plus the row's tokens.
+            qint64 previous = run.opening;
+            for (const QString &row : ReportTest::rows(run.fetched)) {
+                const QStringList cells = row.split('|');
+                const qint64 now = app.ctx().regional().toLongLong(cells.at(7));
+                QCOMPARE(now,
+                    previous + app.ctx().regional().toLongLong(cells.at(5))
+                        - app.ctx().regional().toLongLong(cells.at(6)));
+                previous = now;
+            }
+        }
+    }
+}
+
+void TestCustomerStatement::requestWindow()
+{
+    TestApp app(QLocale(QLocale::English, QLocale::UnitedKingdom), 1000);
+    ReportTest::useShippedReports(app);
+    app.createDatabase();
+    {
+        const auto rows = app.rows();
+        app.addCustomer("ROSSI", "Rossi Mario Srl");
+        app.addMovement("ROSSI", "2026-11-20", 10, 0);
+        app.addMovement("ROSSI", "2026-12-02", 0, 2, "T", "call");
+    }
+    StatementWindow w(app.ctx(), "ROSSI");
+    w.show();
+    QCOMPARE(w.lblDecodifica->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(w.txtDal->text(), QStringLiteral("01/12/2026"));
+    QCOMPARE(w.txtAl->text(), QStringLiteral("13/12/2026"));
+
+    // An unknown code and a period the wrong way round are refused.
+    w.txtCliente->setText("NOBODY");
+    w.cmdAnteprima->click();
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(560));
+    w.txtCliente->setText("ROSSI");
+    w.txtAl->setText("30/11/2026");
+    w.cmdAnteprima->click();
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(561));
+    QVERIFY(!ReportTest::openPreview());
+    app.messages->clear();
+
+    w.txtAl->setText("13/12/2026");
+    w.cmdAnteprima->click();
+    ReportPreview *preview = ReportTest::openPreview();
+    QVERIFY(preview);
+    const QList<ReportPage> pages = ReportTest::previewPages(preview);
+    QCOMPARE(ReportTest::rows(pages), QStringList { "02/12/2026|Call|call|||0|2|8" });
+    QVERIFY2(summary(pages).startsWith("Closing balance: 8 "), qPrintable(summary(pages)));
+    ReportTest::closePreviews();
+    QVERIFY(app.messages->shown.isEmpty());
+
+    // The same statement as a PDF file.
+    const QString pdf = app.path("rossi.pdf");
+    app.files->names.enqueue(pdf);
+    w.cmdPdf->click();
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(ReportTest::pdfPageCount(pdf), 1);
+}
+
+QTEST_MAIN(TestCustomerStatement)
+#include "tst_customerstatement.moc"
