@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-charts-dev
   qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl-dev libsqlite3-dev fonts-dejavu-core
   mdbtools-dev
+  libpq-dev postgresql
   desktop-file-utils appstream dpkg-dev
 )
 

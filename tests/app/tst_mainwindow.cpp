@@ -1,7 +1,9 @@
 #include "ModalDriver.h"
 #include "TestFixture.h"
 #include "core/ConfigFile.h"
+#include "core/LedgerName.h"
 #include "data/Database.h"
+#include "data/DatabaseCheck.h"
 #include "data/Schema.h"
 #include "import/RefusedRowsWindow.h"
 #include "shell/HelpWindow.h"
@@ -15,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -128,6 +131,8 @@ private slots:
     void convertMenuItem();
     void refusedRowsAreListedBeforeAnythingIsWritten_data();
     void refusedRowsAreListedBeforeAnythingIsWritten();
+    void connectServerLedger_data();
+    void connectServerLedger();
     void createDatabase_data();
     void createDatabase();
     void createReplacesOnlyAfterYes();
@@ -753,6 +758,91 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
     QVERIFY(buttonsEnabled(w));
     QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(target, "40", "599"));
     QCOMPARE(rowsIn(target, "History"), qint64(599));
+}
+
+void TestMainWindow::connectServerLedger_data()
+{
+    QTest::addColumn<QString>("database"); // "empty", "ledger", "foreign", "missing"
+    QTest::addColumn<QList<int>>("answers"); // Yes = 1, No = 0, for the questions asked
+    QTest::addColumn<int>("message"); // Testo number of the last message, 0 none
+    QTest::addColumn<bool>("becomesCurrent");
+    QTest::newRow("a ledger") << "ledger" << QList<int> {} << 0 << true;
+    QTest::newRow("empty, made a ledger") << "empty" << QList<int> { 1 } << 0 << true;
+    QTest::newRow("empty, declined") << "empty" << QList<int> { 0 } << 492 << false;
+    QTest::newRow("other tables") << "foreign" << QList<int> {} << 822 << false;
+    QTest::newRow("no such database") << "missing" << QList<int> {} << 493 << false;
+}
+
+// File > connect to a server ledger, through the real window: the address is
+// typed, the connection checked, and only a usable ledger becomes current,
+// with database.ini naming it without its password.
+void TestMainWindow::connectServerLedger()
+{
+    QFETCH(QString, database);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, message);
+    QFETCH(bool, becomesCurrent);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString ledger = app.createServerLedger();
+    const QString dbName = ledger.section('/', 3).section('?', 0, 0);
+    {
+        auto db = app.open();
+        if (database == "empty" || database == "foreign") {
+            QVERIFY(db->exec("DROP TABLE History"));
+            QVERIFY(db->exec("DROP TABLE Customers"));
+        }
+        if (database == "foreign")
+            QVERIFY(db->exec("CREATE TABLE something_else (x integer)"));
+    }
+    const LedgerName::ServerAddress admin = LedgerName::ServerAddress::fromUri(ledger);
+    QVERIFY(!admin.host.isEmpty());
+    app.ctx().setNomeDatabase(QString());
+    frmCorvan w(app.ctx());
+    w.start(); // no database.ini
+    app.messages->clear();
+    for (int a : answers)
+        app.messages->answers.enqueue(a ? MsgAnswer::Yes : MsgAnswer::No);
+
+    QVERIFY_MODAL(
+        "ServerLedgerWindow", [&] { QVERIFY(triggerAction(w, "mnuServerLedger")); },
+        [&](QWidget *shown) {
+            QCOMPARE(shown->windowTitle(), QString("Collegamento ad un archivio su server"));
+            auto box = [&](const char *name) { return shown->findChild<QLineEdit *>(name); };
+            auto *connect = shown->findChild<QPushButton *>("cmdConnect");
+            QVERIFY(box("txtHost") && box("txtPassword") && connect);
+            box("txtDatabase")->clear();
+            QVERIFY(!connect->isEnabled()); // a database must be named
+            box("txtHost")->setText(admin.host);
+            box("txtPort")->setText(QString::number(admin.port));
+            QTest::keyClicks(
+                box("txtDatabase"), database == "missing" ? QString("corvan_none") : dbName);
+            box("txtUser")->setText(admin.user);
+            QTest::keyClicks(box("txtPassword"), "secret-word");
+            QCOMPARE(box("txtPassword")->echoMode(), QLineEdit::Password);
+            connect->click();
+        });
+    if (message)
+        QVERIFY2(app.messages->last().text.startsWith(app.ctx().Testo(message).section("%1", 0, 0)),
+            qPrintable(app.messages->last().text));
+    else
+        QVERIFY2(
+            app.messages->shown.size() == answers.size(), qPrintable(app.messages->last().text));
+    QString ini;
+    ConfigFile::readFirstLine(app.dir(), "database.ini", &ini);
+    QVERIFY(!ini.contains("secret-word"));
+    if (becomesCurrent) {
+        QCOMPARE(LedgerName::ServerAddress::fromUri(ini).database, dbName);
+        QCOMPARE(app.ctx().NomeDatabase(), ini);
+        QVERIFY(!buttonsDisabled(w));
+        QCOMPARE(DatabaseCheck::run(ini).result, DatabaseCheck::Result::Ready);
+        // The About box names the ledger by database and server.
+        QVERIFY(frmInformazioniSu::composeText(app.ctx()).contains(dbName + "@"));
+    } else {
+        QVERIFY(ini.isEmpty());
+        QVERIFY(app.ctx().NomeDatabase().isEmpty());
+        QVERIFY(buttonsDisabled(w));
+    }
 }
 
 void TestMainWindow::createDatabase_data()
