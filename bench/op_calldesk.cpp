@@ -1,6 +1,7 @@
 // calldesk: the call window on a big ledger. Typing a customer code reads the
 // name and the balance at every keystroke; the save inserts one movement.
-// Works on a copy of the file, so the ledger given is left as it was.
+// Works on a copy of a file, so the ledger given is left as it was; on a
+// server ledger the movement saved is deleted again.
 #include "BenchOps.h"
 
 #include "TestFixture.h"
@@ -18,8 +19,9 @@
 static int calldesk(const BenchArgs &a)
 {
     TestApp app;
-    const QString copy = app.path(QStringLiteral("ledger.mdb"));
-    if (!QFile::copy(a.database, copy)) {
+    const bool server = Database::isServerName(a.database);
+    const QString copy = server ? a.database : app.path(QStringLiteral("ledger.mdb"));
+    if (!server && !QFile::copy(a.database, copy)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(a.database));
         return 1;
     }
@@ -63,6 +65,11 @@ static int calldesk(const BenchArgs &a)
         return 1;
     }
     report("calldesk-save", ms);
+    if (server) {
+        auto db = app.open();
+        db->exec(QStringLiteral("DELETE FROM History WHERE Descrizione = 'bench' AND Indice = "
+                                "(SELECT max(Indice) FROM History)"));
+    }
     return 0;
 }
 

@@ -4,6 +4,8 @@
 // error of the run.
 #include "BenchOps.h"
 
+#include "data/Database.h"
+
 #include "reports/ListRequests.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportDocument.h"
@@ -20,7 +22,8 @@ namespace {
 
 int selectRows(const BenchArgs &a)
 {
-    if (a.database.isEmpty() || !QFileInfo::exists(a.database)) {
+    if (a.database.isEmpty()
+        || (!Database::isServerName(a.database) && !QFileInfo::exists(a.database))) {
         std::fprintf(stderr, "no such database: %s\n", qPrintable(a.database));
         return 2;
     }

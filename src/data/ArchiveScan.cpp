@@ -7,6 +7,10 @@
 ArchiveScan::ArchiveScan(Database &db)
 {
     m_connected = db.isOpen();
+    // On a server the scan reads one moment of the ledger, a batch of rows
+    // at a time (see PgEngine.cpp).
+    if (m_connected && db.isServer())
+        m_snapshot = std::make_unique<Transaction>(db, Transaction::Mode::Read);
     m_statement = std::make_unique<Statement>(db,
         QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
                        " FROM History ORDER BY Indice"));

@@ -12,6 +12,7 @@
 
 class Database;
 class Statement;
+class Transaction;
 
 class ArchiveScan {
 public:
@@ -43,6 +44,7 @@ public:
     static qint64 expectedRows(Database &db);
 
 private:
+    std::unique_ptr<Transaction> m_snapshot; // a server ledger's rows, as of one moment
     std::unique_ptr<Statement> m_statement;
     bool m_connected = false;
 };

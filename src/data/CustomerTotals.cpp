@@ -33,12 +33,19 @@ Outcome writeOnServer(Database &db, What what, const std::optional<Period> &peri
             *error = db.lastError();
         return Outcome::Failed;
     }
-    if (!db.exec(QStringLiteral("UPDATE Customers SET RiepilogoGettoni = coalesce(t.total, 0)"
-                                " FROM Customers c LEFT JOIN (SELECT RifCliente, sum(%1) AS total"
-                                " FROM History%2 GROUP BY RifCliente) t ON t.RifCliente = c.Codice"
-                                " WHERE c.Indice = Customers.Indice")
-                     .arg(summed, inPeriod),
-            binds, &why)) {
+    // All of a customer's movements are summed from the customer index
+    // alone, one customer after the other; a period's need each movement's
+    // date, so those are summed in one pass over the table and joined.
+    const QString sql = period
+        ? QStringLiteral("UPDATE Customers SET RiepilogoGettoni = coalesce(t.total, 0)"
+                         " FROM Customers c LEFT JOIN (SELECT RifCliente, sum(%1) AS total"
+                         " FROM History%2 GROUP BY RifCliente) t ON t.RifCliente = c.Codice"
+                         " WHERE c.Indice = Customers.Indice")
+              .arg(summed, inPeriod)
+        : QStringLiteral("UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT sum(%1)"
+                         " FROM History h WHERE h.RifCliente = Customers.Codice), 0)")
+              .arg(summed);
+    if (!db.exec(sql, binds, &why)) {
         if (error)
             *error = why;
         return Outcome::Failed;

@@ -107,8 +107,8 @@ QString messageOf(const PGconn *conn, const PGresult *r = nullptr)
 // single-row mode), so a scan of a million movements holds one row in memory.
 class PgStatement final : public EngineStatement {
 public:
-    PgStatement(PgEngine *engine, QByteArray sql, int parameters, bool returnsKey) :
-          m_engine(engine), m_sql(std::move(sql)), m_returnsKey(returnsKey),
+    PgStatement(PgEngine *engine, QByteArray sql, int parameters, bool returnsKey, bool reads) :
+          m_engine(engine), m_sql(std::move(sql)), m_returnsKey(returnsKey), m_reads(reads),
           m_values(size_t(parameters)), m_null(size_t(parameters), 1),
           m_types(size_t(parameters), 0), m_formats(size_t(parameters), 0)
     {
@@ -221,15 +221,19 @@ private:
         m_row = m_meta = nullptr;
         m_rowsAffected = 0;
     }
-    const char *value(int column) const { return PQgetvalue(m_row, 0, column); }
+    const char *value(int column) const { return PQgetvalue(m_row, m_at, column); }
     bool isNullAt(int column) const
     {
-        return !m_row || column < 0 || column >= PQnfields(m_row) || PQgetisnull(m_row, 0, column);
+        return !m_row || column < 0 || column >= PQnfields(m_row)
+            || PQgetisnull(m_row, m_at, column);
     }
+    Step stepCursor();
+    void closeCursor();
 
     PgEngine *m_engine;
     QByteArray m_sql;
     bool m_returnsKey; // an INSERT given "RETURNING Indice" for lastInsertId()
+    bool m_reads; // a SELECT: inside a transaction its rows come through a cursor
     std::vector<QByteArray> m_values;
     std::vector<char> m_null;
     std::vector<Oid> m_types;
@@ -237,7 +241,11 @@ private:
 
     State m_state = State::Ready;
     std::deque<PGresult *> m_buffered;
-    PGresult *m_row = nullptr; // the current row (a one-row result)
+    PGresult *m_row = nullptr; // the result holding the current row
+    int m_at = 0; // the current row's number in m_row
+    QByteArray m_cursor; // the open cursor's name, if any
+    quint64 m_cursorTransaction = 0; // the transaction it belongs to
+    int m_batch = 0; // rows asked of the cursor at a time
     PGresult *m_meta = nullptr; // the first result: column names and types
     bool m_failed = false;
     qint64 m_rowsAffected = 0;
@@ -257,6 +265,32 @@ bool PgStatement::send()
     }
     m_failed = false;
     m_lastInsertId = 0;
+    m_at = 0;
+    if (m_reads && m_engine->m_inTransaction) {
+        // Inside a transaction a long read goes through a cursor, fetched in
+        // growing batches: the rows come a batch at a time, the connection
+        // stays free between batches for the other statements.
+        m_cursor = "corvan_c" + QByteArray::number(++m_engine->m_cursors);
+        m_cursorTransaction = m_engine->m_transaction;
+        m_batch = 64;
+        const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql;
+        PGresult *r = PQexecParams(conn, declare.constData(), int(m_values.size()), m_types.data(),
+            values.data(), lengths.data(), m_formats.data(), 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            m_engine->noteFailure(messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        PQclear(r);
+        if (!ok) {
+            m_cursor.clear();
+            m_failed = true;
+            m_state = State::Finished;
+            if (PQstatus(conn) == CONNECTION_BAD)
+                m_engine->connectionLost();
+            return false;
+        }
+        m_state = State::Streaming;
+        return true;
+    }
     if (!PQsendQueryParams(conn, m_sql.constData(), int(m_values.size()), m_types.data(),
             values.data(), lengths.data(), m_formats.data(), 0)) {
         m_engine->noteFailure(messageOf(conn), nullptr);
@@ -293,6 +327,8 @@ EngineStatement::Step PgStatement::step()
         return m_failed ? Step::Failed : Step::Done;
     if (m_state == State::Ready && !send())
         return Step::Failed;
+    if (!m_cursor.isEmpty())
+        return stepCursor();
     if (m_row && m_row != m_meta) {
         PQclear(m_row);
         m_row = nullptr;
@@ -336,8 +372,66 @@ EngineStatement::Step PgStatement::step()
     return m_failed ? Step::Failed : Step::Done;
 }
 
+EngineStatement::Step PgStatement::stepCursor()
+{
+    if (m_row && m_at + 1 < PQntuples(m_row)) {
+        ++m_at;
+        return Step::Row;
+    }
+    if (m_row && m_row != m_meta)
+        PQclear(m_row);
+    m_row = nullptr;
+    m_at = 0;
+    m_engine->takeTheLine(this);
+    PGconn *conn = m_engine->m_conn;
+    const QByteArray fetch = "FETCH " + QByteArray::number(m_batch) + " FROM " + m_cursor;
+    m_batch = std::min(m_batch * 4, 8192);
+    PGresult *r = PQexec(conn, fetch.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        m_engine->noteFailure(messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        PQclear(r);
+        m_cursor.clear();
+        m_failed = true;
+        m_state = State::Finished;
+        if (PQstatus(conn) == CONNECTION_BAD)
+            m_engine->connectionLost();
+        return Step::Failed;
+    }
+    if (!m_meta)
+        m_meta = r;
+    if (PQntuples(r) == 0) {
+        if (r != m_meta)
+            PQclear(r);
+        closeCursor();
+        m_state = State::Finished;
+        return Step::Done;
+    }
+    m_row = r;
+    return Step::Row;
+}
+
+// A cursor lives until its transaction ends; one closed before keeps the
+// server from holding its rows.
+void PgStatement::closeCursor()
+{
+    if (m_cursor.isEmpty() || !m_engine)
+        return;
+    if (m_engine->m_inTransaction && m_engine->m_transaction == m_cursorTransaction
+        && PQstatus(m_engine->m_conn) == CONNECTION_OK
+        && PQtransactionStatus(m_engine->m_conn) == PQTRANS_INTRANS) {
+        m_engine->takeTheLine(this);
+        PQclear(PQexec(m_engine->m_conn, ("CLOSE " + m_cursor).constData()));
+    }
+    m_cursor.clear();
+}
+
 void PgStatement::abandon()
 {
+    if (!m_cursor.isEmpty()) {
+        closeCursor();
+        m_state = State::Finished;
+        return;
+    }
     if (m_state != State::Streaming || !m_engine)
         return;
     PGconn *conn = m_engine->m_conn;
@@ -421,7 +515,7 @@ std::string_view PgStatement::text(int column) const
         return { b.data(), size_t(b.size()) };
     }
     default:
-        return { v, size_t(PQgetlength(m_row, 0, column)) };
+        return { v, size_t(PQgetlength(m_row, m_at, column)) };
     }
 }
 
@@ -431,7 +525,7 @@ QByteArrayView PgStatement::blob(int column) const
         return {};
     const char *v = value(column);
     if (PQftype(m_row, column) != kBytea)
-        return { v, PQgetlength(m_row, 0, column) };
+        return { v, PQgetlength(m_row, m_at, column) };
     size_t n = 0;
     unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
     m_bytes = QByteArray(reinterpret_cast<const char *>(raw), qsizetype(n));
@@ -592,7 +686,10 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(const QString &sql)
         && !sql.contains(QLatin1String("SELECT"), Qt::CaseInsensitive);
     if (returnsKey)
         text += " RETURNING \"Indice\"";
-    return std::make_unique<PgStatement>(this, std::move(text), parameters, returnsKey);
+    static const QRegularExpression read(
+        QStringLiteral("^\\s*(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
+    const bool reads = read.match(sql).hasMatch();
+    return std::make_unique<PgStatement>(this, std::move(text), parameters, returnsKey, reads);
 }
 
 void PgEngine::takeTheLine(PgStatement *next)
@@ -627,6 +724,7 @@ bool PgEngine::begin(TransactionMode mode)
     const bool ok = execute(
         mode == TransactionMode::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
     m_inTransaction = ok;
+    ++m_transaction;
     return ok;
 }
 

@@ -72,6 +72,8 @@ private:
     PgStatement *m_streaming = nullptr;
     QSet<PgStatement *> m_statements; // told when the connection goes
     bool m_inTransaction = false;
+    quint64 m_transaction = 0; // counts the transactions begun
+    quint64 m_cursors = 0; // names the cursors of long reads
     QString m_lastError;
     DbErrorKind m_lastErrorKind = DbErrorKind::None;
 };

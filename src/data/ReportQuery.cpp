@@ -49,6 +49,11 @@ bool ReportQuery::holdSnapshot(QString *error)
 // byte-order collation.
 QString ReportQuery::groupEquals(const ReportField &group) const
 {
+    // Codes already compare without regard to case by their own collation
+    // on the server, and the code index answers that.
+    if (m_db.isServer()
+        && (group.name == QLatin1String("RifCliente") || group.name == QLatin1String("Codice")))
+        return columnSql(group) + QStringLiteral(" = ?");
     if (m_db.isServer())
         return QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\") = lower(?)")
             .arg(columnSql(group));
@@ -62,6 +67,8 @@ QString ReportQuery::groupOrder(const ReportField &group) const
     // "+" keeps the engine from walking the code index row by row.
     return QStringLiteral("(+%1) COLLATE NOCASE").arg(columnSql(group));
 }
+
+bool ReportQuery::isServer() const { return m_db.isServer(); }
 
 QString ReportQuery::from(bool join) const
 {

@@ -67,6 +67,8 @@ public:
 
     // Every later statement reads the data of one moment, until the query ends.
     bool holdSnapshot(QString *error = nullptr);
+    // True on a ledger kept on a database server.
+    bool isServer() const;
 
     // The index scan: the group key (NULL without one) and `summed`, of every
     // selected row, in no particular order.

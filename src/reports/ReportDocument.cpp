@@ -508,7 +508,10 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
 
     std::unique_ptr<ReportDocument> doc(new ReportDocument(std::move(impl), def, env));
     Impl &q = *doc->d;
-    if (snapshot) {
+    // On a server a report always reads one moment of the ledger: its pages
+    // agree with each other, and its long reads come a batch at a time
+    // without holding up any other desk.
+    if (snapshot || q.query->isServer()) {
         if (!q.query->holdSnapshot(&why))
             return fail(why);
     }
