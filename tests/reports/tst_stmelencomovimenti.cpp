@@ -31,6 +31,8 @@ private slots:
     void uncheckedDateIsCaughtAtTheRun();
     void listsTheSelectedMovements_data();
     void listsTheSelectedMovements();
+    void listsTheSameFromAServerLedger_data() { listsTheSelectedMovements_data(); }
+    void listsTheSameFromAServerLedger();
     void printsToThePrinter();
     void englishFilesAndTitle_data();
     void englishFilesAndTitle();
@@ -40,9 +42,10 @@ private slots:
     void cancelAndFineClose();
 
 private:
+    QString m_engine = QStringLiteral("file");
     void fill(TestApp &app)
     {
-        app.createDatabase();
+        app.createLedger(m_engine);
         useShippedReports(app);
         const auto rows = app.rows(); // one transaction for the whole fixture
         app.addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"));
@@ -385,6 +388,14 @@ void TestStmElencoMovimenti::listsTheSelectedMovements_data()
                                            << "31/12/2000"
                                            << "{History.data} in date(2000,1,1) to date(2000,12,31)"
                                            << QStringList {} << QStringList {};
+}
+
+// The same list, page for page, when the ledger is on a server.
+void TestStmElencoMovimenti::listsTheSameFromAServerLedger()
+{
+    m_engine = QStringLiteral("server");
+    listsTheSelectedMovements();
+    m_engine = QStringLiteral("file");
 }
 
 void TestStmElencoMovimenti::listsTheSelectedMovements()
