@@ -8,6 +8,7 @@
 #include "data/CustomerTotals.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
+#include "data/LedgerSettings.h"
 #include "data/LookupSearch.h"
 #include "data/RecordSource.h"
 #include "data/SaldoCliente.h"
@@ -151,6 +152,7 @@ private slots:
     void unreachableServers();
     void serverGoneWhileAWindowIsOpen();
     void emptyAndForeignServerDatabases();
+    void warningLevelsAreKeptOnTheServer();
 };
 
 void TestServerLedger::bothEnginesGiveTheSameAnswers()
@@ -351,6 +353,23 @@ void TestServerLedger::emptyAndForeignServerDatabases()
     db = app.open();
     QVERIFY(Schema::hasFieldExactly(*db, "Customers", "ClienteAttivo"));
     QVERIFY(!Schema::hasFieldExactly(*db, "Customers", "Tipo"));
+}
+
+void TestServerLedger::warningLevelsAreKeptOnTheServer()
+{
+    TestApp app;
+    const QString uri = app.createServerLedger();
+    QCOMPARE(LedgerSettings::balanceLevels(uri).warning, 5); // none kept yet
+    {
+        auto db = app.open();
+        QString error;
+        QVERIFY2(LedgerSettings::setBalanceLevels(*db, { 12, -3 }, &error), qPrintable(error));
+        QVERIFY2(LedgerSettings::setBalanceLevels(*db, { 10, -2 }, &error), qPrintable(error));
+    }
+    const BalanceLevels levels = LedgerSettings::balanceLevels(uri);
+    QCOMPARE(levels.warning, 10);
+    QCOMPARE(levels.stop, -2);
+    QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Ready);
 }
 
 QTEST_MAIN(TestServerLedger)
