@@ -34,6 +34,14 @@ struct Pool {
     QMutex mutex;
     QHash<QString, QList<PGconn *>> idle;
     QHash<QString, QString> passwords;
+
+    // The program ends: the sessions it kept ready end with it.
+    ~Pool()
+    {
+        for (const QList<PGconn *> &list : std::as_const(idle))
+            for (PGconn *c : list)
+                PQfinish(c);
+    }
 };
 
 Pool &pool()
