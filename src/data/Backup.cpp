@@ -1,7 +1,5 @@
 #include "data/Backup.h"
 
-#include "core/LedgerName.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,9 +163,4 @@ Backup::CheckResult Backup::checkLedger(const QString &path, CheckDepth depth)
         r.problems << r.error;
     }
     return r;
-}
-
-bool Backup::isServerLedger(const QString &databaseName)
-{
-    return LedgerName::isServer(databaseName);
 }

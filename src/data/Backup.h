@@ -35,8 +35,4 @@ enum class CheckDepth { Full, Quick };
 // relation check (every movement's customer exists) and the two counts.
 CheckResult checkLedger(const QString &path, CheckDepth depth = CheckDepth::Full);
 
-// A ledger on a database server (a connection address, not a file): its
-// copies are the server's business.
-bool isServerLedger(const QString &databaseName);
-
 } // namespace Backup

@@ -23,7 +23,7 @@ QString tableName(Table table)
 // What a field of the ledger holds, as its rules want it.
 enum class Kind { Long, Text, Boolean, Date, TimeOfDay };
 
-struct FieldSpec {
+struct LedgerField {
     const char *name;
     Kind kind;
     bool required;
@@ -31,7 +31,7 @@ struct FieldSpec {
 };
 
 // In the order LedgerWriter binds them.
-constexpr FieldSpec kCustomerSpec[LedgerWriter::kCustomerFields] = {
+constexpr LedgerField kCustomerLayout[LedgerWriter::kCustomerFields] = {
     { "Indice", Kind::Long, false, 0 },
     { "RagioneSociale", Kind::Text, true, 40 },
     { "Codice", Kind::Text, true, 7 },
@@ -42,7 +42,7 @@ constexpr FieldSpec kCustomerSpec[LedgerWriter::kCustomerFields] = {
 constexpr int kOlderCustomerFields = 3;
 constexpr int kCodice = 2;
 
-constexpr FieldSpec kMovementSpec[LedgerWriter::kMovementFields] = {
+constexpr LedgerField kMovementLayout[LedgerWriter::kMovementFields] = {
     { "Indice", Kind::Long, false, 0 },
     { "RifCliente", Kind::Text, true, 7 },
     { "Descrizione", Kind::Text, true, 255 },
@@ -138,7 +138,7 @@ bool wholeNumber(const QVariant &v, qint64 *n)
 }
 
 // The value as the ledger stores it; false with the reason in *why.
-bool storedValue(const FieldSpec &f, const QVariant &in, QVariant *out, RefusedRow *why)
+bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, RefusedRow *why)
 {
     auto refuse = [&](Reason reason) {
         why->reason = reason;
@@ -208,13 +208,13 @@ bool storedValue(const FieldSpec &f, const QVariant &in, QVariant *out, RefusedR
     return refuse(Reason::BadValue);
 }
 
-// Where each field of the spec is in the source's fields (-1: not there).
-std::vector<int> fieldColumns(const QStringList &fields, const FieldSpec *spec, int count)
+// Where each of the ledger's fields is among the source's fields (-1: not there).
+std::vector<int> fieldColumns(const QStringList &fields, const LedgerField *wanted, int count)
 {
     std::vector<int> columns(count, -1);
     for (int i = 0; i < count; ++i)
         for (qsizetype c = 0; c < fields.size(); ++c)
-            if (fields.at(c).compare(QLatin1String(spec[i].name), Qt::CaseInsensitive) == 0) {
+            if (fields.at(c).compare(QLatin1String(wanted[i].name), Qt::CaseInsensitive) == 0) {
                 columns[i] = int(c);
                 break;
             }
@@ -311,8 +311,8 @@ bool Converter::prepare()
     const QStringList movements = m_source.fields(Table::History);
     if (movements.isEmpty())
         return sourceFailed();
-    m_customerColumns = fieldColumns(customers, kCustomerSpec, LedgerWriter::kCustomerFields);
-    m_movementColumns = fieldColumns(movements, kMovementSpec, LedgerWriter::kMovementFields);
+    m_customerColumns = fieldColumns(customers, kCustomerLayout, LedgerWriter::kCustomerFields);
+    m_movementColumns = fieldColumns(movements, kMovementLayout, LedgerWriter::kMovementFields);
     // The older layout's rows get ClienteAttivo and RiepilogoGettoni empty,
     // whatever a stray field of that name might hold.
     const int customerFields = m_older ? kOlderCustomerFields : LedgerWriter::kCustomerFields;
@@ -320,10 +320,10 @@ bool Converter::prepare()
         m_customerColumns[i] = -1;
     for (int i = 0; i < customerFields; ++i)
         if (m_customerColumns[i] < 0)
-            return layoutFailed(Table::Customers, kCustomerSpec[i].name);
+            return layoutFailed(Table::Customers, kCustomerLayout[i].name);
     for (int i = 0; i < LedgerWriter::kMovementFields; ++i)
         if (m_movementColumns[i] < 0)
-            return layoutFailed(Table::History, kMovementSpec[i].name);
+            return layoutFailed(Table::History, kMovementLayout[i].name);
     m_total = 2 * std::max<qint64>(0, m_source.rowCount(Table::Customers))
         + std::max<qint64>(0, m_source.rowCount(Table::History));
     return true;
@@ -360,7 +360,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
         bool good = true;
         for (int i = 0; i < LedgerWriter::kCustomerFields && good; ++i) {
             QVariant stored;
-            good = storedValue(kCustomerSpec[i],
+            good = storedValue(kCustomerLayout[i],
                 columns[i] >= 0 ? values.value(columns[i]) : QVariant(), &stored, &why);
             out.append(stored);
         }
@@ -372,7 +372,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
             if (use.count > 1) {
                 good = false;
                 why.reason = Reason::DuplicateCode;
-                why.field = QLatin1String(kCustomerSpec[kCodice].name);
+                why.field = QLatin1String(kCustomerLayout[kCodice].name);
                 // Another customer of the code: the first, or for the first the second.
                 why.other = why.indice == use.firstIndice ? use.secondIndice : use.firstIndice;
             }
@@ -407,7 +407,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
         bool good = true;
         for (int i = 0; i < LedgerWriter::kMovementFields && good; ++i) {
             QVariant stored;
-            good = storedValue(kMovementSpec[i], values.value(columns[i]), &stored, &why);
+            good = storedValue(kMovementLayout[i], values.value(columns[i]), &stored, &why);
             out.append(stored);
         }
         if (good) {
@@ -420,7 +420,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
                 why.reason = Reason::CustomerNotConverted;
             }
             if (!good)
-                why.field = QLatin1String(kMovementSpec[kRifCliente].name);
+                why.field = QLatin1String(kMovementLayout[kRifCliente].name);
         }
         if (good) {
             QString error;

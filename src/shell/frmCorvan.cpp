@@ -595,17 +595,26 @@ QString checkReport(AppContext &ctx, const Backup::CheckResult &check, const QSt
 
 } // namespace
 
-void frmCorvan::mnuBackup_Click()
+// Copies and checks are made of a ledger file: a server ledger's belong to
+// the server, and without a ledger there is nothing to copy.
+bool frmCorvan::isLedgerFile(const QString &ledger)
 {
-    const QString ledger = m_ctx.NomeDatabase();
-    if (Backup::isServerLedger(ledger)) {
+    if (LedgerName::isServer(ledger)) {
         m_ctx.message(this, m_ctx.Testo(571), m_ctx.Testo(31), MsgIcon::Information);
-        return;
+        return false;
     }
     if (ledger.isEmpty()) {
         m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
-        return;
+        return false;
     }
+    return true;
+}
+
+void frmCorvan::mnuBackup_Click()
+{
+    const QString ledger = m_ctx.NomeDatabase();
+    if (!isLedgerFile(ledger))
+        return;
     const QFileInfo current(ledger);
     const QString suggested = current.absoluteDir().filePath(current.completeBaseName()
         + m_ctx.clock().now().date().toString(QStringLiteral("-yyyy-MM-dd"))
@@ -649,14 +658,8 @@ void frmCorvan::mnuBackup_Click()
 void frmCorvan::mnuCheckLedger_Click()
 {
     const QString ledger = m_ctx.NomeDatabase();
-    if (Backup::isServerLedger(ledger)) {
-        m_ctx.message(this, m_ctx.Testo(571), m_ctx.Testo(31), MsgIcon::Information);
+    if (!isLedgerFile(ledger))
         return;
-    }
-    if (ledger.isEmpty()) {
-        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
-        return;
-    }
     BusyGuard busy(m_ctx.busy());
     const Backup::CheckResult check = Backup::checkLedger(ledger);
     busy.release();

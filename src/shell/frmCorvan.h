@@ -82,6 +82,7 @@ private:
     bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);
     void reportProblem(const QString &text);
+    bool isLedgerFile(const QString &ledger);
     // A call the program did not live to save: offered back to the operator.
     void offerLeftCall();
 

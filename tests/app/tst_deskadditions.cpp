@@ -6,6 +6,7 @@
 #include "TestFixture.h"
 #include "calldesk/frmHotLine.h"
 #include "core/ConfigFile.h"
+#include "core/LedgerName.h"
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
@@ -314,8 +315,8 @@ void TestDeskAdditions::backupOfAServerLedgerIsExplained()
     QVERIFY(app.files->calls.isEmpty());
     QVERIFY(!Backup::copyLedger(QString(), app.path("copia.mdb")));
     QVERIFY(!QFile::exists(app.path("copia.mdb")));
-    QVERIFY(Backup::isServerLedger("postgres://x/y"));
-    QVERIFY(!Backup::isServerLedger(app.path("postgres.mdb")));
+    QVERIFY(LedgerName::isServer("postgres://x/y"));
+    QVERIFY(!LedgerName::isServer(app.path("postgres.mdb")));
 }
 
 void TestDeskAdditions::checkFindsADamagedLedger()
