@@ -7,13 +7,18 @@
 ArchiveScan::ArchiveScan(Database &db)
 {
     m_connected = db.isOpen();
-    // On a server the scan reads one moment of the ledger, a batch of rows
-    // at a time (see PgEngine.cpp).
-    if (m_connected && db.isServer())
-        m_snapshot = std::make_unique<Transaction>(db, Transaction::Mode::Read);
-    m_statement = std::make_unique<Statement>(db,
-        QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
-                       " FROM History ORDER BY Indice"));
+    // Asked first: on a server the scan then holds the connection to the end.
+    Statement span(db,
+        QStringLiteral(
+            "SELECT (SELECT max(Indice) FROM History) - (SELECT min(Indice) FROM History) + 1"));
+    if (span.next())
+        m_expected = std::max<qint64>(1, span.int64(0));
+    // One statement, so on a server too the rows are those of one moment. A
+    // file's table is kept in Indice order; a server's is read as it lies.
+    m_statement = std::make_unique<Statement>(db.bulkRead(
+        QStringLiteral("SELECT Indice, RifCliente, Data, Descrizione, TokenMinus, TokenPlus"
+                       " FROM History")
+        + (db.isServer() ? QString() : QStringLiteral(" ORDER BY Indice"))));
 }
 
 ArchiveScan::~ArchiveScan() = default;
@@ -27,21 +32,12 @@ bool ArchiveScan::next(Movement *row)
     Statement &s = *m_statement;
     if (!s.next())
         return false;
-    row->customer = s.text(0);
-    row->date = s.text(1);
-    row->description = s.text(2);
+    row->entry = s.int64(0);
+    row->customer = s.text(1);
+    row->date = s.text(2);
+    row->description = s.text(3);
     // As the engine's own 32-bit read of a column: the low 32 bits.
-    row->minus = int(s.int64(3));
-    row->plus = int(s.int64(4));
+    row->minus = int(s.int64(4));
+    row->plus = int(s.int64(5));
     return true;
-}
-
-qint64 ArchiveScan::expectedRows(Database &db)
-{
-    Statement span(db,
-        QStringLiteral(
-            "SELECT (SELECT max(Indice) FROM History) - (SELECT min(Indice) FROM History) + 1"));
-    if (!span.next())
-        return 1;
-    return std::max<qint64>(1, span.int64(0));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The movement archive as the export reads it: every History row in one
-// forward scan in the order of entry (the table's own order, which costs the
-// engine no sort). A million rows go through here, so each row is handed out
+// forward scan in the table's own order, which costs the engine no sort (on a
+// file the order of entry; on a server mostly so, and Indice says). A million rows go through here, so each row is handed out
 // in one call with its texts as the engine holds them (UTF-8), valid only
 // until the next row is read.
 
@@ -12,11 +12,11 @@
 
 class Database;
 class Statement;
-class Transaction;
 
 class ArchiveScan {
 public:
     struct Movement {
+        qint64 entry = 0; // Indice
         std::string_view customer; // RifCliente
         std::string_view date; // Data, as stored
         std::string_view description; // Descrizione; empty when null
@@ -41,10 +41,10 @@ public:
 
     // The number of rows foreseen from the first and last Indice, which the
     // engine knows at once; at least 1, and 1 when it cannot tell.
-    static qint64 expectedRows(Database &db);
+    qint64 expectedRows() const { return m_expected; }
 
 private:
-    std::unique_ptr<Transaction> m_snapshot; // a server ledger's rows, as of one moment
     std::unique_ptr<Statement> m_statement;
+    qint64 m_expected = 1;
     bool m_connected = false;
 };

@@ -130,6 +130,16 @@ bool Database::exec(const QString &sql, const QVariantList &values, QString *err
     return ok;
 }
 
+Statement Database::bulkRead(const QString &sql)
+{
+    Statement s(m_engine.get(), m_engine ? m_engine->prepareBulkRead(sql) : nullptr);
+    if (!s.m_stmt)
+        s.failed();
+    else
+        s.exec();
+    return s;
+}
+
 Statement Database::select(const QString &sql, const QVariantList &values, bool *ok, QString *error)
 {
     Statement s(*this, sql, values);

@@ -72,6 +72,11 @@ public:
 
     // A statement to prepare() on this connection.
     Statement query() { return Statement(m_engine.get(), nullptr); }
+    // Runs `sql`, a read of a great many rows taken in one pass, and returns
+    // it positioned before the first row. On a server ledger it holds the
+    // connection until its last row is read or it is let go of (another
+    // statement meanwhile first takes in all its rows).
+    Statement bulkRead(const QString &sql);
 
     // Prepares `sql`, binds `values` in order and runs it. On failure returns
     // false and leaves the engine's text in *error.

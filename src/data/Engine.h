@@ -69,6 +69,14 @@ public:
 
     // nullptr on failure, with lastError()/lastErrorKind() telling why.
     virtual std::unique_ptr<EngineStatement> prepare(const QString &sql) = 0;
+    // A read of a great many rows, with no parameters, taken in one pass from
+    // the first row to the last. An engine may send them by the fastest way
+    // it has (a server: one stream that holds the connection until the last
+    // row is read or the statement is let go of).
+    virtual std::unique_ptr<EngineStatement> prepareBulkRead(const QString &sql)
+    {
+        return prepare(sql);
+    }
 
     virtual bool begin(TransactionMode mode) = 0;
     virtual bool commit() = 0;

@@ -7,11 +7,14 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <libpq-fe.h>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,9 +114,18 @@ QString messageOf(const PGconn *conn, const PGresult *r = nullptr)
 
 } // namespace
 
+// A statement whose rows may still be arriving on the connection.
+class PgStream : public EngineStatement {
+public:
+    // Takes in every row still to come, so the connection is free.
+    virtual void buffer() = 0;
+    // The engine is going away: nothing more can be read.
+    virtual void detach() = 0;
+};
+
 // One statement on a server connection. Rows arrive one at a time (libpq's
 // single-row mode), so a scan of a million movements holds one row in memory.
-class PgStatement final : public EngineStatement {
+class PgStatement final : public PgStream {
 public:
     PgStatement(PgEngine *engine, QByteArray sql, int parameters, bool returnsKey, bool reads) :
           m_engine(engine), m_sql(std::move(sql)), m_returnsKey(returnsKey), m_reads(reads),
@@ -179,8 +191,7 @@ public:
     qint64 rowsAffected() const override { return m_rowsAffected; }
     qint64 lastInsertId() const override { return m_lastInsertId; }
 
-    // Takes in every row still to come, so the connection is free.
-    void buffer()
+    void buffer() override
     {
         if (m_state != State::Streaming || !m_engine)
             return;
@@ -191,8 +202,7 @@ public:
             m_engine->m_streaming = nullptr;
     }
 
-    // The engine is going away: nothing more can be read.
-    void detach()
+    void detach() override
     {
         abandon();
         m_engine = nullptr;
@@ -541,6 +551,362 @@ QByteArrayView PgStatement::blob(int column) const
     return m_bytes;
 }
 
+// A long read sent as COPY (...) TO STDOUT: the server writes the rows as one
+// stream of text lines, which arrive with no round trip between batches and
+// are taken apart here. The columns' names and types are asked once, before
+// the stream starts, so the row reads like any other statement's.
+class PgCopyStatement final : public PgStream {
+public:
+    PgCopyStatement(PgEngine *engine, QByteArray sql) : m_engine(engine), m_sql(std::move(sql))
+    {
+        m_engine->m_statements.insert(this);
+    }
+
+    ~PgCopyStatement() override
+    {
+        abandon();
+        if (m_meta)
+            PQclear(m_meta);
+        if (m_engine)
+            m_engine->m_statements.remove(this);
+    }
+
+    // It takes no parameters.
+    bool bindNull(int) override { return false; }
+    bool bindInt64(int, qint64) override { return false; }
+    bool bindDouble(int, double) override { return false; }
+    bool bindText(int, QByteArrayView) override { return false; }
+    bool bindBlob(int, QByteArrayView) override { return false; }
+    int parameterCount() const override { return 0; }
+
+    Step step() override;
+    void reset() override
+    {
+        abandon();
+        m_state = State::Ready;
+        m_failed = false;
+    }
+
+    int columnCount() const override { return m_meta ? PQnfields(m_meta) : 0; }
+    QString columnName(int column) const override
+    {
+        return m_meta ? QString::fromUtf8(PQfname(m_meta, column)) : QString();
+    }
+    ColumnType columnType(int column) const override
+    {
+        if (isNullAt(column))
+            return ColumnType::Null;
+        switch (PQftype(m_meta, column)) {
+        case kBool:
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+            return ColumnType::Integer;
+        case kFloat4:
+        case kFloat8:
+            return ColumnType::Real;
+        case kNumeric:
+            return m_fields[size_t(column)].find_first_of(".eEN") == std::string_view::npos
+                ? ColumnType::Integer
+                : ColumnType::Real;
+        case kBytea:
+            return ColumnType::Blob;
+        default:
+            return ColumnType::Text;
+        }
+    }
+    qint64 int64(int column) const override
+    {
+        if (isNullAt(column))
+            return 0;
+        const std::string_view v = m_fields[size_t(column)];
+        if (PQftype(m_meta, column) == kBool)
+            return v == "t" ? 1 : 0;
+        qint64 n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec == std::errc() && end == v.data() + v.size())
+            return n;
+        return qint64(std::llround(real(column)));
+    }
+    double real(int column) const override
+    {
+        if (isNullAt(column))
+            return 0;
+        const std::string_view v = m_fields[size_t(column)];
+        if (PQftype(m_meta, column) == kBool)
+            return v == "t" ? 1 : 0;
+        return std::strtod(std::string(v).c_str(), nullptr);
+    }
+    std::string_view text(int column) const override
+    {
+        if (isNullAt(column))
+            return {};
+        switch (PQftype(m_meta, column)) {
+        case kBool:
+            return m_fields[size_t(column)] == "t" ? std::string_view("1") : std::string_view("0");
+        case kBytea: {
+            const QByteArrayView b = blob(column);
+            return { b.data(), size_t(b.size()) };
+        }
+        default:
+            return m_fields[size_t(column)];
+        }
+    }
+    QByteArrayView blob(int column) const override
+    {
+        if (isNullAt(column))
+            return {};
+        const std::string_view v = m_fields[size_t(column)];
+        if (PQftype(m_meta, column) != kBytea)
+            return { v.data(), qsizetype(v.size()) };
+        const std::string escaped(v);
+        size_t n = 0;
+        unsigned char *raw
+            = PQunescapeBytea(reinterpret_cast<const unsigned char *>(escaped.c_str()), &n);
+        m_bytes = QByteArray(reinterpret_cast<const char *>(raw), qsizetype(n));
+        PQfreemem(raw);
+        return m_bytes;
+    }
+
+    qint64 rowsAffected() const override { return 0; }
+    qint64 lastInsertId() const override { return 0; }
+
+    void buffer() override
+    {
+        if (m_state != State::Streaming || !m_engine)
+            return;
+        for (;;) {
+            char *line = nullptr;
+            const int n = PQgetCopyData(m_engine->m_conn, &line, 0);
+            if (n < 0)
+                break;
+            m_buffered.push_back({ line, n });
+        }
+        finishStream();
+        m_state = State::Buffered;
+    }
+
+    void detach() override
+    {
+        abandon();
+        m_engine = nullptr;
+    }
+
+private:
+    enum class State { Ready, Streaming, Buffered, Finished };
+    struct Line {
+        char *text;
+        int size;
+    };
+
+    bool start();
+    // Reads the end of the stream: the server's last word on it.
+    void finishStream();
+    void fail(const PGresult *r)
+    {
+        m_failed = true;
+        m_engine->noteFailure(messageOf(m_engine->m_conn, r),
+            r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    }
+    // Takes `line` apart into the current row (it is kept until the next step).
+    bool split(Line line);
+    void releaseLine()
+    {
+        if (m_line.text)
+            PQfreemem(m_line.text);
+        m_line = {};
+    }
+    void abandon();
+    bool isNullAt(int column) const
+    {
+        return !m_line.text || column < 0 || size_t(column) >= m_null.size()
+            || m_null[size_t(column)];
+    }
+
+    PgEngine *m_engine;
+    QByteArray m_sql;
+    State m_state = State::Ready;
+    bool m_failed = false;
+    PGresult *m_meta = nullptr; // the columns' names and types
+    std::deque<Line> m_buffered;
+    Line m_line {};
+    std::vector<std::string_view> m_fields;
+    std::vector<char> m_null;
+    std::vector<std::string> m_unescaped; // a field that held escapes
+    mutable QByteArray m_bytes;
+};
+
+bool PgCopyStatement::start()
+{
+    m_engine->takeTheLine(this);
+    PGconn *conn = m_engine->m_conn;
+    m_failed = false;
+    if (!m_meta) {
+        PGresult *r
+            = PQexec(conn, ("SELECT * FROM (" + m_sql + ") AS corvan_columns LIMIT 0").constData());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            fail(r);
+            PQclear(r);
+            if (PQstatus(conn) == CONNECTION_BAD)
+                m_engine->connectionLost();
+            m_state = State::Finished;
+            return false;
+        }
+        m_meta = r;
+        const size_t columns = size_t(PQnfields(m_meta));
+        m_fields.resize(columns);
+        m_null.resize(columns);
+        m_unescaped.resize(columns);
+    }
+    PGresult *r = PQexec(conn, ("COPY (" + m_sql + ") TO STDOUT").constData());
+    const bool ok = PQresultStatus(r) == PGRES_COPY_OUT;
+    if (!ok)
+        fail(r);
+    PQclear(r);
+    if (!ok) {
+        if (PQstatus(conn) == CONNECTION_BAD)
+            m_engine->connectionLost();
+        m_state = State::Finished;
+        return false;
+    }
+    m_engine->m_streaming = this;
+    m_state = State::Streaming;
+    return true;
+}
+
+void PgCopyStatement::finishStream()
+{
+    PGconn *conn = m_engine->m_conn;
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !m_failed)
+            fail(r);
+        PQclear(r);
+    }
+    if (m_engine->m_streaming == this)
+        m_engine->m_streaming = nullptr;
+    if (m_failed && PQstatus(conn) == CONNECTION_BAD)
+        m_engine->connectionLost();
+}
+
+// One line of COPY's text form: fields parted by tabs, \N for a null, and a
+// backslash before a tab, a line end or a backslash that are part of a value.
+bool PgCopyStatement::split(Line line)
+{
+    m_line = line;
+    const char *p = line.text;
+    const char *end = line.text + line.size;
+    if (end > p && end[-1] == '\n')
+        --end;
+    const size_t columns = m_fields.size();
+    for (size_t column = 0; column < columns; ++column) {
+        // A tab inside a value is written as an escape: every tab parts two fields.
+        const char *tab = static_cast<const char *>(std::memchr(p, '\t', size_t(end - p)));
+        const bool last = column + 1 == columns;
+        if (last == (tab != nullptr))
+            return false; // fewer or more fields than columns
+        const char *stop = last ? end : tab;
+        const std::string_view field(p, size_t(stop - p));
+        p = stop + 1;
+        m_null[column] = field == "\\N";
+        if (m_null[column] || !std::memchr(field.data(), '\\', field.size())) {
+            m_fields[column] = field;
+            continue;
+        }
+        std::string &out = m_unescaped[column];
+        out.clear();
+        for (size_t i = 0; i < field.size(); ++i) {
+            if (field[i] != '\\' || i + 1 == field.size()) {
+                out += field[i];
+                continue;
+            }
+            const char c = field[++i];
+            switch (c) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'v': out += '\v'; break;
+            default:
+                if (c >= '0' && c <= '7') {
+                    int v = c - '0';
+                    for (int k = 0;
+                         k < 2 && i + 1 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7';
+                         ++k)
+                        v = v * 8 + (field[++i] - '0');
+                    out += char(v);
+                } else {
+                    out += c;
+                }
+            }
+        }
+        m_fields[column] = out;
+    }
+    return true;
+}
+
+EngineStatement::Step PgCopyStatement::step()
+{
+    if (!m_engine)
+        return Step::Failed;
+    releaseLine();
+    if (m_state == State::Ready && !start())
+        return Step::Failed;
+    Line line {};
+    if (m_state == State::Buffered && !m_buffered.empty()) {
+        line = m_buffered.front();
+        m_buffered.pop_front();
+    } else if (m_state == State::Streaming) {
+        line.size = PQgetCopyData(m_engine->m_conn, &line.text, 0);
+        if (line.size < 0) {
+            line.text = nullptr;
+            finishStream();
+        }
+    }
+    if (!line.text) {
+        m_state = State::Finished;
+        return m_failed ? Step::Failed : Step::Done;
+    }
+    if (!split(line)) {
+        // Not the shape asked for: nothing read from here on can be trusted.
+        abandon();
+        m_failed = true;
+        m_engine->noteFailure(QStringLiteral("unexpected row from the server"), nullptr);
+        return Step::Failed;
+    }
+    return Step::Row;
+}
+
+void PgCopyStatement::abandon()
+{
+    releaseLine();
+    for (const Line &l : m_buffered)
+        PQfreemem(l.text);
+    m_buffered.clear();
+    if (m_state == State::Streaming && m_engine) {
+        PGconn *conn = m_engine->m_conn;
+        // Outside a transaction the server is asked to stop; inside one a
+        // cancel would end the transaction too, so the rest is read.
+        if (!m_engine->m_inTransaction) {
+            if (PGcancel *cancel = PQgetCancel(conn)) {
+                char why[256];
+                PQcancel(cancel, why, sizeof why);
+                PQfreeCancel(cancel);
+            }
+        }
+        char *rest = nullptr;
+        while (PQgetCopyData(conn, &rest, 0) > 0)
+            PQfreemem(rest);
+        // A cancelled stream ends in an error, which is not this statement's.
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+        if (m_engine->m_streaming == this)
+            m_engine->m_streaming = nullptr;
+    }
+    m_state = State::Finished;
+}
+
 // ---------------------------------------------------------------------------
 
 void PgEngine::rememberPassword(const QString &uri, const QString &password)
@@ -606,7 +972,7 @@ std::unique_ptr<PgEngine> PgEngine::open(const QString &uri, QString *error, boo
 
 PgEngine::~PgEngine()
 {
-    for (PgStatement *s : std::as_const(m_statements))
+    for (PgStream *s : std::as_const(m_statements))
         s->detach();
     if (!m_conn)
         return;
@@ -700,7 +1066,16 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(const QString &sql)
     return std::make_unique<PgStatement>(this, std::move(text), parameters, returnsKey, reads);
 }
 
-void PgEngine::takeTheLine(PgStatement *next)
+std::unique_ptr<EngineStatement> PgEngine::prepareBulkRead(const QString &sql)
+{
+    if (!m_conn) {
+        noteFailure(QStringLiteral("no database connection"), nullptr);
+        return nullptr;
+    }
+    return std::make_unique<PgCopyStatement>(this, translate(sql, nullptr));
+}
+
+void PgEngine::takeTheLine(PgStream *next)
 {
     if (m_streaming && m_streaming != next)
         m_streaming->buffer();

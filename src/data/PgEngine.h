@@ -25,7 +25,7 @@
 #include <QStringList>
 
 struct pg_conn;
-class PgStatement;
+class PgStream;
 
 class PgEngine final : public Engine {
 public:
@@ -44,6 +44,9 @@ public:
     PgEngine &operator=(const PgEngine &) = delete;
 
     std::unique_ptr<EngineStatement> prepare(const QString &sql) override;
+    // Through COPY ... TO STDOUT: the rows come as one stream of text, with
+    // no round trip between batches (several times faster than a cursor).
+    std::unique_ptr<EngineStatement> prepareBulkRead(const QString &sql) override;
     bool begin(TransactionMode mode) override;
     bool commit() override;
     bool rollback() override;
@@ -58,19 +61,20 @@ public:
 
 private:
     friend class PgStatement;
+    friend class PgCopyStatement;
     PgEngine(pg_conn *conn, QString key) : m_conn(conn), m_key(std::move(key)) { }
     // Runs `sql` with no parameters and no rows; false with lastError() set.
     bool execute(const char *sql);
     // The statement whose rows are still arriving must take them all in
     // before anything else is sent on the connection.
-    void takeTheLine(PgStatement *next);
+    void takeTheLine(PgStream *next);
     void noteFailure(const QString &message, const char *sqlState);
     void connectionLost();
 
     pg_conn *m_conn = nullptr;
     QString m_key; // the ledger's URI, the pool's key
-    PgStatement *m_streaming = nullptr;
-    QSet<PgStatement *> m_statements; // told when the connection goes
+    PgStream *m_streaming = nullptr;
+    QSet<PgStream *> m_statements; // told when the connection goes
     bool m_inTransaction = false;
     quint64 m_transaction = 0; // counts the transactions begun
     quint64 m_cursors = 0; // names the cursors of long reads

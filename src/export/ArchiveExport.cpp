@@ -9,24 +9,31 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
-// The archive is read in one forward scan in the order of entry (the table's
-// own order, which costs the engine no sort) and kept in memory in a compact
-// form; it is then put in customer and date order here. On a million movements
-// this is several times faster than asking the engine for the sorted result,
-// which has to fetch every row again through the customer index.
+// The archive is read in one forward scan in the table's own order (which
+// costs the engine no sort) and kept in memory in a compact form; it is then
+// put in customer and date order here, movements of one date in their order
+// of entry (Indice). On a million movements this is several times faster than
+// asking the engine for the sorted result, which has to fetch every row again
+// through the customer index.
 
 namespace {
 
@@ -61,32 +68,80 @@ private:
     bool m_utf8 = true;
 };
 
-// Descriptions live in large blocks that never move, so rows can point at them.
+// Memory for the rows and texts of the whole archive, in large blocks. Where
+// the system offers it, a block is taken in huge pages: a million movements
+// then cost a few hundred page faults instead of some twenty thousand.
+struct FreeBlock {
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T>
+using Block = std::unique_ptr<T[], FreeBlock>;
+
+template<typename T>
+Block<T> largeBlock(size_t count)
+{
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = (count * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    void *p = std::aligned_alloc(kHugePage, bytes);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return Block<T>(static_cast<T *>(p));
+}
+
+// Descriptions live in large blocks that never move, so rows can point at
+// them. Each is stored after its length: one byte below 255, else 255 and
+// four bytes.
 class TextArena {
 public:
-    char *store(std::string_view text)
+    // The stored record of `text`, to be read back by text(); *copy is where
+    // its bytes are.
+    const char *store(std::string_view text, char **copy)
     {
-        if (m_blocks.empty() || m_used + text.size() > m_capacity) {
-            m_capacity = std::max(kBlock, text.size());
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
+        const size_t head = text.size() < 255 ? 1 : 5;
+        const size_t size = head + text.size();
+        if (m_blocks.empty() || m_used + size > m_capacity) {
+            m_capacity = std::max(kBlock, size);
+            m_blocks.push_back(largeBlock<char>(m_capacity));
             m_used = 0;
         }
         char *at = m_blocks.back().get() + m_used;
-        std::memcpy(at, text.data(), text.size());
-        m_used += text.size();
+        if (head == 1) {
+            at[0] = char(uint8_t(text.size()));
+        } else {
+            at[0] = char(255);
+            const uint32_t n = uint32_t(text.size());
+            std::memcpy(at + 1, &n, sizeof n);
+        }
+        std::memcpy(at + head, text.data(), text.size());
+        *copy = at + head;
+        m_used += size;
         return at;
+    }
+
+    static std::string_view text(const char *stored)
+    {
+        const uint8_t first = uint8_t(stored[0]);
+        if (first < 255)
+            return { stored + 1, first };
+        uint32_t n = 0;
+        std::memcpy(&n, stored + 1, sizeof n);
+        return { stored + 5, n };
     }
 
 private:
     static constexpr size_t kBlock = size_t(4) << 20;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<Block<char>> m_blocks;
     size_t m_used = 0;
     size_t m_capacity = 0;
 };
 
 struct Row {
-    const char *description;
-    uint32_t descriptionSize;
+    const char *description; // in the TextArena
+    uint32_t entry; // Indice, in an unsigned order
     uint32_t code; // index into the code table
     uint32_t date; // yyyymmdd
     uint32_t dateText; // index into the date texts
@@ -101,7 +156,7 @@ public:
     Row &append()
     {
         if (m_size % kChunk == 0)
-            m_chunks.push_back(std::make_unique_for_overwrite<Row[]>(kChunk));
+            m_chunks.push_back(largeBlock<Row>(kChunk));
         ++m_size;
         return at(m_size - 1);
     }
@@ -111,7 +166,7 @@ public:
 
 private:
     static constexpr size_t kChunk = 65536;
-    std::vector<std::unique_ptr<Row[]>> m_chunks;
+    std::vector<Block<Row>> m_chunks;
     size_t m_size = 0;
 };
 
@@ -372,10 +427,12 @@ struct CustomerOrder {
     std::vector<uint32_t> start;
 };
 
-CustomerOrder orderByCustomerAndDate(const RowStore &rows, const CodeTable &codes)
+CustomerOrder orderByCustomerAndDate(
+    const RowStore &rows, const CodeTable &codes, bool inEntryOrder)
 {
-    // A counting sort by customer keeps the order of entry within a customer,
-    // so movements of one date stay as they were entered.
+    // A counting sort by customer keeps the order of the scan within a
+    // customer: when that is the order of entry, movements of one date stay
+    // as they were entered with no more to do.
     const std::vector<uint32_t> rank = codes.groupRanks();
     CustomerOrder o;
     o.start.assign(codes.groupCount() + 1, 0);
@@ -389,10 +446,18 @@ CustomerOrder orderByCustomerAndDate(const RowStore &rows, const CodeTable &code
         o.rows[next[rank[codes.group(rows.at(i).code)]]++] = uint32_t(i);
     // Movements are mostly entered in date order: most customers need no sort.
     auto byDate = [&rows](uint32_t a, uint32_t b) { return rows.at(a).date < rows.at(b).date; };
+    auto byDateAndEntry = [&rows](uint32_t a, uint32_t b) {
+        const Row &x = rows.at(a), &y = rows.at(b);
+        return x.date != y.date ? x.date < y.date : x.entry < y.entry;
+    };
     for (size_t g = 0; g + 1 < o.start.size(); ++g) {
         const auto first = o.rows.begin() + o.start[g], last = o.rows.begin() + o.start[g + 1];
-        if (!std::is_sorted(first, last, byDate))
-            std::stable_sort(first, last, byDate);
+        if (inEntryOrder) {
+            if (!std::is_sorted(first, last, byDate))
+                std::stable_sort(first, last, byDate);
+        } else if (!std::is_sorted(first, last, byDateAndEntry)) {
+            std::sort(first, last, byDateAndEntry);
+        }
     }
     return o;
 }
@@ -538,7 +603,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const bool reporting = bool(progress);
     qint64 expected = 1;
     if (reporting)
-        expected = ArchiveScan::expectedRows(*db);
+        expected = scan.expectedRows();
     constexpr size_t kStepRows = 8192;
     auto cancelled = [&] { return fail(Status::Cancelled, {}); };
 
@@ -564,6 +629,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     TextArena descriptions;
     RowStore rows;
     std::string converted;
+    bool inEntryOrder = true;
+    qint64 lastEntry = std::numeric_limits<qint64>::min();
     for (; more; more = scan.next(&movement)) {
         Row &row = rows.append();
         row.code = codes.idOf(movement.customer);
@@ -578,13 +645,19 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
             converted = systemText.fromStored(description);
             description = converted;
         }
-        char *stored = descriptions.store(description);
+        char *text = nullptr;
+        const char *stored = descriptions.store(description, &text);
         // A description written over several lines must stay on its own line.
         for (size_t i = 0; i < description.size(); ++i)
-            if (stored[i] == '\r' || stored[i] == '\n')
-                stored[i] = ' ';
+            if (text[i] == '\r' || text[i] == '\n')
+                text[i] = ' ';
         row.description = stored;
-        row.descriptionSize = uint32_t(description.size());
+        // Rows that arrive in their order of entry stay in it by themselves;
+        // otherwise Indice (a 32-bit number on a server) tells it.
+        if (movement.entry <= lastEntry)
+            inEntryOrder = false;
+        lastEntry = movement.entry;
+        row.entry = uint32_t(movement.entry) ^ 0x80000000u;
         row.minus = movement.minus;
         row.plus = movement.plus;
         if (reporting && rows.size() % kStepRows == 0
@@ -594,7 +667,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (!scan.ok())
         return engineError();
 
-    const CustomerOrder sorted = orderByCustomerAndDate(rows, codes);
+    const CustomerOrder sorted = orderByCustomerAndDate(rows, codes, inEntryOrder);
     const std::vector<uint32_t> &order = sorted.rows;
     const std::vector<uint32_t> &start = sorted.start;
 
@@ -664,7 +737,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                     }
                 }
             }
-            if (!(written = line(row, std::string_view(row.description, row.descriptionSize),
+            if (!(written = line(row, TextArena::text(row.description),
                       row.minus, row.plus)))
                 break;
             ++result.movementLines;
