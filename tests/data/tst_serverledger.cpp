@@ -62,6 +62,18 @@ void fill(TestApp &app)
     }
 }
 
+// Movements of one customer and day, then rows rewritten after their entry:
+// a server keeps the new versions elsewhere in its table, so its table is no
+// longer read in the order of entry.
+void rewriteSomeRows(TestApp &app)
+{
+    for (int i = 0; i < 8; ++i)
+        app.exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                                "TokenMinus) VALUES (?, ?, '2024-05-05', 0, ?)"),
+            { i % 2 ? "AB000" : "ab000", QStringLiteral("Stesso giorno %1").arg(i), i });
+    app.exec("UPDATE History SET Descrizione = Descrizione || '.' WHERE Indice % 4 = 1");
+}
+
 struct Answers {
     QList<std::optional<qint32>> balances;
     QStringList totals; // code, name and total of every customer, by total
@@ -146,6 +158,7 @@ class TestServerLedger : public QObject {
     Q_OBJECT
 private slots:
     void bothEnginesGiveTheSameAnswers();
+    void bulkReadsGiveWhatPlainReadsGive();
     void twoDesksOnOneRecord();
     void callsSavedAtOnceAllArrive();
     void unreachableServers_data();
@@ -162,6 +175,21 @@ void TestServerLedger::bothEnginesGiveTheSameAnswers()
     serverApp.createServerLedger();
     fill(fileApp);
     fill(serverApp);
+    rewriteSomeRows(fileApp);
+    rewriteSomeRows(serverApp);
+    {
+        // What the export must put right: the server's table out of entry order.
+        auto db = serverApp.open();
+        Statement q = db->bulkRead("SELECT Indice FROM History");
+        qint64 last = 0;
+        bool ordered = true;
+        while (q.next()) {
+            ordered = ordered && q.int64(0) > last;
+            last = q.int64(0);
+        }
+        QVERIFY(q.ok());
+        QVERIFY(!ordered);
+    }
     const Answers file = ask(fileApp);
     const Answers server = ask(serverApp);
 
@@ -180,6 +208,77 @@ void TestServerLedger::bothEnginesGiveTheSameAnswers()
     QVERIFY(file.searches.at(0) > 0);
     QVERIFY(!file.exported.isEmpty());
     QCOMPARE(server.exported, file.exported);
+}
+
+void TestServerLedger::bulkReadsGiveWhatPlainReadsGive()
+{
+    TestApp app;
+    app.createServerLedger();
+    auto db = app.open();
+    // Values COPY writes with escapes, next to plain ones.
+    const QString sql = QStringLiteral(
+        "SELECT n, t, b, d, x FROM (VALUES"
+        " (1, 'plain', true, DATE '2024-02-29', decode('00ff5c09', 'hex')),"
+        " (2, E'tab\\there\\nline\\rcr\\\\back', false, NULL, NULL),"
+        " (3, '\\N', NULL, DATE '1999-12-31', decode('', 'hex')),"
+        " (4, NULL, true, NULL, decode('0a0d', 'hex')),"
+        " (5, 'àè€ \"q\" | x', false, NULL, NULL)) AS v(n, t, b, d, x) ORDER BY n");
+    auto rowsOf = [](Statement &q) {
+        QList<QVariantList> rows;
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < q.columnCount(); ++c)
+                row << q.value(c);
+            rows << row;
+        }
+        return rows;
+    };
+    Statement plain = db->select(sql);
+    const QList<QVariantList> expected = rowsOf(plain);
+    QVERIFY2(plain.ok(), qPrintable(plain.error()));
+    QCOMPARE(expected.size(), 5);
+    QCOMPARE(expected.at(1).at(1).toString(), QString("tab\there\nline\rcr\\back"));
+    QVERIFY(expected.at(3).at(1).isNull());
+    QCOMPARE(expected.at(2).at(1).toString(), QString("\\N"));
+
+    Statement bulk = db->bulkRead(sql);
+    QCOMPARE(bulk.columnName(3), QString("d"));
+    QCOMPARE(rowsOf(bulk), expected);
+    QVERIFY2(bulk.ok(), qPrintable(bulk.error()));
+
+    // Another statement in the middle of the stream, then the rest of it.
+    Statement first = db->bulkRead(sql);
+    QVERIFY(first.next());
+    Statement count = db->select("SELECT count(*) FROM Customers");
+    QVERIFY(count.next());
+    QCOMPARE(count.int64(0), qint64(0));
+    QList<QVariantList> rest = rowsOf(first);
+    QCOMPARE(rest.size(), 4);
+    QCOMPARE(rest, expected.mid(1));
+
+    // Let go of after one row, the connection serves on; inside a
+    // transaction too.
+    {
+        Statement stopped = db->bulkRead("SELECT g FROM generate_series(1, 200000) AS g");
+        QVERIFY(stopped.next());
+        QCOMPARE(stopped.int64(0), qint64(1));
+    }
+    {
+        Transaction t(*db, Transaction::Mode::Read);
+        Statement inside = db->bulkRead("SELECT g FROM generate_series(1, 50000) AS g");
+        QVERIFY(inside.next());
+        inside.finish();
+        QVERIFY(t.commit());
+    }
+    Statement after = db->select("SELECT 42");
+    QVERIFY(after.next());
+    QCOMPARE(after.int64(0), qint64(42));
+
+    // A refused statement says why.
+    Statement wrong = db->bulkRead("SELECT NoSuchColumn FROM History");
+    QVERIFY(!wrong.next());
+    QVERIFY(!wrong.ok());
+    QVERIFY(wrong.error().contains("nosuchcolumn", Qt::CaseInsensitive));
 }
 
 void TestServerLedger::twoDesksOnOneRecord()

@@ -159,6 +159,7 @@ class TestArchiveExport : public QObject {
 private slots:
     void fileByteForByte_data();
     void fileByteForByte();
+    void descriptionsOfEveryLength();
     void carriedForwardLine_data();
     void carriedForwardLine();
     void generatedLedgerAsComputedFromTheDatabase();
@@ -213,6 +214,31 @@ void TestArchiveExport::fileByteForByte()
     QCOMPARE(readFile(out), expected);
     QCOMPARE(r.carriedLines, cutoff.isValid() ? 3 : 0);
     QCOMPARE(otherFiles(app), QStringList { QStringLiteral("StoriaGettoni") });
+}
+
+void TestArchiveExport::descriptionsOfEveryLength()
+{
+    TestApp app;
+    app.createDatabase();
+    app.addCustomer("A1", "Alfa");
+    // Around the lengths the export keeps in one byte, in bytes and in
+    // characters of two bytes; line breaks become blanks.
+    const QStringList descriptions = { "x", QString(254, 'a'), QString(255, 'b'),
+        QString(128, QChar(0x00e8)), QString(255, QChar(0x20ac)), "due\r\nrighe\nqui" };
+    for (const QString &d : descriptions)
+        app.exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
+                 "VALUES ('A1', ?, '2024-03-01', 0, 1)",
+            { d });
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
+    const QList<QByteArray> lines = readFile(out).split('\n').mid(1, descriptions.size());
+    QCOMPARE(lines.size(), descriptions.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).split('|');
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(QString::fromUtf8(fields.at(2)),
+            QString(descriptions.at(i)).replace('\r', ' ').replace('\n', ' '));
+    }
 }
 
 void TestArchiveExport::carriedForwardLine_data()
