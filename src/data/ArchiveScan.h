@@ -1,8 +1,8 @@
 #pragma once
 // The movement archive as the export reads it: every History row in one
 // forward scan in the table's own order, which costs the engine no sort (on a
-// file the order of entry; on a server mostly so, and Indice says). A million rows go through here, so each row is handed out
-// in one call with its texts as the engine holds them (UTF-8), valid only
+// file the order of entry; on a server mostly so, and Indice says). A million rows go through here,
+// so each row is handed out in one call with its texts as the engine holds them (UTF-8), valid only
 // until the next row is read.
 
 #include <QString>

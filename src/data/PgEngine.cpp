@@ -706,8 +706,8 @@ private:
     void fail(const PGresult *r)
     {
         m_failed = true;
-        m_engine->noteFailure(messageOf(m_engine->m_conn, r),
-            r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+        m_engine->noteFailure(
+            messageOf(m_engine->m_conn, r), r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
     }
     // Takes `line` apart into the current row (it is kept until the next step).
     bool split(Line line);
@@ -822,17 +822,29 @@ bool PgCopyStatement::split(Line line)
             }
             const char c = field[++i];
             switch (c) {
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'v': out += '\v'; break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
             default:
                 if (c >= '0' && c <= '7') {
                     int v = c - '0';
-                    for (int k = 0;
-                         k < 2 && i + 1 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7';
+                    for (int k = 0; k < 2 && i + 1 < field.size() && field[i + 1] >= '0'
+                         && field[i + 1] <= '7';
                          ++k)
                         v = v * 8 + (field[++i] - '0');
                     out += char(v);

@@ -13,9 +13,9 @@
 #include <sys/mman.h>
 #endif
 #include <algorithm>
-#include <cstdlib>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -74,13 +74,12 @@ private:
 struct FreeBlock {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T>
-using Block = std::unique_ptr<T[], FreeBlock>;
+template<typename T> using Block = std::unique_ptr<T[], FreeBlock>;
 
-template<typename T>
-Block<T> largeBlock(size_t count)
+template<typename T> Block<T> largeBlock(size_t count)
 {
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(
+        std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
     constexpr size_t kHugePage = size_t(2) << 20;
     const size_t bytes = (count * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
     void *p = std::aligned_alloc(kHugePage, bytes);
@@ -737,8 +736,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
                     }
                 }
             }
-            if (!(written = line(row, TextArena::text(row.description),
-                      row.minus, row.plus)))
+            if (!(written = line(row, TextArena::text(row.description), row.minus, row.plus)))
                 break;
             ++result.movementLines;
         }
