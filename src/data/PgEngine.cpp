@@ -965,9 +965,15 @@ std::unique_ptr<PgEngine> PgEngine::open(const QString &uri, QString *error, boo
         PQfinish(conn);
         return nullptr;
     }
+    // Each statement runs in its own server process, none in several: the
+    // server is shared by every desk, and the ledger's statements are short
+    // or stream their rows, where starting helper processes costs more than
+    // it brings (counting the movement archive: 85 ms alone, 125-250 ms
+    // with two helpers on a two-core server).
     PGresult *r = PQexec(conn,
         "SET datestyle = 'ISO, YMD'; SET intervalstyle = 'iso_8601';"
         " SET client_min_messages = warning; SET lock_timeout = 1500;"
+        " SET max_parallel_workers_per_gather = 0;"
         " SET standard_conforming_strings = on");
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok && error)
