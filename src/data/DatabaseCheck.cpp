@@ -73,7 +73,11 @@ DatabaseCheck DatabaseCheck::run(const QString &path)
     if (!fault.isEmpty()) {
         check.result = Result::WrongLayout;
         check.error = QStringLiteral("missing: ") + fault;
+        return check;
     }
+    // Rows a server ledger was loaded with keep their Indice; new ones follow.
+    // A server too busy to let it happen now is left for the next start.
+    Schema::followWrittenKeys(*db);
     return check;
 }
 

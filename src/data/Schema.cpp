@@ -487,3 +487,33 @@ bool Schema::AggiornaCustomers(Database &db, const QString &table, QString *erro
         error);
     return ok && transaction.commit();
 }
+
+bool Schema::followWrittenKeys(Database &db, QString *error)
+{
+    if (!db.isServer())
+        return true;
+    for (const char *name : { "Customers", "History" }) {
+        const QString table = QString::fromLatin1(name);
+        const QString counter
+            = QStringLiteral("pg_get_serial_sequence('\"%1\"', 'Indice')::regclass").arg(table);
+        const QString behind
+            = QStringLiteral("SELECT max(Indice) > coalesce(pg_sequence_last_value(%1), 0) FROM %2")
+                  .arg(counter, table);
+        Statement check = db.select(behind);
+        if (!check.next() || check.int64(0) == 0)
+            continue; // the usual case: nothing to lock
+        // Inserts wait meanwhile, so the highest Indice read is final and the
+        // counter only ever moves forward.
+        Transaction transaction(db);
+        if (!transaction.isActive()
+            || !db.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table), {},
+                error)
+            || !db.exec(QStringLiteral("SELECT setval(%1, m) FROM (SELECT max(Indice) AS m FROM %2) "
+                                       "AS t WHERE m > coalesce(pg_sequence_last_value(%1), 0)")
+                            .arg(counter, table),
+                {}, error)
+            || !transaction.commit())
+            return false;
+    }
+    return true;
+}

@@ -78,4 +78,11 @@ bool hasFieldExactly(Database &db, const QString &table, const QString &fieldNam
 bool AggiornaCustomers(
     Database &db, const QString &table = QStringLiteral("Customers"), QString *error = nullptr);
 
+// A new row's Indice follows the highest one in its table, as in a file. A
+// server numbers new rows from a counter of its own, which rows loaded with
+// their own Indice (by a migration, by hand) leave behind: the counter is
+// moved past them. Nothing to do on a file. False, with the reason, when the
+// server refused.
+bool followWrittenKeys(Database &db, QString *error = nullptr);
+
 } // namespace Schema

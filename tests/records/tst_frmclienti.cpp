@@ -51,6 +51,17 @@ private:
         Statement q = db->select(sql);
         return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
     }
+    // Every row of a one- or two-column select: "a=b" parted by commas.
+    QString storedRows(const QString &sql)
+    {
+        auto db = m_app->open();
+        Statement q = db->select(sql);
+        QStringList rows;
+        while (q.next())
+            rows << (q.columnCount() > 1 ? q.value(0).toString() + '=' + q.value(1).toString()
+                                         : q.value(0).toString());
+        return rows.join(',');
+    }
     // The window in selection mode over every customer, on the record at `index`.
     std::unique_ptr<frmClienti> openAt(int index);
     QLabel *totalLabel(QWidget *w) { return rt::label(w, "lblTotale"); }
@@ -311,6 +322,8 @@ void TestFrmClienti::balanceAfterASaveIsTheStoredOne()
 
 void TestFrmClienti::unreadableFileKeepsTheBalanceShown()
 {
+    if (m_app->onServer())
+        QSKIP("about a ledger file");
     auto w = rt::open<frmClienti>(*m_app);
     QCOMPARE(totalLabel(w.get())->text(), QString("7"));
     const QString path = m_app->ctx().NomeDatabase();
@@ -505,7 +518,9 @@ void TestFrmClienti::busyDatabaseKeepsTheTypingAndAsksForARetry()
     auto w = openAt(3);
     rt::type(w.get(), 1, "BIANCHI SRL");
     auto other = m_app->open();
-    QVERIFY(other->exec("BEGIN IMMEDIATE"));
+    // Another desk in the middle of writing every customer: the file is
+    // locked whole, a server's rows one by one.
+    QVERIFY(other->exec(other->isServer() ? "BEGIN" : "BEGIN IMMEDIATE"));
     QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 7"));
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
@@ -535,9 +550,10 @@ void TestFrmClienti::nulCharacterCannotStretchAName()
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
-    QCOMPARE(stored("SELECT count(*) FROM Customers WHERE instr(RagioneSociale, char(0)) > 0 "
-                    "OR length(CAST(RagioneSociale AS BLOB)) > 80"),
-        QString("0"));
+    const QString names = storedRows("SELECT RagioneSociale FROM Customers");
+    QVERIFY(!names.contains(QChar(0)));
+    for (const QString &n : names.split(','))
+        QVERIFY(n.toUtf8().size() <= 80);
 }
 
 void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused_data()
@@ -572,7 +588,7 @@ void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused()
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QCOMPARE(w->boxText(box), pasted);
     QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("5"));
-    QCOMPARE(stored("SELECT group_concat(Codice || '=' || RagioneSociale, ',') FROM Customers"),
+    QCOMPARE(storedRows("SELECT Codice, RagioneSociale FROM Customers ORDER BY Indice"),
         QString("RS1=ROSSI,RS2=ROSSI MARIO,BN1=BIANCHI,NEG=NEGATIVO SRL,RS12345=ROSSI LUNGO"));
 }
 
@@ -602,6 +618,8 @@ void TestFrmClienti::searchKeyTooComplexIsAnError_data()
 
 void TestFrmClienti::searchKeyTooComplexIsAnError()
 {
+    if (m_app->onServer())
+        QSKIP("a server has no such limit: the search finds nothing");
     QFETCH(QString, key);
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdRicerca");

@@ -3,6 +3,7 @@
 #include "TestFixture.h"
 #include "data/Database.h"
 #include "data/RecordSource.h"
+#include "data/Schema.h"
 #include "data/TextMatch.h"
 
 #include <QSignalSpy>
@@ -38,15 +39,18 @@ void TestRecordSource::init()
     // 9,000 customers with holes in the keys, so chunks and gaps both matter.
     Statement q = db->query();
     q.prepare("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, "
-              "?, 1)");
+              "?, ?)");
     for (int i = 1; i <= 9000; ++i) {
         q.addBindValue(i * 3 + (i % 7));
         q.addBindValue(
             i % 2 ? QStringLiteral("ROSSI %1").arg(i) : QStringLiteral("BIANCHI %1").arg(i));
         q.addBindValue(QStringLiteral("C%1").arg(i));
-        QVERIFY(q.exec());
+        q.addBindValue(true);
+        QVERIFY2(q.exec(), qPrintable(q.error()));
     }
     QVERIFY(transaction.commit());
+    // As after any load of rows with their own keys: new rows come after them.
+    QVERIFY(Schema::followWrittenKeys(*db));
 }
 
 void TestRecordSource::cleanup() { m_app.reset(); }
@@ -122,7 +126,8 @@ void TestRecordSource::searchKeepsItsMembersAndOrder()
     s.setRecordSource("Customers");
     QVERIFY(s.refresh());
     SearchCondition c;
-    c.where = TextMatch::condition("RagioneSociale", "rossi*", c.binds);
+    c.where = TextMatch::condition(
+        "RagioneSociale", "rossi*", c.binds, m_app->open()->dialect());
     QVERIFY(s.refresh(c));
     QCOMPARE(s.recordCount(), 4500);
     const QList<qint64> expected = keysInTable("WHERE RagioneSociale LIKE 'ROSSI%'");

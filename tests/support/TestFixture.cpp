@@ -1,5 +1,7 @@
 #include "TestFixture.h"
 
+#include "core/LedgerName.h"
+
 #include "data/Database.h"
 #include "data/Schema.h"
 
@@ -82,7 +84,9 @@ QString emptyLedger()
 
 QString TestApp::createDatabase(const QString &name)
 {
-    const QString p = path(name);
+    if (name.isEmpty() && qEnvironmentVariable("CORVAN_TEST_LEDGER") == QLatin1String("server"))
+        return createServerLedger();
+    const QString p = path(name.isEmpty() ? QStringLiteral("test.mdb") : name);
     QString error;
     if (QFileInfo::exists(p)) {
         // Replacing a file: the program's own way, with its companions.
@@ -94,6 +98,8 @@ QString TestApp::createDatabase(const QString &name)
     m_ctx->setNomeDatabase(p);
     return p;
 }
+
+bool TestApp::onServer() const { return LedgerName::isServer(m_ctx->NomeDatabase()); }
 
 QString TestApp::serverAdminUri()
 {

@@ -50,7 +50,12 @@ public:
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
 
     // Creates an empty database of the current layout and makes it current.
-    QString createDatabase(const QString &name = QStringLiteral("test.mdb"));
+    // Without a name of its own, and with CORVAN_TEST_LEDGER=server in the
+    // environment (CTest's "_server" runs of a suite), the ledger is a server
+    // ledger instead: see createServerLedger().
+    QString createDatabase(const QString &name = QString());
+    // True when the current ledger is a server ledger.
+    bool onServer() const;
     // Creates a ledger of the current layout in a new database of the test
     // cluster (scripts/pg-cluster.sh, started by CTest) and makes it current.
     // The database is dropped with the TestApp.
