@@ -584,10 +584,16 @@ void TestHotLine::busyDatabaseAsksForARetry()
     d.open();
     d.fill("ROSSI", "chiamata", "2");
     d.edit("txtAutore")->setText("Anna");
-    // Another desk is in the middle of writing.
+    // Another desk is in the middle of writing (on a server, one that holds
+    // the whole archive: rows of other calls never stand in the way).
     auto other = d.app.open();
-    QVERIFY(other->exec("BEGIN IMMEDIATE"));
-    QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 1"));
+    if (other->isServer()) {
+        QVERIFY(other->exec("BEGIN"));
+        QVERIFY(other->exec("LOCK TABLE History IN EXCLUSIVE MODE"));
+    } else {
+        QVERIFY(other->exec("BEGIN IMMEDIATE"));
+        QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 1"));
+    }
     d.app.messages->clear();
     d.button("cmdFine")->click();
 
@@ -757,11 +763,10 @@ void TestHotLine::lineBreaksStoredAsCrLf()
     d.button("cmdFine")->click();
     QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
     auto db = d.app.open();
-    Statement q = db->select("SELECT CAST(Descrizione AS BLOB) FROM History WHERE Tipo = 'T' "
-                             "AND Data = ?",
+    Statement q = db->select("SELECT Descrizione FROM History WHERE Tipo = 'T' AND Data = ?",
         { kToday.toString(Qt::ISODate) });
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toByteArray(), stored);
+    QCOMPARE(QByteArray(q.text(0).data(), qsizetype(q.text(0).size())), stored);
 }
 
 void TestHotLine::cancelAsksOnlyWithStartTime_data()

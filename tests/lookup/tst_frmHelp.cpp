@@ -706,6 +706,8 @@ void tst_frmHelp::rootTooComplexIsAnError()
     QFETCH(QString, root);
     TestApp app;
     app.createDatabase();
+    if (app.onServer())
+        QSKIP("a server has no such limit: the lookup finds nothing");
     if (rows)
         addSampleCustomers(app);
     QLineEdit target;
@@ -729,7 +731,7 @@ void tst_frmHelp::extraCondition()
     addSampleCustomers(app);
     QLineEdit target;
     Call c;
-    c.extra = QStringLiteral("ClienteAttivo = 0 or Codice = 'K02'");
+    c.extra = QStringLiteral("ClienteAttivo = FALSE or Codice = 'K02'");
     QVERIFY(lookup(app, &target, c, [&](Parts &p) {
         p.search(QString());
         QCOMPARE(p.column(0), QStringList({ "K02", "K04" }));
@@ -768,7 +770,7 @@ void tst_frmHelp::countBeyond16Bits()
     app.exec(QStringLiteral(
         "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 40000) "
         "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) "
-        "SELECT 'Cliente ' || i, 'C' || i, 1 FROM s"));
+        "SELECT 'Cliente ' || i, 'C' || i, TRUE FROM s"));
     QLineEdit target;
     QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QString());

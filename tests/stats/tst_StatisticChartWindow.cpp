@@ -361,7 +361,7 @@ void TestStatisticChartWindow::everyBarReadable()
             // Large, small, 0 and below 0.
             const int total = i % 9 == 4 ? 0 : i % 11 == 5 ? -(i % 7) - 1 : (i * 7919) % 90000;
             QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
-                             " RiepilogoGettoni) VALUES (?, ?, 1, ?)",
+                             " RiepilogoGettoni) VALUES (?, ?, TRUE, ?)",
                 { code, name, total }));
             names << name;
             totals << total;
