@@ -24,8 +24,6 @@ Outcome writeOnServer(Database &db, What what, const std::optional<Period> &peri
         inPeriod = QStringLiteral(" WHERE Data BETWEEN ? AND ?");
         binds = { period->from.toString(Qt::ISODate), period->to.toString(Qt::ISODate) };
     }
-    if (progress && !progress(0, 1))
-        return Outcome::Cancelled;
     Transaction transaction(db);
     QString why;
     if (!transaction.isActive()) {
@@ -50,6 +48,8 @@ Outcome writeOnServer(Database &db, What what, const std::optional<Period> &peri
             *error = why;
         return Outcome::Failed;
     }
+    // The one step, as for a small file: the last moment to stop, nothing
+    // changed yet.
     if (progress && !progress(1, 1))
         return Outcome::Cancelled;
     if (!transaction.commit()) {

@@ -144,7 +144,7 @@ std::optional<qint64> ReportQuery::netOfFirst(const ReportField &plus, const Rep
                        "%2 AS m")
                 .arg(columnSql(plus), columnSql(minus))
             + from(join) + where({}) + QStringLiteral(" ORDER BY ") + orderBy(order)
-            + QStringLiteral(" LIMIT ?)"),
+            + QStringLiteral(" LIMIT ?) AS first_rows"),
         binds);
     if (!rows.next())
         return std::nullopt;

@@ -419,6 +419,8 @@ void TestArchiveExport::databaseTargetIsRefused()
     QFETCH(QString, linkTo);
     TestApp app;
     app.createDatabase();
+    if (app.onServer())
+        QSKIP("about the ledger's own file");
     addExportFixture(app);
     QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("sub")));
     const QString ledger = app.ctx().NomeDatabase();

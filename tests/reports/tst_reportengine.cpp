@@ -307,7 +307,8 @@ void TestReportEngine::anyPageEqualsTheStreamedRun()
     // Every selected row once, in order of customer and date; totals from the data.
     auto db = app.open();
     Statement q = db->select(
-        QStringLiteral("SELECT count(*), total(TokenPlus), total(TokenMinus) FROM History")
+        QStringLiteral("SELECT count(*), coalesce(sum(TokenPlus), 0), coalesce(sum(TokenMinus), 0) "
+                       "FROM History")
         + (formula.isEmpty() ? QString()
                              : QStringLiteral(" WHERE TokenMinus > ") + formula.section(u'>', 1)));
     QVERIFY(q.next());
@@ -728,10 +729,18 @@ void TestReportEngine::dataChangingUnderThePreviewIsHarmless()
         app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }, &error));
     ReportPreview *p = openPreview();
     QVERIFY(p);
+    const int before = rows({ p->pageContent() }).size();
+    QVERIFY(before > 0);
     app.exec(QStringLiteral("DELETE FROM History"));
     for (int i = 0; i < p->pageCount(); ++i)
         p->showPage(i);
-    QVERIFY(rows({ p->pageContent() }).isEmpty());
+    p->showPage(0);
+    // A file's pages are read as they are shown; a server's preview shows the
+    // ledger of one moment, the one it opened on.
+    if (app.onServer())
+        QCOMPARE(rows({ p->pageContent() }).size(), before);
+    else
+        QVERIFY(rows({ p->pageContent() }).isEmpty());
     // A whole run reads the data afresh.
     app.files->names.enqueue(app.path(QStringLiteral("dopo.pdf")));
     p->exportPdf();

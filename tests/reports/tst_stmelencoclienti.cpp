@@ -484,6 +484,9 @@ void TestStmElencoClienti::hostileLimitIsAnError()
     QFETCH(QString, pasted);
     TestApp app;
     fill(app);
+    if (app.onServer()
+        && QTest::currentDataTag() == QLatin1String("1,500 conditions, beyond the engine's depth"))
+        QSKIP("a server takes that many conditions: the list is made");
     ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
     StmElencoClienti w(app.ctx());
     w.show();
