@@ -506,11 +506,12 @@ bool Schema::followWrittenKeys(Database &db, QString *error)
         // counter only ever moves forward.
         Transaction transaction(db);
         if (!transaction.isActive()
-            || !db.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table), {},
-                error)
-            || !db.exec(QStringLiteral("SELECT setval(%1, m) FROM (SELECT max(Indice) AS m FROM %2) "
-                                       "AS t WHERE m > coalesce(pg_sequence_last_value(%1), 0)")
-                            .arg(counter, table),
+            || !db.exec(
+                QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table), {}, error)
+            || !db.exec(
+                QStringLiteral("SELECT setval(%1, m) FROM (SELECT max(Indice) AS m FROM %2) "
+                               "AS t WHERE m > coalesce(pg_sequence_last_value(%1), 0)")
+                    .arg(counter, table),
                 {}, error)
             || !transaction.commit())
             return false;

@@ -126,8 +126,7 @@ void TestRecordSource::searchKeepsItsMembersAndOrder()
     s.setRecordSource("Customers");
     QVERIFY(s.refresh());
     SearchCondition c;
-    c.where = TextMatch::condition(
-        "RagioneSociale", "rossi*", c.binds, m_app->open()->dialect());
+    c.where = TextMatch::condition("RagioneSociale", "rossi*", c.binds, m_app->open()->dialect());
     QVERIFY(s.refresh(c));
     QCOMPARE(s.recordCount(), 4500);
     const QList<qint64> expected = keysInTable("WHERE RagioneSociale LIKE 'ROSSI%'");
