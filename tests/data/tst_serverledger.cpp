@@ -166,6 +166,7 @@ private slots:
     void serverGoneWhileAWindowIsOpen();
     void emptyAndForeignServerDatabases();
     void warningLevelsAreKeptOnTheServer();
+    void rowsLoadedWithTheirKeysComeFirst();
 };
 
 void TestServerLedger::bothEnginesGiveTheSameAnswers()
@@ -472,4 +473,26 @@ void TestServerLedger::warningLevelsAreKeptOnTheServer()
 }
 
 QTEST_MAIN(TestServerLedger)
+// A server ledger filled by a migration, with each row's own Indice: once the
+// program has checked it, new rows follow the highest key, as in a file.
+void TestServerLedger::rowsLoadedWithTheirKeysComeFirst()
+{
+    TestApp app;
+    const QString uri = app.createServerLedger();
+    app.exec("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) "
+             "VALUES (500, 'Caricato', 'OLD', TRUE)");
+    app.exec("INSERT INTO History (Indice, RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
+             "VALUES (9000, 'OLD', 'caricato', '2024-01-01', 5, 0)");
+    QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Ready);
+    QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Ready); // and again: no change
+    app.addCustomer("NEW", "Nuovo");
+    app.addMovement("NEW", "2024-02-01", 3, 0);
+    auto db = app.open();
+    Statement q = db->select("SELECT (SELECT Indice FROM Customers WHERE Codice = 'NEW'), "
+                             "(SELECT max(Indice) FROM History)");
+    QVERIFY(q.next());
+    QCOMPARE(q.int64(0), qint64(501));
+    QCOMPARE(q.int64(1), qint64(9001));
+}
+
 #include "tst_serverledger.moc"
