@@ -1,6 +1,7 @@
 #include "data/ReportQuery.h"
 
 #include "data/Database.h"
+#include "data/Schema.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ QString ReportQuery::groupEquals(const ReportField &group) const
 {
     // Codes already compare without regard to case by their own collation
     // on the server, and the code index answers that.
-    if (m_db.isServer()
-        && (group.name == QLatin1String("RifCliente") || group.name == QLatin1String("Codice")))
+    if (m_db.isServer() && Schema::isCodeField(group.name))
         return columnSql(group) + QStringLiteral(" = ?");
     if (m_db.isServer())
         return QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\") = lower(?)")

@@ -518,3 +518,10 @@ bool Schema::followWrittenKeys(Database &db, QString *error)
     }
     return true;
 }
+
+bool Schema::isCodeField(QString column)
+{
+    column = column.section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
+    return column.compare(QLatin1String("RifCliente"), Qt::CaseInsensitive) == 0
+        || column.compare(QLatin1String("Codice"), Qt::CaseInsensitive) == 0;
+}

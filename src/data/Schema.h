@@ -78,6 +78,11 @@ bool hasFieldExactly(Database &db, const QString &table, const QString &fieldNam
 bool AggiornaCustomers(
     Database &db, const QString &table = QStringLiteral("Customers"), QString *error = nullptr);
 
+// Whether `column` (bare, quoted or with its table) is one of the two fields
+// that hold a customer code, Customers.Codice and History.RifCliente: both
+// indexed, and compared without regard to letter case by the engine itself.
+bool isCodeField(QString column);
+
 // A new row's Indice follows the highest one in its table, as in a file. A
 // server numbers new rows from a counter of its own, which rows loaded with
 // their own Indice (by a migration, by hand) leave behind: the counter is

@@ -1,6 +1,7 @@
 #include "data/TextMatch.h"
 
 #include "data/Database.h"
+#include "data/Schema.h"
 
 namespace {
 
@@ -77,9 +78,17 @@ QString TextMatch::condition(
     const QString &column, const QString &key, QVariantList &binds, SqlDialect dialect)
 {
     if (dialect == SqlDialect::Postgres) {
-        // The column's text in the database's own collation: codes compare
-        // without regard to case by theirs, which ILIKE does not take.
-        const QString text = QStringLiteral("(CAST(%1 AS TEXT) COLLATE \"default\")").arg(column);
+        const bool wild = key.contains(QLatin1Char('*')) || key.contains(QLatin1Char('?'));
+        if (!wild && Schema::isCodeField(column)) {
+            // A whole code: the code's own collation ignores case, and its
+            // index answers at once.
+            binds << key;
+            return column + QStringLiteral(" = ?");
+        }
+        // ILIKE needs a deterministic collation (codes have none), and the
+        // database's own may fold only plain letters: ICU's folds them all,
+        // whatever the database was made with.
+        const QString text = QStringLiteral("(CAST(%1 AS TEXT) COLLATE \"und-x-icu\")").arg(column);
         binds << likePattern(key);
         return text + QStringLiteral(" ILIKE ? ESCAPE '\\'");
     }

@@ -167,6 +167,7 @@ private slots:
     void emptyAndForeignServerDatabases();
     void warningLevelsAreKeptOnTheServer();
     void rowsLoadedWithTheirKeysComeFirst();
+    void searchesFoldEveryLetterWhateverTheDatabaseLocale();
 };
 
 void TestServerLedger::bothEnginesGiveTheSameAnswers()
@@ -493,6 +494,34 @@ void TestServerLedger::rowsLoadedWithTheirKeysComeFirst()
     QVERIFY(q.next());
     QCOMPARE(q.int64(0), qint64(501));
     QCOMPARE(q.int64(1), qint64(9001));
+}
+
+// A database made with the plain "C" locale folds only the letters A-Z in
+// its own comparisons: the searches still find accented letters in any case.
+void TestServerLedger::searchesFoldEveryLetterWhateverTheDatabaseLocale()
+{
+    TestApp app;
+    const QString uri = app.createServerLedger("C");
+    app.addCustomer("AB1", "Òrto botanico");
+    app.addCustomer("ab2", "òrto verde");
+    app.addCustomer("CD3", "Orto senza accento");
+    auto found = [&](const QString &fieldName, const QString &key) {
+        RecordSource source;
+        source.setDatabaseName(uri);
+        source.setRecordSource("Customers");
+        auto db = app.open();
+        SearchCondition search;
+        if (!BuildSearch({ { Schema::field(*db, "Customers", fieldName), BoxKind::Plain, key } },
+                QLocale::c(), db->dialect(), &search)
+            || !source.refresh(search))
+            return qint64(-1);
+        return source.recordCount();
+    };
+    QCOMPARE(found("RagioneSociale", "òrto*"), qint64(2));
+    QCOMPARE(found("RagioneSociale", "ÒRTO*"), qint64(2));
+    QCOMPARE(found("RagioneSociale", "*ACCENTO"), qint64(1));
+    QCOMPARE(found("Codice", "ab1"), qint64(1));
+    QCOMPARE(found("Codice", "AB?"), qint64(2));
 }
 
 #include "tst_serverledger.moc"

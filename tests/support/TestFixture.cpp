@@ -118,7 +118,7 @@ QString TestApp::serverUri(const QString &name)
     return uri.replace(QStringLiteral("/postgres?"), QLatin1Char('/') + name + QLatin1Char('?'));
 }
 
-QString TestApp::createServerLedger()
+QString TestApp::createServerLedger(const QString &locale)
 {
     const QString admin = serverAdminUri();
     if (admin.isEmpty())
@@ -131,8 +131,8 @@ QString TestApp::createServerLedger()
         auto db = Database::open(admin, &error);
         if (!db
             || !db->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                                        "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
-                             .arg(name),
+                                        "LC_COLLATE '%2' LC_CTYPE '%2'")
+                             .arg(name, locale),
                 {}, &error))
             qFatal("cannot create a server database: %s", qPrintable(error));
     }

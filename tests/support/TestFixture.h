@@ -59,7 +59,8 @@ public:
     // Creates a ledger of the current layout in a new database of the test
     // cluster (scripts/pg-cluster.sh, started by CTest) and makes it current.
     // The database is dropped with the TestApp.
-    QString createServerLedger();
+    // `locale` is the database's collation and character classes.
+    QString createServerLedger(const QString &locale = QStringLiteral("C.UTF-8"));
     // The administrator's URI of the test cluster; fails the test (and
     // returns an empty text) when none runs.
     static QString serverAdminUri();
