@@ -1,0 +1,286 @@
+#include "data/PgStatements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+bool PgStatement::send()
+{
+    PGconn *conn = m_engine->m_conn;
+    m_engine->takeTheLine(this);
+    std::vector<const char *> values(m_values.size());
+    std::vector<int> lengths(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        values[i] = m_null[i] ? nullptr : m_values[i].constData();
+        lengths[i] = int(m_values[i].size());
+    }
+    m_failed = false;
+    m_lastInsertId = 0;
+    m_at = 0;
+    if (m_reads && m_engine->m_inTransaction) {
+        // Inside a transaction a long read goes through a cursor, fetched in
+        // growing batches: the rows come a batch at a time, the connection
+        // stays free between batches for the other statements.
+        m_cursor = "corvan_c" + QByteArray::number(++m_engine->m_cursors);
+        m_cursorTransaction = m_engine->m_transaction;
+        m_batch = 64;
+        const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql;
+        PGresult *r = PQexecParams(conn, declare.constData(), int(m_values.size()), m_types.data(),
+            values.data(), lengths.data(), m_formats.data(), 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            m_engine->noteFailure(pg::messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        PQclear(r);
+        if (!ok) {
+            m_cursor.clear();
+            m_failed = true;
+            m_state = State::Finished;
+            if (PQstatus(conn) == CONNECTION_BAD)
+                m_engine->connectionLost();
+            return false;
+        }
+        m_state = State::Streaming;
+        return true;
+    }
+    if (!PQsendQueryParams(conn, m_sql.constData(), int(m_values.size()), m_types.data(),
+            values.data(), lengths.data(), m_formats.data(), 0)) {
+        m_engine->noteFailure(pg::messageOf(conn), nullptr);
+        if (PQstatus(conn) == CONNECTION_BAD)
+            m_engine->connectionLost();
+        return false;
+    }
+    PQsetSingleRowMode(conn);
+    m_engine->m_streaming = this;
+    m_state = State::Streaming;
+    return true;
+}
+
+PGresult *PgStatement::nextResult()
+{
+    if (!m_buffered.empty()) {
+        PGresult *r = m_buffered.front();
+        m_buffered.pop_front();
+        return r;
+    }
+    if (m_state != State::Streaming || !m_engine)
+        return nullptr;
+    PGresult *r = PQgetResult(m_engine->m_conn);
+    if (!r && m_engine->m_streaming == this)
+        m_engine->m_streaming = nullptr;
+    return r;
+}
+
+EngineStatement::Step PgStatement::step()
+{
+    if (!m_engine)
+        return Step::Failed;
+    if (m_state == State::Finished)
+        return m_failed ? Step::Failed : Step::Done;
+    if (m_state == State::Ready && !send())
+        return Step::Failed;
+    if (!m_cursor.isEmpty())
+        return stepCursor();
+    if (m_row && m_row != m_meta) {
+        PQclear(m_row);
+        m_row = nullptr;
+    }
+    while (PGresult *r = nextResult()) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && !m_failed) {
+            if (!m_meta)
+                m_meta = r;
+            m_row = r;
+            if (m_returnsKey) {
+                m_lastInsertId = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+                m_rowsAffected = 1;
+                continue;
+            }
+            return Step::Row;
+        }
+        if ((status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) && !m_failed) {
+            if (status == PGRES_TUPLES_OK && !m_meta) {
+                m_meta = r;
+            } else {
+                m_rowsAffected = std::strtoll(PQcmdTuples(r), nullptr, 10);
+                if (r != m_meta)
+                    PQclear(r);
+            }
+            continue;
+        }
+        if (!m_failed && status != PGRES_SINGLE_TUPLE) {
+            m_failed = true;
+            m_engine->noteFailure(
+                pg::messageOf(m_engine->m_conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        }
+        if (r != m_meta)
+            PQclear(r);
+    }
+    if (m_row == m_meta)
+        m_row = nullptr;
+    m_state = State::Finished;
+    if (m_failed && PQstatus(m_engine->m_conn) == CONNECTION_BAD)
+        m_engine->connectionLost();
+    return m_failed ? Step::Failed : Step::Done;
+}
+
+EngineStatement::Step PgStatement::stepCursor()
+{
+    if (m_row && m_at + 1 < PQntuples(m_row)) {
+        ++m_at;
+        return Step::Row;
+    }
+    if (m_row && m_row != m_meta)
+        PQclear(m_row);
+    m_row = nullptr;
+    m_at = 0;
+    m_engine->takeTheLine(this);
+    PGconn *conn = m_engine->m_conn;
+    const QByteArray fetch = "FETCH " + QByteArray::number(m_batch) + " FROM " + m_cursor;
+    m_batch = std::min(m_batch * 4, 8192);
+    PGresult *r = PQexec(conn, fetch.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        m_engine->noteFailure(pg::messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        PQclear(r);
+        m_cursor.clear();
+        m_failed = true;
+        m_state = State::Finished;
+        if (PQstatus(conn) == CONNECTION_BAD)
+            m_engine->connectionLost();
+        return Step::Failed;
+    }
+    if (!m_meta)
+        m_meta = r;
+    if (PQntuples(r) == 0) {
+        if (r != m_meta)
+            PQclear(r);
+        closeCursor();
+        m_state = State::Finished;
+        return Step::Done;
+    }
+    m_row = r;
+    return Step::Row;
+}
+
+// A cursor lives until its transaction ends; one closed before keeps the
+// server from holding its rows.
+void PgStatement::closeCursor()
+{
+    if (m_cursor.isEmpty() || !m_engine)
+        return;
+    if (m_engine->m_inTransaction && m_engine->m_transaction == m_cursorTransaction
+        && PQstatus(m_engine->m_conn) == CONNECTION_OK
+        && PQtransactionStatus(m_engine->m_conn) == PQTRANS_INTRANS) {
+        m_engine->takeTheLine(this);
+        PQclear(PQexec(m_engine->m_conn, ("CLOSE " + m_cursor).constData()));
+    }
+    m_cursor.clear();
+}
+
+void PgStatement::abandon()
+{
+    if (!m_cursor.isEmpty()) {
+        closeCursor();
+        m_state = State::Finished;
+        return;
+    }
+    if (m_state != State::Streaming || !m_engine)
+        return;
+    PGconn *conn = m_engine->m_conn;
+    // With the rest of the rows already here, reading them is cheapest. A
+    // cancel inside a transaction would end the transaction too: read on.
+    PQconsumeInput(conn);
+    if (PQisBusy(conn) && PQtransactionStatus(conn) == PQTRANS_ACTIVE
+        && !m_engine->m_inTransaction) {
+        if (PGcancel *cancel = PQgetCancel(conn)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
+        }
+    }
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+    if (m_engine->m_streaming == this)
+        m_engine->m_streaming = nullptr;
+    m_state = State::Finished;
+}
+
+EngineStatement::ColumnType PgStatement::columnType(int column) const
+{
+    if (isNullAt(column))
+        return ColumnType::Null;
+    switch (PQftype(m_row, column)) {
+    case pg::kBool:
+    case pg::kInt2:
+    case pg::kInt4:
+    case pg::kInt8:
+    case pg::kOid:
+        return ColumnType::Integer;
+    case pg::kFloat4:
+    case pg::kFloat8:
+        return ColumnType::Real;
+    case pg::kNumeric: {
+        const char *v = value(column);
+        return std::strpbrk(v, ".eEN") ? ColumnType::Real : ColumnType::Integer;
+    }
+    case pg::kBytea:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+qint64 PgStatement::int64(int column) const
+{
+    if (isNullAt(column))
+        return 0;
+    const char *v = value(column);
+    if (PQftype(m_row, column) == pg::kBool)
+        return *v == 't' ? 1 : 0;
+    char *end = nullptr;
+    const long long n = std::strtoll(v, &end, 10);
+    if (end && (*end == '.' || *end == 'e' || *end == 'E'))
+        return qint64(std::llround(std::strtod(v, nullptr)));
+    return n;
+}
+
+double PgStatement::real(int column) const
+{
+    if (isNullAt(column))
+        return 0;
+    const char *v = value(column);
+    if (PQftype(m_row, column) == pg::kBool)
+        return *v == 't' ? 1 : 0;
+    return std::strtod(v, nullptr);
+}
+
+std::string_view PgStatement::text(int column) const
+{
+    if (isNullAt(column))
+        return {};
+    const char *v = value(column);
+    switch (PQftype(m_row, column)) {
+    case pg::kBool:
+        return *v == 't' ? std::string_view("1") : std::string_view("0");
+    case pg::kBytea: {
+        const QByteArrayView b = blob(column);
+        return { b.data(), size_t(b.size()) };
+    }
+    default:
+        return { v, size_t(PQgetlength(m_row, m_at, column)) };
+    }
+}
+
+QByteArrayView PgStatement::blob(int column) const
+{
+    if (isNullAt(column))
+        return {};
+    const char *v = value(column);
+    if (PQftype(m_row, column) != pg::kBytea)
+        return { v, PQgetlength(m_row, m_at, column) };
+    size_t n = 0;
+    unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+    m_bytes = QByteArray(reinterpret_cast<const char *>(raw), qsizetype(n));
+    PQfreemem(raw);
+    return m_bytes;
+}
