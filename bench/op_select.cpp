@@ -59,8 +59,11 @@ int selectRows(const BenchArgs &a)
     const ReportEnvironment env { QLocale(), QDateTime::currentDateTime() };
     QElapsedTimer t;
     t.start();
-    const std::unique_ptr<ReportDocument> doc = ReportDocument::prepare(
-        def, QFileInfo(a.database).absoluteFilePath(), formula, env, false, &why);
+    const QString database = Database::isServerName(a.database)
+        ? a.database
+        : QFileInfo(a.database).absoluteFilePath();
+    const std::unique_ptr<ReportDocument> doc
+        = ReportDocument::prepare(def, database, formula, env, false, &why);
     const double ms = t.nsecsElapsed() / 1e6;
     if (doc)
         std::printf("%s: %lld rows selected\n", qPrintable(def.table),
