@@ -1,9 +1,11 @@
 #include "data/PgStatements.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 bool PgStatement::send()
 {
@@ -205,53 +207,61 @@ void PgStatement::abandon()
     m_state = State::Finished;
 }
 
+EngineStatement::ColumnType pg::columnTypeOf(Oid type, std::string_view text)
+{
+    switch (type) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return EngineStatement::ColumnType::Integer;
+    case kFloat4:
+    case kFloat8:
+        return EngineStatement::ColumnType::Real;
+    case kNumeric:
+        return text.find_first_of(".eEN") == std::string_view::npos
+            ? EngineStatement::ColumnType::Integer
+            : EngineStatement::ColumnType::Real;
+    case kBytea:
+        return EngineStatement::ColumnType::Blob;
+    default:
+        return EngineStatement::ColumnType::Text;
+    }
+}
+
+qint64 pg::int64Of(Oid type, std::string_view text)
+{
+    if (type == kBool)
+        return text == "t" ? 1 : 0;
+    qint64 n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc() && end == text.data() + text.size())
+        return n;
+    return qint64(std::llround(realOf(type, text)));
+}
+
+double pg::realOf(Oid type, std::string_view text)
+{
+    if (type == kBool)
+        return text == "t" ? 1 : 0;
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 EngineStatement::ColumnType PgStatement::columnType(int column) const
 {
-    if (isNullAt(column))
-        return ColumnType::Null;
-    switch (PQftype(m_row, column)) {
-    case pg::kBool:
-    case pg::kInt2:
-    case pg::kInt4:
-    case pg::kInt8:
-    case pg::kOid:
-        return ColumnType::Integer;
-    case pg::kFloat4:
-    case pg::kFloat8:
-        return ColumnType::Real;
-    case pg::kNumeric: {
-        const char *v = value(column);
-        return std::strpbrk(v, ".eEN") ? ColumnType::Real : ColumnType::Integer;
-    }
-    case pg::kBytea:
-        return ColumnType::Blob;
-    default:
-        return ColumnType::Text;
-    }
+    return isNullAt(column) ? ColumnType::Null
+                            : pg::columnTypeOf(PQftype(m_row, column), view(column));
 }
 
 qint64 PgStatement::int64(int column) const
 {
-    if (isNullAt(column))
-        return 0;
-    const char *v = value(column);
-    if (PQftype(m_row, column) == pg::kBool)
-        return *v == 't' ? 1 : 0;
-    char *end = nullptr;
-    const long long n = std::strtoll(v, &end, 10);
-    if (end && (*end == '.' || *end == 'e' || *end == 'E'))
-        return qint64(std::llround(std::strtod(v, nullptr)));
-    return n;
+    return isNullAt(column) ? 0 : pg::int64Of(PQftype(m_row, column), view(column));
 }
 
 double PgStatement::real(int column) const
 {
-    if (isNullAt(column))
-        return 0;
-    const char *v = value(column);
-    if (PQftype(m_row, column) == pg::kBool)
-        return *v == 't' ? 1 : 0;
-    return std::strtod(v, nullptr);
+    return isNullAt(column) ? 0 : pg::realOf(PQftype(m_row, column), view(column));
 }
 
 std::string_view PgStatement::text(int column) const

@@ -27,6 +27,13 @@ constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
 constexpr Oid kNumeric = 1700;
 
+// A value in the server's text form read as the data layer reads a column:
+// a yes/no as 1 or 0, a number of type numeric as an integer unless it has
+// a fraction or an exponent.
+EngineStatement::ColumnType columnTypeOf(Oid type, std::string_view text);
+qint64 int64Of(Oid type, std::string_view text);
+double realOf(Oid type, std::string_view text);
+
 // The server's text for the last failure: of `r` when given, else of the connection.
 QString messageOf(const PGconn *conn, const PGresult *r = nullptr);
 
@@ -158,6 +165,10 @@ private:
         m_rowsAffected = 0;
     }
     const char *value(int column) const { return PQgetvalue(m_row, m_at, column); }
+    std::string_view view(int column) const
+    {
+        return { value(column), size_t(PQgetlength(m_row, m_at, column)) };
+    }
     bool isNullAt(int column) const
     {
         return !m_row || column < 0 || column >= PQnfields(m_row)
@@ -232,49 +243,18 @@ public:
     }
     ColumnType columnType(int column) const override
     {
-        if (isNullAt(column))
-            return ColumnType::Null;
-        switch (PQftype(m_meta, column)) {
-        case pg::kBool:
-        case pg::kInt2:
-        case pg::kInt4:
-        case pg::kInt8:
-        case pg::kOid:
-            return ColumnType::Integer;
-        case pg::kFloat4:
-        case pg::kFloat8:
-            return ColumnType::Real;
-        case pg::kNumeric:
-            return m_fields[size_t(column)].find_first_of(".eEN") == std::string_view::npos
-                ? ColumnType::Integer
-                : ColumnType::Real;
-        case pg::kBytea:
-            return ColumnType::Blob;
-        default:
-            return ColumnType::Text;
-        }
+        return isNullAt(column)
+            ? ColumnType::Null
+            : pg::columnTypeOf(PQftype(m_meta, column), m_fields[size_t(column)]);
     }
     qint64 int64(int column) const override
     {
-        if (isNullAt(column))
-            return 0;
-        const std::string_view v = m_fields[size_t(column)];
-        if (PQftype(m_meta, column) == pg::kBool)
-            return v == "t" ? 1 : 0;
-        qint64 n = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec == std::errc() && end == v.data() + v.size())
-            return n;
-        return qint64(std::llround(real(column)));
+        return isNullAt(column) ? 0
+                                : pg::int64Of(PQftype(m_meta, column), m_fields[size_t(column)]);
     }
     double real(int column) const override
     {
-        if (isNullAt(column))
-            return 0;
-        const std::string_view v = m_fields[size_t(column)];
-        if (PQftype(m_meta, column) == pg::kBool)
-            return v == "t" ? 1 : 0;
-        return std::strtod(std::string(v).c_str(), nullptr);
+        return isNullAt(column) ? 0 : pg::realOf(PQftype(m_meta, column), m_fields[size_t(column)]);
     }
     std::string_view text(int column) const override
     {
