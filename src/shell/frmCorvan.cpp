@@ -322,23 +322,8 @@ void frmCorvan::mnuCrea_Click()
         return; // a filter pattern, not a file name: nothing was chosen
     name = nameWithMdbExtension(name);
 
-    const QFileInfo target(name);
-    if (target.exists()) {
-        const QFileInfo current(m_ctx.NomeDatabase());
-        // Neither the current database nor one a window still has open
-        // may be replaced under the feet of its users.
-        if ((!m_ctx.NomeDatabase().isEmpty() && current.exists()
-                && current.canonicalFilePath() == target.canonicalFilePath())
-            || Database::isInUse(name)) {
-            m_ctx.message(this, m_ctx.Testo(802), m_ctx.Testo(31), MsgIcon::Exclamation);
-            return;
-        }
-        if (m_ctx.messages().show(this,
-                m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
-                m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
-            != MsgAnswer::Yes)
-            return;
-    }
+    if (!mayOverwrite(name, 802))
+        return;
 
     QString error;
     if (!Schema::createDatabaseFile(name, &error)) {
@@ -610,6 +595,26 @@ bool frmCorvan::isLedgerFile(const QString &ledger)
     return true;
 }
 
+bool frmCorvan::mayOverwrite(const QString &name, int refusal)
+{
+    const QFileInfo target(name);
+    if (!target.exists())
+        return true;
+    // Neither the current ledger nor one a window still has open may be
+    // replaced under the feet of its users.
+    const QFileInfo current(m_ctx.NomeDatabase());
+    if ((!m_ctx.NomeDatabase().isEmpty() && current.exists()
+            && current.canonicalFilePath() == target.canonicalFilePath())
+        || Database::isInUse(name)) {
+        m_ctx.message(this, m_ctx.Testo(refusal), m_ctx.Testo(31), MsgIcon::Exclamation);
+        return false;
+    }
+    return m_ctx.messages().show(this,
+               m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
+               m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
+        == MsgAnswer::Yes;
+}
+
 void frmCorvan::mnuBackup_Click()
 {
     const QString ledger = m_ctx.NomeDatabase();
@@ -624,19 +629,8 @@ void frmCorvan::mnuBackup_Click()
     if (name.isEmpty())
         return;
     name = nameWithMdbExtension(name);
-    const QFileInfo target(name);
-    if (target.exists()) {
-        if ((current.exists() && current.canonicalFilePath() == target.canonicalFilePath())
-            || Database::isInUse(name)) {
-            m_ctx.message(this, m_ctx.Testo(572), m_ctx.Testo(31), MsgIcon::Exclamation);
-            return;
-        }
-        if (m_ctx.messages().show(this,
-                m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
-                m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
-            != MsgAnswer::Yes)
-            return;
-    }
+    if (!mayOverwrite(name, 572))
+        return;
     BusyGuard busy(m_ctx.busy());
     QString error;
     if (!Backup::copyLedger(ledger, name, &error)) {

@@ -83,6 +83,10 @@ private:
     void openWindow(const QString &key);
     void reportProblem(const QString &text);
     bool isLedgerFile(const QString &ledger);
+    // Whether the file `name` may be written: true when it does not exist;
+    // Testo(refusal) when it is the current ledger or open in a window;
+    // else the user's answer to the overwrite question.
+    bool mayOverwrite(const QString &name, int refusal);
     // A call the program did not live to save: offered back to the operator.
     void offerLeftCall();
 
