@@ -1,4 +1,6 @@
 #include "BenchOps.h"
+#include "data/Database.h"
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,16 @@ QString BenchArgs::option(const QString &name, const QString &fallback) const
 {
     const qsizetype i = rest.indexOf(name);
     return i >= 0 && i + 1 < rest.size() ? rest.at(i + 1) : fallback;
+}
+
+QString BenchArgs::ledger() const
+{
+    return Database::isServerName(database) ? database : QFileInfo(database).absoluteFilePath();
+}
+
+bool BenchArgs::ledgerExists() const
+{
+    return Database::isServerName(database) || QFileInfo::exists(database);
 }
 
 double peakRssMb()

@@ -10,6 +10,12 @@ struct BenchArgs {
     QString database; // FILE.mdb
     QStringList rest; // further arguments of the operation
     QString option(const QString &name, const QString &fallback = {}) const;
+    // The ledger as the program is given it: a server ledger's URI as it
+    // stands, a file by its absolute path (the operations work in folders
+    // of their own).
+    QString ledger() const;
+    // A server ledger, or a file that exists.
+    bool ledgerExists() const;
 };
 
 // An operation returns its exit code and prints its own line with report().

@@ -23,17 +23,13 @@ namespace {
 int statement(const BenchArgs &a)
 {
     const QString code = a.option(QStringLiteral("--code"));
-    if (a.database.isEmpty()
-        || (!Database::isServerName(a.database) && !QFileInfo::exists(a.database))
-        || code.isEmpty()) {
+    if (a.database.isEmpty() || !a.ledgerExists() || code.isEmpty()) {
         std::fprintf(stderr,
             "usage: corvan-bench statement FILE.mdb --code C [--from dd/mm/yyyy --to "
             "dd/mm/yyyy] [--out X.pdf]\n");
         return 2;
     }
-    const QString database = Database::isServerName(a.database)
-        ? a.database
-        : QFileInfo(a.database).absoluteFilePath();
+    const QString database = a.ledger();
     const QString startDir = QDir::currentPath();
     TestApp app; // works in a folder of its own; Italian dates dd/mm/yyyy
     app.ctx().setProgramReportsDir(reportsDir(a, QStringLiteral("Statement.rpt")));

@@ -25,8 +25,7 @@ double cpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 
 bool usable(const BenchArgs &a)
 {
-    if (a.database.isEmpty()
-        || (!Database::isServerName(a.database) && !QFileInfo::exists(a.database))) {
+    if (a.database.isEmpty() || !a.ledgerExists()) {
         std::fprintf(stderr, "no such database: %s\n", qPrintable(a.database));
         return false;
     }
@@ -63,9 +62,7 @@ int movementListFirstPage(const BenchArgs &a)
 {
     if (!usable(a))
         return 2;
-    const QString database = Database::isServerName(a.database)
-        ? a.database
-        : QFileInfo(a.database).absoluteFilePath();
+    const QString database = a.ledger();
     TestApp app; // works in a folder of its own
     app.ctx().setProgramReportsDir(reportsDir(a, QStringLiteral("mov.rpt")));
     app.ctx().setNomeDatabase(database);
@@ -98,9 +95,7 @@ int movementListPdf(const BenchArgs &a)
 {
     if (!usable(a))
         return 2;
-    const QString database = Database::isServerName(a.database)
-        ? a.database
-        : QFileInfo(a.database).absoluteFilePath();
+    const QString database = a.ledger();
     const QString startDir = QDir::currentPath();
     TestApp app; // works in a folder of its own
     app.ctx().setProgramReportsDir(reportsDir(a, QStringLiteral("mov.rpt")));

@@ -22,8 +22,7 @@ namespace {
 
 int selectRows(const BenchArgs &a)
 {
-    if (a.database.isEmpty()
-        || (!Database::isServerName(a.database) && !QFileInfo::exists(a.database))) {
+    if (a.database.isEmpty() || !a.ledgerExists()) {
         std::fprintf(stderr, "no such database: %s\n", qPrintable(a.database));
         return 2;
     }
@@ -59,9 +58,7 @@ int selectRows(const BenchArgs &a)
     const ReportEnvironment env { QLocale(), QDateTime::currentDateTime() };
     QElapsedTimer t;
     t.start();
-    const QString database = Database::isServerName(a.database)
-        ? a.database
-        : QFileInfo(a.database).absoluteFilePath();
+    const QString database = a.ledger();
     const std::unique_ptr<ReportDocument> doc
         = ReportDocument::prepare(def, database, formula, env, false, &why);
     const double ms = t.nsecsElapsed() / 1e6;

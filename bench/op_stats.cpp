@@ -75,9 +75,7 @@ int chartWindow(const BenchArgs &a)
         std::fprintf(stderr, "period totals not written\n");
         return 1;
     }
-    const QString database = Database::isServerName(a.database)
-        ? a.database
-        : QFileInfo(a.database).absoluteFilePath();
+    const QString database = a.ledger();
     TestApp app;
     app.ctx().setNomeDatabase(database);
     const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("5")).toInt());
