@@ -1,9 +1,11 @@
 #include "data/Backup.h"
 
+#include "data/Database.h"
+#include "data/LedgerFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -12,13 +14,13 @@ namespace {
 // One raw connection, closed on every path.
 struct Handle {
     sqlite3 *db = nullptr;
-    ~Handle() { sqlite3_close_v2(db); }
+    ~Handle() { LedgerFiles::closeConnection(db); }
     QString error() const { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 };
 
 bool openHandle(const QString &path, int flags, Handle *h, QString *error)
 {
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h->db, flags, nullptr);
+    const int rc = LedgerFiles::openConnection(path, flags, &h->db);
     if (rc == SQLITE_OK)
         return true;
     if (error)
@@ -62,24 +64,37 @@ bool rows(Handle &h, const char *sql, QStringList *out, QString *error)
 
 void removeWithCompanions(const QString &path)
 {
-    for (const char *suffix : { "", "-journal", "-wal", "-shm" })
-        QFile::remove(path + QLatin1String(suffix));
+    QFile::remove(path);
+    for (const QString &suffix : LedgerFiles::companionSuffixes())
+        QFile::remove(path + suffix);
 }
 
 } // namespace
 
 bool Backup::copyLedger(const QString &source, const QString &target, QString *error)
 {
-    const QFileInfo to(target);
-    const QString temp = to.absolutePath() + QStringLiteral("/.") + to.fileName()
-        + QStringLiteral(".%1.part")
-              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     if (source.isEmpty() || !QFileInfo::exists(source)) {
         // The engine would take an empty name for a temporary database of its own.
-        if (error)
-            *error = QStringLiteral("no file %1").arg(QDir::toNativeSeparators(source));
-        return false;
+        return fail(QStringLiteral("no file %1").arg(QDir::toNativeSeparators(source)));
     }
+    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(target, { source });
+    switch (where.problem) {
+    case LedgerFiles::TargetProblem::Ledger:
+        return fail(QStringLiteral("%1 is the ledger or one of its files")
+                        .arg(QDir::toNativeSeparators(target)));
+    case LedgerFiles::TargetProblem::NotRegularFile:
+        return fail(
+            QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(where.path)));
+    case LedgerFiles::TargetProblem::None:
+        break;
+    }
+    LedgerFiles::removeInterruptedWork(where.path);
+    const QString temp = LedgerFiles::temporaryBeside(where.path);
     bool ok = false;
     {
         Handle from, into;
@@ -111,14 +126,22 @@ bool Backup::copyLedger(const QString &source, const QString &target, QString *e
         ok = ok && exec(into, "PRAGMA journal_mode = DELETE", error);
     }
     if (ok) {
-        removeWithCompanions(target);
-        std::error_code ec;
-        std::filesystem::rename(
-            QFile::encodeName(temp).toStdString(), QFile::encodeName(target).toStdString(), ec);
-        if (ec) {
-            ok = false;
-            if (error)
-                *error = QString::fromStdString(ec.message());
+        // A ledger closed a moment ago may still be kept open by the program:
+        // let go of it before its file (and its log) are replaced.
+        Database::letGo(where.path);
+        if (LedgerFiles::isHeld(where.path)) {
+            ok = fail(QStringLiteral("%1 is in use").arg(QDir::toNativeSeparators(where.path)));
+        } else {
+            for (const QString &suffix : LedgerFiles::companionSuffixes())
+                QFile::remove(where.path + suffix);
+            std::error_code ec;
+            std::filesystem::rename(QFile::encodeName(temp).toStdString(),
+                QFile::encodeName(where.path).toStdString(), ec);
+            if (ec)
+                ok = fail(QStringLiteral("%1: %2").arg(
+                    QDir::toNativeSeparators(where.path), QString::fromStdString(ec.message())));
+            else
+                LedgerFiles::syncFolder(QFileInfo(where.path).absolutePath());
         }
     }
     if (!ok)

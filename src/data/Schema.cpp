@@ -1,11 +1,11 @@
 #include "data/Schema.h"
 
 #include "data/Database.h"
+#include "data/LedgerFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <filesystem>
 
@@ -246,43 +246,30 @@ bool Schema::CreaRelazione(Database &db, QString *error)
 
 namespace {
 
-// The files SQLite keeps beside a database while it is written to.
-const QStringList kCompanionSuffixes
-    = { QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") };
-
 void removeCompanions(const QString &database)
 {
-    for (const QString &suffix : kCompanionSuffixes)
+    for (const QString &suffix : LedgerFiles::companionSuffixes())
         QFile::remove(database + suffix);
-}
-
-// Temporary files left by a creation that was interrupted (".NAME.mdb.*.part").
-void removeInterruptedCreations(const QFileInfo &target)
-{
-    const QDir dir = target.absoluteDir();
-    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
-    static const QRegularExpression partName(QStringLiteral("^[0-9a-f]{8}\\.part$"));
-    const QStringList found = dir.entryList(
-        { prefix + QStringLiteral("*") }, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : found) {
-        QString rest = name.mid(prefix.size());
-        for (const QString &suffix : kCompanionSuffixes)
-            if (rest.endsWith(suffix))
-                rest.chop(suffix.size());
-        if (partName.match(rest).hasMatch())
-            QFile::remove(dir.filePath(name));
-    }
 }
 
 } // namespace
 
 bool Schema::createDatabaseFile(const QString &path, QString *error, const FillFunction &fill)
 {
-    const QFileInfo target(path);
-    removeInterruptedCreations(target);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-        + QStringLiteral(".%1.part")
-              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // Never a ledger in use nor its files, never anything but a regular file;
+    // a link is followed and what it names replaced.
+    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(path);
+    if (!where.ok()) {
+        if (error)
+            *error = where.problem == LedgerFiles::TargetProblem::Ledger
+                ? QStringLiteral("%1 is a ledger in use or one of its files")
+                      .arg(QDir::toNativeSeparators(path))
+                : QStringLiteral("%1 is not a regular file")
+                      .arg(QDir::toNativeSeparators(where.path));
+        return false;
+    }
+    LedgerFiles::removeInterruptedWork(where.path);
+    const QString temp = LedgerFiles::temporaryBeside(where.path);
     bool ok = false;
     {
         std::unique_ptr<Database> db = Database::createFile(temp, error);
@@ -301,15 +288,17 @@ bool Schema::createDatabaseFile(const QString &path, QString *error, const FillF
     if (ok) {
         // A journal or log left beside the target by a crash belongs to the
         // file being replaced; the engine would roll it into the new one.
-        Database::letGo(path);
-        removeCompanions(path);
+        Database::letGo(where.path);
+        removeCompanions(where.path);
         std::error_code ec;
         std::filesystem::rename(
-            QFile::encodeName(temp).toStdString(), QFile::encodeName(path).toStdString(), ec);
+            QFile::encodeName(temp).toStdString(), QFile::encodeName(where.path).toStdString(), ec);
         if (ec) {
             ok = false;
             if (error)
                 *error = QString::fromStdString(ec.message());
+        } else {
+            LedgerFiles::syncFolder(QFileInfo(where.path).absolutePath());
         }
     }
     if (!ok) {

@@ -1,6 +1,7 @@
 #include "data/SqliteEngine.h"
 
 #include "data/Database.h"
+#include "data/LedgerFiles.h"
 #include "data/TextMatch.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 #include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,16 +43,6 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         }
     }
     sqlite3_result_int(ctx, cached->matches(QString::fromUtf8(v, vn)) ? 1 : 0);
-}
-
-// True when the first bytes say this is a SQLite 3 database. An empty file is
-// not one: SQLite would silently make a new database of it.
-bool looksLikeSqlite(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 // File systems where SQLite's shared-memory index of a write-ahead log cannot
@@ -142,8 +135,7 @@ struct Keepers {
     ~Keepers()
     {
         for (const Keeper &k : std::as_const(byPath))
-            if (k.handle)
-                sqlite3_close_v2(k.handle);
+            LedgerFiles::closeConnection(k.handle);
     }
 };
 
@@ -160,7 +152,7 @@ qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 void closeHandles(const QList<sqlite3 *> &handles)
 {
     for (sqlite3 *h : handles)
-        sqlite3_close_v2(h);
+        LedgerFiles::closeConnection(h);
 }
 
 // Closes the keepers nobody has used for a while (all of them when `all`).
@@ -200,12 +192,11 @@ void keepOpen(const QString &key, const QString &path)
     if (keeper.handle)
         return;
     sqlite3 *h = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr)
-            == SQLITE_OK
+    if (LedgerFiles::openConnection(path, SQLITE_OPEN_READWRITE, &h) == SQLITE_OK
         && sqlite3_exec(h, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
         keeper.handle = h;
-    } else if (h) {
-        sqlite3_close_v2(h);
+    } else {
+        LedgerFiles::closeConnection(h);
     }
 }
 
@@ -224,6 +215,17 @@ void releaseKeeper(const QString &key)
     }
     sweepKeepers(false);
     scheduleSweep();
+}
+
+// True when the file or its folder cannot be written to whoever asks (a
+// read-only file system answers so even to the administrator).
+bool onReadOnlyMedia(const QString &path)
+{
+    const QFileInfo info(path);
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return false; // a log not read would hide saved work
+    return ::access(QFile::encodeName(path).constData(), W_OK) != 0
+        || ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0;
 }
 
 } // namespace
@@ -343,23 +345,57 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString &path, bool creat
         if (QFileInfo::exists(path))
             return fail(QStringLiteral("file already exists: ") + path);
     } else {
+        // Only asked of the file system: the file is never opened but by the
+        // engine (see LedgerFiles.h). The engine itself refuses a file that
+        // is not a database; an empty one it would take for a new database.
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile())
             return fail(QStringLiteral("file not found: ") + path);
-        if (!looksLikeSqlite(path))
+        if (info.size() == 0)
             return fail(QStringLiteral("not a database file: ") + path);
     }
 
-    sqlite3 *raw = nullptr;
     // A connection is used by one thread at a time: the engine need not lock
     // it at every call (a column read each time on a million rows).
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE
         | (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    int failure = SQLITE_OK;
+    QString why;
+    std::unique_ptr<SqliteEngine> engine = connect(path, flags, nullptr, &failure, &why);
+    if (!engine && !create && (failure & 0xff) == SQLITE_CANTOPEN && onReadOnlyMedia(path)) {
+        // Alone on read-only media, a file last used with the write-ahead log
+        // cannot have the log's index made beside it. Nobody can change it
+        // there: it is read as it is.
+        const QByteArray uri
+            = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+        engine = connect(path,
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+            uri.constData(), &failure, &why);
+    }
+    if (!engine) {
+        if ((failure & 0xff) == SQLITE_NOTADB)
+            return fail(QStringLiteral("not a database file: ") + path);
+        return fail(why);
+    }
+    if (!create && !engine->isReadOnly() && chooseJournal(engine->m_db, path)) {
+        engine->m_keeperKey = QFileInfo(path).absoluteFilePath();
+        keepOpen(engine->m_keeperKey, path);
+    }
+    return engine;
+}
+
+std::unique_ptr<SqliteEngine> SqliteEngine::connect(
+    const QString &path, int flags, const char *uri, int *failure, QString *why)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = LedgerFiles::openConnection(path, flags, &raw, uri);
     std::unique_ptr<SqliteEngine> engine(new SqliteEngine(raw));
-    if (rc != SQLITE_OK || !raw)
-        return fail(raw ? QString::fromUtf8(sqlite3_errmsg(raw))
-                        : QStringLiteral("out of memory opening ") + path);
+    *failure = rc;
+    if (rc != SQLITE_OK || !raw) {
+        *why = raw ? QString::fromUtf8(sqlite3_errmsg(raw))
+                   : QStringLiteral("out of memory opening ") + path;
+        return nullptr;
+    }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, Database::kBusyTimeoutMs);
     sqlite3_create_function_v2(raw, "corvan_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -368,19 +404,18 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString &path, bool creat
     // A connection's own work tables (the per-customer totals) stay in memory.
     if (!engine->execute("PRAGMA foreign_keys = ON")
         || !engine->execute("PRAGMA temp_store = MEMORY")
-        || !engine->execute("SELECT count(*) FROM sqlite_master"))
-        return fail(engine->lastError());
-    if (!create && !engine->isReadOnly() && chooseJournal(raw, path)) {
-        engine->m_keeperKey = QFileInfo(path).absoluteFilePath();
-        keepOpen(engine->m_keeperKey, path);
+        || !engine->execute("SELECT count(*) FROM sqlite_master")) {
+        *failure = engine->m_lastCode;
+        *why = engine->lastError();
+        return nullptr;
     }
+    *failure = SQLITE_OK;
     return engine;
 }
 
 SqliteEngine::~SqliteEngine()
 {
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    LedgerFiles::closeConnection(m_db);
     if (!m_keeperKey.isEmpty())
         releaseKeeper(m_keeperKey);
 }
@@ -422,6 +457,7 @@ DbErrorKind SqliteEngine::kindOf(int resultCode)
 
 void SqliteEngine::noteFailure(int resultCode)
 {
+    m_lastCode = resultCode;
     m_lastErrorKind = kindOf(resultCode);
     m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
 }

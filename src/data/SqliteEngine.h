@@ -4,7 +4,9 @@
 //
 // Opening never creates a file unless asked to: a missing path, something
 // that is not a SQLite database (an empty file included), or a file another
-// program keeps locked all fail the open. Each connection waits
+// program keeps locked all fail the open. The file is never opened but through
+// the engine (see LedgerFiles.h). A file alone on read-only media opens
+// read-only as it is. Each connection waits
 // Database::kBusyTimeoutMs for another's lock, has foreign keys switched on
 // and the text-search function `corvan_like(pattern, value)` registered (see
 // TextMatch.h). On a local disk the file is switched to the write-ahead log,
@@ -46,12 +48,18 @@ public:
 
 private:
     explicit SqliteEngine(sqlite3 *db) : m_db(db) { }
+    // A connection set up on `path` (opened as `uri` when given); nullptr with
+    // the engine's result code in *failure and its words in *why when it
+    // cannot read the file.
+    static std::unique_ptr<SqliteEngine> connect(
+        const QString &path, int flags, const char *uri, int *failure, QString *why);
     bool execute(const char *sql);
     void noteFailure(int resultCode);
 
     sqlite3 *m_db = nullptr;
     QString m_keeperKey;
     QString m_lastError;
+    int m_lastCode = 0;
     DbErrorKind m_lastErrorKind = DbErrorKind::None;
     friend class SqliteStatementImpl;
 };

@@ -3,6 +3,7 @@
 #include "core/InputRoutines.h"
 #include "data/ArchiveScan.h"
 #include "data/Database.h"
+#include "data/LedgerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -472,23 +473,6 @@ bool beginsAsDatabase(const QByteArray &head)
     return jet == "Standard Jet DB" || jet == "Standard ACE DB";
 }
 
-// The same file by any name: the system compares the files themselves (device
-// and file number), which sees through links, relative names and the letter
-// case of file systems that ignore it. Names equal but for the letter case are
-// taken as the same file too, for the file systems that cannot say.
-bool sameFile(const QFileInfo &a, const QFileInfo &b)
-{
-    std::error_code ignored;
-    if (std::filesystem::equivalent(
-            a.filesystemAbsoluteFilePath(), b.filesystemAbsoluteFilePath(), ignored))
-        return true;
-    auto name = [](const QFileInfo &f) {
-        const QString canonical = f.canonicalFilePath();
-        return canonical.isEmpty() ? QDir::cleanPath(f.absoluteFilePath()) : canonical;
-    };
-    return name(a).compare(name(b), Qt::CaseInsensitive) == 0;
-}
-
 // A file that may be overwritten where it is although its folder takes no new
 // file beside it (no temporary file can be made there). Opening it for reading
 // and writing changes nothing in it.
@@ -527,19 +511,28 @@ ArchiveExport::Target ArchiveExport::inspectTarget(
 {
     if (outputPath.isEmpty())
         return Target::Free;
-    const QFileInfo target(outputPath);
-    if (!databasePath.isEmpty() && sameFile(target, QFileInfo(databasePath)))
+    // Never the ledger nor its log files, by any name; never a device, a pipe
+    // or a folder (a link is followed to what it names).
+    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(outputPath, { databasePath });
+    switch (where.problem) {
+    case LedgerFiles::TargetProblem::Ledger:
         return Target::Database;
-    // Only a plain file is read: a device or a pipe might never answer.
-    if (!target.isFile())
+    case LedgerFiles::TargetProblem::NotRegularFile:
+        return Target::NotRegularFile;
+    case LedgerFiles::TargetProblem::None:
+        break;
+    }
+    if (!where.exists)
         return Target::Free;
-    QFile file(outputPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const LedgerFiles::FileStart start = LedgerFiles::readStart(where.path, 20);
+    if (start.held)
+        return Target::Database;
+    if (!start.readable) {
         if (error)
-            *error = file.errorString();
+            *error = start.error;
         return Target::Unreadable;
     }
-    return beginsAsDatabase(file.read(20)) ? Target::Database : Target::Free;
+    return beginsAsDatabase(start.bytes) ? Target::Database : Target::Free;
 }
 
 bool ArchiveExport::cutoffFromText(const QString &text, const QLocale &regional, QDate *cutoff)
@@ -571,6 +564,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         switch (inspectTarget(settings.outputPath, settings.databasePath, &why)) {
         case Target::Database:
             return fail(Status::TargetIsDatabase, {});
+        case Target::NotRegularFile:
+            return fail(Status::TargetNotRegularFile, {});
         case Target::Unreadable:
             return fail(Status::FileError, why);
         case Target::Free:

@@ -45,6 +45,8 @@ public:
         FileError, // the output file could not be created or written
         TargetIsDatabase, // the output file is the database or another database file;
                           // nothing was touched
+        TargetNotRegularFile, // the output is a folder, a device, a pipe or a socket;
+                              // nothing was touched
         Cancelled, // the progress step asked to stop; no file was touched
     };
 
@@ -66,7 +68,7 @@ public:
     // letter case, a link, a relative path; or any file that begins as an
     // SQLite or a Jet/Access database does), or an existing file that cannot
     // be read to tell (*error then holds the system's reason).
-    enum class Target { Free, Database, Unreadable };
+    enum class Target { Free, Database, NotRegularFile, Unreadable };
     static Target inspectTarget(
         const QString &outputPath, const QString &databasePath, QString *error = nullptr);
 

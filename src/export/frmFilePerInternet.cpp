@@ -192,6 +192,10 @@ void frmFilePerInternet::cmdAvvia_Click()
             MsgIcon::Stop);
         txtNomeFile->setFocus();
         break;
+    case ArchiveExport::Status::TargetNotRegularFile:
+        m_ctx.message(this, m_ctx.Testo(573).arg(settings.outputPath), corvan, MsgIcon::Stop);
+        txtNomeFile->setFocus();
+        break;
     case ArchiveExport::Status::FileError: {
         QString text = m_ctx.Testo(171) + QLatin1Char('\n') + settings.outputPath;
         if (!result.error.isEmpty())

@@ -1,5 +1,7 @@
 #include "import/JetReader.h"
 
+#include "data/LedgerFiles.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -77,14 +79,20 @@ struct HeaderCheck {
 HeaderCheck checkHeader(const QString &path)
 {
     HeaderCheck c;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        c.error = JetReader::Error::FileUnavailable;
-        c.reason = file.errorString();
+    // Read without a handle of our own on a ledger the program holds.
+    const LedgerFiles::FileStart start = LedgerFiles::readStart(path, Jet4PageSize);
+    if (start.held) {
+        c.error = JetReader::Error::NotJet;
+        c.reason = QStringLiteral("the file is a ledger in use");
         return c;
     }
-    const qint64 size = file.size();
-    const QByteArray page = file.read(Jet4PageSize);
+    if (!start.readable) {
+        c.error = JetReader::Error::FileUnavailable;
+        c.reason = start.error;
+        return c;
+    }
+    const qint64 size = QFileInfo(path).size();
+    const QByteArray &page = start.bytes;
     const auto *p = reinterpret_cast<const unsigned char *>(page.constData());
     if (page.size() < HiddenStart + Jet4HiddenLength || p[0] != 0
         || std::memcmp(p + 4, "Standard ", 9) != 0) {
@@ -295,10 +303,7 @@ JetReader::JetReader() : d(std::make_unique<Private>()) { }
 
 bool JetReader::isJetFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray start = file.read(20);
+    const QByteArray start = LedgerFiles::readStart(path, 20).bytes;
     return start.size() == 20 && start.at(0) == 0
         && (start.mid(4, 16) == QByteArrayView("Standard Jet DB\0", 16)
             || start.mid(4, 16) == QByteArrayView("Standard ACE DB\0", 16));

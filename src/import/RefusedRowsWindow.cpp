@@ -1,6 +1,7 @@
 #include "import/RefusedRowsWindow.h"
 
 #include "core/AppContext.h"
+#include "data/LedgerFiles.h"
 #include "import/JetImport.h"
 #include "ui/WindowUtils.h"
 
@@ -99,6 +100,18 @@ void RefusedRowsWindow::cmdSave_Click()
         jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
     if (name.isEmpty())
         return;
+    // Never onto a ledger in use, the Jet file or their files, never onto
+    // anything but a regular file.
+    const LedgerFiles::TargetCheck where
+        = LedgerFiles::checkTarget(name, { m_ctx.NomeDatabase(), m_jetPath });
+    if (!where.ok()) {
+        m_ctx.message(this,
+            where.problem == LedgerFiles::TargetProblem::Ledger
+                ? m_ctx.Testo(572)
+                : m_ctx.Testo(573).arg(QDir::toNativeSeparators(name)),
+            m_ctx.Testo(31), MsgIcon::Exclamation);
+        return;
+    }
     // Lines end in CR LF, as every text file the program writes.
     const QByteArray eol("\r\n");
     QSaveFile file(name);

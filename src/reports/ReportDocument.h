@@ -40,6 +40,10 @@ struct ReportEnvironment {
     QDateTime printedAt;
     // Where a running balance starts, and what {balance} adds the net to.
     qint64 openingBalance = 0;
+    // What a PDF run says when its file would take the place of the ledger
+    // (or one of its files), or of something that is not a regular file (%1).
+    QString ledgerTargetText {};
+    QString irregularTargetText {};
 };
 
 class ReportDocument {

@@ -1,10 +1,12 @@
 #include "reports/ReportOutput.h"
 
 #include "core/InputRoutines.h"
+#include "data/LedgerFiles.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportPdfWriter.h"
 #include "reports/ReportQtCanvas.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -76,6 +78,26 @@ void fileFailure(const QString &path, const QString &why, QString *error, QStrin
         *failedFile = path;
 }
 
+// A PDF never takes the place of the ledger or of its files, nor of anything
+// but a regular file (a link is followed to what it names).
+bool pdfTargetRefused(
+    const ReportDocument &document, const QString &path, QString *error, QString *failedFile)
+{
+    const LedgerFiles::TargetCheck where
+        = LedgerFiles::checkTarget(path, { document.databasePath() });
+    if (where.ok())
+        return false;
+    const ReportEnvironment &env = document.environment();
+    const bool ledger = where.problem == LedgerFiles::TargetProblem::Ledger;
+    QString why = ledger ? env.ledgerTargetText
+                         : env.irregularTargetText.arg(QDir::toNativeSeparators(path));
+    if (why.isEmpty())
+        why = ledger ? QStringLiteral("the file is the ledger or one of its files")
+                     : QStringLiteral("not a regular file");
+    fileFailure(path, why, error, failedFile);
+    return true;
+}
+
 // A printer that makes a PDF file: the same engine, with the printer's paper,
 // margins, resolution and title, writes into a temporary file beside the
 // target, which takes the target's place once the last page is written.
@@ -83,6 +105,8 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
     const QString &path, const ReportPageObserver &observe, QString *error, QString *failedFile,
     const ProgressStep &progress)
 {
+    if (pdfTargetRefused(document, path, error, failedFile))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         fileFailure(path, file.errorString(), error, failedFile);
@@ -161,6 +185,8 @@ bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSi
     const QSizeF mm = reportPaper(document.definition(), paper.size(QPageSize::Millimeter));
     const ReportPainter rp(document.definition(), mm);
     document.setLinesPerPage(rp.linesPerPage());
+    if (pdfTargetRefused(document, path, error, failedFile))
+        return false;
     ReportPdfWriter pdf(path);
     QString why;
     if (!pdf.open(mm, document.definition().title, &why)) {

@@ -73,7 +73,8 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
         return nullptr;
     if (!options.subtitle.isEmpty())
         def.subtitle = options.subtitle;
-    const ReportEnvironment env { ctx.regional(), ctx.clock().now(), options.openingBalance };
+    const ReportEnvironment env { ctx.regional(), ctx.clock().now(), options.openingBalance,
+        ctx.Testo(572), ctx.Testo(573) };
     return ReportDocument::prepare(
         def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, error);
 }

@@ -10,6 +10,7 @@
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
+#include "data/LedgerFiles.h"
 #include "data/Schema.h"
 #include "export/frmFilePerInternet.h"
 #include "import/JetImport.h"
@@ -597,18 +598,21 @@ bool frmCorvan::isLedgerFile(const QString &ledger)
 
 bool frmCorvan::mayOverwrite(const QString &name, int refusal)
 {
-    const QFileInfo target(name);
-    if (!target.exists())
-        return true;
-    // Neither the current ledger nor one a window still has open may be
-    // replaced under the feet of its users.
-    const QFileInfo current(m_ctx.NomeDatabase());
-    if ((!m_ctx.NomeDatabase().isEmpty() && current.exists()
-            && current.canonicalFilePath() == target.canonicalFilePath())
-        || Database::isInUse(name)) {
+    // Neither the current ledger, nor one a window still has open, nor their
+    // log files may be replaced under the feet of their users; nothing but a
+    // regular file is ever replaced.
+    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(name, { m_ctx.NomeDatabase() });
+    if (where.problem == LedgerFiles::TargetProblem::Ledger || Database::isInUse(where.path)) {
         m_ctx.message(this, m_ctx.Testo(refusal), m_ctx.Testo(31), MsgIcon::Exclamation);
         return false;
     }
+    if (where.problem == LedgerFiles::TargetProblem::NotRegularFile) {
+        m_ctx.message(this, m_ctx.Testo(573).arg(QDir::toNativeSeparators(name)), m_ctx.Testo(31),
+            MsgIcon::Exclamation);
+        return false;
+    }
+    if (!where.exists)
+        return true;
     return m_ctx.messages().show(this,
                m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
                m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)

@@ -3,6 +3,7 @@
 #include "data/DatabaseCheck.h"
 #include "data/Schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -304,15 +305,22 @@ void TestSchema::interruptedCreationsAreCleanedUp()
     TestApp app;
     const QStringList leftovers = { ".ledger.mdb.0badf00d.part",
         ".ledger.mdb.0badf00d.part-journal", ".ledger.mdb.12345678.part-wal" };
-    for (const QString &name : leftovers)
+    // Left by runs killed a while ago; one being made this very moment stays.
+    for (const QString &name : leftovers) {
         writeFile(app.path(name), "half a database");
+        QFile file(app.path(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    writeFile(app.path(".ledger.mdb.0000beef.part"), "being written now");
     writeFile(app.path(".ledger.mdb.notes"), "keep me"); // not ours
     QVERIFY(Schema::createDatabaseFile(app.path("ledger.mdb")));
     for (const QString &name : leftovers)
         QVERIFY2(!QFile::exists(app.path(name)), qPrintable(name));
     QVERIFY(QFile::exists(app.path(".ledger.mdb.notes")));
     QCOMPARE(QDir(app.dir()).entryList({ ".ledger.mdb.*" }, QDir::Files | QDir::Hidden),
-        QStringList { ".ledger.mdb.notes" });
+        (QStringList { ".ledger.mdb.0000beef.part", ".ledger.mdb.notes" }));
 }
 
 void TestSchema::failedCreationNamesTheReason()

@@ -332,15 +332,18 @@ void TestArchiveExport::emptyArchiveTouchesNoFile()
 void TestArchiveExport::unwritableTargetIsReported_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty name") << QString();
-    QTest::newRow("missing folder") << QStringLiteral("appo/StoriaGettoni");
-    QTest::newRow("a folder") << QStringLiteral("cartella");
-    QTest::newRow("below a file") << QStringLiteral("file/StoriaGettoni");
+    QTest::addColumn<ArchiveExport::Status>("status");
+    using S = ArchiveExport::Status;
+    QTest::newRow("empty name") << QString() << S::FileError;
+    QTest::newRow("missing folder") << QStringLiteral("appo/StoriaGettoni") << S::FileError;
+    QTest::newRow("a folder") << QStringLiteral("cartella") << S::TargetNotRegularFile;
+    QTest::newRow("below a file") << QStringLiteral("file/StoriaGettoni") << S::FileError;
 }
 
 void TestArchiveExport::unwritableTargetIsReported()
 {
     QFETCH(QString, name);
+    QFETCH(ArchiveExport::Status, status);
     TestApp app;
     app.createDatabase();
     addExportFixture(app);
@@ -349,7 +352,7 @@ void TestArchiveExport::unwritableTargetIsReported()
     const QStringList before = otherFiles(app);
     const ArchiveExport::Result r
         = ArchiveExport::run(settingsFor(app, name.isEmpty() ? QString() : app.path(name)));
-    QCOMPARE(r.status, ArchiveExport::Status::FileError);
+    QCOMPARE(r.status, status);
     QCOMPARE(otherFiles(app), before);
     QVERIFY(QDir(app.path(QStringLiteral("cartella"))).isEmpty());
     QCOMPARE(readFile(app.path(QStringLiteral("file"))), QByteArray("x"));
