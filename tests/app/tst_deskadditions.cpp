@@ -18,15 +18,20 @@
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +55,9 @@ private slots:
     void lowBalanceList();
     void backupWhileAnotherDeskWrites();
     void backupOfAServerLedgerIsExplained();
+    void onlyCopiesAreWrittenOver_data();
+    void onlyCopiesAreWrittenOver();
+    void aLedgerOnReadOnlyMediaIsSaidReadOnly();
     void checkFindsADamagedLedger();
 };
 
@@ -317,6 +325,114 @@ void TestDeskAdditions::backupOfAServerLedgerIsExplained()
     QVERIFY(!QFile::exists(app.path("copia.mdb")));
     QVERIFY(LedgerName::isServer("postgres://x/y"));
     QVERIFY(!LedgerName::isServer(app.path("postgres.mdb")));
+}
+
+void TestDeskAdditions::onlyCopiesAreWrittenOver_data()
+{
+    // What the name chosen in the save dialog ("copia.mdb") is made to be.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<int>("refusal"); // the message shown instead of the overwrite question
+    QTest::newRow("backup onto the ledger's log") << "mnuBackup"
+                                                  << "link-wal" << 572;
+    QTest::newRow("backup onto its index") << "mnuBackup"
+                                           << "link-shm" << 572;
+    QTest::newRow("backup onto a pipe") << "mnuBackup"
+                                        << "fifo" << 573;
+    QTest::newRow("backup onto a device") << "mnuBackup"
+                                          << "device" << 573;
+    QTest::newRow("backup onto a folder") << "mnuBackup"
+                                          << "folder" << 573;
+    QTest::newRow("new ledger onto the log") << "mnuCrea"
+                                             << "link-wal" << 802;
+    QTest::newRow("new ledger onto a pipe") << "mnuCrea"
+                                            << "fifo" << 573;
+}
+
+void TestDeskAdditions::onlyCopiesAreWrittenOver()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, make);
+    QFETCH(int, refusal);
+    TestApp app;
+    const QString ledger = app.createDatabase("archivio.mdb");
+    {
+        const auto rows = app.rows();
+        app.addCustomer("ROSSI", "Rossi");
+        app.addMovement("ROSSI", "2026-01-10", 5, 0);
+    }
+    app.ctx().settings().write("LinguaCorrente", "0");
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    frmCorvan w(app.ctx());
+    w.start();
+    // Another desk works on the ledger meanwhile: its log and index are in use.
+    auto desk = Database::open(ledger);
+    QVERIFY(desk);
+    QVERIFY(desk->exec("UPDATE Customers SET RagioneSociale = 'Rossi e figli'"));
+    QVERIFY(QFile::exists(ledger + "-wal"));
+    const QByteArray walBefore = readFile(ledger + "-wal");
+
+    const QString target = app.path("copia.mdb");
+    if (make == "link-wal")
+        QVERIFY(QFile::link(ledger + "-wal", target));
+    else if (make == "link-shm")
+        QVERIFY(QFile::link(ledger + "-shm", target));
+    else if (make == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else if (make == "device")
+        QVERIFY(QFile::link("/dev/null", target));
+    else
+        QVERIFY(QDir(app.dir()).mkdir("copia.mdb"));
+    const QString shownName = make == "link-wal" || make == "link-shm" ? QString() : target;
+
+    app.messages->clear();
+    app.files->names.enqueue(target);
+    QVERIFY(triggerAction(w, qPrintable(item)));
+    QCOMPARE(app.messages->shown.size(), 1);
+    const QString expected = refusal == 573
+        ? app.ctx().Testo(573).arg(QDir::toNativeSeparators(target))
+        : app.ctx().Testo(refusal);
+    QCOMPARE(app.messages->last().text, expected);
+    QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
+
+    // Nothing was written: the log is as the other desk left it, the device
+    // and the pipe are still what they were, no temporary file stays.
+    QCOMPARE(readFile(ledger + "-wal"), walBefore);
+    if (make == "device")
+        QVERIFY(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
+    QVERIFY((QFileInfo(target).exists() && !QFileInfo(target).isFile())
+        || QFileInfo(target).isSymLink());
+    QCOMPARE(QDir(app.dir()).entryList({ ".*part*" }, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(app.ctx().NomeDatabase(), ledger);
+    desk.reset();
+    Database::letGoOfAll();
+    QVERIFY(Backup::checkLedger(ledger).sound());
+}
+
+void TestDeskAdditions::aLedgerOnReadOnlyMediaIsSaidReadOnly()
+{
+    // A ledger copied alone onto read-only media (no log beside it) opens
+    // with the read-only message, not as a ledger locked by other programs.
+    TestApp app;
+    QVERIFY(QDir(app.dir()).mkdir("media"));
+    const QString ledger = app.path("media/archivio.mdb");
+    QVERIFY(Backup::copyLedger(app.createDatabase("source.mdb"), ledger));
+    {
+        auto db = Database::open(ledger); // used once: the log's mode stays in the file
+        QVERIFY(db);
+    }
+    Database::letGoOfAll();
+    QVERIFY(!QFile::exists(ledger + "-shm"));
+    if (QProcess::execute("chattr", { "+i", app.path("media") }) != 0)
+        QSKIP("this file system cannot make a folder unchangeable");
+    auto unlock = qScopeGuard([&] { QProcess::execute("chattr", { "-i", app.path("media") }); });
+    app.ctx().settings().write("LinguaCorrente", "0");
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    frmCorvan w(app.ctx());
+    w.start();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(400));
+    QVERIFY(w.findChild<QPushButton *>("cmdClienti")->isEnabled());
 }
 
 void TestDeskAdditions::checkFindsADamagedLedger()

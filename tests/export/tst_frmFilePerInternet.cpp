@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <sys/stat.h>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -51,6 +52,7 @@ private slots:
     void fullDiskLeavesTheEarlierFile();
     void databaseTargetIsRefused_data();
     void databaseTargetIsRefused();
+    void irregularTargetIsRefused();
     void missingDatabase();
     void helpAtContext15_data();
     void helpAtContext15();
@@ -302,6 +304,28 @@ void TestFrmFilePerInternet::fullDiskLeavesTheEarlierFile()
 
 // The ledger by its own name, another letter case, a link or the save dialog,
 // and another database file: refused with a stop message, nothing touched.
+void TestFrmFilePerInternet::irregularTargetIsRefused()
+{
+    // A pipe would never be read to its end: the window says why and writes nothing.
+    TestApp app;
+    app.createDatabase();
+    addExportFixture(app);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    QCOMPARE(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+    frmFilePerInternet w(app.ctx());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    setText(w.txtNomeFile, out);
+    QTest::mouseClick(w.cmdAvvia, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(573).arg(w.txtNomeFile->text()));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QVERIFY(w.txtNomeFile->hasFocus());
+    QVERIFY(QFileInfo(out).exists() && !QFileInfo(out).isFile());
+    QCOMPARE(QDir(app.dir()).entryList({ QStringLiteral(".*") }, QDir::Files | QDir::Hidden),
+        QStringList());
+}
+
 void TestFrmFilePerInternet::databaseTargetIsRefused_data()
 {
     QTest::addColumn<int>("language");
@@ -325,6 +349,14 @@ void TestFrmFilePerInternet::databaseTargetIsRefused_data()
                                       << "copy" << false << it;
     QTest::newRow("english") << 1000 << "test.mdb"
                              << "" << false << en;
+    // The ledger's log files are the ledger: writing there would destroy it
+    // once the last desk closes.
+    QTest::newRow("the ledger's log") << 0 << "test.mdb-wal"
+                                      << "" << false << it;
+    QTest::newRow("its journal, other letter case") << 0 << "TEST.MDB-JOURNAL"
+                                                    << "" << false << it;
+    QTest::newRow("its index through a link") << 0 << "StoriaGettoni"
+                                              << "link-shm" << false << it;
 }
 
 void TestFrmFilePerInternet::databaseTargetIsRefused()
@@ -341,6 +373,8 @@ void TestFrmFilePerInternet::databaseTargetIsRefused()
     const QString out = app.path(target);
     if (make == QStringLiteral("link"))
         QVERIFY(QFile::link(ledger, out));
+    else if (make == QStringLiteral("link-shm"))
+        QVERIFY(QFile::link(ledger + QStringLiteral("-shm"), out));
     else if (make == QStringLiteral("copy"))
         QVERIFY(QFile::copy(ledger, out));
     const QByteArray ledgerBefore = readFile(ledger);
