@@ -556,6 +556,8 @@ static int concurrentCalls(const BenchArgs &a)
     if (reader.joinable())
         reader.join();
     churn.stop();
+    // What the file holds is read afresh, as another program would read it.
+    Database::letGoOfAll();
 
     double slowest = 0;
     int failures = 0;

@@ -145,12 +145,29 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
             refused << f.value(3) + QStringLiteral(": ") + f.value(4);
     }
     const QString deskErrors = QString::fromLocal8Bit(desk.front()->readAllStandardError());
+    // What the other programs met (told, not judged: the sqlite3 shell
+    // waits for no lock, so it may find the file busy now and then).
+    qint64 rounds = 0, checks = 0, balances = 0, shells = 0;
     QStringList churnErrors;
-    for (const auto &p : churners)
-        for (const QString &line : outputLines(*p))
-            if (line.startsWith(QLatin1String("error\t"))
-                || line.startsWith(QLatin1String("churn\t")))
-                churnErrors << line.mid(line.indexOf(QLatin1Char('\t')) + 1);
+    for (const auto &p : churners) {
+        for (const QString &line : outputLines(*p)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.value(0) == QLatin1String("churn") && f.size() == 6) {
+                rounds += f.at(1).toLongLong();
+                checks += f.at(2).toLongLong();
+                balances += f.at(3).toLongLong();
+                shells += f.at(4).toLongLong();
+            } else if (f.value(0) == QLatin1String("error")) {
+                churnErrors << f.mid(1).join(QStringLiteral(": "));
+            }
+        }
+    }
+    qInfo("the other programs opened and closed the ledger %lld times (%lld start-up checks, %lld "
+          "balances, %lld sqlite3 shells); %lld errors%s%s",
+        static_cast<long long>(rounds), static_cast<long long>(checks),
+        static_cast<long long>(balances), static_cast<long long>(shells),
+        static_cast<long long>(churnErrors.size()), churnErrors.isEmpty() ? "" : ", first: ",
+        qPrintable(churnErrors.mid(0, 3).join(QStringLiteral(" | "))));
 
     // What the file holds.
     QSet<QString> present;
@@ -220,8 +237,6 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
         problems << QStringLiteral("balances: ") + wrongBalances.join(QStringLiteral(", "));
     if (!churnStopped)
         problems << QStringLiteral("a program opening the ledger did not stop when asked");
-    qInfo("the other programs (rounds, checks, balances, shells, errors; first errors): %s",
-        qPrintable(churnErrors.mid(0, 8).join(QStringLiteral(" | "))));
     if (!deskErrors.isEmpty())
         qInfo("the desk wrote: %s", qPrintable(deskErrors.left(2000)));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n  "))));
