@@ -1,8 +1,9 @@
-// One ledger file, several programs: a desk saving calls in a program of its
-// own while other programs open and close the same file all along (the
-// program's start-up check, a balance, the sqlite3 shell), as happens when
-// several desks and a few tools share a ledger. Every save the desk was told
-// had succeeded must be in the file afterwards, and the file must be whole.
+// One ledger file, several programs: desks saving calls, each in a program
+// of its own, while other programs open and close the same file all along
+// (the program's start-up check, a balance, the sqlite3 shell), as happens
+// when several desks and a few tools share a ledger. Every save a desk was
+// told had succeeded must be in the file afterwards, no save may be refused,
+// the balances must add up and the file must be whole.
 //
 // The desk and the other programs are corvan-bench's concurrent-calls
 // started with --as-desk and --as-churn (see bench/op_concurrent.cpp for
@@ -25,8 +26,7 @@ namespace {
 
 constexpr int kCustomers = 8;
 constexpr int kOpening = 5000; // tokens each customer bought
-constexpr int kSaves = 300;
-constexpr int kChurners = 3;
+constexpr int kSaves = 300; // by each desk
 // Bounds, never expectations: a desk saves in a few seconds; these only
 // keep a broken program from holding up the suite.
 constexpr int kDeskWaitMs = 150000;
@@ -94,11 +94,22 @@ struct Save {
 class TestMultiProcess : public QObject {
     Q_OBJECT
 private slots:
+    void acknowledgedSavesSurviveOtherProgramsOpeningTheLedger_data();
     void acknowledgedSavesSurviveOtherProgramsOpeningTheLedger();
 };
 
+void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger_data()
+{
+    QTest::addColumn<int>("desks");
+    QTest::addColumn<int>("churners");
+    QTest::newRow("one desk, three programs opening and closing the ledger") << 1 << 3;
+    QTest::newRow("two desks side by side") << 2 << 0;
+}
+
 void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
 {
+    QFETCH(int, desks);
+    QFETCH(int, churners);
     TestApp app;
     const QString ledger = app.createDatabase(QStringLiteral("ledger.mdb"));
     {
@@ -116,40 +127,46 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
 
     const QString marker
         = QStringLiteral("multiprocess %1").arg(QCoreApplication::applicationPid());
-    Processes churners;
-    for (int i = 0; i < kChurners; ++i)
-        churners.push_back(startBench({ QStringLiteral("concurrent-calls"), ledger,
+    Processes churn;
+    for (int i = 0; i < churners; ++i)
+        churn.push_back(startBench({ QStringLiteral("concurrent-calls"), ledger,
             QStringLiteral("--as-churn"), QString::number(i) }));
-    for (const auto &p : churners)
+    for (const auto &p : churn)
         QVERIFY2(p->waitForStarted(10000), qPrintable(p->errorString()));
 
-    Processes desk;
-    desk.push_back(startBench({ QStringLiteral("concurrent-calls"), ledger,
-        QStringLiteral("--as-desk"), QStringLiteral("1"), QStringLiteral("--calls"),
-        QString::number(kSaves), QStringLiteral("--marker"), marker }));
-    const bool deskFinished = waitForAll(desk, kDeskWaitMs);
-    killLeftOvers(desk);
-    for (const auto &p : churners)
+    Processes deskPrograms;
+    for (int d = 1; d <= desks; ++d)
+        deskPrograms.push_back(startBench({ QStringLiteral("concurrent-calls"), ledger,
+            QStringLiteral("--as-desk"), QString::number(d), QStringLiteral("--calls"),
+            QString::number(kSaves), QStringLiteral("--marker"), marker }));
+    const bool desksFinished = waitForAll(deskPrograms, kDeskWaitMs);
+    killLeftOvers(deskPrograms);
+    for (const auto &p : churn)
         p->closeWriteChannel();
-    const bool churnStopped = waitForAll(churners, kChurnStopMs);
-    killLeftOvers(churners);
+    const bool churnStopped = waitForAll(churn, kChurnStopMs);
+    killLeftOvers(churn);
 
-    // What the desk was told, save by save.
+    // What the desks were told, save by save.
     QHash<QString, Save> acknowledged;
     QStringList refused;
-    for (const QString &line : outputLines(*desk.front())) {
-        const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.value(0) == QLatin1String("saved") && f.size() == 4)
-            acknowledged.insert(f.at(3), { f.at(1), f.at(2).toInt() });
-        else if (f.value(0) == QLatin1String("refused"))
-            refused << f.value(3) + QStringLiteral(": ") + f.value(4);
+    QString deskErrors;
+    bool crashed = false;
+    for (const auto &p : deskPrograms) {
+        crashed = crashed || p->exitStatus() != QProcess::NormalExit;
+        for (const QString &line : outputLines(*p)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.value(0) == QLatin1String("saved") && f.size() == 4)
+                acknowledged.insert(f.at(3), { f.at(1), f.at(2).toInt() });
+            else if (f.value(0) == QLatin1String("refused"))
+                refused << f.value(3) + QStringLiteral(": ") + f.value(4);
+        }
+        deskErrors += QString::fromLocal8Bit(p->readAllStandardError());
     }
-    const QString deskErrors = QString::fromLocal8Bit(desk.front()->readAllStandardError());
     // What the other programs met (told, not judged: the sqlite3 shell
     // waits for no lock, so it may find the file busy now and then).
     qint64 rounds = 0, checks = 0, balances = 0, shells = 0;
     QStringList churnErrors;
-    for (const auto &p : churners) {
+    for (const auto &p : churn) {
         for (const QString &line : outputLines(*p)) {
             const QStringList f = line.split(QLatin1Char('\t'));
             if (f.value(0) == QLatin1String("churn") && f.size() == 6) {
@@ -162,12 +179,14 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
             }
         }
     }
-    qInfo("the other programs opened and closed the ledger %lld times (%lld start-up checks, %lld "
-          "balances, %lld sqlite3 shells); %lld errors%s%s",
-        static_cast<long long>(rounds), static_cast<long long>(checks),
-        static_cast<long long>(balances), static_cast<long long>(shells),
-        static_cast<long long>(churnErrors.size()), churnErrors.isEmpty() ? "" : ", first: ",
-        qPrintable(churnErrors.mid(0, 3).join(QStringLiteral(" | "))));
+    if (churners > 0)
+        qInfo("the other programs opened and closed the ledger %lld times (%lld start-up checks, "
+              "%lld "
+              "balances, %lld sqlite3 shells); %lld errors%s%s",
+            static_cast<long long>(rounds), static_cast<long long>(checks),
+            static_cast<long long>(balances), static_cast<long long>(shells),
+            static_cast<long long>(churnErrors.size()), churnErrors.isEmpty() ? "" : ", first: ",
+            qPrintable(churnErrors.mid(0, 3).join(QStringLiteral(" | "))));
 
     // What the file holds.
     QSet<QString> present;
@@ -209,10 +228,10 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
     }
 
     QStringList problems;
-    if (!deskFinished)
-        problems << QStringLiteral("the desk was still saving after %1 s").arg(kDeskWaitMs / 1000);
-    if (desk.front()->exitStatus() != QProcess::NormalExit)
-        problems << QStringLiteral("the desk program crashed: ") + desk.front()->errorString();
+    if (!desksFinished)
+        problems << QStringLiteral("a desk was still saving after %1 s").arg(kDeskWaitMs / 1000);
+    if (crashed)
+        problems << QStringLiteral("a desk program crashed or was stopped");
     if (!lost.isEmpty())
         problems << QStringLiteral("%1 of %2 acknowledged saves are not in the ledger, first: %3")
                         .arg(lost.size())
@@ -223,12 +242,12 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
     if (!refused.isEmpty())
         problems << QStringLiteral("%1 of %2 saves were refused, first: %3")
                         .arg(refused.size())
-                        .arg(kSaves)
+                        .arg(desks * kSaves)
                         .arg(refused.mid(0, 3).join(QStringLiteral(" | ")));
-    if (acknowledged.size() + refused.size() != kSaves)
-        problems << QStringLiteral("the desk answered %1 of %2 saves")
+    if (acknowledged.size() + refused.size() != desks * kSaves)
+        problems << QStringLiteral("the desks answered %1 of %2 saves")
                         .arg(acknowledged.size() + refused.size())
-                        .arg(kSaves);
+                        .arg(desks * kSaves);
     if (present.size() != acknowledged.size())
         problems << QStringLiteral("%1 rows of this run in the ledger for %2 acknowledged saves")
                         .arg(present.size())
@@ -238,7 +257,7 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
     if (!churnStopped)
         problems << QStringLiteral("a program opening the ledger did not stop when asked");
     if (!deskErrors.isEmpty())
-        qInfo("the desk wrote: %s", qPrintable(deskErrors.left(2000)));
+        qInfo("the desks wrote: %s", qPrintable(deskErrors.left(2000)));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n  "))));
 }
 
