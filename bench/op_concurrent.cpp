@@ -17,6 +17,10 @@
 //     has answered:
 //       saved<TAB>CUSTOMER<TAB>TOKENS<TAB>DESCRIPTION
 //       refused<TAB>CUSTOMER<TAB>TOKENS<TAB>DESCRIPTION<TAB>REASON
+//     A save refused because another program held the file is tried again,
+//     as the operator asked to try again does (kBusyAttempts times in all);
+//     each such answer prints
+//       busy<TAB>CUSTOMER<TAB>TOKENS<TAB>DESCRIPTION<TAB>REASON
 //     It shares the ledger's first kDeskProcessCodes customers out by call.
 //
 //   concurrent-calls FILE --as-churn I
@@ -63,6 +67,8 @@ constexpr int kDeskProcessCodes = 16;
 constexpr qint64 kChurnLimitMs = 10 * 60 * 1000;
 // How long a sqlite3 shell may take over one count before it is stopped.
 constexpr int kShellWaitMs = 15000;
+// How many times a desk program tries a save the file was too busy for.
+constexpr int kBusyAttempts = 5;
 
 struct DeskResult {
     double slowestMs = 0;
@@ -160,7 +166,14 @@ int runDesk(const BenchArgs &a, int desk, int calls, const QString &marker)
         e.endTime = QStringLiteral("10:07");
         e.tokens = QString::number(1 + c % 3);
         e.author = QStringLiteral("desk %1").arg(desk);
-        const CallSaveResult saved = CallRecorder::save(e, a.ledger(), regional);
+        CallSaveResult saved;
+        for (int attempt = 1;; ++attempt) {
+            saved = CallRecorder::save(e, a.ledger(), regional);
+            if (saved.written() || saved.text != CallRecorder::kBusy || attempt == kBusyAttempts)
+                break;
+            printLine({ QStringLiteral("busy"), e.customer, e.tokens, e.description,
+                oneLine(saved.detail) });
+        }
         if (saved.written()) {
             printLine({ QStringLiteral("saved"), e.customer, e.tokens, e.description });
         } else {
@@ -374,6 +387,7 @@ int deskProcesses(const BenchArgs &a, int desks, int calls, int churners)
     QHash<QString, QString> acknowledged; // description -> customer
     QHash<QString, qint64> charged;
     int failures = 0;
+    int busy = 0;
     bool desksRight = finished;
     if (!finished)
         std::fprintf(stderr, "a desk was still saving after %d s: stopped\n", waitMs / 1000);
@@ -393,6 +407,8 @@ int deskProcesses(const BenchArgs &a, int desks, int calls, int churners)
             } else if (f.value(0) == QLatin1String("refused")) {
                 if (++failures == 1)
                     std::fprintf(stderr, "a save failed: %s\n", qPrintable(f.value(4)));
+            } else if (f.value(0) == QLatin1String("busy")) {
+                ++busy;
             }
         }
         const QString err = QString::fromLocal8Bit(p->readAllStandardError()).trimmed();
@@ -439,6 +455,7 @@ int deskProcesses(const BenchArgs &a, int desks, int calls, int churners)
     report("concurrent-calls", ms);
     std::printf(
         "concurrent-calls-rows: %lld of %d\n", static_cast<long long>(arrived), desks * calls);
+    std::printf("concurrent-calls-busy-retries: %d\n", busy);
     if (!desksRight || failures > 0 || lost > 0 || arrived != qint64(desks) * calls
         || !balancesRight || !whole) {
         std::fprintf(stderr,

@@ -2,8 +2,9 @@
 // of its own, while other programs open and close the same file all along
 // (the program's start-up check, a balance, the sqlite3 shell), as happens
 // when several desks and a few tools share a ledger. Every save a desk was
-// told had succeeded must be in the file afterwards, no save may be refused,
-// the balances must add up and the file must be whole.
+// told had succeeded must be in the file afterwards, no save may be refused
+// (a desk tries a save the file was busy for again, as its operator is asked
+// to), the balances must add up and the file must be whole.
 //
 // The desk and the other programs are corvan-bench's concurrent-calls
 // started with --as-desk and --as-churn (see bench/op_concurrent.cpp for
@@ -150,6 +151,7 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
     QHash<QString, Save> acknowledged;
     QStringList refused;
     QString deskErrors;
+    int busyRetries = 0;
     bool crashed = false;
     for (const auto &p : deskPrograms) {
         crashed = crashed || p->exitStatus() != QProcess::NormalExit;
@@ -159,6 +161,8 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
                 acknowledged.insert(f.at(3), { f.at(1), f.at(2).toInt() });
             else if (f.value(0) == QLatin1String("refused"))
                 refused << f.value(3) + QStringLiteral(": ") + f.value(4);
+            else if (f.value(0) == QLatin1String("busy"))
+                ++busyRetries;
         }
         deskErrors += QString::fromLocal8Bit(p->readAllStandardError());
     }
@@ -256,6 +260,8 @@ void TestMultiProcess::acknowledgedSavesSurviveOtherProgramsOpeningTheLedger()
         problems << QStringLiteral("balances: ") + wrongBalances.join(QStringLiteral(", "));
     if (!churnStopped)
         problems << QStringLiteral("a program opening the ledger did not stop when asked");
+    if (busyRetries > 0)
+        qInfo("%d saves found the file busy and were tried again", busyRetries);
     if (!deskErrors.isEmpty())
         qInfo("the desks wrote: %s", qPrintable(deskErrors.left(2000)));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n  "))));
