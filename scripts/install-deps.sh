@@ -10,6 +10,7 @@ packages=(
   mdbtools-dev
   libpq-dev postgresql
   desktop-file-utils appstream dpkg-dev
+  sqlite3
 )
 
 missing=()
