@@ -604,7 +604,7 @@ void TestCallJournal::impossibleTimesAreAskedAndNotCharged_data()
     QTest::newRow("last written three days later")
         << "10:00" << QDateTime(kToday.addDays(3), QTime(23, 0)) << kRestart.addDays(4) << false;
     QTest::newRow("last written in the future")
-        << "10:00" << QDateTime(kToday, QTime(14, 40)) << kRestart << false;
+        << "10:00" << QDateTime(kToday, QTime(10, 40)) << QDateTime(kToday, QTime(10, 10)) << false;
     QTest::newRow("half a day later, same date")
         << "09:00" << QDateTime(kToday, QTime(23, 0)) << kRestart.addDays(1) << false;
     QTest::newRow("start typed after the last write")
