@@ -25,8 +25,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +192,47 @@ private:
     QProcess m_process;
 };
 
+// A pipe put where a journal belongs. While the test runs, its writing end is
+// opened and closed again every few seconds: a reader that waits on it gets
+// its end of file, so a program that opens the pipe fails the test instead of
+// hanging it.
+class PipeInThePlace {
+public:
+    explicit PipeInThePlace(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+        m_thread = std::thread([this] { unblockReaders(); });
+    }
+    ~PipeInThePlace()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool made() const { return m_made; }
+
+private:
+    void unblockReaders()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        while (!m_wake.wait_for(hold, std::chrono::seconds(3), [this] { return m_done; })) {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    QByteArray m_path;
+    bool m_made = false;
+    bool m_done = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestCallJournal : public QObject {
@@ -312,8 +360,11 @@ void TestCallJournal::aDeskNeverWritesOverAnotherEntry()
         QVERIFY(QFile::link(app.path("nothing-here"), first));
     else if (entry == "folder")
         QVERIFY(QDir(app.dir()).mkdir("running-call.json"));
-    else
-        QCOMPARE(::mkfifo(QFile::encodeName(first).constData(), 0600), 0);
+    std::optional<PipeInThePlace> pipe;
+    if (entry == "pipe") {
+        pipe.emplace(first);
+        QVERIFY(pipe->made());
+    }
     const QFileInfo before(first);
 
     CallJournal desk(app.dir());
@@ -503,12 +554,14 @@ void TestCallJournal::damagedJournalIsReportedOnceAndMovedAside()
     Office o;
     const QString path = o.journal(place);
     const QString target = o.app.path("target.json");
+    std::optional<PipeInThePlace> pipe;
     if (kind == "file") {
         o.putJournal(place, bytes);
     } else if (kind == "folder") {
         QVERIFY(QDir(o.app.dir()).mkdir(QFileInfo(path).fileName()));
     } else if (kind == "pipe") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        pipe.emplace(path);
+        QVERIFY(pipe->made());
     } else {
         writeFile(target,
             journalText(
