@@ -172,7 +172,7 @@ public:
     {
         QByteArray out;
         const QByteArray mark("journal kept: ");
-        while (!out.contains('\n') || !out.contains(mark)) {
+        while (!out.contains(mark) || out.indexOf('\n', out.indexOf(mark)) < 0) {
             if (!m_process.waitForReadyRead(30000))
                 return QString();
             out += m_process.readAll();
