@@ -381,19 +381,41 @@ void frmHotLine::dropJournal()
 {
     m_journal->remove();
     m_resumedEnd.reset();
+    m_toldUnprotected = false;
 }
 
-void frmHotLine::resumeCall(const JournalCall &call)
+void frmHotLine::warnIfUnprotected()
 {
+    if (m_journal->claim() || m_toldUnprotected)
+        return;
+    m_toldUnprotected = true;
+    const QString folder = QDir::toNativeSeparators(m_journal->dir());
+    const QString reason = m_journal->refusal() == CallJournal::Refusal::AllPlacesTaken
+        ? m_ctx.Testo(587).arg(CallJournal::kPlaces).arg(folder)
+        : m_ctx.Testo(586).arg(folder);
+    m_ctx.message(this, m_ctx.Testo(585).arg(reason), m_ctx.Testo(31), MsgIcon::Exclamation);
+}
+
+void frmHotLine::resumeCall(LeftJournal &&left)
+{
+    const JournalCall call = left.call;
+    m_journal->takeOver(std::move(left));
     Timer1->stop();
     m_resumedEnd = call.written;
     txtCliente->setText(call.customer);
     txtDescrizione->setPlainText(call.description);
     txtData->setText(call.data);
     txtDalle->setText(call.startTime);
-    txtAlle->setText(CallTimeText::hourMinute(call.written.time(), m_ctx.regional()));
-    txtGettoni->setText(
-        QString::number(TokenRule::tokensBetween(txtDalle->text(), txtAlle->text())));
+    if (call.timesBelievable(m_ctx.clock().now(), m_ctx.regional())) {
+        txtAlle->setText(CallTimeText::hourMinute(call.written.time(), m_ctx.regional()));
+        txtGettoni->setText(
+            QString::number(TokenRule::tokensBetween(txtDalle->text(), txtAlle->text())));
+    } else {
+        // Charging the length of a desk left open, or of a clock that jumped,
+        // is not the desk's to decide: the operator sets the end and the tokens.
+        txtAlle->clear();
+        txtGettoni->clear();
+    }
     txtAutore->setText(call.author);
     lblTempo->clear();
     lblElapsed->clear();
@@ -403,6 +425,7 @@ void frmHotLine::resumeCall(const JournalCall &call)
 
 void frmHotLine::cmdInizio_Click()
 {
+    warnIfUnprotected();
     Timer1->start();
     m_resumedEnd.reset();
     m_callStarted = m_ctx.clock().now();

@@ -10,7 +10,7 @@
 class AppContext;
 class CallJournal;
 struct BalanceLevels;
-struct JournalCall;
+struct LeftJournal;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -29,9 +29,12 @@ public:
     CallState callState() const { return m_callState; }
 
     // Brings back a call the program did not live to save: its fields as the
-    // journal kept them, the end time at the journal's last write, the clock
-    // stopped. The operator corrects and saves it, or abandons it.
-    void resumeCall(const JournalCall &call);
+    // journal kept them, the clock stopped, and the journal's place taken
+    // over. The end time is the journal's last write and the tokens follow
+    // from it; when those times cannot be a real call's, the end and the
+    // tokens are left empty for the operator to set. The operator corrects and
+    // saves the call, or abandons it.
+    void resumeCall(LeftJournal &&left);
 
 public slots:
     // One tick of the call clock (Timer1 calls it every second while the call
@@ -59,6 +62,9 @@ private:
     // Rewrites the journal while a call is open (timed or stopped, unsaved).
     void keepJournal();
     void dropJournal();
+    // Before the clock starts: the operator is told when the call cannot be
+    // kept in a journal, and why (once a call).
+    void warnIfUnprotected();
 
     AppContext &m_ctx;
     CallState m_callState = CallState::Ready;
@@ -67,6 +73,7 @@ private:
     std::unique_ptr<CallJournal> m_journal;
     // The end of a resumed call: the journal keeps it until the clock runs again.
     std::optional<QDateTime> m_resumedEnd;
+    bool m_toldUnprotected = false;
 
     QLabel *lblTitolo;
     QLabel *lblCliente;

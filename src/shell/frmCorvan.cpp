@@ -5,6 +5,7 @@
 #include "calldesk/frmHotLine.h"
 #include "core/AppContext.h"
 #include "core/ConfigFile.h"
+#include "core/InputRoutines.h"
 #include "core/LedgerName.h"
 #include "core/ProgramInfo.h"
 #include "data/Backup.h"
@@ -267,20 +268,63 @@ void frmCorvan::start()
 
 void frmCorvan::offerLeftCall()
 {
-    const std::optional<JournalCall> call = CallJournal::leftBehind(QDir::currentPath());
-    // A call of another ledger waits until that ledger is current again.
-    if (!call || call->ledger != m_ctx.NomeDatabase())
-        return;
-    const QString text = m_ctx.Testo(540).arg(call->customer, call->startTime, call->data,
-        CallTimeText::hourMinute(call->written.time(), m_ctx.regional()));
-    if (m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo)
-        != MsgAnswer::Yes) {
-        CallJournal::discard(QDir::currentPath());
-        return;
+    std::vector<LeftJournal> left = CallJournal::leftBehind(QDir::currentPath());
+    const QDateTime now = m_ctx.clock().now();
+    bool resumed = false;
+    for (LeftJournal &journal : left) {
+        if (journal.damage != JournalDamage::None) {
+            reportDamagedJournal(journal);
+            continue;
+        }
+        const JournalCall &call = journal.call;
+        // A call of another ledger waits until that ledger is current again;
+        // once a call is back at the desk (one desk per program), the others
+        // wait for the next start.
+        if (call.ledger != m_ctx.NomeDatabase() || resumed)
+            continue;
+        const QString end = CallTimeText::hourMinute(call.written.time(), m_ctx.regional());
+        const QString text = call.timesBelievable(now, m_ctx.regional())
+            ? m_ctx.Testo(540).arg(call.customer, call.startTime, call.data, end)
+            : m_ctx.Testo(588).arg(call.customer, call.startTime, call.data, end,
+                shortDateText(call.written.date(), m_ctx.regional()));
+        if (m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo)
+            != MsgAnswer::Yes) {
+            journal.discard();
+            continue;
+        }
+        openWindow(QStringLiteral("frmHotLine"));
+        if (auto *desk = WindowRegistry::of(m_ctx).find<frmHotLine>(QStringLiteral("frmHotLine"))) {
+            desk->resumeCall(std::move(journal));
+            resumed = true;
+        }
     }
-    openWindow(QStringLiteral("frmHotLine"));
-    if (auto *desk = WindowRegistry::of(m_ctx).find<frmHotLine>(QStringLiteral("frmHotLine")))
-        desk->resumeCall(*call);
+}
+
+void frmCorvan::reportDamagedJournal(LeftJournal &journal)
+{
+    QString reason;
+    switch (journal.damage) {
+    case JournalDamage::TooLarge:
+        reason = m_ctx.Testo(590).arg(CallJournal::kMaxSize / 1024);
+        break;
+    case JournalDamage::NotAFile:
+        reason = m_ctx.Testo(591);
+        break;
+    case JournalDamage::Unreadable:
+        reason = m_ctx.Testo(593).arg(journal.detail);
+        break;
+    case JournalDamage::BadContents:
+    case JournalDamage::None:
+        reason = m_ctx.Testo(592);
+        break;
+    }
+    const QString file = QDir::toNativeSeparators(journal.path);
+    QString error;
+    const QString moved = journal.moveAside(m_ctx.clock().now(), &error);
+    const QString text = moved.isEmpty()
+        ? m_ctx.Testo(594).arg(file, reason, error)
+        : m_ctx.Testo(589).arg(file, reason, QDir::toNativeSeparators(moved));
+    m_ctx.message(this, text, m_ctx.Testo(31), MsgIcon::Exclamation);
 }
 
 void frmCorvan::warnIfReadOnly(const DatabaseCheck &check)

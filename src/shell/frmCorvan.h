@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 class QAction;
 struct DatabaseCheck;
+struct LeftJournal;
 class QMenu;
 
 // The main window: start-up, the three command buttons and the menus that open
@@ -87,8 +88,11 @@ private:
     // Testo(refusal) when it is the current ledger or open in a window;
     // else the user's answer to the overwrite question.
     bool mayOverwrite(const QString &name, int refusal);
-    // A call the program did not live to save: offered back to the operator.
+    // The calls the program (or another copy of it) did not live to save,
+    // offered back to the operator one by one; damaged journals are reported.
     void offerLeftCall();
+    // A damaged journal, moved aside and reported once.
+    void reportDamagedJournal(LeftJournal &journal);
 
     AppContext &m_ctx;
 };

@@ -1216,6 +1216,7 @@ void TestHotLine::killedProgramLeavesTheCall()
     QVERIFY(QFile::exists(journalFile(d.app) + ".lock"));
 
     d.app.messages->answers.enqueue(MsgAnswer::Yes);
+    d.app.clock->current = QDateTime(kToday, QTime(11, 30)); // the program started again
     std::unique_ptr<frmCorvan> main;
     startAgain(d.app, &main);
     QCOMPARE(d.app.messages->shown.size(), 1);
