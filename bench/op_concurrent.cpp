@@ -34,6 +34,8 @@
 // The tests start these programs themselves (tests/data/tst_multiprocess.cpp).
 #include "BenchOps.h"
 
+#include "TestFixture.h"
+
 #include "calldesk/CallRecorder.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
@@ -75,8 +77,6 @@ struct DeskResult {
     int failures = 0;
     QString firstError;
 };
-
-using Processes = std::vector<std::unique_ptr<QProcess>>;
 
 void printLine(const QStringList &fields)
 {
@@ -240,48 +240,6 @@ std::unique_ptr<QProcess> startSelf(const QStringList &arguments)
     auto p = std::make_unique<QProcess>();
     p->start(QCoreApplication::applicationFilePath(), arguments);
     return p;
-}
-
-// Waits until every process has finished, or `ms` have passed; true when all
-// have.
-bool waitForAll(const Processes &processes, int ms)
-{
-    auto allDone = [&] {
-        for (const auto &p : processes)
-            if (p->state() != QProcess::NotRunning)
-                return false;
-        return true;
-    };
-    if (allDone())
-        return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    for (const auto &p : processes) {
-        QObject::connect(p.get(), &QProcess::finished, &loop, [&] {
-            if (allDone())
-                loop.quit();
-        });
-        QObject::connect(p.get(), &QProcess::errorOccurred, &loop, [&] {
-            if (allDone())
-                loop.quit();
-        });
-    }
-    deadline.start(ms);
-    loop.exec();
-    return allDone();
-}
-
-// Stops whatever is still running after it was given its time.
-void killLeftOvers(const Processes &processes)
-{
-    for (const auto &p : processes) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
 }
 
 // The churn programs: started before the desks, stopped after them.

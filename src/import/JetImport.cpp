@@ -3,8 +3,8 @@
 #include "core/AppContext.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
-#include "data/LedgerFiles.h"
 #include "import/RefusedRowsWindow.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowRegistry.h"
 
 #include <QDir>
@@ -57,27 +57,12 @@ JetConversion::Result runConversion(AppContext &ctx, QWidget *parent, const QStr
 // May the new ledger be written at `target`? Asks before replacing a file.
 bool targetAccepted(AppContext &ctx, QWidget *parent, const QString &jetPath, const QString &target)
 {
-    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(target, { ctx.NomeDatabase() });
-    const QFileInfo file(where.path);
-    if (where.exists && file.canonicalFilePath() == QFileInfo(jetPath).canonicalFilePath()) {
+    const QFileInfo file(target);
+    if (file.exists() && file.canonicalFilePath() == QFileInfo(jetPath).canonicalFilePath()) {
         ctx.message(parent, ctx.Testo(513), ctx.Testo(31), MsgIcon::Exclamation);
         return false;
     }
-    if (where.problem == LedgerFiles::TargetProblem::Ledger || Database::isInUse(where.path)) {
-        ctx.message(parent, ctx.Testo(802), ctx.Testo(31), MsgIcon::Exclamation);
-        return false;
-    }
-    if (where.problem == LedgerFiles::TargetProblem::NotRegularFile) {
-        ctx.message(parent, ctx.Testo(573).arg(QDir::toNativeSeparators(target)), ctx.Testo(31),
-            MsgIcon::Exclamation);
-        return false;
-    }
-    if (!where.exists)
-        return true;
-    return ctx.messages().show(parent,
-               ctx.Testo(800) + QLatin1Char(' ') + target + QLatin1Char(' ') + ctx.Testo(801),
-               ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
-        == MsgAnswer::Yes;
+    return mayReplaceFile(ctx, parent, target, 802);
 }
 
 } // namespace

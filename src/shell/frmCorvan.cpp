@@ -11,7 +11,6 @@
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
-#include "data/LedgerFiles.h"
 #include "data/Schema.h"
 #include "export/frmFilePerInternet.h"
 #include "import/JetImport.h"
@@ -27,6 +26,7 @@
 #include "shell/frmInformazioniSu.h"
 #include "shell/frmLingua.h"
 #include "stats/StatisticRequestWindow.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowUtils.h"
 
@@ -642,25 +642,7 @@ bool frmCorvan::isLedgerFile(const QString &ledger)
 
 bool frmCorvan::mayOverwrite(const QString &name, int refusal)
 {
-    // Neither the current ledger, nor one a window still has open, nor their
-    // log files may be replaced under the feet of their users; nothing but a
-    // regular file is ever replaced.
-    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(name, { m_ctx.NomeDatabase() });
-    if (where.problem == LedgerFiles::TargetProblem::Ledger || Database::isInUse(where.path)) {
-        m_ctx.message(this, m_ctx.Testo(refusal), m_ctx.Testo(31), MsgIcon::Exclamation);
-        return false;
-    }
-    if (where.problem == LedgerFiles::TargetProblem::NotRegularFile) {
-        m_ctx.message(this, m_ctx.Testo(573).arg(QDir::toNativeSeparators(name)), m_ctx.Testo(31),
-            MsgIcon::Exclamation);
-        return false;
-    }
-    if (!where.exists)
-        return true;
-    return m_ctx.messages().show(this,
-               m_ctx.Testo(800) + QLatin1Char(' ') + name + QLatin1Char(' ') + m_ctx.Testo(801),
-               m_ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second)
-        == MsgAnswer::Yes;
+    return mayReplaceFile(m_ctx, this, name, refusal);
 }
 
 void frmCorvan::mnuBackup_Click()

@@ -423,9 +423,9 @@ void TestDeskAdditions::aLedgerOnReadOnlyMediaIsSaidReadOnly()
     }
     Database::letGoOfAll();
     QVERIFY(!QFile::exists(ledger + "-shm"));
-    if (QProcess::execute("chattr", { "+i", app.path("media") }) != 0)
+    Immutable media(app.path("media"));
+    if (!media.ok())
         QSKIP("this file system cannot make a folder unchangeable");
-    auto unlock = qScopeGuard([&] { QProcess::execute("chattr", { "-i", app.path("media") }); });
     app.ctx().settings().write("LinguaCorrente", "0");
     QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
     frmCorvan w(app.ctx());

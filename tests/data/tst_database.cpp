@@ -12,26 +12,6 @@
 
 namespace {
 
-// Makes a file unchangeable even for root while the guard lives; false when
-// the file system does not allow it (the test is then skipped).
-class Immutable {
-public:
-    explicit Immutable(const QString &path) : m_path(path)
-    {
-        m_ok = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
-    }
-    ~Immutable()
-    {
-        if (m_ok)
-            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QString m_path;
-    bool m_ok = false;
-};
-
 qint64 countRows(Database &db, const QString &table)
 {
     Statement q = db.select(QStringLiteral("SELECT count(*) FROM ") + table);

@@ -97,26 +97,6 @@ struct HeldLedger {
     }
 };
 
-// Makes a folder unchangeable even for root while the guard lives, as
-// read-only media are; false when the file system does not allow it.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const QString &path) : m_path(path)
-    {
-        m_ok = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
-    }
-    ~ImmutableFolder()
-    {
-        if (m_ok)
-            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QString m_path;
-    bool m_ok = false;
-};
-
 void backdate(const QString &path)
 {
     QFile file(path);
@@ -335,7 +315,7 @@ void TestLedgerFiles::backupReportsAFailedStepAndLeavesNothing()
     // A folder that takes no new file: the copy cannot be made beside the target.
     QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("closed")));
     writeFile(app.path(QStringLiteral("closed/old.mdb")), "an earlier copy");
-    ImmutableFolder closed(app.path(QStringLiteral("closed")));
+    Immutable closed(app.path(QStringLiteral("closed")));
     if (!closed.ok())
         QSKIP("this file system cannot make a folder unchangeable");
     QString error;
@@ -405,7 +385,7 @@ void TestLedgerFiles::aLedgerAloneOnReadOnlyMediaOpensReadOnly()
     QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
     QCOMPARE(readFile(path).mid(18, 2), QByteArray("\x02\x02", 2));
 
-    ImmutableFolder media(app.path(QStringLiteral("media")));
+    Immutable media(app.path(QStringLiteral("media")));
     if (!media.ok())
         QSKIP("this file system cannot make a folder unchangeable");
     const DatabaseCheck check = DatabaseCheck::run(path);

@@ -33,50 +33,11 @@ constexpr int kSaves = 300; // by each desk
 constexpr int kDeskWaitMs = 150000;
 constexpr int kChurnStopMs = 30000;
 
-using Processes = std::vector<std::unique_ptr<QProcess>>;
-
 std::unique_ptr<QProcess> startBench(const QStringList &arguments)
 {
     auto p = std::make_unique<QProcess>();
     p->start(QStringLiteral(CORVAN_BENCH), arguments);
     return p;
-}
-
-// True when every process finished within `ms`.
-bool waitForAll(const Processes &processes, int ms)
-{
-    auto allDone = [&] {
-        for (const auto &p : processes)
-            if (p->state() != QProcess::NotRunning)
-                return false;
-        return true;
-    };
-    if (allDone())
-        return true;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    for (const auto &p : processes) {
-        QObject::connect(p.get(), &QProcess::finished, &loop, [&] {
-            if (allDone())
-                loop.quit();
-        });
-        QObject::connect(p.get(), &QProcess::errorOccurred, &loop, [&] {
-            if (allDone())
-                loop.quit();
-        });
-    }
-    loop.exec();
-    return allDone();
-}
-
-void killLeftOvers(const Processes &processes)
-{
-    for (const auto &p : processes) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
 }
 
 QStringList outputLines(QProcess &p)

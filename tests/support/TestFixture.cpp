@@ -8,10 +8,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <sqlite3.h>
 
 TestApp::TestApp(const QLocale &regional, qint16 language)
@@ -251,4 +254,54 @@ ExclusiveLock::~ExclusiveLock()
     if (m_held)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
+}
+
+bool waitForAll(const Processes &processes, int ms)
+{
+    auto allDone = [&] {
+        for (const auto &p : processes)
+            if (p->state() != QProcess::NotRunning)
+                return false;
+        return true;
+    };
+    if (allDone())
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (const auto &p : processes) {
+        QObject::connect(p.get(), &QProcess::finished, &loop, [&] {
+            if (allDone())
+                loop.quit();
+        });
+        QObject::connect(p.get(), &QProcess::errorOccurred, &loop, [&] {
+            if (allDone())
+                loop.quit();
+        });
+    }
+    deadline.start(ms);
+    loop.exec();
+    return allDone();
+}
+
+void killLeftOvers(const Processes &processes)
+{
+    for (const auto &p : processes) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+}
+
+Immutable::Immutable(const QString &path) : m_path(path)
+{
+    m_ok = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
+}
+
+Immutable::~Immutable()
+{
+    if (m_ok)
+        QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
 }

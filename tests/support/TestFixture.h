@@ -6,8 +6,10 @@
 #include "core/AppContext.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 class Database;
 class Transaction;
@@ -24,6 +26,28 @@ bool triggerAction(QObject &window, const char *name);
 // Whole-file helpers for tests that check bytes on disk.
 QByteArray readFile(const QString &path); // empty when it cannot be read
 void writeFile(const QString &path, const QByteArray &bytes); // fails the test on error
+
+// Programs a test (or the benchmark) started and waits for.
+using Processes = std::vector<std::unique_ptr<QProcess>>;
+// Waits until every process has finished, or `ms` have passed; true when all have.
+bool waitForAll(const Processes &processes, int ms);
+// Stops whatever is still running after it was given its time.
+void killLeftOvers(const Processes &processes);
+
+// Makes a file or folder unchangeable even for root while the guard lives (as
+// read-only media are); ok() is false when the file system does not allow it.
+class Immutable {
+public:
+    explicit Immutable(const QString &path);
+    ~Immutable();
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_ok = false;
+};
 
 // Another program that opens the file with its own connection (none of the
 // program's database layer) and keeps it locked for itself alone.
