@@ -2,7 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+namespace {
+constexpr qint64 kLongestLine = 64 * 1024;
+} // namespace
 
 QString ConfigFile::locate(const QString &dir, const QString &name)
 {
@@ -16,12 +21,17 @@ QString ConfigFile::locate(const QString &dir, const QString &name)
 
 bool ConfigFile::readFirstLine(const QString &dir, const QString &name, QString *line)
 {
-    QFile f(locate(dir, name));
+    // Only a regular file is read: a pipe or a device might never answer.
+    const QString path = locate(dir, name);
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     if (f.atEnd())
         return false;
-    QByteArray first = f.readLine();
+    // One line: a path or an address, never more than a few kilobytes.
+    QByteArray first = f.readLine(kLongestLine);
     if (first.isEmpty() && f.error() != QFileDevice::NoError)
         return false;
     while (first.endsWith('\n') || first.endsWith('\r'))
@@ -33,7 +43,15 @@ bool ConfigFile::readFirstLine(const QString &dir, const QString &name, QString 
 bool ConfigFile::writeOneLine(
     const QString &dir, const QString &name, const QString &line, QString *error)
 {
-    QSaveFile f(locate(dir, name));
+    // Nothing but a regular file is replaced (a link is followed).
+    const QString path = locate(dir, name);
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)
             *error = f.errorString();

@@ -214,6 +214,15 @@ TargetCheck checkTarget(const QString &target, const QStringList &ledgers)
     for (const QString &name : ledgers)
         if (!name.isEmpty() && !isServerAddress(name) && isLedgerOrCompanion(check.path, name))
             return refused();
+    // The log files of a ledger another program may be using now: their
+    // name says whose they are.
+    for (const QString &suffix : companionSuffixes()) {
+        if (check.path.endsWith(suffix, Qt::CaseInsensitive)) {
+            const QString base = check.path.chopped(suffix.size());
+            if (idOf(base).valid || QFileInfo(base).isSymLink())
+                return refused();
+        }
+    }
     // A ledger used a moment ago and kept open only to spare the next
     // opening is let go of: it is not in use.
     SqliteEngine::letGo(check.path);

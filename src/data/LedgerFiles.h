@@ -67,8 +67,9 @@ struct TargetCheck {
 // May a new file take the place of what is at `target`? Not when it is one of
 // `ledgers` (file names; server addresses are skipped), a ledger the program
 // holds, or a companion of either, whatever the spelling (links, relative
-// names, letter case); not when something exists there that is not a regular
-// file. A symbolic link is followed to what it names and the rules apply
+// names, letter case); not when it is named as the companion of a file that
+// exists (another program's ledger); not when something exists there that is
+// not a regular file. A symbolic link is followed to what it names and the rules apply
 // there; `path` is the file a writer must then replace.
 TargetCheck checkTarget(const QString &target, const QStringList &ledgers = {});
 

@@ -4,6 +4,7 @@
 // anything that is not a regular file, and a ledger alone on read-only media
 // opens read-only.
 #include "TestFixture.h"
+#include "core/ConfigFile.h"
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
@@ -125,6 +126,9 @@ private slots:
     void backupOverALedgerJustClosedLetsGoOfIt();
     void interruptedBackupsAreCleanedUp();
     void aLedgerAloneOnReadOnlyMediaOpensReadOnly();
+    void theLogOfAnotherProgramsLedgerIsRefused_data();
+    void theLogOfAnotherProgramsLedgerIsRefused();
+    void aPipeForTheIniFileNeverHangs();
     void anEmptyOrForeignFileIsNotALedger_data();
     void anEmptyOrForeignFileIsNotALedger();
 };
@@ -395,6 +399,48 @@ void TestLedgerFiles::aLedgerAloneOnReadOnlyMediaOpensReadOnly()
     QVERIFY(db);
     QVERIFY(db->isReadOnly());
     QCOMPARE(countRows(*db, QStringLiteral("Customers")), 1);
+}
+
+void TestLedgerFiles::theLogOfAnotherProgramsLedgerIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("its log") << "other.mdb-wal" << true;
+    QTest::newRow("its index") << "other.mdb-shm" << true;
+    QTest::newRow("its journal, other letter case") << "other.mdb-JOURNAL" << true;
+    QTest::newRow("a name like a log, of no file") << "nothing.mdb-wal" << false;
+    QTest::newRow("a plain file") << "other-wal.mdb" << false;
+}
+
+void TestLedgerFiles::theLogOfAnotherProgramsLedgerIsRefused()
+{
+    // The ledger is not this program's: only its name says whose log it is.
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    TestApp app;
+    QVERIFY(Backup::copyLedger(
+        app.createDatabase(QStringLiteral("source.mdb")), app.path(QStringLiteral("other.mdb"))));
+    Database::letGoOfAll();
+    QVERIFY(!LedgerFiles::isHeld(app.path(QStringLiteral("other.mdb"))));
+    const LedgerFiles::TargetCheck check = LedgerFiles::checkTarget(app.path(target));
+    QCOMPARE(check.problem,
+        refused ? LedgerFiles::TargetProblem::Ledger : LedgerFiles::TargetProblem::None);
+    QCOMPARE(
+        Backup::copyLedger(app.path(QStringLiteral("source.mdb")), app.path(target)), !refused);
+}
+
+void TestLedgerFiles::aPipeForTheIniFileNeverHangs()
+{
+    TestApp app;
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(app.path(QStringLiteral("database.ini"))).constData(), 0600), 0);
+    QString line;
+    QVERIFY(!ConfigFile::readFirstLine(app.dir(), QStringLiteral("database.ini"), &line));
+    QString error;
+    QVERIFY(!ConfigFile::writeOneLine(
+        app.dir(), QStringLiteral("database.ini"), QStringLiteral("x.mdb"), &error));
+    QVERIFY2(error.contains(QStringLiteral("not a regular file")), qPrintable(error));
+    QVERIFY(!QFileInfo(app.path(QStringLiteral("database.ini"))).isFile());
 }
 
 void TestLedgerFiles::anEmptyOrForeignFileIsNotALedger_data()

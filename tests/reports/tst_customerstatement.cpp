@@ -236,6 +236,41 @@ void TestCustomerStatement::requestWindow()
     w.cmdPdf->click();
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QCOMPARE(ReportTest::pdfPageCount(pdf), 1);
+
+    // Never onto the ledger's log (here through a link named as a PDF), nor
+    // onto something that is not a regular file.
+    if (app.onServer())
+        return;
+    const QString ledger = app.ctx().NomeDatabase();
+    {
+        auto desk = app.open(); // another desk at work: the log is in use
+        QVERIFY(desk->exec("UPDATE Customers SET RagioneSociale = 'Rossi Mario Spa'"));
+        QVERIFY(QFile::link(ledger + "-wal", app.path("log.pdf")));
+        QVERIFY(QFile::link("/dev/null", app.path("null.pdf")));
+        const QByteArray logBefore = readFile(ledger + "-wal");
+        const struct {
+            const char *name;
+            QString message;
+        } refusals[] = {
+            { "log.pdf", app.ctx().Testo(572) },
+            { "null.pdf", app.ctx().Testo(573).arg(app.path("null.pdf")) },
+        };
+        for (const auto &refusal : refusals) {
+            app.messages->clear();
+            app.files->names.enqueue(app.path(refusal.name));
+            w.cmdPdf->click();
+            QCOMPARE(app.messages->shown.size(), 1);
+            QVERIFY2(app.messages->last().text.endsWith(refusal.message),
+                qPrintable(app.messages->last().text));
+        }
+        QCOMPARE(readFile(ledger + "-wal"), logBefore);
+        QVERIFY(QFileInfo(app.path("log.pdf")).isSymLink());
+    }
+    Database::letGoOfAll();
+    auto db = app.open();
+    Statement q = db->select("PRAGMA integrity_check");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
 }
 
 QTEST_MAIN(TestCustomerStatement)
