@@ -1,5 +1,6 @@
 #include "core/LedgerName.h"
 
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -36,6 +37,11 @@ QString shown(const QString &name)
     if (a.port > 0 && a.port != 5432)
         host += QLatin1Char(':') + QString::number(a.port);
     return (a.database.isEmpty() ? a.user : a.database) + QLatin1Char('@') + host;
+}
+
+QString shortShown(const QString &name)
+{
+    return isServer(name) ? shown(name) : QFileInfo(name).fileName();
 }
 
 QString ServerAddress::uri() const
@@ -76,6 +82,13 @@ ServerAddress ServerAddress::fromUri(const QString &uri)
     if (query.hasQueryItem(QStringLiteral("host"))) {
         a.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
         query.removeAllQueryItems(QStringLiteral("host"));
+    }
+    for (const auto &[key, field] : { std::pair { QStringLiteral("dbname"), &a.database },
+             std::pair { QStringLiteral("user"), &a.user } }) {
+        if (query.hasQueryItem(key)) {
+            *field = query.queryItemValue(key, QUrl::FullyDecoded);
+            query.removeAllQueryItems(key);
+        }
     }
     if (query.hasQueryItem(QStringLiteral("port"))) {
         a.port = query.queryItemValue(QStringLiteral("port")).toInt();

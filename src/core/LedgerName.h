@@ -16,6 +16,10 @@ bool isServer(const QString &name);
 // "dbname@host:port", never with a password.
 QString shown(const QString &name);
 
+// `name` as a printed page's footer shows it: a file by its own name (no
+// folder), a server ledger as shown() says.
+QString shortShown(const QString &name);
+
 // A server URI without any password it holds (in the user part or as a
 // "password" parameter); other names unchanged.
 QString withoutPassword(const QString &name);

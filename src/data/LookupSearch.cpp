@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/SortOrder.h"
 #include "data/TextMatch.h"
 
 QStringList Lookup::splitList(const QString &list)
@@ -42,6 +43,15 @@ LookupStatement LookupSearch::statement(Database &db, const LookupQuery &query, 
         // Parenthesised so that an "or" inside it cannot escape the root test.
         sql += rootCondition ? QStringLiteral("and  ") : QStringLiteral("where ");
         sql += QLatin1Char('(') + query.extraCondition + QLatin1Char(')');
+    }
+    // In the order of the first field (the one picked), then of entry: the
+    // same on both engines.
+    if (!query.fields.isEmpty()) {
+        const QString first = query.fields.first().trimmed();
+        sql += QStringLiteral(" order by ") + SortOrder::term(db, query.table, first, first);
+        if (!first.isEmpty() && first.compare(QLatin1String("Indice"), Qt::CaseInsensitive) != 0
+            && Schema::field(db, query.table, QStringLiteral("Indice")).type != 0)
+            sql += QStringLiteral(", Indice");
     }
     st.sql = sql;
     return st;

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/SortOrder.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ QString ReportQuery::orderBy(const QList<ReportSortField> &order) const
 {
     QStringList parts;
     for (const ReportSortField &k : order)
-        parts << columnSql(k.field) + (k.descending ? QStringLiteral(" DESC") : QString());
+        parts << SortOrder::term(
+            m_db, k.field.table, k.field.name, columnSql(k.field), k.descending);
     // Last the row's own number: in a file the engine's row id, on a server
     // the key the ledger's tables number their rows with.
     parts << Database::quoted(m_mainTable)

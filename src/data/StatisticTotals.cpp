@@ -1,6 +1,7 @@
 #include "data/StatisticTotals.h"
 
 #include "data/Database.h"
+#include "data/SortOrder.h"
 
 namespace StatisticTotals {
 
@@ -9,9 +10,14 @@ bool readByTotal(Database &db, QList<StatisticRow> *rows, QString *error)
     rows->clear();
     bool ok = false;
     // Codes are unique: the order is complete without the row number.
+    const QString customers = QStringLiteral("Customers");
     Statement q = db.select(QStringLiteral("SELECT Codice, RagioneSociale, RiepilogoGettoni"
-                                           " FROM Customers"
-                                           " ORDER BY RiepilogoGettoni DESC, Codice, Indice"),
+                                           " FROM Customers ORDER BY ")
+            + SortOrder::term(db, customers, QStringLiteral("RiepilogoGettoni"),
+                QStringLiteral("RiepilogoGettoni"), true)
+            + QStringLiteral(", ")
+            + SortOrder::term(db, customers, QStringLiteral("Codice"), QStringLiteral("Codice"))
+            + QStringLiteral(", Indice"),
         {}, &ok, error);
     if (!ok)
         return false;

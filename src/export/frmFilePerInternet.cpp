@@ -1,6 +1,7 @@
 #include "export/frmFilePerInternet.h"
 
 #include "core/AppContext.h"
+#include "core/LedgerName.h"
 #include "export/ArchiveExport.h"
 #include "ui/WindowUtils.h"
 
@@ -180,11 +181,13 @@ void frmFilePerInternet::cmdAvvia_Click()
         m_ctx.message(this, m_ctx.Testo(168), corvan);
         break;
     case ArchiveExport::Status::DatabaseUnavailable:
-        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821), corvan,
+        m_ctx.message(this,
+            m_ctx.Testo(820) + LedgerName::shown(m_ctx.NomeDatabase()) + m_ctx.Testo(821), corvan,
             MsgIcon::Stop);
         break;
     case ArchiveExport::Status::DatabaseError:
-        m_ctx.message(this, m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847), corvan,
+        m_ctx.message(this,
+            m_ctx.Testo(846) + LedgerName::shown(m_ctx.NomeDatabase()) + m_ctx.Testo(847), corvan,
             MsgIcon::Stop);
         break;
     case ArchiveExport::Status::TargetIsDatabase:

@@ -1,6 +1,7 @@
 #include "reports/ReportOutput.h"
 
 #include "core/InputRoutines.h"
+#include "core/LedgerName.h"
 #include "data/LedgerFiles.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportPdfWriter.h"
@@ -23,7 +24,7 @@ ReportPageTexts reportPageTexts(const ReportDocument &document)
         + env.printedAt.time().toString(QStringLiteral("HH:mm"));
     const QString label = document.definition().printedOn;
     t.printedOn = label.isEmpty() ? when : label + QLatin1Char(' ') + when;
-    t.footerLeft = QFileInfo(document.databasePath()).fileName();
+    t.footerLeft = LedgerName::shortShown(document.databasePath());
     return t;
 }
 

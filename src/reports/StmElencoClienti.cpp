@@ -1,6 +1,7 @@
 #include "reports/StmElencoClienti.h"
 
 #include "core/AppContext.h"
+#include "core/LedgerName.h"
 #include "reports/BalanceRefresh.h"
 #include "reports/ListRequests.h"
 #include "reports/PrintMenu.h"
@@ -164,7 +165,8 @@ bool StmElencoClienti::AggiornaSaldi(bool *cancelled)
         *cancelled = true;
         break;
     case BalanceRefresh::Outcome::CannotOpen:
-        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
+        m_ctx.message(this,
+            m_ctx.Testo(820) + LedgerName::shown(m_ctx.NomeDatabase()) + m_ctx.Testo(821),
             m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case BalanceRefresh::Outcome::CannotRead:

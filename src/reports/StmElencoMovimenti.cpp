@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/InputRoutines.h"
+#include "core/LedgerName.h"
 #include "data/Database.h"
 #include "data/ReportQuery.h"
 #include "lookup/ApriRicerca.h"
@@ -178,7 +179,8 @@ void StmElencoMovimenti::cmdHelp_Click()
     QString why;
     std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
     if (!db) {
-        m_ctx.message(this, m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821),
+        m_ctx.message(this,
+            m_ctx.Testo(820) + LedgerName::shown(m_ctx.NomeDatabase()) + m_ctx.Testo(821),
             m_ctx.Testo(31), MsgIcon::Stop);
         return;
     }
@@ -196,7 +198,8 @@ bool StmElencoMovimenti::txtCliente_LostFocus()
     std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase(), &why);
     if (!db) {
         warnAfterFocusChange(
-            m_ctx.Testo(820) + m_ctx.NomeDatabase() + m_ctx.Testo(821), MsgIcon::Stop, nullptr);
+            m_ctx.Testo(820) + LedgerName::shown(m_ctx.NomeDatabase()) + m_ctx.Testo(821),
+            MsgIcon::Stop, nullptr);
         return true;
     }
     QString name;

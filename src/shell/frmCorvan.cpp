@@ -241,8 +241,8 @@ void frmCorvan::start()
         if (LedgerName::isServer(name))
             reportServerUnreachable(name, check);
         else
-            m_ctx.message(
-                this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
+            m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(name) + m_ctx.Testo(821),
+                m_ctx.Testo(31), MsgIcon::Stop);
         setButtonsEnabled(false);
         break;
     case DatabaseCheck::Result::NoCustomers:
@@ -251,8 +251,8 @@ void frmCorvan::start()
         break;
     case DatabaseCheck::Result::UpgradeFailed:
         // The file opened but refused the upgrade: it stays as it was and is used as it is.
-        m_ctx.message(
-            this, m_ctx.Testo(820) + name + m_ctx.Testo(821), m_ctx.Testo(31), MsgIcon::Stop);
+        m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(name) + m_ctx.Testo(821),
+            m_ctx.Testo(31), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::WrongLayout:
     case DatabaseCheck::Result::EmptyServer:
@@ -423,7 +423,8 @@ void frmCorvan::selectDatabase(const QString &name)
         break;
     case DatabaseCheck::Result::OpenFailed:
     case DatabaseCheck::Result::UpgradeFailed:
-        m_ctx.message(this, m_ctx.Testo(820) + name + m_ctx.Testo(821), QString(), MsgIcon::Stop);
+        m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(name) + m_ctx.Testo(821),
+            QString(), MsgIcon::Stop);
         break;
     case DatabaseCheck::Result::NoCustomers:
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/InputRoutines.h"
+#include "core/LedgerName.h"
 #include "stats/StatisticRows.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowUtils.h"
@@ -212,7 +213,8 @@ bool StatisticChartWindow::fill(qint16 count, const QString &fromText, const QSt
         QString error;
         if (!StatisticRows::load(m_ctx.NomeDatabase(), &rows, &error)) {
             busy.release();
-            m_ctx.messages().show(this, m_ctx.Testo(846) + m_ctx.NomeDatabase() + m_ctx.Testo(847),
+            m_ctx.messages().show(this,
+                m_ctx.Testo(846) + LedgerName::shown(m_ctx.NomeDatabase()) + m_ctx.Testo(847),
                 m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
             return false;
         }

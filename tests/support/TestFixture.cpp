@@ -121,7 +121,7 @@ QString TestApp::serverUri(const QString &name)
     return uri.replace(QStringLiteral("/postgres?"), QLatin1Char('/') + name + QLatin1Char('?'));
 }
 
-QString TestApp::createServerLedger(const QString &locale)
+QString TestApp::createServerDatabase(const QString &locale)
 {
     const QString admin = serverAdminUri();
     if (admin.isEmpty())
@@ -141,10 +141,17 @@ QString TestApp::createServerLedger(const QString &locale)
     }
     m_serverDatabase = name;
     const QString uri = serverUri(name);
+    m_ctx->setNomeDatabase(uri);
+    return uri;
+}
+
+QString TestApp::createServerLedger(const QString &locale)
+{
+    const QString uri = createServerDatabase(locale);
+    QString error;
     auto db = Database::open(uri, &error);
     if (!db || !Schema::createServerLedger(*db, &error))
         qFatal("cannot create the server ledger: %s", qPrintable(error));
-    m_ctx->setNomeDatabase(uri);
     return uri;
 }
 

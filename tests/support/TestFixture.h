@@ -85,6 +85,9 @@ public:
     // The database is dropped with the TestApp.
     // `locale` is the database's collation and character classes.
     QString createServerLedger(const QString &locale = QStringLiteral("C.UTF-8"));
+    // An empty database of the test cluster, made current (dropped with the
+    // TestApp): for a ledger a test lays out itself.
+    QString createServerDatabase(const QString &locale = QStringLiteral("C.UTF-8"));
     // The administrator's URI of the test cluster; fails the test (and
     // returns an empty text) when none runs.
     static QString serverAdminUri();

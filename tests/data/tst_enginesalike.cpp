@@ -1,0 +1,263 @@
+// A file ledger and a server ledger holding the same rows answer alike, in the
+// same order, ties and empty values included. The server ledger is laid out by
+// a fixed SQL script run through psql (tests/data/sql/server-ledger.sql), not
+// by the program: a name the program spelled wrongly on a server would show
+// here. And a server's password, written in the ledger's address, is never
+// printed.
+#include "../reports/ReportTestSupport.h"
+#include "TestFixture.h"
+#include "core/LedgerName.h"
+#include "data/Database.h"
+#include "data/DatabaseCheck.h"
+#include "data/LookupSearch.h"
+#include "data/StatisticTotals.h"
+#include "reports/CustomerStatement.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QString sqlFile(const QString &name) { return QStringLiteral(CORVAN_TEST_DATA_DIR "/sql/") + name; }
+
+// Runs every statement of a script (one per ";" at a line's end) on `db`.
+bool runScript(Database &db, const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QString statement;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            statement = statement.trimmed();
+            statement.chop(1);
+            if (!db.exec(statement, {}, error))
+                return false;
+            statement.clear();
+        }
+    }
+    return true;
+}
+
+// The server ledger laid out by the fixed script, through psql.
+QString scriptedServerLedger(TestApp &app)
+{
+    const QString uri = app.createServerDatabase();
+    QProcess psql;
+    psql.start(QStringLiteral("psql"),
+        { QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-d"), uri, QStringLiteral("-f"), sqlFile("server-ledger.sql") });
+    if (!psql.waitForFinished(30000) || psql.exitCode() != 0) {
+        qWarning("psql: %s", psql.readAllStandardError().constData());
+        return {};
+    }
+    return uri;
+}
+
+// Both ledgers with the rows of `rowsScript`.
+bool fillBoth(TestApp &fileApp, TestApp &serverApp, const QString &rowsScript)
+{
+    fileApp.createDatabase();
+    if (scriptedServerLedger(serverApp).isEmpty())
+        return false;
+    for (TestApp *app : { &fileApp, &serverApp }) {
+        QString error;
+        auto db = app->open();
+        if (!db || !runScript(*db, sqlFile(rowsScript), &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        db.reset();
+        // The start-up check: the server's key counters move past the rows.
+        const DatabaseCheck check = DatabaseCheck::run(app->ctx().NomeDatabase());
+        if (check.result != DatabaseCheck::Result::Ready) {
+            qWarning("%s", qPrintable(check.error));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The detail rows of a shipped report on the current ledger, as printed.
+QStringList reportRows(TestApp &app, const QString &report, const QString &formula = {},
+    const ReportOptions &options = {})
+{
+    ReportDefinition def;
+    QString error;
+    if (!ReportDefinition::load(
+            ReportTest::shippedReports() + QLatin1Char('/') + report, &def, &error)) {
+        qWarning("%s", qPrintable(error));
+        return {};
+    }
+    const ReportEnvironment env { app.ctx().regional(), app.ctx().clock().now(),
+        options.openingBalance };
+    auto doc = ReportDocument::prepare(def, app.ctx().NomeDatabase(), formula, env, true, &error);
+    if (!doc) {
+        qWarning("%s", qPrintable(error));
+        return {};
+    }
+    QList<ReportPage> pages;
+    doc->forEachPage([&](const ReportPage &page) {
+        pages << page;
+        return true;
+    });
+    return ReportTest::rows(pages);
+}
+
+QStringList statementRows(TestApp &app, const QString &code)
+{
+    const CustomerStatement::Prepared p
+        = CustomerStatement::prepare(app.ctx(), code, QDate(2024, 3, 1), QDate(2024, 3, 31), 0);
+    if (p.result != CustomerStatement::Prepared::Result::Ready)
+        return { QStringLiteral("not ready: ") + p.error };
+    return reportRows(app, p.request.reportFile, p.request.selectionFormula, p.options);
+}
+
+QStringList lookupRows(TestApp &app)
+{
+    auto db = app.open();
+    QStringList rows;
+    const LookupQuery q { "Customers", { "Codice", "RagioneSociale" }, {} };
+    for (const QStringList &row : LookupSearch::run(*db, q, QString()).rows)
+        rows << row.join(QLatin1Char('|'));
+    return rows;
+}
+
+QStringList statisticRows(TestApp &app)
+{
+    auto db = app.open();
+    QList<StatisticRow> rows;
+    QString error;
+    if (!StatisticTotals::readByTotal(*db, &rows, &error))
+        return { error };
+    QStringList out;
+    for (const StatisticRow &r : rows)
+        out << r.code + QLatin1Char('|') + (r.total ? QString::number(*r.total) : QString());
+    return out;
+}
+
+// The text of a PDF as its pages draw it: every stream inflated.
+QByteArray pdfText(const QString &path)
+{
+    const QByteArray pdf = readFile(path);
+    QByteArray text;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("stream\n", at)) >= 0) {
+        const qsizetype begin = at + 7;
+        const qsizetype end = pdf.indexOf("\nendstream", begin);
+        if (end < 0)
+            break;
+        // qUncompress wants the inflated size first (a hint; it grows past it).
+        QByteArray packed(4, '\0');
+        packed[0] = char(0x01);
+        packed += pdf.mid(begin, end - begin);
+        const QByteArray inflated = qUncompress(packed);
+        text += inflated.isEmpty() ? pdf.mid(begin, end - begin) : inflated;
+        at = end;
+    }
+    return text;
+}
+
+QStringList codes(const QStringList &rows, int column)
+{
+    QStringList out;
+    for (const QString &row : rows)
+        out << row.section(QLatin1Char('|'), column, column);
+    return out;
+}
+
+} // namespace
+
+class TestEnginesAlike : public QObject {
+    Q_OBJECT
+private slots:
+    void sameOrderOnBothEngines();
+    void noPasswordOnPaper();
+};
+
+void TestEnginesAlike::sameOrderOnBothEngines()
+{
+    TestApp fileApp, serverApp;
+    ReportTest::useShippedReports(fileApp);
+    ReportTest::useShippedReports(serverApp);
+    QVERIFY(fillBoth(fileApp, serverApp, QStringLiteral("order-rows.sql")));
+
+    // A customer's statement: the movement without a start time first, as
+    // the file always had it, so the running balance reads the same.
+    const QStringList statement = statementRows(fileApp, QStringLiteral("AA1"));
+    QCOMPARE(statementRows(serverApp, QStringLiteral("AA1")), statement);
+    QCOMPARE(statement.size(), 3);
+    QVERIFY2(statement.at(0).endsWith(QLatin1String("|10")), qPrintable(statement.at(0)));
+    QVERIFY2(statement.at(2).endsWith(QLatin1String("|8")), qPrintable(statement.at(2)));
+
+    // Lists of customers and movements, sorted by code, by total (empty
+    // totals first) and by day and time (no time first).
+    for (const QString report : { "Cli1.rpt", "LowBalance.rpt", "StaAcq.rpt", "mov.rpt" }) {
+        const QStringList rows = reportRows(fileApp, report);
+        QVERIFY2(!rows.isEmpty(), qPrintable(report));
+        QCOMPARE(reportRows(serverApp, report), rows);
+    }
+    QCOMPARE(codes(reportRows(fileApp, QStringLiteral("Cli1.rpt")), 0),
+        (QStringList { "1a", "_x", "AA1", "B1", "b2", "Èa" }));
+
+    // The lookup lists in the order of the code; the chart's rows by total,
+    // an empty total last.
+    QCOMPARE(lookupRows(serverApp), lookupRows(fileApp));
+    QCOMPARE(codes(lookupRows(fileApp), 0), (QStringList { "1a", "_x", "AA1", "B1", "b2", "Èa" }));
+    QCOMPARE(statisticRows(serverApp), statisticRows(fileApp));
+    QCOMPARE(
+        statisticRows(fileApp), (QStringList { "1a|5", "B1|5", "Èa|0", "AA1|-3", "_x|", "b2|" }));
+}
+
+void TestEnginesAlike::noPasswordOnPaper()
+{
+    // A password written in the ledger's address never reaches a page.
+    TestApp app;
+    ReportTest::useShippedReports(app);
+    const QString uri = app.createServerLedger();
+    {
+        auto db = app.open();
+        QVERIFY(db->exec("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) "
+                         "VALUES ('Rossi', 'ROSSI', TRUE)"));
+        QVERIFY(
+            db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                     "TokenMinus, Tipo) VALUES ('ROSSI', 'ricarica', '2024-03-01', 10, 0, 'A')"));
+    }
+    const QString secret = QStringLiteral("S3cr3tPw");
+    const QString withPassword = uri + QStringLiteral("&password=") + secret;
+    app.ctx().setNomeDatabase(withPassword);
+    QVERIFY(!LedgerName::shown(withPassword).contains(secret));
+
+    const QString listPdf = app.path("list.pdf");
+    QString error;
+    ReportRequest list;
+    list.reportFile = QStringLiteral("Cli1.rpt");
+    QVERIFY2(exportReportPdf(app.ctx(), list, listPdf, &error), qPrintable(error));
+    const CustomerStatement::Prepared p = CustomerStatement::prepare(
+        app.ctx(), QStringLiteral("ROSSI"), QDate(2024, 1, 1), QDate(2024, 12, 31), 2);
+    QCOMPARE(p.result, CustomerStatement::Prepared::Result::Ready);
+    const QString statementPdf = app.path("statement.pdf");
+    QVERIFY2(
+        exportReportPdf(app.ctx(), p.request, p.options, statementPdf, &error), qPrintable(error));
+    for (const QString &pdf : { listPdf, statementPdf }) {
+        const QByteArray bytes = readFile(pdf) + pdfText(pdf);
+        QVERIFY(pdfText(pdf).contains("Rossi"));
+        QVERIFY2(!bytes.contains(secret.toLatin1()), qPrintable(pdf));
+        QVERIFY2(!bytes.contains("password"), qPrintable(pdf));
+        // The footer names the ledger as every window shows it.
+        QVERIFY2(bytes.contains(LedgerName::shown(withPassword).toLatin1()), qPrintable(pdf));
+    }
+}
+
+QTEST_MAIN(TestEnginesAlike)
+#include "tst_enginesalike.moc"
