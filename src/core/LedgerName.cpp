@@ -1,6 +1,7 @@
 #include "core/LedgerName.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -66,6 +67,54 @@ QString ServerAddress::uri() const
     if (!text.startsWith(QLatin1String("postgresql://")))
         text.replace(0, int(qstrlen("postgresql:")), QStringLiteral("postgresql://"));
     return text;
+}
+
+namespace {
+
+bool hasControlCharacters(const QString &text)
+{
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return true;
+    return false;
+}
+
+// A host name or an IP address: letters, digits, dots, hyphens and, for IPv6,
+// colons (in brackets or not).
+bool isHostName(const QString &host)
+{
+    static const QRegularExpression name(
+        QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*|"
+                       "[A-Za-z0-9]([A-Za-z0-9._-]*[A-Za-z0-9])?)$"));
+    return name.match(host).hasMatch();
+}
+
+} // namespace
+
+ServerAddress::Field ServerAddress::problem() const
+{
+    if (host.isEmpty() || hasControlCharacters(host)
+        || (host.startsWith(QLatin1Char('/')) ? host.contains(QLatin1Char('\''))
+                                              : !isHostName(host)))
+        return Field::Host;
+    if (port < 0 || port > 65535)
+        return Field::Port;
+    if (database.isEmpty() || database.size() > 63 || hasControlCharacters(database))
+        return Field::Database;
+    if (user.size() > 63 || hasControlCharacters(user))
+        return Field::User;
+    // What libpq will read is what was typed, nothing dropped or added.
+    const ServerAddress read = fromUri(uri());
+    QString wantedHost = host;
+    if (wantedHost.startsWith(QLatin1Char('[')) && wantedHost.endsWith(QLatin1Char(']')))
+        wantedHost = wantedHost.mid(1, wantedHost.size() - 2);
+    if (read.host.compare(wantedHost, Qt::CaseInsensitive) != 0)
+        return Field::Host;
+    if (read.database != database)
+        return Field::Database;
+    if (read.user != user)
+        return Field::User;
+    return Field::None;
 }
 
 ServerAddress ServerAddress::fromUri(const QString &uri)

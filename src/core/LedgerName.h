@@ -35,6 +35,15 @@ struct ServerAddress {
     // The URI naming this address; a host that is a folder (a Unix socket)
     // is passed as the "host" parameter.
     QString uri() const;
+
+    // Which field cannot name a server as it stands: a host must be one
+    // name, an IP address or a socket folder (no spaces, quotes or further
+    // parameters, which would otherwise be dropped or read as options and
+    // reach a server nobody named); the port a number from 1 to 65535 (0:
+    // the default); the database a name; no field holds control characters,
+    // and the address the URI names must be exactly this one.
+    enum class Field { None, Host, Port, Database, User };
+    Field problem() const;
     // The address a URI names (empty fields for what it leaves out).
     static ServerAddress fromUri(const QString &uri);
 };

@@ -43,7 +43,7 @@ ServerLedgerWindow::ServerLedgerWindow(
     cmdConnect->setDefault(true);
     cmdCancel = new QPushButton(ctx.Testo(5), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(cmdConnect, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdConnect, &QPushButton::clicked, this, &ServerLedgerWindow::cmdConnect_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -76,6 +76,33 @@ LedgerName::ServerAddress ServerLedgerWindow::address() const
     a.user = txtUser->text().trimmed();
     a.options = m_options;
     return a;
+}
+
+void ServerLedgerWindow::cmdConnect_Click()
+{
+    using Field = LedgerName::ServerAddress::Field;
+    const Field problem = address().problem();
+    if (problem == Field::None) {
+        accept();
+        return;
+    }
+    const struct {
+        Field field;
+        int text;
+        QLineEdit *box;
+    } fields[] = {
+        { Field::Host, 574, txtHost },
+        { Field::Port, 575, txtPort },
+        { Field::Database, 576, txtDatabase },
+        { Field::User, 577, txtUser },
+    };
+    for (const auto &f : fields) {
+        if (f.field == problem) {
+            m_ctx.message(this, m_ctx.Testo(f.text), m_ctx.Testo(31), MsgIcon::Exclamation);
+            f.box->setFocus();
+            f.box->selectAll();
+        }
+    }
 }
 
 QString ServerLedgerWindow::password() const { return txtPassword->text(); }

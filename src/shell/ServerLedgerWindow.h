@@ -24,6 +24,8 @@ public:
 
 private:
     void updateConnect();
+    // Accepts only an address that names one server as typed.
+    void cmdConnect_Click();
 
     AppContext &m_ctx;
     QString m_options;

@@ -133,6 +133,8 @@ private slots:
     void refusedRowsAreListedBeforeAnythingIsWritten();
     void connectServerLedger_data();
     void connectServerLedger();
+    void badServerAddressIsRefused_data();
+    void badServerAddressIsRefused();
     void createDatabase_data();
     void createDatabase();
     void createReplacesOnlyAfterYes();
@@ -843,6 +845,66 @@ void TestMainWindow::connectServerLedger()
         QVERIFY(app.ctx().NomeDatabase().isEmpty());
         QVERIFY(buttonsDisabled(w));
     }
+}
+
+void TestMainWindow::badServerAddressIsRefused_data()
+{
+    // What is typed in one box (the others hold a good address); the message.
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("message");
+    QTest::newRow("parameters in the host") << "txtHost"
+                                            << "127.0.0.1 dbname=postgres" << 574;
+    QTest::newRow("quotes in the host") << "txtHost"
+                                        << "'localhost'" << 574;
+    QTest::newRow("two hosts") << "txtHost"
+                               << "alpha,beta" << 574;
+    QTest::newRow("no host") << "txtHost"
+                             << "" << 574;
+    QTest::newRow("a control character in the database") << "txtDatabase"
+                                                         << "cor\x01van" << 576;
+    QTest::newRow("a database name too long") << "txtDatabase" << QString(64, 'd') << 576;
+    QTest::newRow("a control character in the user") << "txtUser"
+                                                     << "desk\x7f" << 577;
+}
+
+// A host the address could not carry as typed would be dropped or read as
+// options, and the program would reach a server nobody named: refused in
+// the window, which stays open with the typed values.
+void TestMainWindow::badServerAddressIsRefused()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(int, message);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    frmCorvan w(app.ctx());
+    w.start(); // no database.ini
+    app.messages->clear();
+    QVERIFY_MODAL(
+        "ServerLedgerWindow", [&] { QVERIFY(triggerAction(w, "mnuServerLedger")); },
+        [&](QWidget *shown) {
+            auto field = [&](const QString &name) { return shown->findChild<QLineEdit *>(name); };
+            field("txtHost")->setText("localhost");
+            field("txtPort")->setText("5432");
+            field("txtDatabase")->setText("corvan");
+            field("txtUser")->setText("desk");
+            field(box)->setText(typed);
+            auto *connect = shown->findChild<QPushButton *>("cmdConnect");
+            if (connect->isEnabled())
+                connect->click();
+            else
+                QTest::keyClick(field("txtDatabase"), Qt::Key_Return);
+            QCOMPARE(app.messages->shown.size(), 1);
+            QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
+            QVERIFY(shown->isVisible());
+            QCOMPARE(field(box)->text(), typed);
+            QVERIFY(field(box)->hasFocus());
+            shown->findChild<QPushButton *>("cmdCancel")->click();
+        });
+    QVERIFY(app.ctx().NomeDatabase().isEmpty());
+    QVERIFY(!QFile::exists(app.path("database.ini")));
+    QCOMPARE(app.messages->shown.size(), 1);
 }
 
 void TestMainWindow::createDatabase_data()
