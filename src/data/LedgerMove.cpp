@@ -585,8 +585,8 @@ bool Mover::verify()
     if (c.int64(0) != m_expected.customers)
         return differs(QStringLiteral("customers"), c.int64(0), m_expected.customers);
     if (c.int64(1) != m_expected.customerKeys)
-        return differs(QStringLiteral("sum of the customers' Indice"), c.int64(1),
-            m_expected.customerKeys);
+        return differs(
+            QStringLiteral("sum of the customers' Indice"), c.int64(1), m_expected.customerKeys);
     c.finish();
     Statement h = m_target->select(
         QStringLiteral("SELECT count(*), coalesce(sum(Indice), 0), coalesce(sum(TokenPlus), 0), "
@@ -595,8 +595,8 @@ bool Mover::verify()
     if (!ok || !h.next())
         return targetFailed(why);
     const qint64 server[] = { h.int64(0), h.int64(1), h.int64(2), h.int64(3) };
-    const qint64 file[] = { m_expected.movements, m_expected.movementKeys, m_expected.plus,
-        m_expected.minus };
+    const qint64 file[]
+        = { m_expected.movements, m_expected.movementKeys, m_expected.plus, m_expected.minus };
     const char *what[]
         = { "movements", "sum of the movements' Indice", "sum of TokenPlus", "sum of TokenMinus" };
     for (int i = 0; i < 4; ++i)
@@ -687,8 +687,8 @@ LedgerMove::Result Mover::run()
         return m_result;
     }
 
-    const bool surveyed = makeTables(content) && surveyCustomers() && findServerDuplicates()
-        && surveyMovements();
+    const bool surveyed
+        = makeTables(content) && surveyCustomers() && findServerDuplicates() && surveyMovements();
     if (surveyed && !m_result.refused.empty() && !m_options.leaveOutRefused) {
         m_result.outcome = Outcome::Refused;
         return m_result;
@@ -724,30 +724,20 @@ LedgerMove::Content LedgerMove::contentOf(Database &db, QStringList *holds)
 {
     const QStringList tables = Schema::tableNames(db);
     if (holds)
-        holds->clear();
-    bool ours = true;
-    bool empty = true;
-    for (const QString &table : tables) {
-        Statement q = db.select(
-            QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 1000001) AS t")
-                .arg(Database::quoted(table)));
-        const qint64 rows = q.next() ? q.int64(0) : -1;
-        if (holds)
-            *holds << (rows == 0 ? table
-                                 : rows < 0
-                       ? table + QStringLiteral(" (?)")
-                       : QStringLiteral("%1 (%2%3 rows)")
-                             .arg(table, rows > 1000000 ? QStringLiteral("> ") : QString())
-                             .arg(std::min<qint64>(rows, 1000000)));
-        if (rows != 0)
-            empty = false;
-        if (table != QLatin1String("Customers") && table != QLatin1String("History")
-            && table != QLatin1String(LedgerSettings::kTable))
-            ours = false;
-    }
+        *holds = tables;
     if (tables.isEmpty())
         return Content::Nothing;
-    const bool whole = tables.contains(QStringLiteral("Customers"))
-        && tables.contains(QStringLiteral("History"));
-    return ours && whole && empty ? Content::EmptyLedger : Content::Other;
+    const QStringList ours = { QStringLiteral("Customers"), QStringLiteral("History"),
+        QLatin1String(LedgerSettings::kTable) };
+    if (!tables.contains(ours[0]) || !tables.contains(ours[1]))
+        return Content::Other;
+    for (const QString &table : tables) {
+        if (!ours.contains(table))
+            return Content::Other;
+        Statement q
+            = db.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(Database::quoted(table)));
+        if (q.next() || !q.ok())
+            return Content::Other;
+    }
+    return Content::EmptyLedger;
 }

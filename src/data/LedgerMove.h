@@ -67,7 +67,7 @@ public:
         qint64 customers = 0; // rows on the server
         qint64 movements = 0;
         std::vector<Refusal> refused; // customers first, then movements, each in Indice order
-        QStringList holds; // NotEmpty: the tables found (with "(n rows)" when they have some)
+        QStringList holds; // NotEmpty: the tables found there
         bool needsPassword = false; // TargetFailed: the server asked for a password
         QString error;
     };
@@ -82,6 +82,6 @@ public:
         EmptyLedger, // only the tables of a ledger of the program, all without rows
         Other, // anything else: rows, or tables of something else
     };
-    // `holds` receives the tables found ("History (12 rows)").
+    // `holds` receives the tables found.
     static Content contentOf(Database &db, QStringList *holds = nullptr);
 };

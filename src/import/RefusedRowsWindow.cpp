@@ -101,8 +101,9 @@ QString RefusedRowsWindow::line(int index) const
 void RefusedRowsWindow::cmdSave_Click()
 {
     const QFileInfo jet(m_jetPath);
-    const QString name = m_ctx.files().getSaveFileName(this, m_ctx.Testo(m_texts.saveTitle), m_ctx.Testo(519),
-        jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
+    const QString name
+        = m_ctx.files().getSaveFileName(this, m_ctx.Testo(m_texts.saveTitle), m_ctx.Testo(519),
+            jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
     if (name.isEmpty())
         return;
     // Never onto a ledger in use, the Jet file or their files, never onto
@@ -121,7 +122,9 @@ void RefusedRowsWindow::cmdSave_Click()
     const QByteArray eol("\r\n");
     QSaveFile file(name);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(m_ctx.Testo(m_texts.listHeading).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8() + eol);
+        file.write(
+            m_ctx.Testo(m_texts.listHeading).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8()
+            + eol);
         for (int i = 0; i < lineCount(); ++i)
             file.write(line(i).toUtf8() + eol);
         if (file.commit())

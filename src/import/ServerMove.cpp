@@ -99,9 +99,8 @@ bool ServerMove::move(AppContext &ctx, QWidget *parent, const QString &file, con
                    ctx.Testo(31), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::First)
             == MsgAnswer::Yes;
     case LedgerMove::Outcome::NotEmpty:
-        ctx.message(parent,
-            ctx.Testo(623).arg(server, result.holds.join(QStringLiteral(", "))), ctx.Testo(31),
-            MsgIcon::Exclamation);
+        ctx.message(parent, ctx.Testo(623).arg(server, result.holds.join(QStringLiteral(", "))),
+            ctx.Testo(31), MsgIcon::Exclamation);
         break;
     case LedgerMove::Outcome::Cancelled:
         ctx.message(parent, ctx.Testo(627), ctx.Testo(31), MsgIcon::Information);
@@ -118,9 +117,8 @@ bool ServerMove::move(AppContext &ctx, QWidget *parent, const QString &file, con
         break;
     case LedgerMove::Outcome::TargetFailed:
     case LedgerMove::Outcome::Refused:
-        ctx.message(parent,
-            ctx.Testo(625).arg(server) + QStringLiteral("\r\r") + result.error, ctx.Testo(31),
-            MsgIcon::Stop);
+        ctx.message(parent, ctx.Testo(625).arg(server) + QStringLiteral("\r\r") + result.error,
+            ctx.Testo(31), MsgIcon::Stop);
         break;
     }
     return false;
