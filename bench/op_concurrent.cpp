@@ -545,11 +545,20 @@ static int concurrentCalls(const BenchArgs &a)
 
     qint64 arrived = 0;
     {
-        auto db = Database::open(a.database);
+        // A server that restarted meanwhile may not take the connection yet:
+        // the run is then reported as failed, with the reason.
+        QString error;
+        auto db = Database::open(a.database, &error);
+        if (!db) {
+            std::fprintf(stderr, "cannot read the ledger back: %s\n", qPrintable(error));
+            return 1;
+        }
         Statement q = db->select(
             QStringLiteral("SELECT count(*) FROM History WHERE Descrizione = ?"), { marker });
         if (q.next())
             arrived = q.value(0).toLongLong();
+        else if (!q.ok())
+            std::fprintf(stderr, "cannot read the ledger back: %s\n", qPrintable(q.error()));
     }
     bool balancesRight = true;
     for (const QString &code : std::as_const(codes)) {

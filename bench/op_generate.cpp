@@ -2,7 +2,9 @@
 // creation code, for benchmarks and demonstrations.
 #include "BenchOps.h"
 
+#include "core/LedgerName.h"
 #include "data/Database.h"
+#include "data/LedgerMove.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -112,10 +114,23 @@ int generate(const BenchArgs &a)
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(a.database), qPrintable(error));
         return 1;
     }
-    // A server ledger is made afresh in the database named.
-    if (server && !Schema::createServerLedger(*db, &error)) {
-        std::fprintf(stderr, "cannot create the ledger: %s\n", qPrintable(error));
-        return 1;
+    // A server ledger is made in the database named only when it holds
+    // nothing, or an empty ledger of the program's own: tables of anything
+    // else are never dropped.
+    if (server) {
+        QStringList holds;
+        if (LedgerMove::contentOf(*db, &holds) == LedgerMove::Content::Other) {
+            std::fprintf(stderr,
+                "refused: the database %s is not empty (it holds %s); generate writes only "
+                "into an empty database\n",
+                qPrintable(LedgerName::shown(a.database)),
+                qPrintable(holds.join(QStringLiteral(", "))));
+            return 1;
+        }
+        if (!Schema::createServerLedger(*db, &error)) {
+            std::fprintf(stderr, "cannot create the ledger: %s\n", qPrintable(error));
+            return 1;
+        }
     }
     std::mt19937_64 rng(seed);
     if (!server) {

@@ -50,6 +50,11 @@ bool LedgerSettings::setBalanceLevels(Database &db, const BalanceLevels &levels,
             *error = db.lastError();
         return false;
     }
+    return writeBalanceLevels(db, levels, error) && t.commit();
+}
+
+bool LedgerSettings::writeBalanceLevels(Database &db, const BalanceLevels &levels, QString *error)
+{
     const QString upsert = QStringLiteral("INSERT INTO %1 (Name, Value) VALUES (?, ?) "
                                           "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value")
                                .arg(table());
@@ -58,5 +63,5 @@ bool LedgerSettings::setBalanceLevels(Database &db, const BalanceLevels &levels,
                        .arg(table()),
                {}, error)
         && db.exec(upsert, { kWarning, levels.warning }, error)
-        && db.exec(upsert, { kStop, levels.stop }, error) && t.commit();
+        && db.exec(upsert, { kStop, levels.stop }, error);
 }

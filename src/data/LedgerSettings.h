@@ -38,5 +38,7 @@ BalanceLevels balanceLevels(Database &db);
 BalanceLevels balanceLevels(const QString &databasePath);
 // Stores both levels (making the table when missing), in one transaction.
 bool setBalanceLevels(Database &db, const BalanceLevels &levels, QString *error = nullptr);
+// The same inside a transaction the caller holds open (a ledger being moved).
+bool writeBalanceLevels(Database &db, const BalanceLevels &levels, QString *error = nullptr);
 
 } // namespace LedgerSettings

@@ -62,6 +62,7 @@ public:
 private:
     friend class PgStatement;
     friend class PgCopyStatement;
+    friend class PgCopyWriter;
     PgEngine(pg_conn *conn, QString key) : m_conn(conn), m_key(std::move(key)) { }
     // Runs `sql` with no parameters and no rows; false with lastError() set.
     bool execute(const char *sql);

@@ -75,6 +75,7 @@ struct RefusedRow {
         MissingCustomer, // the movement names a code no customer has
         CustomerNotConverted, // the movement names a customer that is itself refused
         RefusedByEngine, // the database engine refused the row (`value`: its text)
+        CustomerNotMoved, // a ledger moved to a server: the movement's customer stays behind
     };
     LedgerSource::Table table = LedgerSource::Table::Customers;
     qint64 row = 0; // position in the table, from 0

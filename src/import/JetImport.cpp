@@ -100,6 +100,9 @@ QString JetImport::refusedRowText(const AppContext &ctx, const RefusedRow &row)
     case Reason::RefusedByEngine:
         reason = ctx.Testo(527).arg(row.value);
         break;
+    case Reason::CustomerNotMoved:
+        reason = ctx.Testo(633);
+        break;
     }
     QString text = row.table == LedgerSource::Table::Customers ? QStringLiteral("Customers")
                                                                : QStringLiteral("History");

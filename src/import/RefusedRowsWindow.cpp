@@ -40,15 +40,15 @@ private:
 
 } // namespace
 
-RefusedRowsWindow::RefusedRowsWindow(
-    AppContext &ctx, const QString &jetPath, std::vector<RefusedRow> rows, QWidget *parent) :
+RefusedRowsWindow::RefusedRowsWindow(AppContext &ctx, const QString &sourcePath,
+    std::vector<RefusedRow> rows, QWidget *parent, const Texts &texts) :
       QDialog(parent),
-      m_ctx(ctx), m_jetPath(jetPath), m_rows(std::move(rows))
+      m_ctx(ctx), m_jetPath(sourcePath), m_texts(texts), m_rows(std::move(rows))
 {
     setObjectName(QStringLiteral("RefusedRowsWindow"));
-    setWindowTitle(ctx.Testo(514));
+    setWindowTitle(ctx.Testo(m_texts.title));
 
-    lblRows = new QLabel(ctx.Testo(515).arg(m_rows.size()), this);
+    lblRows = new QLabel(ctx.Testo(m_texts.count).arg(m_rows.size()), this);
     lblRows->setObjectName(QStringLiteral("lblRows"));
     lblRows->setWordWrap(true);
     lstRows = new QListView(this);
@@ -59,7 +59,7 @@ RefusedRowsWindow::RefusedRowsWindow(
     lstRows->setMinimumSize(640, 260);
 
     cmdSave = new QPushButton(ctx.Testo(516), this);
-    cmdConvert = new QPushButton(ctx.Testo(517), this);
+    cmdConvert = new QPushButton(ctx.Testo(m_texts.leaveOut), this);
     cmdCancel = new QPushButton(ctx.Testo(5), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdConvert->setObjectName(QStringLiteral("cmdConvert"));
@@ -84,6 +84,11 @@ RefusedRowsWindow::RefusedRowsWindow(
     CentraForm(this);
 }
 
+RefusedRowsWindow::RefusedRowsWindow(
+    AppContext &ctx, const QString &jetPath, std::vector<RefusedRow> rows, QWidget *parent) :
+      RefusedRowsWindow(ctx, jetPath, std::move(rows), parent, Texts {})
+{ }
+
 RefusedRowsWindow::~RefusedRowsWindow() = default;
 
 QString RefusedRowsWindow::line(int index) const
@@ -96,8 +101,9 @@ QString RefusedRowsWindow::line(int index) const
 void RefusedRowsWindow::cmdSave_Click()
 {
     const QFileInfo jet(m_jetPath);
-    const QString name = m_ctx.files().getSaveFileName(this, m_ctx.Testo(518), m_ctx.Testo(519),
-        jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
+    const QString name
+        = m_ctx.files().getSaveFileName(this, m_ctx.Testo(m_texts.saveTitle), m_ctx.Testo(519),
+            jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
     if (name.isEmpty())
         return;
     // Never onto a ledger in use, the Jet file or their files, never onto
@@ -116,7 +122,9 @@ void RefusedRowsWindow::cmdSave_Click()
     const QByteArray eol("\r\n");
     QSaveFile file(name);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(m_ctx.Testo(528).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8() + eol);
+        file.write(
+            m_ctx.Testo(m_texts.listHeading).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8()
+            + eol);
         for (int i = 0; i < lineCount(); ++i)
             file.write(line(i).toUtf8() + eol);
         if (file.commit())

@@ -15,6 +15,7 @@
 #include "export/frmFilePerInternet.h"
 #include "import/JetImport.h"
 #include "import/JetReader.h"
+#include "import/ServerMove.h"
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 #include "reports/LowBalanceList.h"
@@ -101,6 +102,7 @@ void frmCorvan::buildUi()
     mnuSeleziona = action("mnuSeleziona", &frmCorvan::mnuSeleziona_Click);
     mnuConvertJet = action("mnuConvertJet", &frmCorvan::mnuConvertJet_Click);
     mnuServerLedger = action("mnuServerLedger", &frmCorvan::mnuServerLedger_Click);
+    mnuMoveToServer = action("mnuMoveToServer", &frmCorvan::mnuMoveToServer_Click);
     CreaFilePerInternet = opener("CreaFilePerInternet", QStringLiteral("frmFilePerInternet"));
     mnuLingua = action("mnuLingua", &frmCorvan::mnuLingua_Click);
     mnuFine = action("mnuFine", &frmCorvan::mnuFine_Click);
@@ -108,6 +110,7 @@ void frmCorvan::buildUi()
     mnuFile->addAction(mnuSeleziona);
     mnuFile->addAction(mnuConvertJet);
     mnuFile->addAction(mnuServerLedger);
+    mnuFile->addAction(mnuMoveToServer);
     mnuFile->addAction(CreaFilePerInternet);
     mnuFile->addAction(mnuLingua);
     mnuFile->addSeparator();
@@ -164,6 +167,7 @@ void frmCorvan::ImpostaTesti()
     mnuSeleziona->setText(m_ctx.Testo(8));
     mnuConvertJet->setText(m_ctx.Testo(501));
     mnuServerLedger->setText(m_ctx.Testo(486));
+    mnuMoveToServer->setText(m_ctx.Testo(620));
     CreaFilePerInternet->setText(m_ctx.Testo(805));
     mnuLingua->setText(m_ctx.Testo(9));
     mnuFine->setText(m_ctx.Testo(12));
@@ -506,6 +510,13 @@ void frmCorvan::mnuServerLedger_Click()
     if (!password.isEmpty())
         Database::rememberServerPassword(uri, password);
 
+    useServerLedger(uri);
+}
+
+// Makes the server ledger `uri` current, as the connection window does: its
+// password asked when needed, an empty database offered a new ledger.
+void frmCorvan::useServerLedger(const QString &uri)
+{
     DatabaseCheck check;
     if (!prepareServerLedger(uri, &check))
         return;
@@ -532,6 +543,30 @@ void frmCorvan::mnuServerLedger_Click()
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
         break;
     }
+}
+
+void frmCorvan::mnuMoveToServer_Click()
+{
+    const QString file = m_ctx.NomeDatabase();
+    if (LedgerName::isServer(file)) {
+        m_ctx.message(this, m_ctx.Testo(622), m_ctx.Testo(31), MsgIcon::Information);
+        return;
+    }
+    if (file.isEmpty()) {
+        m_ctx.message(this, m_ctx.Testo(17), m_ctx.Testo(31));
+        return;
+    }
+    LedgerName::ServerAddress address;
+    address.host = QStringLiteral("localhost");
+    address.user = qEnvironmentVariable("USER");
+    QString password;
+    if (!askServerLedger(address, false, &address, &password))
+        return;
+    const QString uri = address.uri();
+    if (!password.isEmpty())
+        Database::rememberServerPassword(uri, password);
+    if (ServerMove::move(m_ctx, this, file, uri))
+        useServerLedger(uri);
 }
 
 void frmCorvan::mnuLingua_Click()

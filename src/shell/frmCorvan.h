@@ -37,6 +37,7 @@ public:
     QAction *CreaFilePerInternet;
     QAction *mnuLingua;
     QAction *mnuServerLedger;
+    QAction *mnuMoveToServer;
     QAction *mnuFileSep;
     QAction *mnuFine;
     QMenu *mnuStampe;
@@ -59,6 +60,7 @@ public:
     void mnuSeleziona_Click();
     void mnuConvertJet_Click();
     void mnuServerLedger_Click();
+    void mnuMoveToServer_Click();
     void mnuLingua_Click();
     void mnuFine_Click();
     void mnuInfo_Click();
@@ -77,6 +79,7 @@ private:
     void selectDatabase(const QString &name);
     bool prepareServerLedger(const QString &uri, DatabaseCheck *check);
     void reportServerUnreachable(const QString &uri, const DatabaseCheck &check);
+    void useServerLedger(const QString &uri);
     bool askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
         LedgerName::ServerAddress *address, QString *password);
     void warnIfReadOnly(const DatabaseCheck &check);

@@ -390,8 +390,9 @@ void TestMainWindow::menuOrder()
     QCOMPARE(file,
         (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
             "Conversione di un archivio Access", "Collegamento ad un archivio su server...",
-            "Esportazione archivi", "Language setup", "-", "Livelli di avviso del saldo...",
-            "Copia di sicurezza dell'archivio...", "Verifica dell'archivio", "-", "Fine" }));
+            "Trasferimento dell'archivio su un server...", "Esportazione archivi", "Language setup",
+            "-", "Livelli di avviso del saldo...", "Copia di sicurezza dell'archivio...",
+            "Verifica dell'archivio", "-", "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << a->text();
