@@ -1,5 +1,9 @@
 #include "data/CodeIndex.h"
 
+#include "data/Database.h"
+
+#include <QString>
+
 namespace {
 
 constexpr int kInitialBits = 10;
@@ -7,12 +11,33 @@ constexpr size_t kInitialSlots = size_t(1) << kInitialBits;
 
 inline char foldByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+bool isAscii(std::string_view code)
+{
+    for (char c : code)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
-CodeIndex::CodeIndex() : m_slots(kInitialSlots), m_shift(64 - kInitialBits) { }
+CodeIndex::CodeIndex(CodeCase rule) :
+      m_slots(kInitialSlots), m_rule(rule), m_shift(64 - kInitialBits)
+{ }
 
-std::string CodeIndex::folded(std::string_view code)
+CodeCase CodeIndex::ruleOf(const Database &db)
 {
+    return db.isServer() ? CodeCase::Full : CodeCase::Ascii;
+}
+
+std::string CodeIndex::folded(std::string_view code, CodeCase rule)
+{
+    if (rule == CodeCase::Full && !isAscii(code)) {
+        const QByteArray f = QString::fromUtf8(code.data(), qsizetype(code.size()))
+                                 .toCaseFolded()
+                                 .toUtf8();
+        return std::string(f.constData(), size_t(f.size()));
+    }
     std::string out(code);
     for (char &c : out)
         c = foldByte(c);
@@ -57,6 +82,15 @@ void CodeIndex::grow()
 
 size_t CodeIndex::add(std::string_view code, bool *added)
 {
+    if (m_rule == CodeCase::Full && !isAscii(code)) {
+        const std::string key = folded(code, CodeCase::Full);
+        return addFolded(key, added);
+    }
+    return addFolded(code, added);
+}
+
+size_t CodeIndex::addFolded(std::string_view code, bool *added)
+{
     if (added)
         *added = false;
     uint64_t w = 0;
@@ -82,6 +116,15 @@ size_t CodeIndex::add(std::string_view code, bool *added)
 }
 
 size_t CodeIndex::find(std::string_view code) const
+{
+    if (m_rule == CodeCase::Full && !isAscii(code)) {
+        const std::string key = folded(code, CodeCase::Full);
+        return findFolded(key);
+    }
+    return findFolded(code);
+}
+
+size_t CodeIndex::findFolded(std::string_view code) const
 {
     uint64_t w = 0;
     if (pack(code, &w)) {

@@ -1,7 +1,9 @@
 #pragma once
-// Numbers customer codes in the order they are first met, comparing them as
-// the engine's NOCASE collation does (ASCII letters without regard to case,
-// every other byte as it is). Built for scans of a million movements: a code
+// Numbers customer codes in the order they are first met, comparing them by
+// the ledger's rule for "the same code", which is its engine's collation of
+// the code fields: on a file NOCASE (ASCII letters without regard to case,
+// every other byte as it is), on a server the case-insensitive ICU collation
+// (the case of every letter ignored, accents not: "ÈA1" is "èa1", not "ea1"). Built for scans of a million movements: a code
 // of up to eight bytes (every code typed in ASCII) is one machine word in an
 // open-addressing table; longer UTF-8 codes go to an ordinary map.
 
@@ -11,9 +13,20 @@
 #include <unordered_map>
 #include <vector>
 
+class Database;
+
+// How a ledger's engine tells two codes apart.
+enum class CodeCase {
+    Ascii, // a file: only A-Z folded
+    Full, // a server: the case of every letter folded
+};
+
 class CodeIndex {
 public:
-    CodeIndex();
+    explicit CodeIndex(CodeCase rule = CodeCase::Ascii);
+
+    // The rule of the ledger `db` is.
+    static CodeCase ruleOf(const Database &db);
 
     // The number of `code`; a new code gets the next one and sets *added.
     size_t add(std::string_view code, bool *added = nullptr);
@@ -23,10 +36,13 @@ public:
 
     static constexpr size_t npos = size_t(-1);
 
-    // The code folded to lower case ASCII, as the engine compares it.
-    static std::string folded(std::string_view code);
+    // The code folded as the rule compares it: two codes are the same
+    // customer's exactly when their folded forms are equal.
+    static std::string folded(std::string_view code, CodeCase rule = CodeCase::Ascii);
 
 private:
+    size_t addFolded(std::string_view code, bool *added);
+    size_t findFolded(std::string_view code) const;
     static bool pack(std::string_view code, uint64_t *word);
     size_t slot(uint64_t word) const;
     void grow();
@@ -36,6 +52,7 @@ private:
         size_t number = 0;
     };
     std::vector<Slot> m_slots;
+    CodeCase m_rule;
     int m_shift;
     size_t m_shortCount = 0;
     std::unordered_map<std::string, size_t> m_long;

@@ -63,6 +63,8 @@ QString ReportQuery::groupEquals(const ReportField &group) const
 
 QString ReportQuery::groupOrder(const ReportField &group) const
 {
+    if (m_db.isServer() && Schema::isCodeField(group.name))
+        return SortOrder::term(m_db, group.table, group.name, columnSql(group));
     if (m_db.isServer())
         return QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\")").arg(columnSql(group));
     // "+" keeps the engine from walking the code index row by row.

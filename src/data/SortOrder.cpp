@@ -32,8 +32,12 @@ QString term(const Database &db, const QString &table, const QString &field,
 {
     QString t = columnSql;
     // A file's code fields are declared NOCASE: its own index serves them.
+    // A server's fold every letter's case (CodeIndex): lowered in ICU, then
+    // by bytes, which keeps codes the server holds equal side by side and
+    // sorts plain codes as the file does.
     if (isCode(table, field) && db.isServer())
-        t = QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\")").arg(columnSql);
+        t = QStringLiteral("(lower(CAST(%1 AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\")")
+                .arg(columnSql);
     if (descending)
         t += QStringLiteral(" DESC");
     // The file's own place for empty values, said to both engines.

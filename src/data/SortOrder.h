@@ -2,8 +2,9 @@
 // Sorting that gives one order on both engines. A file and a server ledger
 // with the same rows list them in the same order, ties and empty values
 // included, as the file always has:
-// - the codes (Customers.Codice, History.RifCliente) sort as the file's
-//   NOCASE rule does: A-Z folded to a-z, every other character by its bytes;
+// - the codes (Customers.Codice, History.RifCliente) sort by their bytes
+//   with the case of their letters folded by the ledger's rule (CodeIndex):
+//   plain codes in the same order on both engines;
 // - other texts by their bytes;
 // - an empty value (NULL) comes before every other in an ascending order and
 //   after them in a descending one.

@@ -77,14 +77,16 @@ QString likePattern(const QString &key)
 QString TextMatch::condition(
     const QString &column, const QString &key, QVariantList &binds, SqlDialect dialect)
 {
+    const bool wild = key.contains(QLatin1Char('*')) || key.contains(QLatin1Char('?'));
+    if (!wild && Schema::isCodeField(column)) {
+        // A whole code names a customer by the ledger's one rule for codes,
+        // its code fields' own collation (on a file NOCASE, which folds only
+        // A-Z; on a server the case-insensitive ICU one), as the balance, the
+        // relation and the unique index compare them; its index answers.
+        binds << key;
+        return column + QStringLiteral(" = ?");
+    }
     if (dialect == SqlDialect::Postgres) {
-        const bool wild = key.contains(QLatin1Char('*')) || key.contains(QLatin1Char('?'));
-        if (!wild && Schema::isCodeField(column)) {
-            // A whole code: the code's own collation ignores case, and its
-            // index answers at once.
-            binds << key;
-            return column + QStringLiteral(" = ?");
-        }
         // ILIKE needs a deterministic collation (codes have none), and the
         // database's own may fold only plain letters: ICU's folds them all,
         // whatever the database was made with.
@@ -93,7 +95,6 @@ QString TextMatch::condition(
         return text + QStringLiteral(" ILIKE ? ESCAPE '\\'");
     }
     if (isAscii(key)) {
-        const bool wild = key.contains(QLatin1Char('*')) || key.contains(QLatin1Char('?'));
         if (!wild) {
             binds << key;
             return column + QStringLiteral(" = ? COLLATE NOCASE");

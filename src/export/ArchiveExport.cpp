@@ -2,6 +2,7 @@
 
 #include "core/InputRoutines.h"
 #include "data/ArchiveScan.h"
+#include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/LedgerFiles.h"
 
@@ -175,7 +176,10 @@ private:
 // line still shows the code as it is stored in its row.
 class CodeTable {
 public:
-    explicit CodeTable(SystemText &text) : m_text(text) { m_slots.resize(1024); }
+    CodeTable(SystemText &text, CodeCase rule) : m_text(text), m_rule(rule)
+    {
+        m_slots.resize(1024);
+    }
 
     uint32_t idOf(std::string_view stored)
     {
@@ -255,10 +259,7 @@ private:
     {
         const uint32_t id = uint32_t(m_output.size());
         m_output.push_back(m_text.fromStored(stored));
-        std::string folded(stored);
-        for (char &c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
+        const std::string folded = CodeIndex::folded(stored, m_rule);
         auto it = m_groups.find(folded);
         if (it == m_groups.end()) {
             it = m_groups.emplace(folded, uint32_t(m_groupKeys.size())).first;
@@ -269,6 +270,7 @@ private:
     }
 
     SystemText &m_text;
+    CodeCase m_rule; // the ledger's rule for the same code
     std::vector<Slot> m_slots;
     size_t m_packed = 0;
     std::unordered_map<std::string, uint32_t> m_long;
@@ -618,7 +620,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         return fail(Status::FileError, file.errorString());
 
     SystemText systemText;
-    CodeTable codes(systemText);
+    CodeTable codes(systemText, CodeIndex::ruleOf(*db));
     DateTexts dates(settings.regional, systemText);
     TextArena descriptions;
     RowStore rows;

@@ -20,9 +20,11 @@ bool isNumeric(int type)
     return type == FieldType::Integer || type == FieldType::Long || type == FieldType::Double;
 }
 
-// Whether `text` equals `folded` as the engine's NOCASE compares them.
-bool sameFolded(std::string_view text, const std::string &folded)
+// Whether `text` is the code `folded` by the ledger's rule.
+bool sameFolded(std::string_view text, const std::string &folded, CodeCase rule)
 {
+    if (rule == CodeCase::Full)
+        return CodeIndex::folded(text, rule) == folded;
     if (text.size() != folded.size())
         return false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -73,6 +75,7 @@ struct Group {
 struct ReportDocument::Impl {
     std::unique_ptr<Database> db;
     std::unique_ptr<ReportQuery> query; // ends before the connection
+    CodeCase codeRule = CodeCase::Ascii; // the ledger's rule for the same code
 
     QList<FieldInfo> mainFields;
     QList<FieldInfo> lookupFields;
@@ -500,6 +503,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     p.detailJoin = !p.lookupTable.isEmpty() && (detailNeedsLookup || formulaNeedsLookup);
     p.scanJoin = !p.lookupTable.isEmpty() && formulaNeedsLookup;
     p.query = std::make_unique<ReportQuery>(*p.db, p.mainTable);
+    p.codeRule = CodeIndex::ruleOf(*p.db);
     if (!p.query->isUsable())
         return fail(QStringLiteral("the database is not SQLite"));
     if (!p.lookupTable.isEmpty())
@@ -529,7 +533,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
         if (!s.ok())
             return fail(s.error());
         const size_t nSums = size_t(q.sumFields.size());
-        CodeIndex index;
+        CodeIndex index(q.codeRule);
         std::vector<QByteArray> raws;
         std::vector<qint64> counts;
         std::vector<qint64> sums;
@@ -559,8 +563,8 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
                 q.grandSums[i] += sums[g * nSums + i];
             Group ng;
             ng.raw = raws.empty() ? QByteArray() : raws[g];
-            ng.folded
-                = CodeIndex::folded(std::string_view(ng.raw.constData(), size_t(ng.raw.size())));
+            ng.folded = CodeIndex::folded(
+                std::string_view(ng.raw.constData(), size_t(ng.raw.size())), q.codeRule);
             ng.count = counts[g];
             q.groups.push_back(std::move(ng));
         }
@@ -589,7 +593,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     }
     q.groupLookup.assign(q.groups.size(), QStringList());
     if (!q.templateLookups.isEmpty() && !q.groups.empty()) {
-        CodeIndex byKey; // numbers the groups in their order
+        CodeIndex byKey(q.codeRule); // numbers the groups in their order
         for (const Group &g : q.groups)
             byKey.add(g.folded);
         QList<ReportField> values;
@@ -792,7 +796,7 @@ bool ReportDocument::forEachPage(
     auto nextRow = [&](ReportLine *l) -> bool {
         if (!s.next())
             return fail(s.ok() ? QStringLiteral("the data changed while printing") : s.error());
-        if (m_def.grouped && !sameFolded(s.text(0), q.groups[g].folded))
+        if (m_def.grouped && !sameFolded(s.text(0), q.groups[g].folded, q.codeRule))
             return fail(QStringLiteral("the data changed while printing"));
         *l = q.detail(m_def.columns, s, first);
         ++streamed;
