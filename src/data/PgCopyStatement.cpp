@@ -4,9 +4,10 @@
 
 bool PgCopyStatement::start()
 {
+    const bool wasConnected = m_engine->m_conn != nullptr;
     m_engine->takeTheLine(this);
     m_failed = false;
-    if (!m_engine->reconnect()) {
+    if ((wasConnected && !m_engine->m_conn) || !m_engine->reconnect()) {
         m_failed = true;
         m_state = State::Finished;
         return false;

@@ -225,16 +225,37 @@ void PgEngine::letGoOfAll() { emptyPool({}); }
 namespace {
 
 // A new session of the ledger, set up; nullptr with the reason otherwise.
+// The server of a ledger this thread just failed to reach: one operation
+// (a save that first connects its window again, then its own statement)
+// waits for it once, not once per connection it tries.
+struct Unreached {
+    QString uri;
+    QDeadlineTimer until;
+};
+thread_local Unreached lastUnreached;
+
 PGconn *newSession(const QString &uri, const QString &password, QString *error, bool *needsPassword,
     DbErrorKind *kind)
 {
+    if (lastUnreached.uri == uri && !lastUnreached.until.hasExpired()) {
+        lastUnreached = {};
+        if (error)
+            *error = QStringLiteral("the server did not answer a moment ago");
+        if (kind)
+            *kind = DbErrorKind::Unavailable;
+        return nullptr;
+    }
+    lastUnreached = {};
     PGconn *conn = connectTo(uri, password);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         const QString why = conn ? pg::messageOf(conn) : QStringLiteral("out of memory");
         if (error)
             *error = why;
+        const DbErrorKind failure = PgEngine::kindOfConnectionFailure(why);
         if (kind)
-            *kind = PgEngine::kindOfConnectionFailure(why);
+            *kind = failure;
+        if (failure == DbErrorKind::Unavailable && conn && !PQconnectionNeedsPassword(conn))
+            lastUnreached = { uri, QDeadlineTimer(2000) };
         if (needsPassword && conn)
             *needsPassword = PQconnectionNeedsPassword(conn) != 0;
         PQfinish(conn);
@@ -435,8 +456,10 @@ void PgEngine::takeTheLine(PgStream *next)
 
 bool PgEngine::execute(const char *sql)
 {
+    // Lost while another statement's rows were taken in: this one fails too.
+    const bool wasConnected = m_conn != nullptr;
     takeTheLine(nullptr);
-    if (!reconnect())
+    if ((wasConnected && !m_conn) || !reconnect())
         return false;
     PGresult *r = run(sql, patience());
     if (!r)

@@ -9,9 +9,12 @@
 
 bool PgStatement::send()
 {
+    // Lost while the rows before were taken in: this statement fails with
+    // them (the next one connects again).
+    const bool wasConnected = m_engine->m_conn != nullptr;
     m_engine->takeTheLine(this);
     m_failed = false;
-    if (!m_engine->reconnect()) {
+    if ((wasConnected && !m_engine->m_conn) || !m_engine->reconnect()) {
         m_failed = true;
         m_state = State::Finished;
         return false;
