@@ -277,13 +277,6 @@ void RecordForm::confirmChanges()
     if (!validateBoxes() || !saveRecord())
         return;
     lblIstruzioni->clear();
-    // The record shown is the record saved, whatever the tries before it
-    // left: nothing to confirm or give up until the next change.
-    const bool confirmHadFocus = cmdConferma->hasFocus();
-    cmdConferma->setEnabled(false);
-    cmdAnnulla->setEnabled(false);
-    if (confirmHadFocus && boxCount() > 1)
-        box(1)->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordForm::confirmSearch()

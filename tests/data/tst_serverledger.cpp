@@ -756,7 +756,10 @@ void TestServerLedger::aCutNetworkIsSaidInSeconds()
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
-    QVERIFY(!rt::button(w.get(), "cmdConferma")->isEnabled());
+    // Nothing left unsaved: leaving the record asks nothing.
+    app.messages->clear();
+    rt::move(w.get(), NavigationBar::Move::First);
+    QVERIFY(app.messages->shown.isEmpty());
     auto db = Database::open(ledger);
     Statement q = db->select("SELECT RagioneSociale FROM Customers");
     QVERIFY(q.next());
@@ -804,7 +807,7 @@ void TestServerLedger::aRoleThatMayOnlyRecordCalls()
     QCOMPARE(w->boxText(1), QString("Rossi Maria"));
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     // Given the right, the same save goes through, and the window shows the
-    // record as saved: nothing left to confirm.
+    // record as saved.
     {
         auto admin = Database::open(ledger);
         QVERIFY(admin->exec("GRANT UPDATE ON Customers TO corvan_calls"));
@@ -812,8 +815,10 @@ void TestServerLedger::aRoleThatMayOnlyRecordCalls()
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
-    QVERIFY(!rt::button(w.get(), "cmdConferma")->isEnabled());
-    QVERIFY(!rt::button(w.get(), "cmdAnnulla")->isEnabled());
+    // Nothing left unsaved: leaving the record asks nothing.
+    app.messages->clear();
+    rt::move(w.get(), NavigationBar::Move::First);
+    QVERIFY(app.messages->shown.isEmpty());
     auto db = Database::open(ledger);
     Statement q = db->select("SELECT RagioneSociale, RiepilogoGettoni FROM Customers");
     QVERIFY(q.next());
