@@ -80,20 +80,24 @@ CallSaveResult CallRecorder::save(
     if (!values)
         return refused(QStringLiteral("tokens are not a whole number: ") + entry.tokens);
     QString error;
-    std::unique_ptr<Database> db = Database::open(databasePath, &error);
+    DbErrorKind kind = DbErrorKind::None;
+    std::unique_ptr<Database> db = Database::open(databasePath, &error, nullptr, &kind);
     if (!db) {
         CallSaveResult r = refused(error);
-        if (Database::isServerName(databasePath))
-            r.text = kServerUnavailable;
+        if (Database::isServerName(databasePath)) {
+            r.refusal = kind == DbErrorKind::Other ? DbErrorKind::Unavailable : kind;
+            r.text = r.refusal == DbErrorKind::Unavailable ? kServerUnavailable : kNotWritten;
+        }
         return r;
     }
     if (!MovementWriter::insertCall(*db, *values, &error)) {
         CallSaveResult r = refused(error);
-        if (db->lastErrorKind() == Database::ErrorKind::Busy)
+        r.refusal = db->isReadOnly() ? DbErrorKind::ReadOnly : db->lastErrorKind();
+        if (r.refusal == Database::ErrorKind::Busy)
             r.text = kBusy;
-        else if (db->lastErrorKind() == Database::ErrorKind::Unavailable)
+        else if (r.refusal == Database::ErrorKind::Unavailable)
             r.text = kServerUnavailable;
-        else if (db->lastErrorKind() == Database::ErrorKind::ReadOnly || db->isReadOnly())
+        else if (r.refusal == Database::ErrorKind::ReadOnly)
             r.text = kReadOnly;
         return r;
     }

@@ -4,6 +4,8 @@
 // value bound (texts are stored as typed, quotes included; a line break is
 // stored as CR LF, as the archive window stores it).
 
+#include "data/Engine.h"
+
 #include <QLocale>
 #include <QString>
 #include <QVariantList>
@@ -29,6 +31,8 @@ struct CallSaveResult {
     int text = 0; // string-table entry to show; 0 when written
     CallField focus = CallField::None;
     QString detail; // the engine's reason, when it refused
+    // Why the engine refused, when it was not the values (see ServerRefusal).
+    DbErrorKind refusal = DbErrorKind::None;
 
     bool written() const { return kind == Kind::Written; }
 };

@@ -10,6 +10,7 @@
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
 #include "reports/StatementWindow.h"
+#include "ui/ServerRefusal.h"
 #include "ui/WindowUtils.h"
 
 #include <QCloseEvent>
@@ -483,7 +484,14 @@ void frmHotLine::cmdFine_Click()
 
     const CallSaveResult result = CallRecorder::save(entry, m_ctx.NomeDatabase(), m_ctx.regional());
     if (!result.written()) {
-        showMessage(result.text);
+        // A refusal of the server is said as what it is; the typed call stays.
+        const QString refusal = result.kind == CallSaveResult::Kind::Refused
+            ? ServerRefusal::saveMessage(m_ctx, result.refusal)
+            : QString();
+        if (refusal.isEmpty())
+            showMessage(result.text);
+        else
+            m_ctx.message(this, refusal, m_ctx.Testo(31));
         switch (result.focus) {
         case CallField::Customer:
             txtCliente->setFocus(Qt::OtherFocusReason);

@@ -70,9 +70,13 @@ Outcome write(Database &db, What what, const std::optional<Period> &period, QStr
             *error = why;
         return o;
     };
+    // Every movement is read: the server may take its time.
+    LongWork longWork(db);
     {
-        Statement any(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM Customers)"));
-        if (!any.next())
+        bool ok = false;
+        Statement any
+            = db.select(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Customers)"), {}, &ok);
+        if (!ok || !any.next())
             return fail(Outcome::CannotRead, any.error());
         if (any.int64(0) == 0)
             return fail(Outcome::NoCustomers, {});

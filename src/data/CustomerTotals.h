@@ -42,7 +42,9 @@ enum class Outcome {
 // the column's own check, and the whole write with it. `error` receives the
 // engine's text on a failure. `progress` is told how far the reading has come
 // every few thousand movements (every few hundred customers when the engine
-// sums them), and once more just before the commit.
+// sums them), and once more just before the commit. On a failure the kind of
+// it is the connection's lastErrorKind(). The work is long work (see
+// Database::setLongWork) on any connection.
 Outcome write(Database &db, What what, const std::optional<Period> &period = std::nullopt,
     QString *error = nullptr, const ProgressStep &progress = {});
 

@@ -90,8 +90,10 @@ bool Database::isReadOnly() const { return m_engine && m_engine->isReadOnly(); }
 void Database::close() { m_engine.reset(); }
 
 std::unique_ptr<Database> Database::connect(
-    const QString &path, bool create, QString *error, bool *needsPassword)
+    const QString &path, bool create, QString *error, bool *needsPassword, DbErrorKind *kind)
 {
+    if (kind)
+        *kind = DbErrorKind::None;
     std::unique_ptr<Engine> engine;
     if (LedgerName::isServer(path)) {
         if (create) {
@@ -99,25 +101,35 @@ std::unique_ptr<Database> Database::connect(
                 *error = QStringLiteral("a server database is made on the server");
             return nullptr;
         }
-        engine = PgEngine::open(path, error, needsPassword);
+        engine = PgEngine::open(path, error, needsPassword, kind);
     } else {
         engine = SqliteEngine::open(path, create, error);
+        if (!engine && kind)
+            *kind = DbErrorKind::Other;
     }
     if (!engine)
         return nullptr;
     return std::unique_ptr<Database>(new Database(path, std::move(engine)));
 }
 
-std::unique_ptr<Database> Database::open(const QString &path, QString *error, bool *needsPassword)
+std::unique_ptr<Database> Database::open(
+    const QString &path, QString *error, bool *needsPassword, DbErrorKind *kind)
 {
     if (needsPassword)
         *needsPassword = false;
-    return connect(path, false, error, needsPassword);
+    return connect(path, false, error, needsPassword, kind);
 }
 
 std::unique_ptr<Database> Database::createFile(const QString &path, QString *error)
 {
-    return connect(path, true, error, nullptr);
+    return connect(path, true, error, nullptr, nullptr);
+}
+
+void Database::setLongWork(bool on)
+{
+    m_longWork = on;
+    if (m_engine)
+        m_engine->setLongWork(on);
 }
 
 bool Database::exec(const QString &sql, const QVariantList &values, QString *error)

@@ -23,9 +23,11 @@ public:
     static constexpr int kBusyTimeoutMs = 1500;
 
     // nullptr and a reason in *error when the ledger cannot be used;
-    // *needsPassword tells when a server asked for a password not given.
-    static std::unique_ptr<Database> open(
-        const QString &path, QString *error = nullptr, bool *needsPassword = nullptr);
+    // *needsPassword tells when a server asked for a password not given, and
+    // *kind what kind of failure it was (a server that cannot be reached or
+    // takes no more connections, a role without the right to connect).
+    static std::unique_ptr<Database> open(const QString &path, QString *error = nullptr,
+        bool *needsPassword = nullptr, DbErrorKind *kind = nullptr);
 
     // Makes a new, empty database file at `path` (which must not exist yet).
     static std::unique_ptr<Database> createFile(const QString &path, QString *error = nullptr);
@@ -69,6 +71,10 @@ public:
     // Which engine's spellings this connection's SQL needs.
     SqlDialect dialect() const { return m_engine ? m_engine->dialect() : SqlDialect::Sqlite; }
     bool isServer() const { return dialect() == SqlDialect::Postgres; }
+    // See Engine::setLongWork: the lists, totals and exports that read or
+    // write a great many rows switch it on for their connection.
+    void setLongWork(bool on);
+    bool isLongWork() const { return m_longWork; }
 
     // A statement to prepare() on this connection.
     Statement query() { return Statement(m_engine.get(), nullptr); }
@@ -89,7 +95,7 @@ private:
     friend class Transaction;
     Database(QString path, std::unique_ptr<Engine> engine);
     static std::unique_ptr<Database> connect(
-        const QString &path, bool create, QString *error, bool *needsPassword);
+        const QString &path, bool create, QString *error, bool *needsPassword, DbErrorKind *kind);
     bool begin(Engine::TransactionMode mode);
     bool commit();
     void rollback();
@@ -98,6 +104,20 @@ private:
     std::unique_ptr<Engine> m_engine;
     QString m_openKey;
     ErrorKind m_lastErrorKind = ErrorKind::None;
+    bool m_longWork = false;
+};
+
+// Long work on a connection for as long as it lives (see Database::setLongWork).
+class LongWork {
+public:
+    explicit LongWork(Database &db) : m_db(db), m_was(db.isLongWork()) { db.setLongWork(true); }
+    ~LongWork() { m_db.setLongWork(m_was); }
+    LongWork(const LongWork &) = delete;
+    LongWork &operator=(const LongWork &) = delete;
+
+private:
+    Database &m_db;
+    bool m_was;
 };
 
 // A transaction on a connection, rolled back when it goes out of scope

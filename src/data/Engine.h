@@ -13,9 +13,13 @@
 // Why a statement failed, as far as the user needs to know.
 enum class DbErrorKind {
     None,
-    Busy, // another connection holds the file: try again
+    Busy, // another connection holds the data, or the server made this one give way: try again
     ReadOnly, // the file cannot be written
-    Unavailable, // the server of a server ledger cannot be reached: try again
+    Unavailable, // the server of a server ledger cannot be reached or stopped answering: try again
+    NoRights, // the server's role of this desk may not do it
+    ServerFull, // the server ran out of disk space, memory or another resource
+    TooManyConnections, // the server takes no more connections
+    TimedOut, // the server stopped the statement: it ran longer than allowed
     Other, // the engine refused the values, or anything else
 };
 
@@ -90,6 +94,13 @@ public:
     virtual bool isReadOnly() const = 0;
 
     virtual SqlDialect dialect() const = 0;
+
+    // Off (as opened), a statement waits a few seconds at most for the
+    // engine's answer, so a window that saves or reads one record says what
+    // happened in seconds. On, the statements of this connection may take
+    // their time (lists, totals, exports), as long as the engine keeps
+    // answering. An engine that always answers at once ignores it.
+    virtual void setLongWork(bool on) { Q_UNUSED(on); }
 
     // An identifier as SQL text, quotes inside it doubled: the standard
     // spelling, the same for every engine.

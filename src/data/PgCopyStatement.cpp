@@ -4,16 +4,24 @@
 
 bool PgCopyStatement::start()
 {
+    const bool wasConnected = m_engine->m_conn != nullptr;
     m_engine->takeTheLine(this);
-    PGconn *conn = m_engine->m_conn;
     m_failed = false;
+    if ((wasConnected && !m_engine->m_conn) || !m_engine->reconnect()) {
+        m_failed = true;
+        m_state = State::Finished;
+        return false;
+    }
     if (!m_meta) {
-        PGresult *r
-            = PQexec(conn, ("SELECT * FROM (" + m_sql + ") AS corvan_columns LIMIT 0").constData());
+        PGresult *r = m_engine->run(
+            "SELECT * FROM (" + m_sql + ") AS corvan_columns LIMIT 0", PgEngine::kLongWaitMs);
         if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            fail(r);
+            if (r)
+                fail(r);
+            else
+                m_failed = true;
             PQclear(r);
-            if (PQstatus(conn) == CONNECTION_BAD)
+            if (PQstatus(m_engine->m_conn) == CONNECTION_BAD)
                 m_engine->connectionLost();
             m_state = State::Finished;
             return false;
@@ -24,13 +32,15 @@ bool PgCopyStatement::start()
         m_null.resize(columns);
         m_unescaped.resize(columns);
     }
-    PGresult *r = PQexec(conn, ("COPY (" + m_sql + ") TO STDOUT").constData());
+    PGresult *r = m_engine->run("COPY (" + m_sql + ") TO STDOUT", PgEngine::kLongWaitMs);
     const bool ok = PQresultStatus(r) == PGRES_COPY_OUT;
-    if (!ok)
+    if (!ok && r)
         fail(r);
+    else if (!ok)
+        m_failed = true;
     PQclear(r);
     if (!ok) {
-        if (PQstatus(conn) == CONNECTION_BAD)
+        if (PQstatus(m_engine->m_conn) == CONNECTION_BAD)
             m_engine->connectionLost();
         m_state = State::Finished;
         return false;
@@ -42,16 +52,30 @@ bool PgCopyStatement::start()
 
 void PgCopyStatement::finishStream()
 {
-    PGconn *conn = m_engine->m_conn;
-    while (PGresult *r = PQgetResult(conn)) {
+    while (m_engine->awaitResult(PgEngine::kLongWaitMs)) {
+        PGresult *r = PQgetResult(m_engine->m_conn);
+        if (!r)
+            break;
         if (PQresultStatus(r) != PGRES_COMMAND_OK && !m_failed)
             fail(r);
         PQclear(r);
     }
+    if (!m_engine->m_conn)
+        m_failed = true;
     if (m_engine->m_streaming == this)
         m_engine->m_streaming = nullptr;
-    if (m_failed && PQstatus(conn) == CONNECTION_BAD)
+    if (m_failed && PQstatus(m_engine->m_conn) == CONNECTION_BAD)
         m_engine->connectionLost();
+}
+
+void PgCopyStatement::stalled()
+{
+    m_engine->drop();
+    m_engine->m_lastError
+        = QStringLiteral("the server did not answer for %1 s").arg(PgEngine::kLongWaitMs / 1000);
+    m_engine->m_lastErrorKind = DbErrorKind::Unavailable;
+    m_failed = true;
+    m_state = State::Finished;
 }
 
 // One line of COPY's text form: fields parted by tabs, \N for a null, and a
@@ -135,8 +159,11 @@ EngineStatement::Step PgCopyStatement::step()
         line = m_buffered.front();
         m_buffered.pop_front();
     } else if (m_state == State::Streaming) {
-        line.size = PQgetCopyData(m_engine->m_conn, &line.text, 0);
-        if (line.size < 0) {
+        line.size = pg::awaitCopyLine(m_engine->m_conn, &line.text, PgEngine::kLongWaitMs);
+        if (line.size == 0) {
+            line.text = nullptr;
+            stalled();
+        } else if (line.size < 0) {
             line.text = nullptr;
             finishStream();
         }
@@ -165,20 +192,24 @@ void PgCopyStatement::abandon()
         PGconn *conn = m_engine->m_conn;
         // Outside a transaction the server is asked to stop; inside one a
         // cancel would end the transaction too, so the rest is read.
-        if (!m_engine->m_inTransaction) {
-            if (PGcancel *cancel = PQgetCancel(conn)) {
-                char why[256];
-                PQcancel(cancel, why, sizeof why);
-                PQfreeCancel(cancel);
+        if (!m_engine->m_inTransaction)
+            pg::cancelRunning(conn);
+        char *rest = nullptr;
+        int n = 0;
+        while ((n = pg::awaitCopyLine(conn, &rest, PgEngine::kLongWaitMs)) > 0)
+            PQfreemem(rest);
+        if (n == 0) {
+            m_engine->drop(); // nothing came for a minute: the connection is given up
+        } else {
+            // A cancelled stream ends in an error, which is not this statement's.
+            while (m_engine->awaitResult(PgEngine::kLongWaitMs)) {
+                PGresult *r = PQgetResult(m_engine->m_conn);
+                if (!r)
+                    break;
+                PQclear(r);
             }
         }
-        char *rest = nullptr;
-        while (PQgetCopyData(conn, &rest, 0) > 0)
-            PQfreemem(rest);
-        // A cancelled stream ends in an error, which is not this statement's.
-        while (PGresult *r = PQgetResult(conn))
-            PQclear(r);
-        if (m_engine->m_streaming == this)
+        if (m_engine && m_engine->m_streaming == this)
             m_engine->m_streaming = nullptr;
     }
     m_state = State::Finished;

@@ -9,8 +9,17 @@
 
 bool PgStatement::send()
 {
-    PGconn *conn = m_engine->m_conn;
+    // Lost while the rows before were taken in: this statement fails with
+    // them (the next one connects again).
+    const bool wasConnected = m_engine->m_conn != nullptr;
     m_engine->takeTheLine(this);
+    m_failed = false;
+    if ((wasConnected && !m_engine->m_conn) || !m_engine->reconnect()) {
+        m_failed = true;
+        m_state = State::Finished;
+        return false;
+    }
+    PGconn *conn = m_engine->m_conn;
     std::vector<const char *> values(m_values.size());
     std::vector<int> lengths(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i) {
@@ -28,17 +37,17 @@ bool PgStatement::send()
         m_cursorTransaction = m_engine->m_transaction;
         m_batch = 64;
         const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql;
-        PGresult *r = PQexecParams(conn, declare.constData(), int(m_values.size()), m_types.data(),
-            values.data(), lengths.data(), m_formats.data(), 0);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        if (!ok)
+        PGresult *r = m_engine->run(declare, m_engine->patience(), int(m_values.size()),
+            m_types.data(), values.data(), lengths.data(), m_formats.data());
+        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (r && !ok)
             m_engine->noteFailure(pg::messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
         PQclear(r);
         if (!ok) {
             m_cursor.clear();
             m_failed = true;
             m_state = State::Finished;
-            if (PQstatus(conn) == CONNECTION_BAD)
+            if (PQstatus(m_engine->m_conn) == CONNECTION_BAD)
                 m_engine->connectionLost();
             return false;
         }
@@ -67,7 +76,9 @@ PGresult *PgStatement::nextResult()
     }
     if (m_state != State::Streaming || !m_engine)
         return nullptr;
-    PGresult *r = PQgetResult(m_engine->m_conn);
+    // A server that stopped answering closes the connection (and so
+    // finishes this statement as failed).
+    PGresult *r = m_engine->awaitResult() ? PQgetResult(m_engine->m_conn) : nullptr;
     if (!r && m_engine->m_streaming == this)
         m_engine->m_streaming = nullptr;
     return r;
@@ -137,17 +148,23 @@ EngineStatement::Step PgStatement::stepCursor()
     m_row = nullptr;
     m_at = 0;
     m_engine->takeTheLine(this);
+    if (m_cursor.isEmpty()) { // the connection was lost with it
+        m_failed = true;
+        m_state = State::Finished;
+        return Step::Failed;
+    }
     PGconn *conn = m_engine->m_conn;
     const QByteArray fetch = "FETCH " + QByteArray::number(m_batch) + " FROM " + m_cursor;
     m_batch = std::min(m_batch * 4, 8192);
-    PGresult *r = PQexec(conn, fetch.constData());
+    PGresult *r = m_engine->run(fetch, m_engine->patience());
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        m_engine->noteFailure(pg::messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        if (r)
+            m_engine->noteFailure(pg::messageOf(conn, r), PQresultErrorField(r, PG_DIAG_SQLSTATE));
         PQclear(r);
         m_cursor.clear();
         m_failed = true;
         m_state = State::Finished;
-        if (PQstatus(conn) == CONNECTION_BAD)
+        if (PQstatus(m_engine->m_conn) == CONNECTION_BAD)
             m_engine->connectionLost();
         return Step::Failed;
     }
@@ -174,7 +191,7 @@ void PgStatement::closeCursor()
         && PQstatus(m_engine->m_conn) == CONNECTION_OK
         && PQtransactionStatus(m_engine->m_conn) == PQTRANS_INTRANS) {
         m_engine->takeTheLine(this);
-        PQclear(PQexec(m_engine->m_conn, ("CLOSE " + m_cursor).constData()));
+        PQclear(m_engine->run("CLOSE " + m_cursor, m_engine->patience()));
     }
     m_cursor.clear();
 }
@@ -192,16 +209,14 @@ void PgStatement::abandon()
     // With the rest of the rows already here, reading them is cheapest. A
     // cancel inside a transaction would end the transaction too: read on.
     PQconsumeInput(conn);
-    if (PQisBusy(conn) && PQtransactionStatus(conn) == PQTRANS_ACTIVE
-        && !m_engine->m_inTransaction) {
-        if (PGcancel *cancel = PQgetCancel(conn)) {
-            char why[256];
-            PQcancel(cancel, why, sizeof why);
-            PQfreeCancel(cancel);
-        }
-    }
-    while (PGresult *r = PQgetResult(conn))
+    if (PQisBusy(conn) && PQtransactionStatus(conn) == PQTRANS_ACTIVE && !m_engine->m_inTransaction)
+        pg::cancelRunning(conn);
+    while (m_engine->awaitResult()) {
+        PGresult *r = PQgetResult(m_engine->m_conn);
+        if (!r)
+            break;
         PQclear(r);
+    }
     if (m_engine->m_streaming == this)
         m_engine->m_streaming = nullptr;
     m_state = State::Finished;

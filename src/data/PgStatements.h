@@ -37,6 +37,17 @@ double realOf(Oid type, std::string_view text);
 // The server's text for the last failure: of `r` when given, else of the connection.
 QString messageOf(const PGconn *conn, const PGresult *r = nullptr);
 
+// Waits until `conn` can give its next result without blocking, or no byte
+// came for `patienceMs`: false then. A connection that failed meanwhile
+// counts as ready (taking the result tells the failure).
+bool awaitInput(PGconn *conn, int patienceMs);
+// The next line of a COPY stream as PQgetCopyData gives it (its length, -1
+// at the end, -2 on a failure), or 0 when no byte came for `patienceMs`.
+int awaitCopyLine(PGconn *conn, char **line, int patienceMs);
+// Asks the server to stop the statement running on `conn`, without waiting
+// for it: a network that stopped carrying packets would hold the asking.
+void cancelRunning(PGconn *conn);
+
 } // namespace pg
 
 // A statement whose rows may still be arriving on the connection.
@@ -46,6 +57,8 @@ public:
     virtual void buffer() = 0;
     // The engine is going away: nothing more can be read.
     virtual void detach() = 0;
+    // The connection was closed under it: what had not arrived never will.
+    virtual void lose() = 0;
 };
 
 // One statement on a server connection. Rows arrive one at a time (libpq's
@@ -120,10 +133,15 @@ public:
     {
         if (m_state != State::Streaming || !m_engine)
             return;
-        while (PGresult *r = PQgetResult(m_engine->m_conn))
+        while (m_engine->awaitResult()) {
+            PGresult *r = PQgetResult(m_engine->m_conn);
+            if (!r)
+                break;
             m_buffered.push_back(r);
-        m_state = State::Buffered;
-        if (m_engine->m_streaming == this)
+        }
+        if (m_state == State::Streaming)
+            m_state = State::Buffered;
+        if (m_engine && m_engine->m_streaming == this)
             m_engine->m_streaming = nullptr;
     }
 
@@ -131,6 +149,15 @@ public:
     {
         abandon();
         m_engine = nullptr;
+    }
+
+    void lose() override
+    {
+        m_cursor.clear();
+        if (m_state == State::Streaming) {
+            m_state = State::Finished;
+            m_failed = true;
+        }
     }
 
 private:
@@ -296,7 +323,11 @@ public:
             return;
         for (;;) {
             char *line = nullptr;
-            const int n = PQgetCopyData(m_engine->m_conn, &line, 0);
+            const int n = pg::awaitCopyLine(m_engine->m_conn, &line, PgEngine::kLongWaitMs);
+            if (n == 0) {
+                stalled();
+                return;
+            }
             if (n < 0)
                 break;
             m_buffered.push_back({ line, n });
@@ -311,6 +342,14 @@ public:
         m_engine = nullptr;
     }
 
+    void lose() override
+    {
+        if (m_state == State::Streaming) {
+            m_state = State::Finished;
+            m_failed = true;
+        }
+    }
+
 private:
     enum class State { Ready, Streaming, Buffered, Finished };
     struct Line {
@@ -321,6 +360,8 @@ private:
     bool start();
     // Reads the end of the stream: the server's last word on it.
     void finishStream();
+    // No byte of the stream came for a minute: the connection is given up.
+    void stalled();
     void fail(const PGresult *r)
     {
         m_failed = true;

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/SearchStatement.h"
 #include "records/NavigationBar.h"
+#include "ui/ServerRefusal.h"
 #include "ui/WindowUtils.h"
 
 #include <QCheckBox>
@@ -537,14 +538,13 @@ bool RecordForm::saveRecord()
     }
     RecordSource::Clash clash = RecordSource::Clash::None;
     if (!convertible || !m_data.save(values, nullptr, &clash)) {
+        // Not the typed values' fault: said what happened, the values stay.
+        const QString refusal
+            = convertible ? ServerRefusal::saveMessage(m_ctx, m_data.lastErrorKind()) : QString();
         if (clash != RecordSource::Clash::None)
             reportClash(clash);
-        else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::Busy)
-            m_ctx.message(this, m_ctx.Testo(401), title31()); // the typed values stay
-        else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::Unavailable)
-            m_ctx.message(this, m_ctx.Testo(494), title31()); // the typed values stay
-        else if (convertible && m_data.lastErrorKind() == Database::ErrorKind::ReadOnly)
-            m_ctx.message(this, m_ctx.Testo(402), title31());
+        else if (!refusal.isEmpty())
+            m_ctx.message(this, refusal, title31());
         else
             m_ctx.message(this, m_ctx.Testo(831), title31());
         return false;

@@ -6,8 +6,11 @@
 // balance is refreshed or none is.
 
 #include "core/Seams.h"
+#include "data/Engine.h"
 
 #include <QString>
+
+class AppContext;
 
 namespace BalanceRefresh {
 
@@ -20,9 +23,15 @@ enum class Outcome {
     Cancelled, // the progress step asked to stop; nothing was changed
 };
 
-// `detail` receives the engine's text on a failure. `progress` is told how far
-// the reading has come every few thousand movements.
-Outcome run(
-    const QString &databasePath, QString *detail = nullptr, const ProgressStep &progress = {});
+// `detail` receives the engine's text on a failure and `kind` its kind (a
+// role without the right to write the balances: DbErrorKind::NoRights).
+// `progress` is told how far the reading has come every few thousand movements.
+Outcome run(const QString &databasePath, QString *detail = nullptr,
+    const ProgressStep &progress = {}, DbErrorKind *kind = nullptr);
+
+// What to tell of a refresh that failed because of the server (a role that
+// may not write the balances, a server that does not answer, ...); empty for
+// any other outcome, which the list words itself.
+QString refusalMessage(const AppContext &ctx, Outcome outcome, DbErrorKind kind);
 
 } // namespace BalanceRefresh

@@ -22,10 +22,18 @@ bool LowBalanceList::run(AppContext &ctx, QWidget *parent, int destination, QStr
     {
         BusyGuard busy(ctx.busy());
         ProgressGuard progress(ctx.progress(), parent, ctx.Testo(483), ctx.Testo(5));
+        DbErrorKind kind = DbErrorKind::None;
         const BalanceRefresh::Outcome outcome
-            = BalanceRefresh::run(ctx.NomeDatabase(), error, progress.callback());
+            = BalanceRefresh::run(ctx.NomeDatabase(), error, progress.callback(), &kind);
         if (outcome == BalanceRefresh::Outcome::Cancelled)
             return true; // the operator stopped it: nothing to say
+        const QString refusal = BalanceRefresh::refusalMessage(ctx, outcome, kind);
+        if (!refusal.isEmpty()) {
+            progress.release();
+            busy.release();
+            ctx.message(parent, refusal, ctx.Testo(31), MsgIcon::Stop);
+            return true; // said here
+        }
         // An empty ledger still prints its (empty) list.
         if (outcome != BalanceRefresh::Outcome::Done
             && outcome != BalanceRefresh::Outcome::NoCustomers)

@@ -15,7 +15,9 @@ QString reportFile(qint16 language);
 // The selection: a balance at or below the warning level.
 QString formula(const BalanceLevels &levels);
 // Refreshes the balances and shows the list; false when it could not run
-// (the caller's message then follows, *error holds the reason).
+// (the caller's message then follows, *error holds the reason). A refresh the
+// server refused (see BalanceRefresh::refusalMessage) is said here, and true
+// returned.
 bool run(AppContext &ctx, QWidget *parent, int destination = 0, QString *error = nullptr);
 
 } // namespace LowBalanceList

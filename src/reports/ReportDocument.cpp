@@ -423,6 +423,8 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     p.db = Database::open(databasePath, &why);
     if (!p.db)
         return fail(why);
+    // A report reads its rows page by page, as long as they take to come.
+    p.db->setLongWork(true);
 
     // Tables, as the database spells them.
     const QStringList tables = Schema::tableNames(*p.db);

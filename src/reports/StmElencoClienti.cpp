@@ -154,9 +154,16 @@ bool StmElencoClienti::AggiornaSaldi(bool *cancelled)
     BusyGuard busy(m_ctx.busy());
     QString why;
     ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(483), m_ctx.Testo(5));
+    DbErrorKind kind = DbErrorKind::None;
     const BalanceRefresh::Outcome outcome
-        = BalanceRefresh::run(m_ctx.NomeDatabase(), &why, progress.callback());
+        = BalanceRefresh::run(m_ctx.NomeDatabase(), &why, progress.callback(), &kind);
     progress.release();
+    // A server that refused is said as what it is.
+    const QString refusal = BalanceRefresh::refusalMessage(m_ctx, outcome, kind);
+    if (!refusal.isEmpty()) {
+        m_ctx.message(this, refusal, m_ctx.Testo(31), MsgIcon::Stop);
+        return false;
+    }
     switch (outcome) {
     case BalanceRefresh::Outcome::Done:
         SaldiAggiornati = true;

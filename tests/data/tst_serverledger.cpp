@@ -10,15 +10,25 @@
 #include "data/DatabaseCheck.h"
 #include "data/LedgerSettings.h"
 #include "data/LookupSearch.h"
+#include "data/PgEngine.h"
 #include "data/RecordSource.h"
 #include "data/SaldoCliente.h"
 #include "data/SearchStatement.h"
 #include "data/StatisticTotals.h"
 #include "export/ArchiveExport.h"
 #include "records/frmClienti.h"
+#include "reports/BalanceRefresh.h"
+#include "reports/LowBalanceList.h"
+#include "ui/ServerRefusal.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <functional>
 #include <random>
 
 namespace {
@@ -152,6 +162,139 @@ Answers ask(TestApp &app)
     return a;
 }
 
+// A TCP proxy to the test cluster, on a thread of its own, that can stop
+// forwarding without closing anything: to a desk it is a network that no
+// longer carries packets (what is sent is taken, nothing comes back).
+class CuttableProxy {
+public:
+    explicit CuttableProxy(quint16 target) : m_target(target)
+    {
+        m_server = new QTcpServer;
+        m_server->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            m_server,
+            [this] {
+                QObject::connect(
+                    m_server, &QTcpServer::newConnection, m_server, [this] { accept(); });
+                m_server->listen(QHostAddress::LocalHost, 0);
+                m_port = m_server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~CuttableProxy()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 port() const { return m_port; }
+    // Stops forwarding. So that a desk that waits for ever cannot hold the
+    // test, every connection is closed after `giveUpMs` still cut.
+    void cut(int giveUpMs = 20000)
+    {
+        m_cut = true;
+        const int generation = ++m_cuts;
+        QMetaObject::invokeMethod(m_server, [this, giveUpMs, generation] {
+            QTimer::singleShot(giveUpMs, m_server, [this, generation] {
+                if (!m_cut || generation != m_cuts)
+                    return;
+                for (QTcpSocket *s : m_server->findChildren<QTcpSocket *>())
+                    s->abort();
+            });
+        });
+    }
+    // Forwards again, what waited first.
+    void resume()
+    {
+        m_cut = false;
+        QMetaObject::invokeMethod(
+            m_server,
+            [this] {
+                for (const auto &pump : std::as_const(m_pumps))
+                    pump();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *in = m_server->nextPendingConnection()) {
+            in->setParent(m_server);
+            auto *out = new QTcpSocket(m_server);
+            QPointer<QTcpSocket> a(in), b(out);
+            auto pump = [this, a, b] {
+                if (m_cut || !a || !b || b->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (a->bytesAvailable())
+                    b->write(a->readAll());
+                if (b->bytesAvailable())
+                    a->write(b->readAll());
+            };
+            QObject::connect(in, &QTcpSocket::readyRead, m_server, pump);
+            QObject::connect(out, &QTcpSocket::readyRead, m_server, pump);
+            QObject::connect(out, &QTcpSocket::connected, m_server, pump);
+            QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+            QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+            m_pumps << pump;
+            out->connectToHost(QHostAddress::LocalHost, m_target);
+        }
+    }
+
+    quint16 m_target;
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    std::atomic<bool> m_cut = false;
+    std::atomic<int> m_cuts = 0;
+    QList<std::function<void()>> m_pumps;
+};
+
+// The cluster's TCP port (its administrator connects through a socket file).
+quint16 clusterPort()
+{
+    return quint16(TestApp::serverAdminUri().section("port=", 1).section('&', 0, 0).toUInt());
+}
+
+QString databaseOf(const QString &uri) { return uri.section('/', 3).section('?', 0, 0); }
+
+// A role that logs in over TCP with a password, given `grants` (GRANT
+// statements' "what ON which" parts) on the ledger `ledgerUri` and the
+// role settings in `alter` ("SET statement_timeout = ...", "CONNECTION
+// LIMIT 1"): its address for the ledger, through `port`.
+QString roleFor(TestApp &app, const QString &ledgerUri, const QString &role,
+    const QStringList &grants, const QStringList &alter = {}, quint16 port = clusterPort())
+{
+    {
+        auto admin = Database::open(TestApp::serverAdminUri());
+        if (!admin)
+            qFatal("no administrator connection");
+        admin->exec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname "
+                                   "= '%1') THEN CREATE ROLE %1 LOGIN PASSWORD 'pw'; END IF; END$$")
+                        .arg(role));
+        admin->exec(QStringLiteral("ALTER ROLE %1 RESET ALL").arg(role));
+        admin->exec(QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT -1").arg(role));
+        for (const QString &a : alter)
+            if (!admin->exec(QStringLiteral("ALTER ROLE %1 %2").arg(role, a)))
+                qFatal("ALTER ROLE %s", qPrintable(admin->lastError()));
+    }
+    auto db = app.open();
+    for (const QString &g : grants) {
+        QString error;
+        if (!db->exec(QStringLiteral("GRANT %1 TO %2").arg(g, role), {}, &error))
+            qFatal("GRANT %s: %s", qPrintable(g), qPrintable(error));
+    }
+    Database::letGoOfAll();
+    return QStringLiteral("postgresql://%1:pw@127.0.0.1:%2/%3")
+        .arg(role)
+        .arg(port)
+        .arg(databaseOf(ledgerUri));
+}
+
+const QStringList kAllRights = { "SELECT, INSERT, UPDATE, DELETE ON Customers, History" };
+
 } // namespace
 
 class TestServerLedger : public QObject {
@@ -168,6 +311,12 @@ private slots:
     void warningLevelsAreKeptOnTheServer();
     void rowsLoadedWithTheirKeysComeFirst();
     void searchesFoldEveryLetterWhateverTheDatabaseLocale();
+    void refusalsAreNamed_data();
+    void refusalsAreNamed();
+    void aCutNetworkIsSaidInSeconds();
+    void aRoleThatMayOnlyRecordCalls();
+    void tooManyConnections();
+    void aStatementStoppedForItsTime();
 };
 
 void TestServerLedger::bothEnginesGiveTheSameAnswers()
@@ -522,6 +671,221 @@ void TestServerLedger::searchesFoldEveryLetterWhateverTheDatabaseLocale()
     QCOMPARE(found("RagioneSociale", "*ACCENTO"), qint64(1));
     QCOMPARE(found("Codice", "ab1"), qint64(1));
     QCOMPARE(found("Codice", "AB?"), qint64(2));
+}
+
+// What each refusal of a server is taken for and what the desk is told. A
+// full disk cannot be made on the test cluster: its code is checked here.
+void TestServerLedger::refusalsAreNamed_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<DbErrorKind>("kind");
+    QTest::addColumn<int>("text");
+    QTest::newRow("disk full") << "53100" << DbErrorKind::ServerFull << 601;
+    QTest::newRow("out of memory") << "53200" << DbErrorKind::ServerFull << 601;
+    QTest::newRow("too many connections") << "53300" << DbErrorKind::TooManyConnections << 602;
+    QTest::newRow("no privilege") << "42501" << DbErrorKind::NoRights << 600;
+    QTest::newRow("statement timeout") << "57014" << DbErrorKind::TimedOut << 603;
+    QTest::newRow("connection failure") << "08006" << DbErrorKind::Unavailable << 494;
+    QTest::newRow("server shut down") << "57P01" << DbErrorKind::Unavailable << 494;
+    QTest::newRow("serialization") << "40001" << DbErrorKind::Busy << 401;
+    QTest::newRow("deadlock") << "40P01" << DbErrorKind::Busy << 401;
+    QTest::newRow("lock not available") << "55P03" << DbErrorKind::Busy << 401;
+    QTest::newRow("read-only transaction") << "25006" << DbErrorKind::ReadOnly << 402;
+    QTest::newRow("duplicate code") << "23505" << DbErrorKind::Other << 0;
+    QTest::newRow("check violated") << "23514" << DbErrorKind::Other << 0;
+}
+
+void TestServerLedger::refusalsAreNamed()
+{
+    QFETCH(QString, state);
+    QFETCH(DbErrorKind, kind);
+    QFETCH(int, text);
+    QCOMPARE(PgEngine::kindOfState(state.toLatin1().constData()), kind);
+    QCOMPARE(ServerRefusal::textOf(kind), text);
+    TestApp app;
+    const QString save = ServerRefusal::saveMessage(app.ctx(), kind);
+    if (text == 0) {
+        QVERIFY(save.isEmpty());
+        return;
+    }
+    QVERIFY(save.startsWith(app.ctx().Testo(text)));
+    // A save always says that the typed values are kept.
+    if (text >= 600)
+        QVERIFY(save.endsWith(app.ctx().Testo(604)));
+    // Both languages say it.
+    app.ctx().setLinguaCorrente(1000);
+    QVERIFY(!ServerRefusal::message(app.ctx(), kind).isEmpty());
+    QVERIFY(ServerRefusal::message(app.ctx(), kind) != save);
+}
+
+// The network to the server stops carrying packets while a customer is
+// being changed: the save says so within seconds, what was typed stays, and
+// once the network is back the next save goes through.
+void TestServerLedger::aCutNetworkIsSaidInSeconds()
+{
+    TestApp app;
+    const QString ledger = app.createServerLedger();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    CuttableProxy proxy(clusterPort());
+    app.ctx().setNomeDatabase(roleFor(app, ledger, "corvan_desk", kAllRights, {}, proxy.port()));
+    auto w = rt::open<frmClienti>(app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(w->boxText(1), QString("Rossi Mario"));
+    rt::type(w.get(), 1, "Rossi Maria");
+    app.messages->clear();
+    proxy.cut();
+    QElapsedTimer waited;
+    waited.start();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(494));
+    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
+    // Still cut, the next try says so again in seconds (a new connection
+    // that gets no answer).
+    app.messages->clear();
+    waited.restart();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(494));
+    // The network is back: the next save connects again and goes through.
+    proxy.resume();
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    // Nothing left unsaved: leaving the record asks nothing.
+    app.messages->clear();
+    rt::move(w.get(), NavigationBar::Move::First);
+    QVERIFY(app.messages->shown.isEmpty());
+    auto db = Database::open(ledger);
+    Statement q = db->select("SELECT RagioneSociale FROM Customers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+}
+
+// A role that may only record calls (read the customers, read and add
+// movements) records them at the call desk; elsewhere it is told plainly
+// that it lacks the rights, and once given them it works.
+void TestServerLedger::aRoleThatMayOnlyRecordCalls()
+{
+    TestApp app;
+    const QString ledger = app.createServerLedger();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    const QString calls = roleFor(
+        app, ledger, "corvan_calls", { "SELECT ON Customers", "SELECT, INSERT ON History" });
+    CallEntry e { "rossi", "Stampante", "13/12/2026", "10:00", "10:07", "2", "Anna" };
+    const CallSaveResult saved
+        = CallRecorder::save(e, calls, QLocale(QLocale::Italian, QLocale::Italy));
+    QVERIFY2(saved.written(), qPrintable(saved.detail));
+    QCOMPARE(*SaldoCliente(calls, "ROSSI"), -2);
+
+    app.ctx().setNomeDatabase(calls);
+    // The lists refresh the stored balances first: said why they cannot.
+    DbErrorKind kind = DbErrorKind::None;
+    const BalanceRefresh::Outcome refresh = BalanceRefresh::run(calls, nullptr, {}, &kind);
+    QCOMPARE(refresh, BalanceRefresh::Outcome::UpdateFailed);
+    QCOMPARE(kind, DbErrorKind::NoRights);
+    app.messages->clear();
+    QVERIFY(LowBalanceList::run(app.ctx(), nullptr));
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(605));
+
+    // The customers window: the save is refused as a lack of rights, what
+    // was typed stays.
+    auto w = rt::open<frmClienti>(app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(w->boxText(1), QString("Rossi Mario"));
+    rt::type(w.get(), 1, "Rossi Maria");
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(600) + ' ' + app.ctx().Testo(604));
+    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
+    // Given the right, the same save goes through, and the window shows the
+    // record as saved.
+    {
+        auto admin = Database::open(ledger);
+        QVERIFY(admin->exec("GRANT UPDATE ON Customers TO corvan_calls"));
+    }
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    // Nothing left unsaved: leaving the record asks nothing.
+    app.messages->clear();
+    rt::move(w.get(), NavigationBar::Move::First);
+    QVERIFY(app.messages->shown.isEmpty());
+    auto db = Database::open(ledger);
+    Statement q = db->select("SELECT RagioneSociale, RiepilogoGettoni FROM Customers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+    // And now the balances can be written too.
+    QCOMPARE(BalanceRefresh::run(calls), BalanceRefresh::Outcome::Done);
+}
+
+// A role allowed one connection, which another desk holds: the call is not
+// saved, and the desk is told the server takes no more connections.
+void TestServerLedger::tooManyConnections()
+{
+    TestApp app;
+    const QString ledger = app.createServerLedger();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    const QString desk
+        = roleFor(app, ledger, "corvan_single", kAllRights, { "CONNECTION LIMIT 1" });
+    QString error;
+    auto other = Database::open(desk, &error);
+    QVERIFY2(other, qPrintable(error));
+    CallEntry e { "ROSSI", "Stampante", "13/12/2026", "10:00", "10:07", "2", "Anna" };
+    CallSaveResult r = CallRecorder::save(e, desk, QLocale(QLocale::Italian, QLocale::Italy));
+    QVERIFY(!r.written());
+    QCOMPARE(r.refusal, DbErrorKind::TooManyConnections);
+    QCOMPARE(ServerRefusal::saveMessage(app.ctx(), r.refusal),
+        app.ctx().Testo(602) + ' ' + app.ctx().Testo(604));
+    // The other desk lets go: the same call is saved.
+    other.reset();
+    Database::letGoOfAll();
+    r = CallRecorder::save(e, desk, QLocale(QLocale::Italian, QLocale::Italy));
+    QVERIFY2(r.written(), qPrintable(r.detail));
+}
+
+// The server stops a statement that runs longer than the role is allowed
+// (here: waiting on a table another connection locked): said as such, and
+// what was typed stays.
+void TestServerLedger::aStatementStoppedForItsTime()
+{
+    TestApp app;
+    const QString ledger = app.createServerLedger();
+    app.addCustomer("ROSSI", "Rossi Mario");
+    const QString desk
+        = roleFor(app, ledger, "corvan_slow", kAllRights, { "SET statement_timeout = '300ms'" });
+    app.ctx().setNomeDatabase(desk);
+    auto w = rt::open<frmClienti>(app);
+    rt::click(w.get(), "cmdRicerca");
+    rt::click(w.get(), "cmdConferma");
+    rt::type(w.get(), 1, "Rossi Maria");
+    auto locker = Database::open(ledger);
+    Transaction lock(*locker);
+    QVERIFY(locker->exec("LOCK TABLE Customers IN ACCESS EXCLUSIVE MODE"));
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(603) + ' ' + app.ctx().Testo(604));
+    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    // A read stopped the same way tells its kind.
+    auto db = Database::open(desk);
+    QVERIFY(db);
+    bool ok = true;
+    db->select("SELECT count(*) FROM Customers", {}, &ok);
+    QVERIFY(!ok);
+    QCOMPARE(db->lastErrorKind(), DbErrorKind::TimedOut);
+    lock.rollback();
+    app.messages->clear();
+    rt::click(w.get(), "cmdConferma");
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
 }
 
 #include "tst_serverledger.moc"

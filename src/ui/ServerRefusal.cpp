@@ -1,0 +1,45 @@
+#include "ui/ServerRefusal.h"
+
+#include "core/AppContext.h"
+
+int ServerRefusal::textOf(DbErrorKind kind)
+{
+    switch (kind) {
+    case DbErrorKind::Busy:
+        return 401;
+    case DbErrorKind::ReadOnly:
+        return 402;
+    case DbErrorKind::Unavailable:
+        return 494;
+    case DbErrorKind::NoRights:
+        return 600;
+    case DbErrorKind::ServerFull:
+        return 601;
+    case DbErrorKind::TooManyConnections:
+        return 602;
+    case DbErrorKind::TimedOut:
+        return 603;
+    case DbErrorKind::None:
+    case DbErrorKind::Other:
+        break;
+    }
+    return 0;
+}
+
+QString ServerRefusal::saveMessage(const AppContext &ctx, DbErrorKind kind)
+{
+    const int text = textOf(kind);
+    if (text == 0)
+        return {};
+    // The busy, read-only and unavailable messages already say what became
+    // of the typed values.
+    if (text >= 600)
+        return ctx.Testo(text) + QLatin1Char(' ') + ctx.Testo(604);
+    return ctx.Testo(text);
+}
+
+QString ServerRefusal::message(const AppContext &ctx, DbErrorKind kind)
+{
+    const int text = textOf(kind);
+    return text == 0 ? QString() : ctx.Testo(text);
+}
