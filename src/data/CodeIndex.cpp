@@ -33,9 +33,8 @@ CodeCase CodeIndex::ruleOf(const Database &db)
 std::string CodeIndex::folded(std::string_view code, CodeCase rule)
 {
     if (rule == CodeCase::Full && !isAscii(code)) {
-        const QByteArray f = QString::fromUtf8(code.data(), qsizetype(code.size()))
-                                 .toCaseFolded()
-                                 .toUtf8();
+        const QByteArray f
+            = QString::fromUtf8(code.data(), qsizetype(code.size())).toCaseFolded().toUtf8();
         return std::string(f.constData(), size_t(f.size()));
     }
     std::string out(code);

@@ -3,9 +3,9 @@
 // the ledger's rule for "the same code", which is its engine's collation of
 // the code fields: on a file NOCASE (ASCII letters without regard to case,
 // every other byte as it is), on a server the case-insensitive ICU collation
-// (the case of every letter ignored, accents not: "ÈA1" is "èa1", not "ea1"). Built for scans of a million movements: a code
-// of up to eight bytes (every code typed in ASCII) is one machine word in an
-// open-addressing table; longer UTF-8 codes go to an ordinary map.
+// (the case of every letter ignored, accents not: "ÈA1" is "èa1", not "ea1"). Built for scans of a
+// million movements: a code of up to eight bytes (every code typed in ASCII) is one machine word in
+// an open-addressing table; longer UTF-8 codes go to an ordinary map.
 
 #include <cstdint>
 #include <string>

@@ -649,6 +649,8 @@ LedgerMove::Result Mover::run()
         fail(Outcome::TargetFailed, m_target ? QStringLiteral("not a server database") : error);
         return m_result;
     }
+    // The whole ledger in one transaction: the server may take its time.
+    m_target->setLongWork(true);
     Transaction reading(*m_source, Transaction::Mode::Read);
     Transaction writing(*m_target);
     if (!reading.isActive()) {

@@ -582,6 +582,8 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const std::unique_ptr<Database> db = Database::open(settings.databasePath, &error);
     if (!db)
         return fail(Status::DatabaseUnavailable, error);
+    // A read of the whole archive: a server may take its time over it.
+    LongWork longWork(*db);
     ArchiveScan scan(*db);
     if (!scan.connected())
         return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));

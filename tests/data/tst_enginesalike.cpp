@@ -10,7 +10,9 @@
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/LookupSearch.h"
+#include "data/SaldoCliente.h"
 #include "data/StatisticTotals.h"
+#include "export/ArchiveExport.h"
 #include "reports/CustomerStatement.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportDocument.h"
@@ -64,8 +66,10 @@ QString scriptedServerLedger(TestApp &app)
     return uri;
 }
 
-// Both ledgers with the rows of `rowsScript`.
-bool fillBoth(TestApp &fileApp, TestApp &serverApp, const QString &rowsScript)
+// Both ledgers with the rows of `rowsScript` (`serverRows` on the server
+// when it must differ).
+bool fillBoth(TestApp &fileApp, TestApp &serverApp, const QString &rowsScript,
+    const QString &serverRows = QString())
 {
     fileApp.createDatabase();
     if (scriptedServerLedger(serverApp).isEmpty())
@@ -73,7 +77,8 @@ bool fillBoth(TestApp &fileApp, TestApp &serverApp, const QString &rowsScript)
     for (TestApp *app : { &fileApp, &serverApp }) {
         QString error;
         auto db = app->open();
-        if (!db || !runScript(*db, sqlFile(rowsScript), &error)) {
+        const QString script = app == &serverApp && !serverRows.isEmpty() ? serverRows : rowsScript;
+        if (!db || !runScript(*db, sqlFile(script), &error)) {
             qWarning("%s", qPrintable(error));
             return false;
         }
@@ -182,6 +187,8 @@ class TestEnginesAlike : public QObject {
     Q_OBJECT
 private slots:
     void sameOrderOnBothEngines();
+    void oneRuleForTheSameCode_data();
+    void oneRuleForTheSameCode();
     void noPasswordOnPaper();
 };
 
@@ -217,6 +224,63 @@ void TestEnginesAlike::sameOrderOnBothEngines()
     QCOMPARE(statisticRows(serverApp), statisticRows(fileApp));
     QCOMPARE(
         statisticRows(fileApp), (QStringList { "1a|5", "B1|5", "Èa|0", "AA1|-3", "_x|", "b2|" }));
+}
+
+void TestEnginesAlike::oneRuleForTheSameCode_data()
+{
+    // A code as asked, the balance on a file, the balance on a server. A
+    // file tells "Èx1" from "èx1" (its NOCASE folds only A-Z), a server does
+    // not (the case of every letter is ignored); "X" and "x" are one letter
+    // on both.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("onFile");
+    QTest::addColumn<int>("onServer");
+    QTest::newRow("as stored") << "Èx1" << 9 << 12;
+    QTest::newRow("accented letter in the other case") << "èx1" << 3 << 12;
+    QTest::newRow("plain letter in the other case") << "ÈX1" << 9 << 12;
+}
+
+void TestEnginesAlike::oneRuleForTheSameCode()
+{
+    // Within one ledger every operation agrees: the balance, the statement,
+    // the movement list's customers and the export's.
+    QFETCH(QString, code);
+    QFETCH(int, onFile);
+    QFETCH(int, onServer);
+    TestApp fileApp, serverApp;
+    ReportTest::useShippedReports(fileApp);
+    ReportTest::useShippedReports(serverApp);
+    QVERIFY(fillBoth(fileApp, serverApp, "code-rule-file.sql", "code-rule-server.sql"));
+    for (TestApp *app : { &fileApp, &serverApp }) {
+        const bool server = app == &serverApp;
+        const int expected = server ? onServer : onFile;
+        const QString ledger = app->ctx().NomeDatabase();
+        QCOMPARE(SaldoCliente(ledger, code), std::optional<qint32>(expected));
+        const QStringList statement = statementRows(*app, code);
+        QVERIFY2(!statement.isEmpty(), qPrintable(ledger));
+        QCOMPARE(statement.last().section(QLatin1Char('|'), -1).toInt(), expected);
+        // The movement list: one customer on a server, two on a file, every
+        // movement once.
+        QCOMPARE(reportRows(*app, "mov.rpt").size(), 3);
+        ArchiveExport::Settings s;
+        s.databasePath = ledger;
+        s.outputPath = app->path("export.txt");
+        s.today = QDate(2026, 12, 14);
+        s.regional = QLocale(QLocale::Italian, QLocale::Italy);
+        s.carriedForward = "Riporto";
+        QCOMPARE(ArchiveExport::run(s).status, ArchiveExport::Status::Done);
+        // A customer's movements stand together, by date: one customer on a
+        // server, two (Èx1 first) on a file.
+        QStringList dates;
+        const QList<QByteArray> lines = readFile(s.outputPath).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines.at(i).trimmed().isEmpty())
+                dates << QString::fromLatin1(lines.at(i).split('|').value(1));
+        const QStringList inOrder = server
+            ? QStringList { "01/03/2024", "02/03/2024", "03/03/2024" }
+            : QStringList { "01/03/2024", "03/03/2024", "02/03/2024" };
+        QCOMPARE(dates, inOrder);
+    }
 }
 
 void TestEnginesAlike::noPasswordOnPaper()

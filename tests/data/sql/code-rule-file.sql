@@ -1,0 +1,11 @@
+-- Codes that differ only in the case of an accented letter: two customers
+-- on a file (its NOCASE folds only A-Z), one movement spelled in yet
+-- another case.
+INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo, RiepilogoGettoni) VALUES
+  (1, 'Grande', 'Èx1', TRUE, NULL),
+  (2, 'Piccolo', 'èx1', TRUE, NULL);
+INSERT INTO History (Indice, RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, TokenMinus,
+  Tipo, Autore, NumeroRapportino) VALUES
+  (1, 'Èx1', 'ricarica', '2024-03-01', NULL, NULL, 10, 0, 'A', NULL, NULL),
+  (2, 'èx1', 'ricarica', '2024-03-02', NULL, NULL, 3, 0, 'A', NULL, NULL),
+  (3, 'ÈX1', 'telefonata', '2024-03-03', '09:00:00', '09:06:00', 0, 1, 'T', NULL, NULL);
