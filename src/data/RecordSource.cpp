@@ -279,6 +279,10 @@ bool RecordSource::moveTo(qint64 pos)
     m_pos = m_onRecord ? pos : -1;
     m_currentKey = m_onRecord ? key : 0;
     const bool ok = loadCurrent() && found != Lookup::Failed;
+    // What stopped the move (a server out of time, out of reach...), for
+    // the window to say.
+    m_lastErrorKind = ok || !m_db || !m_db->engine() ? Database::ErrorKind::None
+                                                     : m_db->engine()->lastErrorKind();
     emit recordChanged();
     return ok;
 }
@@ -316,7 +320,12 @@ bool RecordSource::moveNext()
 bool RecordSource::moveLast()
 {
     const bool counted = ensureCount();
+    const Database::ErrorKind countFailure = counted || !m_db || !m_db->engine()
+        ? Database::ErrorKind::None
+        : m_db->engine()->lastErrorKind();
     const bool moved = moveTo(counted ? m_count - 1 : m_pos);
+    if (!counted && m_lastErrorKind == Database::ErrorKind::None)
+        m_lastErrorKind = countFailure;
     return counted && moved;
 }
 

@@ -477,19 +477,27 @@ void RecordForm::moveRequested(int move)
 {
     if (!m_data.isEnabled() || m_Modo == kAdding || m_Modo == kSearching || !mayLeaveRecord())
         return;
+    bool moved = true;
     switch (static_cast<NavigationBar::Move>(move)) {
     case NavigationBar::Move::First:
-        m_data.moveFirst();
+        moved = m_data.moveFirst();
         break;
     case NavigationBar::Move::Previous:
-        m_data.movePrevious();
+        moved = m_data.movePrevious();
         break;
     case NavigationBar::Move::Next:
-        m_data.moveNext();
+        moved = m_data.moveNext();
         break;
     case NavigationBar::Move::Last:
-        m_data.moveLast();
+        moved = m_data.moveLast();
         break;
+    }
+    // A move the server could not carry out (out of time, out of reach, no
+    // rights) is said, not left on the record it started from.
+    if (!moved) {
+        const QString why = ServerRefusal::message(m_ctx, m_data.lastErrorKind());
+        if (!why.isEmpty())
+            m_ctx.message(this, why, title31(), MsgIcon::Exclamation);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "data/SearchStatement.h"
 #include "data/StatisticTotals.h"
 #include "export/ArchiveExport.h"
+#include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 #include "reports/BalanceRefresh.h"
 #include "reports/LowBalanceList.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <random>
 
@@ -886,6 +888,20 @@ void TestServerLedger::aStatementStoppedForItsTime()
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    // The archive's last record, asked while the movements are locked: the
+    // window says the server ran out of time instead of staying on record 1.
+    {
+        app.addMovement("ROSSI", "2024-03-01", 10, 0);
+        auto archive = rt::open<frmArchivio>(app);
+        Transaction lockHistory(*locker);
+        QVERIFY(locker->exec("LOCK TABLE History IN ACCESS EXCLUSIVE MODE"));
+        app.messages->clear();
+        auto *last = archive->findChild<QToolButton *>("Data1Last");
+        QVERIFY(last);
+        QTest::mouseClick(last, Qt::LeftButton);
+        QCOMPARE(app.messages->shown.size(), 1);
+        QCOMPARE(app.messages->last().text, app.ctx().Testo(603));
+    }
 }
 
 #include "tst_serverledger.moc"
