@@ -503,14 +503,21 @@ void frmCorvan::mnuServerLedger_Click()
         address.host = QStringLiteral("localhost");
         address.user = qEnvironmentVariable("USER");
     }
+    const QString uri = askServerUri(address);
+    if (!uri.isEmpty())
+        useServerLedger(uri);
+}
+
+QString frmCorvan::askServerUri(const LedgerName::ServerAddress &start)
+{
+    LedgerName::ServerAddress address = start;
     QString password;
     if (!askServerLedger(address, false, &address, &password))
-        return;
+        return {};
     const QString uri = address.uri();
     if (!password.isEmpty())
         Database::rememberServerPassword(uri, password);
-
-    useServerLedger(uri);
+    return uri;
 }
 
 // Makes the server ledger `uri` current, as the connection window does: its
@@ -559,13 +566,8 @@ void frmCorvan::mnuMoveToServer_Click()
     LedgerName::ServerAddress address;
     address.host = QStringLiteral("localhost");
     address.user = qEnvironmentVariable("USER");
-    QString password;
-    if (!askServerLedger(address, false, &address, &password))
-        return;
-    const QString uri = address.uri();
-    if (!password.isEmpty())
-        Database::rememberServerPassword(uri, password);
-    if (ServerMove::move(m_ctx, this, file, uri))
+    const QString uri = askServerUri(address);
+    if (!uri.isEmpty() && ServerMove::move(m_ctx, this, file, uri))
         useServerLedger(uri);
 }
 

@@ -79,6 +79,9 @@ private:
     void selectDatabase(const QString &name);
     bool prepareServerLedger(const QString &uri, DatabaseCheck *check);
     void reportServerUnreachable(const QString &uri, const DatabaseCheck &check);
+    // The connection window, started from `start`: the address typed (its
+    // password remembered for the run), empty when cancelled.
+    QString askServerUri(const LedgerName::ServerAddress &start);
     void useServerLedger(const QString &uri);
     bool askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
         LedgerName::ServerAddress *address, QString *password);
