@@ -105,8 +105,13 @@ EngineStatement::Step PgStatement::step()
                 m_meta = r;
             m_row = r;
             if (m_returnsKey) {
+                // Only the key of the last row written is kept: the rows of
+                // an insert of several are let go of as they come.
                 m_lastInsertId = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
                 m_rowsAffected = 1;
+                if (r != m_meta)
+                    PQclear(r);
+                m_row = nullptr;
                 continue;
             }
             return Step::Row;
