@@ -23,7 +23,11 @@ bool isNumeric(int type)
 // Whether `text` is the code `folded` by the ledger's rule.
 bool sameFolded(std::string_view text, const std::string &folded, CodeCase rule)
 {
-    if (rule == CodeCase::Full)
+    // Plain codes fold alike under both rules: only a code with other letters
+    // pays for the server's folding (once per row of a streamed list).
+    if (rule == CodeCase::Full && std::any_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        }))
         return CodeIndex::folded(text, rule) == folded;
     if (text.size() != folded.size())
         return false;
