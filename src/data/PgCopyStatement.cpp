@@ -192,7 +192,8 @@ void PgCopyStatement::abandon()
         PGconn *conn = m_engine->m_conn;
         // Outside a transaction the server is asked to stop; inside one a
         // cancel would end the transaction too, so the rest is read.
-        if (!m_engine->m_inTransaction)
+        const bool cancelled = !m_engine->m_inTransaction;
+        if (cancelled)
             pg::cancelRunning(conn);
         char *rest = nullptr;
         int n = 0;
@@ -211,6 +212,11 @@ void PgCopyStatement::abandon()
         }
         if (m_engine && m_engine->m_streaming == this)
             m_engine->m_streaming = nullptr;
+        // The cancel request travels on its own and may reach the server
+        // after the stream ended: it would stop whatever this connection ran
+        // next. The connection is closed rather than used again.
+        if (cancelled && m_engine)
+            m_engine->drop(false);
     }
     m_state = State::Finished;
 }

@@ -552,7 +552,7 @@ bool PgEngine::reconnect()
     return m_conn != nullptr;
 }
 
-void PgEngine::drop()
+void PgEngine::drop(bool wholePool)
 {
     for (PgStream *s : std::as_const(m_statements))
         s->lose();
@@ -561,7 +561,8 @@ void PgEngine::drop()
         PQfinish(m_conn);
     m_conn = nullptr;
     // Pooled connections to the same server are as likely gone.
-    emptyPool(m_key);
+    if (wholePool)
+        emptyPool(m_key);
 }
 
 void PgEngine::setLongWork(bool on)

@@ -105,8 +105,10 @@ private:
     // Connects again after the connection was lost, unless a transaction
     // was under way (it is lost with it); false with lastError() set.
     bool reconnect();
-    // Closes the connection: the server stopped answering or went away.
-    void drop();
+    // Closes the connection: the server stopped answering or went away; with
+    // `wholePool` the pooled connections to the same server go too (as
+    // likely gone). Without, only this one (it may not be used again).
+    void drop(bool wholePool = true);
     void applyTimeout();
     // The statement whose rows are still arriving must take them all in
     // before anything else is sent on the connection.

@@ -214,16 +214,22 @@ void PgStatement::abandon()
     // With the rest of the rows already here, reading them is cheapest. A
     // cancel inside a transaction would end the transaction too: read on.
     PQconsumeInput(conn);
-    if (PQisBusy(conn) && PQtransactionStatus(conn) == PQTRANS_ACTIVE && !m_engine->m_inTransaction)
+    const bool cancelled = PQisBusy(conn) && PQtransactionStatus(conn) == PQTRANS_ACTIVE
+        && !m_engine->m_inTransaction;
+    if (cancelled)
         pg::cancelRunning(conn);
-    while (m_engine->awaitResult()) {
+    while (m_engine && m_engine->awaitResult()) {
         PGresult *r = PQgetResult(m_engine->m_conn);
         if (!r)
             break;
         PQclear(r);
     }
-    if (m_engine->m_streaming == this)
+    if (m_engine && m_engine->m_streaming == this)
         m_engine->m_streaming = nullptr;
+    // A cancel that arrives late would stop the next statement of this
+    // connection: it is closed rather than used again.
+    if (cancelled && m_engine)
+        m_engine->drop(false);
     m_state = State::Finished;
 }
 
