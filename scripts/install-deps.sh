@@ -11,6 +11,7 @@ packages=(
   libpq-dev postgresql
   desktop-file-utils appstream dpkg-dev
   sqlite3
+  xvfb xauth
 )
 
 missing=()
