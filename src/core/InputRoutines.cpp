@@ -142,6 +142,26 @@ QString shortDateText(const QDate &date, const QLocale &regional)
     return date.toString(pattern);
 }
 
+QString systemShortDateText(const QDate &date, const QLocale &regional)
+{
+    const QString f = regional.dateFormat(QLocale::ShortFormat);
+    // Only day, month and year in digits: runs of d and M of at most two
+    // letters (three or more name the day or month), any run of y.
+    bool digitsOnly = !f.isEmpty();
+    for (qsizetype i = 0; digitsOnly && i < f.size();) {
+        const QChar c = f.at(i);
+        qsizetype run = 1;
+        while (i + run < f.size() && f.at(i + run) == c)
+            ++run;
+        if (c == QLatin1Char('d') || c == QLatin1Char('M'))
+            digitsOnly = run <= 2;
+        else if (c != QLatin1Char('y'))
+            digitsOnly = !c.isLetter() && c != QLatin1Char('\'');
+        i += run;
+    }
+    return date.toString(digitsOnly ? f : QStringLiteral("dd/MM/yy"));
+}
+
 QTime typedTime(const QString &text)
 {
     static const QRegularExpression form(

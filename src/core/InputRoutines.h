@@ -25,5 +25,11 @@ int centuryOfYear(int twoDigitYear);
 // (how the program writes today's date and dates into its boxes).
 QString shortDateText(const QDate &date, const QLocale &regional);
 
+// The regional short date format exactly as the system writes it (a two-digit
+// year where the format has one), for files that other programs read. A short
+// format that spells a name (the "C" locale's "d MMM yyyy") gives digits:
+// day/month/two-digit year. The digits are always ASCII.
+QString systemShortDateText(const QDate &date, const QLocale &regional);
+
 // Reads a time of day typed as h:mm or h:mm:ss ("." also accepted between the parts).
 QTime typedTime(const QString &text);

@@ -503,9 +503,9 @@ inline void prefetch(const void *p)
 
 QString ArchiveExport::formatDate(const QDate &date, const QLocale &regional)
 {
-    // Digits in the regional order, as every window writes dates, so that the
-    // program's own date check reads the file's dates back.
-    return shortDateText(date, regional);
+    // The system's short date format, as the file's readers parse it (a
+    // two-digit year where the format has one).
+    return systemShortDateText(date, regional);
 }
 
 ArchiveExport::Target ArchiveExport::inspectTarget(

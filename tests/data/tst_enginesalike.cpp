@@ -276,9 +276,8 @@ void TestEnginesAlike::oneRuleForTheSameCode()
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (!lines.at(i).trimmed().isEmpty())
                 dates << QString::fromLatin1(lines.at(i).split('|').value(1));
-        const QStringList inOrder = server
-            ? QStringList { "01/03/2024", "02/03/2024", "03/03/2024" }
-            : QStringList { "01/03/2024", "03/03/2024", "02/03/2024" };
+        const QStringList inOrder = server ? QStringList { "01/03/24", "02/03/24", "03/03/24" }
+                                           : QStringList { "01/03/24", "03/03/24", "02/03/24" };
         QCOMPARE(dates, inOrder);
     }
 }

@@ -55,7 +55,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     auto number = [](qint64 v) {
         return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v) + QLatin1Char(' ');
     };
-    QStringList lines { shortDateText(app.clock->now().date(), regional) };
+    QStringList lines { systemShortDateText(app.clock->now().date(), regional) };
     auto db = app.open();
     Statement q = db->select(
         QStringLiteral("SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History"
@@ -66,7 +66,7 @@ QByteArray plainExport(TestApp &app, const QDate &cutoff)
     while (q.next()) {
         const QString code = q.value(0).toString();
         const QDate date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
-        const QString shown = shortDateText(date, regional);
+        const QString shown = systemShortDateText(date, regional);
         QString description = q.value(2).toString();
         description.replace(QLatin1Char('\r'), QLatin1Char(' '))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -246,11 +246,11 @@ void TestArchiveExport::carriedForwardLine_data()
     QTest::addColumn<int>("plus");
     QTest::addColumn<int>("minus");
     QTest::addColumn<QByteArrayList>("expected");
-    const QByteArray after = "U01|01/06/2024|dopo| 1 | 0 ";
+    const QByteArray after = "U01|01/06/24|dopo| 1 | 0 ";
     QTest::newRow("tokens only used before")
-        << 0 << 3 << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 3 | 0 ", after };
+        << 0 << 3 << QByteArrayList { "U01|01/06/24|Riporto periodo precedente| 3 | 0 ", after };
     QTest::newRow("tokens only bought before")
-        << 5 << 0 << QByteArrayList { "U01|01/06/2024|Riporto periodo precedente| 0 | 5 ", after };
+        << 5 << 0 << QByteArrayList { "U01|01/06/24|Riporto periodo precedente| 0 | 5 ", after };
     QTest::newRow("no tokens before") << 0 << 0 << QByteArrayList { after };
 }
 
@@ -268,7 +268,7 @@ void TestArchiveExport::carriedForwardLine()
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
     const ArchiveExport::Result r = ArchiveExport::run(settingsFor(app, out, QDate(2024, 6, 1)));
     QCOMPARE(r.status, ArchiveExport::Status::Done);
-    QCOMPARE(readFile(out), crlfLines(QByteArrayList { "13/12/2026" } + expected));
+    QCOMPARE(readFile(out), crlfLines(QByteArrayList { "13/12/26" } + expected));
     QCOMPARE(r.carriedLines, qint64(expected.size() - 1));
 }
 
@@ -545,27 +545,35 @@ void TestArchiveExport::cutoffText()
         QCOMPARE(got, cutoff);
 }
 
-// Line 1 and every date field are digits in the regional order, which the
-// program's own date check reads back as the date written.
+// Line 1 and every date field follow the system's short date format, which
+// the file's readers parse with that same format (two-digit years read as
+// 1930-2029); a format that names the month gives day/month/two-digit year.
 void TestArchiveExport::datesReadBackUnderTheRegionalSettings_data()
 {
     QTest::addColumn<QLocale>("regional");
+    QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("firstLine");
     QTest::addColumn<QByteArray>("firstMovement"); // A01 on 15 January 2024
-    QTest::newRow("C") << QLocale::c() << QByteArray("13/12/2026") << QByteArray("15/01/2024");
+    QTest::newRow("C") << QLocale::c() << QStringLiteral("dd/MM/yy") << QByteArray("13/12/26")
+                       << QByteArray("15/01/24");
     QTest::newRow("english, US") << QLocale(QLocale::English, QLocale::UnitedStates)
-                                 << QByteArray("12/13/2026") << QByteArray("01/15/2024");
+                                 << QStringLiteral("M/d/yy") << QByteArray("12/13/26")
+                                 << QByteArray("1/15/24");
     QTest::newRow("english, UK") << QLocale(QLocale::English, QLocale::UnitedKingdom)
-                                 << QByteArray("13/12/2026") << QByteArray("15/01/2024");
+                                 << QStringLiteral("dd/MM/yyyy") << QByteArray("13/12/2026")
+                                 << QByteArray("15/01/2024");
     QTest::newRow("italian") << QLocale(QLocale::Italian, QLocale::Italy)
-                             << QByteArray("13/12/2026") << QByteArray("15/01/2024");
+                             << QStringLiteral("dd/MM/yy") << QByteArray("13/12/26")
+                             << QByteArray("15/01/24");
     QTest::newRow("german") << QLocale(QLocale::German, QLocale::Germany)
-                            << QByteArray("13.12.2026") << QByteArray("15.01.2024");
+                            << QStringLiteral("dd.MM.yy") << QByteArray("13.12.26")
+                            << QByteArray("15.01.24");
 }
 
 void TestArchiveExport::datesReadBackUnderTheRegionalSettings()
 {
     QFETCH(QLocale, regional);
+    QFETCH(QString, format);
     QFETCH(QByteArray, firstLine);
     QFETCH(QByteArray, firstMovement);
     TestApp app(regional);
@@ -578,11 +586,12 @@ void TestArchiveExport::datesReadBackUnderTheRegionalSettings()
     QVERIFY2(lines.at(1).startsWith("A01|" + firstMovement + "|Acquisto | pacchetto|"),
         lines.at(1).constData());
 
+    // A reader of the file: the format as the system gives it.
     auto readBack = [&](const QByteArray &text) {
-        QString rewritten;
-        if (!VerificaData(QString::fromLatin1(text), regional, &rewritten))
-            return QDate();
-        return regionalDate(rewritten, regional);
+        QDate d = QDate::fromString(QString::fromLatin1(text), format);
+        if (d.isValid() && d.year() < 1930)
+            d = d.addYears(100);
+        return d;
     };
     QCOMPARE(readBack(firstLine), QDate(2026, 12, 13));
     QSet<QDate> dates;

@@ -419,7 +419,7 @@ void TestFrmFilePerInternet::databaseTargetIsRefused()
     w.cmdAvvia->click();
     QCOMPARE(app.messages->shown.size(), 2);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(170));
-    QVERIFY(readFile(good).startsWith("13/12/2026\r\n"));
+    QVERIFY(readFile(good).startsWith("13/12/26\r\n"));
 }
 
 void TestFrmFilePerInternet::missingDatabase()
@@ -565,7 +565,7 @@ void TestFrmFilePerInternet::cancelKeepsTheEarlierFileAndTheWindow()
     QCOMPARE(app.messages->last().text,
         language ? QStringLiteral("End of elaboration") : QStringLiteral("Il lavoro è terminato"));
     QCOMPARE(app.progress->open, 0);
-    QCOMPARE(readFile(out).left(12), QByteArray("13/12/2026\r\n"));
+    QCOMPARE(readFile(out).left(10), QByteArray("13/12/26\r\n"));
 }
 
 // Onto a file in a folder that takes no new file: the export overwrites it in
