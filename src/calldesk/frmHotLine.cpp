@@ -233,6 +233,7 @@ void frmHotLine::buildUi()
     connect(
         mnuManuale, &QAction::triggered, this, [this] { openManual(m_ctx, this, kHelpContext); });
     connect(Timer1, &QTimer::timeout, this, &frmHotLine::Timer1_Timer);
+    connect(txtDalle, &QLineEdit::editingFinished, this, &frmHotLine::txtDalle_EditingFinished);
 
     // Every change of a field of an unsaved call goes to the journal (the end
     // time changes each minute while the clock runs).
@@ -433,6 +434,7 @@ void frmHotLine::cmdInizio_Click()
     const QTime now = m_callStarted.time();
     showElapsed(m_callStarted);
     txtDalle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
+    m_acceptedStart = txtDalle->text();
     txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
     txtGettoni->setText(QStringLiteral("1"));
     lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
@@ -449,8 +451,41 @@ void frmHotLine::Timer1_Timer()
     const QTime now = moment.time();
     lblTempo->setText(CallTimeText::withSeconds(now, m_ctx.regional()));
     txtAlle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
-    txtGettoni->setText(
-        QString::number(TokenRule::tokensBetween(txtDalle->text(), txtAlle->text())));
+    // A start being typed that lies ahead of the clock would read as a call
+    // of almost a day: the count waits until the start is put right.
+    if (!startAfterClock())
+        txtGettoni->setText(
+            QString::number(TokenRule::tokensBetween(txtDalle->text(), txtAlle->text())));
+}
+
+bool frmHotLine::startAfterClock() const
+{
+    if (m_callState != CallState::Timing)
+        return false;
+    const QDateTime now = m_ctx.clock().now();
+    if (m_callStarted.date() != now.date())
+        return false; // the call has crossed midnight: an evening start is right
+    const TokenRule::HourMinute start = TokenRule::read(txtDalle->text());
+    const QTime clock = now.time();
+    return start.hour * 60 + start.minute > clock.hour() * 60 + clock.minute();
+}
+
+void frmHotLine::txtDalle_EditingFinished()
+{
+    if (m_callState != CallState::Timing)
+        return;
+    if (!startAfterClock()) {
+        m_acceptedStart = txtDalle->text();
+        return;
+    }
+    const QString typed = txtDalle->text();
+    txtDalle->setText(m_acceptedStart);
+    m_ctx.message(this,
+        m_ctx.Testo(710).arg(
+            typed, CallTimeText::hourMinute(m_ctx.clock().now().time(), m_ctx.regional())),
+        m_ctx.Testo(31));
+    txtDalle->setFocus(Qt::OtherFocusReason);
+    txtDalle->selectAll();
 }
 
 void frmHotLine::Command1_Click()

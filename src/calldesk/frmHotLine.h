@@ -59,6 +59,10 @@ private:
     void showBalance(qint32 balance, const BalanceLevels &levels);
     void showMessage(int text);
     void showElapsed(const QDateTime &now);
+    // While the clock runs: the start box holds a time later than the clock's
+    // on the day the clock was started (not a call across midnight).
+    bool startAfterClock() const;
+    void txtDalle_EditingFinished();
     // Rewrites the journal while a call is open (timed or stopped, unsaved).
     void keepJournal();
     void dropJournal();
@@ -70,6 +74,7 @@ private:
     CallState m_callState = CallState::Ready;
     bool m_closing = false;
     QDateTime m_callStarted; // when the clock was last started
+    QString m_acceptedStart; // the start time last accepted while the clock runs
     std::unique_ptr<CallJournal> m_journal;
     // The end of a resumed call: the journal keeps it until the clock runs again.
     std::optional<QDateTime> m_resumedEnd;

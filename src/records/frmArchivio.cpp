@@ -122,15 +122,17 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     colour(txtMinus, Qt::red);
     auto *lblAutore = label(central, "lblAutore", ctx.Testo(110));
     auto *txtAutore = textBox(central, Autore);
+    txtAutore->setMaxLength(15);
     txtAutore->setMaximumWidth(140);
     auto *lblNumero = label(central, "lblNumero", ctx.Testo(111));
     auto *txtNumber = textBox(central, NumeroRapportino);
     txtNumber->setMaximumWidth(90);
 
     // The labels name their boxes (a save that meets another desk's change
-    // lists what was typed by them). No box cuts what is typed or pasted to
-    // its field's length: a code cut short would charge another customer. A
-    // text too long is refused at save, and a search key is looked for whole.
+    // lists what was typed by them). Only the author's box cuts what is typed
+    // or pasted to its field's length: a code cut short would charge another
+    // customer. A text too long is refused at save, and a search key is
+    // looked for whole.
     const std::pair<QLabel *, QWidget *> named[] = { { lblIndice, txtIndex }, { lblTipo, txtType },
         { lblCodice, txtCliente }, { lblDescri, txtDescription }, { lblData, txtData },
         { lblDalle, txtDalle }, { lblAlle, txtAlle }, { lblSommare, txtPlus },

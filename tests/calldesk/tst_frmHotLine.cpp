@@ -119,6 +119,7 @@ private slots:
     void tokenCount();
     void tokenCountReadsTheBoxes_data();
     void tokenCountReadsTheBoxes();
+    void startAheadOfTheClockIsRefused();
     void wholeCallIsWritten();
     void statesAndButtons();
     void saveChecks_data();
@@ -278,7 +279,9 @@ void TestHotLine::tokenCountReadsTheBoxes_data()
     QTest::newRow("start without minutes") << "10" << QTime(10, 13) << "3";
     QTest::newRow("start emptied counts as 00:00") << "" << QTime(0, 25) << "5";
     QTest::newRow("start with letters") << "ab:cd" << QTime(0, 7) << "2";
-    QTest::newRow("start after the end: past midnight") << "23:50" << QTime(10, 0) << "102";
+    // A start ahead of the clock on the day it was started is no call across
+    // midnight: the count stays as it was until the start is put right.
+    QTest::newRow("start after the clock") << "23:50" << QTime(10, 0) << "1";
 }
 
 void TestHotLine::tokenCountReadsTheBoxes()
@@ -294,6 +297,52 @@ void TestHotLine::tokenCountReadsTheBoxes()
     d.setTime(now);
     d.tick();
     QCOMPARE(d.edit("txtGettoni")->text(), tokens);
+}
+
+// Typed into the running call's start box, a time ahead of the clock is
+// refused when the box is left, and the start it replaced comes back; after
+// midnight an evening start is the call's own.
+void TestHotLine::startAheadOfTheClockIsRefused()
+{
+    Desk d;
+    d.open();
+    d.setTime(QTime(10, 0));
+    d.button("cmdInizio")->click();
+    d.setTime(QTime(10, 12));
+    QLineEdit *start = d.edit("txtDalle");
+    start->setFocus();
+    start->selectAll();
+    QTest::keyClicks(start, "10:30");
+    d.tick();
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("1"));
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    QCOMPARE(d.app.messages->last().text,
+        QStringLiteral("L'ora di inizio 10:30 è successiva all'ora attuale (10:12): scrivere "
+                       "un'ora non successiva"));
+    QCOMPARE(start->text(), QStringLiteral("10:00"));
+    d.tick();
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
+
+    // An earlier start is taken, and counts.
+    start->selectAll();
+    QTest::keyClicks(start, "9:48");
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    d.tick();
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("4"));
+
+    // A call that crossed midnight keeps its evening start.
+    d.setTime(QTime(23, 50));
+    d.button("cmdInizio")->click();
+    d.setTime(QTime(0, 10), kToday.addDays(1));
+    start->selectAll();
+    QTest::keyClicks(start, "23:41");
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(d.app.messages->shown.size(), 1);
+    d.tick();
+    QCOMPARE(start->text(), QStringLiteral("23:41"));
+    QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("5"));
 }
 
 void TestHotLine::wholeCallIsWritten()

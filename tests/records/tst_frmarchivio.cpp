@@ -67,7 +67,7 @@ private slots:
     void otherDesksChanges_data();
     void otherDesksChanges();
     void pastedCodeOfAnotherCustomerIsNotCut();
-    void pastedAuthorLongerThanItsFieldIsRefused();
+    void authorBoxTakesFifteenCharacters();
 
 private:
     QString stored(const QString &sql)
@@ -650,18 +650,21 @@ void TestFrmArchivio::pastedCodeOfAnotherCustomerIsNotCut()
     QCOMPARE(stored("SELECT count(*) FROM History"), QString("5"));
 }
 
-void TestFrmArchivio::pastedAuthorLongerThanItsFieldIsRefused()
+// The author box takes a name of at most 15 characters, typed or pasted, as
+// the field holds (a code is never cut: that box refuses at save instead).
+void TestFrmArchivio::authorBoxTakesFifteenCharacters()
 {
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    const QString author(16, QLatin1Char('a'));
-    rt::paste(w.get(), A::Autore, author);
-    QCOMPARE(w->boxText(A::Autore), author);
+    rt::paste(w.get(), A::Autore, QString(16, QLatin1Char('a')));
+    QCOMPARE(w->boxText(A::Autore), QString(15, QLatin1Char('a')));
+    rt::type(w.get(), A::Autore, QStringLiteral("Annamaria Bianchini"));
+    QCOMPARE(w->boxText(A::Autore), QStringLiteral("Annamaria Bianc"));
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(m_app->messages->shown.size(), 1);
-    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
-    QCOMPARE(stored("SELECT Autore FROM History WHERE Indice = 1"), QString("Anna"));
+    QVERIFY(m_app->messages->shown.isEmpty());
+    QCOMPARE(
+        stored("SELECT Autore FROM History WHERE Indice = 1"), QStringLiteral("Annamaria Bianc"));
 }
 
 QTEST_MAIN(TestFrmArchivio)
