@@ -111,7 +111,8 @@ private:
                 t.text = m_text.mid(i + 1, close - i - 1).trimmed();
                 i = close + 1;
             } else if (c == u'\'' || c == u'"') {
-                QString value;
+                // Empty, never null: '' is the empty text, not a missing value.
+                QString value = QStringLiteral("");
                 qsizetype j = i + 1;
                 bool closed = false;
                 while (j < n) {

@@ -180,6 +180,18 @@ void TestSelectionFormula::selectsRows_data()
     QTest::newRow("apostrophe code")
         << "History"
         << "{History.RifCliente}='D''A'" << QStringList { "D'A/1997-04-10" };
+    // The empty text is a text like any other, never a missing value.
+    QTest::newRow("differs from the empty text")
+        << "Customers"
+        << "{Customers.Codice} <> ''" << QStringList { "C01", "C02", "D'A" };
+    QTest::newRow("after the empty text")
+        << "Customers"
+        << "{Customers.Codice} > \"\"" << QStringList { "C01", "C02", "D'A" };
+    QTest::newRow("from the empty text")
+        << "Customers"
+        << "{Customers.Codice} in '' to 'C02'" << QStringList { "C01", "C02" };
+    QTest::newRow("equal to the empty text") << "Customers"
+                                             << "{Customers.Codice} = ''" << QStringList {};
 }
 
 void TestSelectionFormula::selectsRows()
