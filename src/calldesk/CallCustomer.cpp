@@ -24,7 +24,7 @@ CallCustomer::Reading CallCustomer::read(const QString &databasePath, const QStr
     r.name = name(databasePath, code);
     if (r.name) {
         r.balance = SaldoCliente(databasePath, code);
-        r.levels = LedgerSettings::balanceLevels(databasePath);
+        r.levels = LedgerSettings::readBalanceLevels(databasePath);
     }
     return r;
 }

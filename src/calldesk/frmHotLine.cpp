@@ -275,14 +275,14 @@ void frmHotLine::setCallState(CallState callState)
 
 void frmHotLine::showMessage(int text) { m_ctx.message(this, m_ctx.Testo(text), m_ctx.Testo(31)); }
 
-void frmHotLine::showBalance(qint32 balance, const BalanceLevels &levels)
+void frmHotLine::showBalance(qint32 balance, const LedgerSettings::LevelsReading &levels)
 {
     lblTotale->setText(QString::number(balance));
     // A customer running out of tokens must catch the operator's eye; the call
     // may still be recorded, the operator decides.
     QString style;
     QString note;
-    switch (levels.levelOf(balance)) {
+    switch (levels.levels.levelOf(balance)) {
     case BalanceLevels::Level::Exhausted:
         style = QStringLiteral("color: #ff0000;");
         note = m_ctx.Testo(542);
@@ -294,6 +294,9 @@ void frmHotLine::showBalance(qint32 balance, const BalanceLevels &levels)
     case BalanceLevels::Level::Normal:
         break;
     }
+    // Levels that contradict each other are not used, and the desk is told.
+    if (levels.contradictory)
+        note = note.isEmpty() ? m_ctx.Testo(713) : note + QStringLiteral(" - ") + m_ctx.Testo(713);
     lblTotale->setStyleSheet(style);
     lblBalanceNote->setStyleSheet(style);
     lblBalanceNote->setText(note);

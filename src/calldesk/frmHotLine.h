@@ -2,6 +2,8 @@
 // The call desk: the operator names the customer, times the call on a running
 // clock and writes it into the archive as one movement of type "T".
 
+#include "data/LedgerSettings.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <memory>
@@ -9,7 +11,6 @@
 
 class AppContext;
 class CallJournal;
-struct BalanceLevels;
 struct LeftJournal;
 class QAction;
 class QLabel;
@@ -56,7 +57,7 @@ private:
     void cmdAnnulla_Click();
     void cmdFine_Click();
     void setCallState(CallState callState);
-    void showBalance(qint32 balance, const BalanceLevels &levels);
+    void showBalance(qint32 balance, const LedgerSettings::LevelsReading &levels);
     void showMessage(int text);
     void showElapsed(const QDateTime &now);
     // While the clock runs: the start box holds a time later than the clock's

@@ -20,6 +20,7 @@ enum class DbErrorKind {
     ServerFull, // the server ran out of disk space, memory or another resource
     TooManyConnections, // the server takes no more connections
     TimedOut, // the server stopped the statement: it ran longer than allowed
+    StillReferred, // the row is still referred to by rows of another table (a customer's movements)
     Other, // the engine refused the values, or anything else
 };
 

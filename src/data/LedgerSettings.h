@@ -32,6 +32,18 @@ namespace LedgerSettings {
 // The table's name; the program's check of a ledger's layout ignores it.
 inline constexpr char kTable[] = "CorvanSettings";
 
+// The levels as read from a ledger. Another tool may have written levels that
+// contradict each other (a stop level above the warning level, or one level
+// stored twice with two values): the defaults are used then, and the reading
+// says so with what was stored, so that it can be reported.
+struct LevelsReading {
+    BalanceLevels levels; // the levels to use
+    bool contradictory = false;
+    BalanceLevels stored; // as stored, when contradictory (the later of two values)
+};
+LevelsReading readBalanceLevels(Database &db);
+LevelsReading readBalanceLevels(const QString &databasePath);
+
 // The levels stored in `db`, the defaults for any that is not.
 BalanceLevels balanceLevels(Database &db);
 // The same for the ledger at `databasePath`; the defaults when it cannot be read.

@@ -145,6 +145,8 @@ DbErrorKind PgEngine::kindOfState(const char *state)
         return DbErrorKind::Unavailable;
     if (s == "25006")
         return DbErrorKind::ReadOnly;
+    if (s == "23503")
+        return DbErrorKind::StillReferred;
     return DbErrorKind::Other;
 }
 

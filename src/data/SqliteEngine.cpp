@@ -440,6 +440,8 @@ void SqliteEngine::letGoOfAll() { sweepKeepers(true); }
 
 DbErrorKind SqliteEngine::kindOf(int resultCode)
 {
+    if (resultCode == SQLITE_CONSTRAINT_FOREIGNKEY)
+        return DbErrorKind::StillReferred;
     switch (resultCode & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
@@ -460,6 +462,11 @@ void SqliteEngine::noteFailure(int resultCode)
     m_lastCode = resultCode;
     m_lastErrorKind = kindOf(resultCode);
     m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // A relation's ON DELETE RESTRICT is carried out as a trigger, and says so
+    // in its code; its message names the relation.
+    if (resultCode == SQLITE_CONSTRAINT_TRIGGER
+        && m_lastError.startsWith(QLatin1String("FOREIGN KEY constraint failed")))
+        m_lastErrorKind = DbErrorKind::StillReferred;
 }
 
 bool SqliteEngine::execute(const char *sql)

@@ -353,7 +353,12 @@ void RecordForm::cmdDelete_Click()
     RecordSource::Clash clash = RecordSource::Clash::None;
     if (!m_data.deleteCurrent(nullptr, &clash)) {
         if (clash != RecordSource::Clash::Deleted) {
-            m_ctx.message(this, m_ctx.Testo(839), QString());
+            // The engine's reason, when it gives one, under the usual text
+            // (which alone suggests a lock).
+            const QString why = ServerRefusal::deleteMessage(m_ctx, m_data.lastErrorKind());
+            m_ctx.message(this,
+                why.isEmpty() ? m_ctx.Testo(839) : m_ctx.Testo(839) + QLatin1Char('\n') + why,
+                QString());
             return;
         }
         // Another desk deleted it first: say so, and leave it as after a deletion.

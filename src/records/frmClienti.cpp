@@ -165,7 +165,9 @@ void frmClienti::showBalance(const QString &code)
     // credit (at or below its warning level): amber.
     QColor c = palette().color(QPalette::WindowText);
     QString text;
-    switch (LedgerSettings::balanceLevels(m_data.databaseName()).levelOf(*balance)) {
+    const LedgerSettings::LevelsReading levels
+        = LedgerSettings::readBalanceLevels(m_data.databaseName());
+    switch (levels.levels.levelOf(*balance)) {
     case BalanceLevels::Level::Exhausted:
         c = Qt::red;
         text = m_ctx.Testo(542);
@@ -177,6 +179,9 @@ void frmClienti::showBalance(const QString &code)
     case BalanceLevels::Level::Normal:
         break;
     }
+    // Levels that contradict each other are not used, and the desk is told.
+    if (levels.contradictory)
+        text = text.isEmpty() ? m_ctx.Testo(713) : text + QStringLiteral(" - ") + m_ctx.Testo(713);
     colour(lblTotale, c);
     colour(lblBalanceNote, c);
     lblBalanceNote->setText(text);

@@ -41,12 +41,26 @@ BalanceLevelsWindow::BalanceLevelsWindow(AppContext &ctx, QWidget *parent) :
     buttons->addWidget(cmdConferma);
     buttons->addWidget(cmdAnnulla);
     auto *layout = new QVBoxLayout(this);
+    // Levels another tool stored that contradict each other are shown as
+    // stored, with what the desks use meanwhile, so they can be put right.
+    const LedgerSettings::LevelsReading levels
+        = LedgerSettings::readBalanceLevels(ctx.NomeDatabase());
+    lblContradiction = new QLabel(this);
+    lblContradiction->setObjectName(QStringLiteral("lblContradiction"));
+    lblContradiction->setWordWrap(true);
+    lblContradiction->setVisible(levels.contradictory);
+    if (levels.contradictory)
+        lblContradiction->setText(ctx.Testo(712)
+                                      .arg(levels.stored.warning)
+                                      .arg(levels.stored.stop)
+                                      .arg(levels.levels.warning)
+                                      .arg(levels.levels.stop));
+    layout->addWidget(lblContradiction);
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    const BalanceLevels levels = LedgerSettings::balanceLevels(ctx.NomeDatabase());
-    spnWarning->setValue(levels.warning);
-    spnStop->setValue(levels.stop);
+    spnWarning->setValue(levels.stored.warning);
+    spnStop->setValue(levels.stored.stop);
 
     connect(cmdConferma, &QPushButton::clicked, this, &BalanceLevelsWindow::cmdConferma_Click);
     connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::reject);

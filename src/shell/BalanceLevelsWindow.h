@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class AppContext;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 
@@ -18,6 +19,8 @@ public:
     QSpinBox *spnStop;
     QPushButton *cmdConferma;
     QPushButton *cmdAnnulla;
+    // Shown only when the stored levels contradict each other.
+    QLabel *lblContradiction;
 
 private:
     void cmdConferma_Click();

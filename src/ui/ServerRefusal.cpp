@@ -19,6 +19,7 @@ int ServerRefusal::textOf(DbErrorKind kind)
         return 602;
     case DbErrorKind::TimedOut:
         return 603;
+    case DbErrorKind::StillReferred: // only a deletion says so (deleteMessage)
     case DbErrorKind::None:
     case DbErrorKind::Other:
         break;
@@ -36,6 +37,12 @@ QString ServerRefusal::saveMessage(const AppContext &ctx, DbErrorKind kind)
     if (text >= 600)
         return ctx.Testo(text) + QLatin1Char(' ') + ctx.Testo(604);
     return ctx.Testo(text);
+}
+
+QString ServerRefusal::deleteMessage(const AppContext &ctx, DbErrorKind kind)
+{
+    // The one row others refer to is a customer with movements.
+    return kind == DbErrorKind::StillReferred ? ctx.Testo(711) : message(ctx, kind);
 }
 
 QString ServerRefusal::message(const AppContext &ctx, DbErrorKind kind)

@@ -24,4 +24,8 @@ QString saveMessage(const AppContext &ctx, DbErrorKind kind);
 // empty for the kinds textOf() leaves to the window.
 QString message(const AppContext &ctx, DbErrorKind kind);
 
+// The same for a deletion, which also names a row that others still refer
+// to (a customer with movements).
+QString deleteMessage(const AppContext &ctx, DbErrorKind kind);
+
 } // namespace ServerRefusal

@@ -51,6 +51,8 @@ private slots:
     void levelsSharedByBothWindows_data();
     void levelsSharedByBothWindows();
     void levelsWindow();
+    void levelsWrittenByAnotherTool_data();
+    void levelsWrittenByAnotherTool();
     void lowBalanceList_data();
     void lowBalanceList();
     void backupWhileAnotherDeskWrites();
@@ -109,6 +111,9 @@ void TestDeskAdditions::levelsSharedByBothWindows_data()
     QTest::newRow("raised, just above stop") << 20 << 10 << 11 << 541;
     QTest::newRow("raised, at stop") << 20 << 10 << 10 << 542;
     QTest::newRow("equal levels") << 3 << 3 << 3 << 542;
+    // Stored by another tool, contradicting each other: the defaults are used
+    // (3 is low by them) and the note says why (-1).
+    QTest::newRow("stop above warning") << 1 << 4 << 3 << -1;
 }
 
 void TestDeskAdditions::levelsSharedByBothWindows()
@@ -128,9 +133,12 @@ void TestDeskAdditions::levelsSharedByBothWindows()
         auto db = app.open();
         QVERIFY(LedgerSettings::setBalanceLevels(*db, { warning, stop }));
     }
-    const QString expected = note ? app.ctx().Testo(note) : QString();
+    const QString expected = note == -1
+        ? app.ctx().Testo(541) + QStringLiteral(" - ") + app.ctx().Testo(713)
+        : note ? app.ctx().Testo(note)
+               : QString();
     const QColor colour = note == 542 ? QColor(Qt::red)
-        : note == 541                 ? QColor(0xe0, 0x8a, 0x00)
+        : note == 541 || note == -1   ? QColor(0xe0, 0x8a, 0x00)
                                       : QColor();
 
     frmHotLine desk(app.ctx());
@@ -180,6 +188,67 @@ void TestDeskAdditions::levelsWindow()
     BalanceLevelsWindow again(app.ctx());
     QCOMPARE(again.spnWarning->value(), 12);
     QCOMPARE(again.spnStop->value(), -2);
+}
+
+// Levels another tool stored: read whatever the letter case of the table and
+// its names; levels that contradict each other are not used but shown in the
+// levels window, as stored, to be put right.
+void TestDeskAdditions::levelsWrittenByAnotherTool_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<bool>("contradictory");
+    QTest::addColumn<int>("storedWarning");
+    QTest::addColumn<int>("storedStop");
+    QTest::newRow("names in lower case")
+        << QStringList { "CREATE TABLE corvansettings (name VARCHAR(40), value INTEGER)",
+               "INSERT INTO corvansettings VALUES ('balancewarning', 9), ('BALANCESTOP', 2)" }
+        << false << 9 << 2;
+    QTest::newRow("stop above warning")
+        << QStringList { "CREATE TABLE CorvanSettings (Name VARCHAR(40), Value INTEGER)",
+               "INSERT INTO CorvanSettings VALUES ('BalanceWarning', 1), ('BalanceStop', 4)" }
+        << true << 1 << 4;
+    QTest::newRow("one level twice")
+        << QStringList { "CREATE TABLE CorvanSettings (Name VARCHAR(40), Value INTEGER)",
+               "INSERT INTO CorvanSettings VALUES ('BalanceWarning', 7), ('balancewarning', 8)" }
+        << true << 8 << 0;
+}
+
+void TestDeskAdditions::levelsWrittenByAnotherTool()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(bool, contradictory);
+    QFETCH(int, storedWarning);
+    QFETCH(int, storedStop);
+    TestApp app;
+    app.createDatabase();
+    for (const QString &s : sql)
+        app.exec(s);
+    const QString ledger = app.ctx().NomeDatabase();
+    const LedgerSettings::LevelsReading read = LedgerSettings::readBalanceLevels(ledger);
+    QCOMPARE(read.contradictory, contradictory);
+    QCOMPARE(read.levels,
+        contradictory ? BalanceLevels {} : (BalanceLevels { storedWarning, storedStop }));
+
+    BalanceLevelsWindow w(app.ctx());
+    QCOMPARE(w.spnWarning->value(), storedWarning);
+    QCOMPARE(w.spnStop->value(), storedStop);
+    QCOMPARE(w.lblContradiction->isVisibleTo(&w), contradictory);
+    if (contradictory)
+        QCOMPARE(w.lblContradiction->text(),
+            QStringLiteral("I livelli salvati nell'archivio si contraddicono (avviso a %1, credito "
+                           "esaurito a %2): finché non vengono corretti qui, si usano i livelli "
+                           "predefiniti (5 e 0).")
+                .arg(storedWarning)
+                .arg(storedStop));
+
+    // Put right in the window: one row for each level, used from then on.
+    w.spnWarning->setValue(6);
+    w.spnStop->setValue(1);
+    w.cmdConferma->click();
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    const LedgerSettings::LevelsReading again = LedgerSettings::readBalanceLevels(ledger);
+    QVERIFY(!again.contradictory);
+    QCOMPARE(again.levels, (BalanceLevels { 6, 1 }));
 }
 
 void TestDeskAdditions::lowBalanceList_data()

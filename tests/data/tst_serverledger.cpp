@@ -695,6 +695,8 @@ void TestServerLedger::refusalsAreNamed_data()
     QTest::newRow("read-only transaction") << "25006" << DbErrorKind::ReadOnly << 402;
     QTest::newRow("duplicate code") << "23505" << DbErrorKind::Other << 0;
     QTest::newRow("check violated") << "23514" << DbErrorKind::Other << 0;
+    // A deletion names it (ServerRefusal::deleteMessage); a save has its own text.
+    QTest::newRow("still referred to") << "23503" << DbErrorKind::StillReferred << 0;
 }
 
 void TestServerLedger::refusalsAreNamed()

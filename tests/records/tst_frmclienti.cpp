@@ -268,7 +268,11 @@ void TestFrmClienti::customerWithMovementsCannotBeDeleted()
     m_app->messages->answers.enqueue(MsgAnswer::Ok);
     rt::click(w.get(), "cmdDelete");
     QCOMPARE(m_app->messages->shown.size(), 2);
-    QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(839));
+    // The reason follows the usual text, which alone suggests a lock.
+    QCOMPARE(m_app->messages->last().text,
+        m_app->ctx().Testo(839)
+            + QStringLiteral("\nIl cliente ha movimenti nell'archivio: non può essere cancellato "
+                             "finché ne ha"));
     QCOMPARE(m_app->messages->last().title, QString());
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(w->boxText(2), QString("RS1"));
