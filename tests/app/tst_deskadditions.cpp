@@ -15,9 +15,11 @@
 #include "records/frmClienti.h"
 #include "shell/BalanceLevelsWindow.h"
 #include "shell/frmCorvan.h"
+#include "ui/Palette.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,9 +131,12 @@ void TestDeskAdditions::levelsSharedByBothWindows()
         QVERIFY(LedgerSettings::setBalanceLevels(*db, { warning, stop }));
     }
     const QString expected = note ? app.ctx().Testo(note) : QString();
-    const QColor colour = note == 542 ? QColor(Qt::red)
-        : note == 541                 ? QColor(0xe0, 0x8a, 0x00)
-                                      : QColor();
+    // Red or amber, as readable on the window's background.
+    const QColor hue = note == 542 ? QColor(Qt::red)
+        : note == 541              ? QColor(0xe0, 0x8a, 0x00)
+                                   : QColor();
+    const QColor colour
+        = hue.isValid() ? readableOn(QApplication::palette().color(QPalette::Window), hue) : hue;
 
     frmHotLine desk(app.ctx());
     desk.show();
