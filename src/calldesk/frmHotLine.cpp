@@ -10,6 +10,7 @@
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
 #include "reports/StatementWindow.h"
+#include "ui/Palette.h"
 #include "ui/ServerRefusal.h"
 #include "ui/WindowUtils.h"
 
@@ -109,7 +110,7 @@ void frmHotLine::buildUi()
 
     lblTempo = boldLabel(central, "lblTempo");
     lblTempo->setAlignment(Qt::AlignCenter);
-    lblTempo->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    setTextHue(lblTempo, Qt::red);
     QFont clockFont = lblTempo->font();
     clockFont.setPointSizeF(clockFont.pointSizeF() * 1.4);
     lblTempo->setFont(clockFont);
@@ -280,15 +281,15 @@ void frmHotLine::showBalance(qint32 balance, const LedgerSettings::LevelsReading
     lblTotale->setText(QString::number(balance));
     // A customer running out of tokens must catch the operator's eye; the call
     // may still be recorded, the operator decides.
-    QString style;
+    QColor hue; // none: the palette's
     QString note;
     switch (levels.levels.levelOf(balance)) {
     case BalanceLevels::Level::Exhausted:
-        style = QStringLiteral("color: #ff0000;");
+        hue = Qt::red;
         note = m_ctx.Testo(542);
         break;
     case BalanceLevels::Level::Low:
-        style = QStringLiteral("color: #e08a00;");
+        hue = QColor(0xe0, 0x8a, 0x00);
         note = m_ctx.Testo(541);
         break;
     case BalanceLevels::Level::Normal:
@@ -297,8 +298,8 @@ void frmHotLine::showBalance(qint32 balance, const LedgerSettings::LevelsReading
     // Levels that contradict each other are not used, and the desk is told.
     if (levels.contradictory)
         note = note.isEmpty() ? m_ctx.Testo(713) : note + QStringLiteral(" - ") + m_ctx.Testo(713);
-    lblTotale->setStyleSheet(style);
-    lblBalanceNote->setStyleSheet(style);
+    setTextHue(lblTotale, hue);
+    setTextHue(lblBalanceNote, hue);
     lblBalanceNote->setText(note);
 }
 

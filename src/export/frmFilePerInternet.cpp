@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/LedgerName.h"
 #include "export/ArchiveExport.h"
+#include "ui/Palette.h"
 #include "ui/WindowUtils.h"
 
 #include <QAction>
@@ -51,9 +52,7 @@ void frmFilePerInternet::buildUi()
     title.setPointSizeF(title.pointSizeF() * 1.8);
     title.setBold(true);
     lblTitolo->setFont(title);
-    QPalette red = lblTitolo->palette();
-    red.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
-    lblTitolo->setPalette(red);
+    setTextHue(lblTitolo, QColor(0xc0, 0, 0));
 
     lblOutput = new QLabel(central);
     named(lblOutput, "lblOutput");

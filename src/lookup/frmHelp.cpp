@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "lookup/LookupLayout.h"
 #include "lookup/LookupResultModel.h"
+#include "ui/Palette.h"
 #include "ui/WindowUtils.h"
 
 #include <QApplication>
@@ -52,9 +53,7 @@ frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString d
     QFont italic = lblResoconto->font();
     italic.setItalic(true);
     lblResoconto->setFont(italic);
-    QPalette blue = lblResoconto->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 0x80));
-    lblResoconto->setPalette(blue);
+    setTextHue(lblResoconto, QColor(0, 0, 0x80));
 
     m_model = new LookupResultModel(std::move(headings), this);
     Griglia = new QTableView(this);

@@ -6,6 +6,7 @@
 #include "lookup/ApriRicerca.h"
 #include "records/ArchiveRules.h"
 #include "records/NavigationBar.h"
+#include "ui/Palette.h"
 #include "ui/WindowUtils.h"
 
 #include <QGridLayout>
@@ -31,13 +32,8 @@ QLineEdit *textBox(QWidget *parent, int index)
     return e;
 }
 
-void colour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
+// Text in colour `c`, kept readable on light and dark palettes (none: the palette's).
+void colour(QWidget *w, const QColor &c) { setTextHue(w, c); }
 
 QFont italic(QFont f)
 {
@@ -71,12 +67,7 @@ frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
     txtType->setMaximumWidth(32);
     lblDecodTipo = label(central, "lblDecodTipo", QString());
     lblDecodTipo->setFont(italic(lblDecodTipo->font()));
-    lblDecodTipo->setAutoFillBackground(true);
-    {
-        QPalette p = lblDecodTipo->palette();
-        p.setColor(QPalette::Window, QColor(255, 255, 192));
-        lblDecodTipo->setPalette(p);
-    }
+    setTintedBackground(lblDecodTipo, QColor(255, 255, 192)); // light yellow, dark on dark
     lblDecodTipo->setMinimumWidth(110);
 
     auto *lblCodice = label(central, "lblCodice", ctx.Testo(104));

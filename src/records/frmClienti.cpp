@@ -5,6 +5,7 @@
 #include "data/SaldoCliente.h"
 #include "records/NavigationBar.h"
 #include "reports/StatementWindow.h"
+#include "ui/Palette.h"
 #include "ui/WindowUtils.h"
 
 #include <QAction>
@@ -33,13 +34,8 @@ QFont arial(double points, bool bold)
     return f;
 }
 
-void colour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
+// Text in colour `c`, kept readable on light and dark palettes (none: the palette's).
+void colour(QWidget *w, const QColor &c) { setTextHue(w, c); }
 
 } // namespace
 
@@ -163,7 +159,7 @@ void frmClienti::showBalance(const QString &code)
     lblTotale->setText(QString::number(*balance));
     // Nothing left to spend (at or below the ledger's stop level): red; low
     // credit (at or below its warning level): amber.
-    QColor c = palette().color(QPalette::WindowText);
+    QColor c; // none: the palette's
     QString text;
     const LedgerSettings::LevelsReading levels
         = LedgerSettings::readBalanceLevels(m_data.databaseName());

@@ -9,6 +9,7 @@
 #include "reports/ListRequests.h"
 #include "reports/PrintMenu.h"
 #include "reports/ReportRun.h"
+#include "ui/Palette.h"
 #include "ui/WindowUtils.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
     cmdHelp->setAutoDefault(false);
     lblDecodCliente = new QLabel(this);
     lblDecodCliente->setObjectName(QStringLiteral("lblDecodCliente"));
-    lblDecodCliente->setStyleSheet(QStringLiteral("color: #8b0000;"));
+    setTextHue(lblDecodCliente, QColor(0x8b, 0, 0));
     lblDecodCliente->setMinimumWidth(220);
 
     Label2 = new QLabel(ctx.Testo(324), this);

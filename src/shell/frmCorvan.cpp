@@ -27,6 +27,7 @@
 #include "shell/frmInformazioniSu.h"
 #include "shell/frmLingua.h"
 #include "stats/StatisticRequestWindow.h"
+#include "ui/Palette.h"
 #include "ui/ReplaceQuestion.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowUtils.h"
@@ -61,7 +62,7 @@ void frmCorvan::buildUi()
     QFont title(QStringLiteral("Arial"));
     title.setPointSizeF(27.75);
     Label1->setFont(title);
-    Label1->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    setTextHue(Label1, Qt::blue);
 
     cmdClienti = new QPushButton(central);
     cmdArchivio = new QPushButton(central);

@@ -15,9 +15,11 @@
 #include "records/frmClienti.h"
 #include "shell/BalanceLevelsWindow.h"
 #include "shell/frmCorvan.h"
+#include "ui/Palette.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,9 +139,12 @@ void TestDeskAdditions::levelsSharedByBothWindows()
         ? app.ctx().Testo(541) + QStringLiteral(" - ") + app.ctx().Testo(713)
         : note ? app.ctx().Testo(note)
                : QString();
-    const QColor colour = note == 542 ? QColor(Qt::red)
-        : note == 541 || note == -1   ? QColor(0xe0, 0x8a, 0x00)
-                                      : QColor();
+    // Red or amber, as readable on the window's background.
+    const QColor hue = note == 542  ? QColor(Qt::red)
+        : note == 541 || note == -1 ? QColor(0xe0, 0x8a, 0x00)
+                                    : QColor();
+    const QColor colour
+        = hue.isValid() ? readableOn(QApplication::palette().color(QPalette::Window), hue) : hue;
 
     frmHotLine desk(app.ctx());
     desk.show();

@@ -7,6 +7,7 @@
 #include "core/ConfigFile.h"
 #include "data/Database.h"
 #include "shell/frmCorvan.h"
+#include "ui/Palette.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
@@ -902,7 +903,8 @@ void TestHotLine::nameAndBalanceFollowTheCode()
     QLabel *balance = d.label("lblTotale");
     auto red = [&] {
         balance->ensurePolished();
-        return balance->palette().color(balance->foregroundRole()) == QColor(Qt::red);
+        return balance->palette().color(balance->foregroundRole())
+            == readableOn(d.w->palette().color(QPalette::Window), Qt::red);
     };
     QStringList seen;
     for (QChar c : QStringLiteral("Alfa")) {

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/SaldoCliente.h"
 #include "records/frmClienti.h"
+#include "ui/Palette.h"
 
 #include <QFile>
 
@@ -65,6 +66,11 @@ private:
     // The window in selection mode over every customer, on the record at `index`.
     std::unique_ptr<frmClienti> openAt(int index);
     QLabel *totalLabel(QWidget *w) { return rt::label(w, "lblTotale"); }
+    // The window's red, as readable on its background.
+    static QColor redOn(QWidget *w)
+    {
+        return readableOn(w->palette().color(QPalette::Window), Qt::red);
+    }
     std::unique_ptr<TestApp> m_app;
 };
 
@@ -111,7 +117,7 @@ void TestFrmClienti::balanceOfTheCustomerShown()
         rt::move(w.get(), NavigationBar::Move::Next);
     QCOMPARE(w->boxText(2), code);
     QCOMPARE(totalLabel(w.get())->text(), balance);
-    QCOMPARE(totalLabel(w.get())->palette().color(QPalette::WindowText) == QColor(Qt::red), red);
+    QCOMPARE(totalLabel(w.get())->palette().color(QPalette::WindowText) == redOn(w.get()), red);
 }
 
 void TestFrmClienti::balanceKeepsStillWhileTheCodeBoxHasTheFocus()
@@ -321,7 +327,7 @@ void TestFrmClienti::balanceAfterASaveIsTheStoredOne()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     QCOMPARE(totalLabel(w.get())->text(), balance);
-    QVERIFY(totalLabel(w.get())->palette().color(QPalette::WindowText) != QColor(Qt::red));
+    QVERIFY(totalLabel(w.get())->palette().color(QPalette::WindowText) != redOn(w.get()));
 }
 
 void TestFrmClienti::unreadableFileKeepsTheBalanceShown()
