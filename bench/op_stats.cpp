@@ -1,7 +1,8 @@
 // period-totals: every customer's total over a period written into the work
 // column, as the statistics request's Confirm does.
 // chart-window: the statistics chart window filled from those totals (chart of
-// the top customers and the grid of every customer) and shown.
+// the top customers and the grid of every customer), shown, until the chart and
+// the grid have been painted on screen.
 #include "BenchOps.h"
 
 #include "TestFixture.h"
@@ -10,8 +11,12 @@
 #include "stats/PeriodTotals.h"
 #include "stats/StatisticChartWindow.h"
 
+#include <QAbstractScrollArea>
+#include <QTableView>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -66,6 +71,20 @@ int periodTotals(const BenchArgs &a)
     return 0;
 }
 
+// Notes when a widget has been painted on screen (not into a pixmap).
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 int chartWindow(const BenchArgs &a)
 {
     QDate from, to;
@@ -81,7 +100,7 @@ int chartWindow(const BenchArgs &a)
     const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("5")).toInt());
     const QString fromText = shortDateText(from, app.ctx().regional());
     const QString toText = shortDateText(to, app.ctx().regional());
-    QList<double> samples;
+    QList<double> samples, fills;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
@@ -91,11 +110,31 @@ int chartWindow(const BenchArgs &a)
                 stderr, "chart window not filled: %s\n", qPrintable(app.messages->last().text));
             return 1;
         }
+        fills << t.nsecsElapsed() / 1e6;
+        // The first screen: the window laid out and both the chart and the
+        // grid painted on it by the event loop, as a user first sees them.
+        PaintWatch chart, grid;
+        auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>("Graph1"));
+        if (!graph) {
+            std::fprintf(stderr, "no chart in the window\n");
+            return 1;
+        }
+        graph->viewport()->installEventFilter(&chart);
+        w.Grid1->viewport()->installEventFilter(&grid);
         w.show();
-        QApplication::processEvents();
-        w.grab(); // the chart and the visible part of the grid painted once
+        QElapsedTimer limit;
+        limit.start();
+        while (!(chart.painted && grid.painted) && limit.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!(chart.painted && grid.painted)) {
+            std::fprintf(stderr, "chart window never painted\n");
+            return 1;
+        }
         samples << t.nsecsElapsed() / 1e6;
+        graph->viewport()->removeEventFilter(&chart);
+        w.Grid1->viewport()->removeEventFilter(&grid);
     }
+    std::printf("chart-window fill: %.1f ms\n", medianMs(fills));
     report("chart-window", medianMs(samples));
     return 0;
 }
