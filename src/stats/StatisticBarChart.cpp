@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -88,13 +89,33 @@ void StatisticBarChart::setNotice(const QString &text)
 }
 
 // The widths the layout rests on, measured when the bars or the font change
-// (never while painting): one pass over the names, no text laid out.
+// (never while painting). Measuring a text shapes it, which is slow over tens of
+// thousands of names: each name is first sized as the sum of its characters'
+// widths (each character measured once), and only the names that come near the
+// widest that way are measured as texts, the longest of which sets the column.
 void StatisticBarChart::measure()
 {
     const QFontMetrics fm(font());
+    std::vector<int> charWidth(0x10000, -1);
+    QList<int> rough(m_names.size());
+    int roughest = 0;
+    for (qsizetype k = 0; k < m_names.size(); ++k) {
+        int width = 0;
+        for (const QChar c : m_names.at(k)) {
+            int &w = charWidth[c.unicode()];
+            if (w < 0)
+                w = c.isSurrogate() ? fm.maxWidth() : fm.horizontalAdvance(c);
+            width += w;
+        }
+        rough[k] = width;
+        roughest = std::max(roughest, width);
+    }
+    // Kerning and joined letters change a name's width by far less than this.
+    const int near = roughest - roughest / 8 - fm.maxWidth();
     m_nameWidth = 0;
-    for (const QString &name : std::as_const(m_names))
-        m_nameWidth = std::max(m_nameWidth, fm.horizontalAdvance(name));
+    for (qsizetype k = 0; k < m_names.size(); ++k)
+        if (rough.at(k) >= near)
+            m_nameWidth = std::max(m_nameWidth, fm.horizontalAdvance(m_names.at(k)));
     m_positiveWidth = fm.horizontalAdvance(QString::number(m_max));
     m_negativeWidth = m_min < 0 ? fm.horizontalAdvance(QString::number(m_min)) : 0;
     updateScrollRange();

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -262,6 +263,8 @@ private slots:
     void printRequest();
     void missingReport_data();
     void missingReport();
+    void manualTellsWhatNotEnoughDataMeans_data();
+    void manualTellsWhatNotEnoughDataMeans();
 };
 
 void TestStatisticChartWindow::twinsAreConfigured_data()
@@ -895,6 +898,42 @@ void TestStatisticChartWindow::missingReport()
     QCOMPARE(app.messages->last().title, QString("Corvan"));
     QCOMPARE(app.busy->depth, 0);
     QVERIFY(w.isVisible()); // the window stays open
+}
+
+void TestStatisticChartWindow::manualTellsWhatNotEnoughDataMeans_data()
+{
+    QTest::addColumn<qint16>("language");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("meaning");
+    QTest::addColumn<QString>("emptyPeriod");
+    QTest::newRow("Italian") << qint16(0) << "corvan.hlp"
+                             << "significa che i clienti sono troppo pochi: ne servono almeno due, "
+                                "salvo quando si chiede un solo valore."
+                             << "nessun cliente ha movimenti il grafico scrive";
+    QTest::newRow("English") << qint16(1000) << "corvan_en.hlp"
+                             << "means there are too few customers: at least two are needed, "
+                                "unless a single value is asked for."
+                             << "When no customer has movements in the period the chart says";
+}
+
+// The manual's page of the statistics: the message of too little data is
+// about the number of customers; a period without movements shows its own
+// notice in the chart.
+void TestStatisticChartWindow::manualTellsWhatNotEnoughDataMeans()
+{
+    QFETCH(qint16, language);
+    QFETCH(QString, file);
+    QFETCH(QString, meaning);
+    QFETCH(QString, emptyPeriod);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
+    QFile manual(":/corvan/help/" + file);
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    QString page = QString::fromUtf8(manual.readAll());
+    page = page.mid(page.indexOf("id=\"statistics\""));
+    page = page.left(page.indexOf("<h2", 1)).simplified();
+    const QString message = app.ctx().Testo(849);
+    QVERIFY2(page.contains("\"" + message + "\" " + meaning), qPrintable(page));
+    QVERIFY(page.contains(emptyPeriod + " \"" + app.ctx().Testo(461) + "\""));
 }
 
 QTEST_MAIN(TestStatisticChartWindow)
