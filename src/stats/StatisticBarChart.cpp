@@ -48,6 +48,8 @@ qint64 roundUp(qint64 v, qint64 step) { return -roundDown(-v, step); }
 
 } // namespace
 
+qint64 StatisticBarChart::Axis::firstTick() const { return roundUp(min, step); }
+
 int StatisticBarChart::Axis::x(qint64 v) const
 {
     return left + int(std::lround(double(v - min) * (right - left) / double(max - min)));
@@ -161,8 +163,11 @@ StatisticBarChart::Axis StatisticBarChart::axis() const
     // Ticks far enough apart for their labels to stand clear of each other.
     a.step = firstStep(span);
     for (int i = 0; i < 40; ++i) {
-        a.min = roundDown(m_min, a.step);
-        a.max = std::max(roundUp(m_max, a.step), a.min + a.step);
+        // The axis ends a little beyond the values, not at the next tick:
+        // a total of -35 beside one of 1500 wastes no third of the width.
+        const qint64 fine = std::max<qint64>(1, a.step / 5);
+        a.min = roundDown(m_min, fine);
+        a.max = std::max(roundUp(m_max, fine), a.min + fine);
         const int label = std::max(fm.horizontalAdvance(QString::number(a.min)),
                               fm.horizontalAdvance(QString::number(a.max)))
             + 2 * gap;
@@ -179,7 +184,7 @@ QList<qint64> StatisticBarChart::ticks() const
     if (m_values.isEmpty())
         return out;
     const Axis a = axis();
-    for (qint64 t = a.min; t <= a.max; t += a.step)
+    for (qint64 t = a.firstTick(); t <= a.max; t += a.step)
         out << t;
     return out;
 }
@@ -289,7 +294,7 @@ void StatisticBarChart::paintEvent(QPaintEvent *)
     p.save();
     p.setClipRect(area);
     p.setPen(QPen(pal.color(QPalette::Mid), 0, Qt::DotLine));
-    for (qint64 t = a.min; t <= a.max; t += a.step)
+    for (qint64 t = a.firstTick(); t <= a.max; t += a.step)
         p.drawLine(a.x(t), area.top(), a.x(t), area.bottom());
 
     const qsizetype first = std::max<qsizetype>(0, (scrolled - pad) / line);
@@ -327,7 +332,7 @@ void StatisticBarChart::paintEvent(QPaintEvent *)
     const int axisTop = area.bottom() + 1;
     p.setPen(QPen(text, 0));
     p.drawLine(a.x(a.min), axisTop, a.x(a.max), axisTop);
-    for (qint64 t = a.min; t <= a.max; t += a.step) {
+    for (qint64 t = a.firstTick(); t <= a.max; t += a.step) {
         const int x = a.x(t);
         p.drawLine(x, axisTop, x, axisTop + 3);
         const QString label = QString::number(t);

@@ -58,6 +58,7 @@ private:
         qint64 min = 0, max = 1, step = 1;
         int left = 0, right = 1; // pixels of min and max
         int x(qint64 v) const;
+        qint64 firstTick() const;
     };
     void measure();
     void updateScrollRange();
