@@ -3,6 +3,8 @@
 // chart-window: the statistics chart window filled from those totals (chart of
 // the top customers and the grid of every customer), shown, until the chart and
 // the grid have been painted on screen.
+// chart-scroll: the chart scrolled from the top to the end, a wheel step at a
+// time, each step painted.
 #include "BenchOps.h"
 
 #include "TestFixture.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <cstdio>
 
 namespace {
@@ -139,6 +142,50 @@ int chartWindow(const BenchArgs &a)
     return 0;
 }
 
+// Scrolling the chart: one step of the wheel after another from the top to the
+// end, each painted on screen at once; the time of one step.
+int chartScroll(const BenchArgs &a)
+{
+    QDate from, to;
+    if (!period(a, &from, &to))
+        return 1;
+    if (PeriodTotals::write(a.database, kind(a), from, to) != PeriodTotals::Outcome::Written) {
+        std::fprintf(stderr, "period totals not written\n");
+        return 1;
+    }
+    TestApp app;
+    app.ctx().setNomeDatabase(a.ledger());
+    const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("32767")).toInt());
+    StatisticChartWindow w(app.ctx(), kind(a));
+    if (!w.fill(count, shortDateText(from, app.ctx().regional()),
+            shortDateText(to, app.ctx().regional()))) {
+        std::fprintf(
+            stderr, "chart window not filled: %s\n", qPrintable(app.messages->last().text));
+        return 1;
+    }
+    w.show();
+    QApplication::processEvents();
+    auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>("Graph1"));
+    if (!graph) {
+        std::fprintf(stderr, "no chart in the window\n");
+        return 1;
+    }
+    QScrollBar *bar = graph->verticalScrollBar();
+    const int step = std::max(1, 3 * bar->singleStep());
+    const int steps = std::max(1, std::min(2000, bar->maximum() / step));
+    QList<double> samples;
+    for (int i = 1; i <= steps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(i == steps ? bar->maximum() : i * step);
+        graph->viewport()->repaint();
+        samples << t.nsecsElapsed() / 1e6;
+    }
+    std::printf("chart-scroll: %d steps\n", steps);
+    report("chart-scroll", medianMs(samples));
+    return 0;
+}
+
 } // namespace
 
 CORVAN_BENCH_OP("period-totals",
@@ -146,3 +193,5 @@ CORVAN_BENCH_OP("period-totals",
     periodTotals);
 CORVAN_BENCH_OP(
     "chart-window", "chart-window FILE.mdb [--count N] [--statistic purchases|usage]", chartWindow);
+CORVAN_BENCH_OP(
+    "chart-scroll", "chart-scroll FILE.mdb [--count N] [--statistic purchases|usage]", chartScroll);
