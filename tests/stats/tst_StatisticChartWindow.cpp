@@ -504,7 +504,8 @@ void TestStatisticChartWindow::scrollsToTheLastBar()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(unreadable(w), QString());
     QVERIFY(lineInView(w, 0));
-    w.Graph1->setFocus();
+    // A click on the chart gives it the keys.
+    QTest::mouseClick(w.Graph1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(w.Graph1->hasFocus());
 
     // End shows the last bar, Home the first again.
