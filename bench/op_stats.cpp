@@ -1,7 +1,10 @@
 // period-totals: every customer's total over a period written into the work
 // column, as the statistics request's Confirm does.
 // chart-window: the statistics chart window filled from those totals (chart of
-// the top customers and the grid of every customer) and shown.
+// the top customers and the grid of every customer), shown, until the chart and
+// the grid have been painted on screen.
+// chart-scroll: the chart scrolled from the top to the end, a wheel step at a
+// time, each step painted.
 #include "BenchOps.h"
 
 #include "TestFixture.h"
@@ -10,9 +13,14 @@
 #include "stats/PeriodTotals.h"
 #include "stats/StatisticChartWindow.h"
 
+#include <QAbstractScrollArea>
+#include <QTableView>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <cstdio>
 
 namespace {
@@ -66,6 +74,20 @@ int periodTotals(const BenchArgs &a)
     return 0;
 }
 
+// Notes when a widget has been painted on screen (not into a pixmap).
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 int chartWindow(const BenchArgs &a)
 {
     QDate from, to;
@@ -81,7 +103,7 @@ int chartWindow(const BenchArgs &a)
     const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("5")).toInt());
     const QString fromText = shortDateText(from, app.ctx().regional());
     const QString toText = shortDateText(to, app.ctx().regional());
-    QList<double> samples;
+    QList<double> samples, fills;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
@@ -91,12 +113,76 @@ int chartWindow(const BenchArgs &a)
                 stderr, "chart window not filled: %s\n", qPrintable(app.messages->last().text));
             return 1;
         }
+        fills << t.nsecsElapsed() / 1e6;
+        // The first screen: the window laid out and both the chart and the
+        // grid painted on it by the event loop, as a user first sees them.
+        PaintWatch chart, grid;
+        auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>("Graph1"));
+        if (!graph) {
+            std::fprintf(stderr, "no chart in the window\n");
+            return 1;
+        }
+        graph->viewport()->installEventFilter(&chart);
+        w.Grid1->viewport()->installEventFilter(&grid);
         w.show();
-        QApplication::processEvents();
-        w.grab(); // the chart and the visible part of the grid painted once
+        QElapsedTimer limit;
+        limit.start();
+        while (!(chart.painted && grid.painted) && limit.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!(chart.painted && grid.painted)) {
+            std::fprintf(stderr, "chart window never painted\n");
+            return 1;
+        }
+        samples << t.nsecsElapsed() / 1e6;
+        graph->viewport()->removeEventFilter(&chart);
+        w.Grid1->viewport()->removeEventFilter(&grid);
+    }
+    std::printf("chart-window fill: %.1f ms\n", medianMs(fills));
+    report("chart-window", medianMs(samples));
+    return 0;
+}
+
+// Scrolling the chart: one step of the wheel after another from the top to the
+// end, each painted on screen at once; the time of one step.
+int chartScroll(const BenchArgs &a)
+{
+    QDate from, to;
+    if (!period(a, &from, &to))
+        return 1;
+    if (PeriodTotals::write(a.database, kind(a), from, to) != PeriodTotals::Outcome::Written) {
+        std::fprintf(stderr, "period totals not written\n");
+        return 1;
+    }
+    TestApp app;
+    app.ctx().setNomeDatabase(a.ledger());
+    const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("32767")).toInt());
+    StatisticChartWindow w(app.ctx(), kind(a));
+    if (!w.fill(count, shortDateText(from, app.ctx().regional()),
+            shortDateText(to, app.ctx().regional()))) {
+        std::fprintf(
+            stderr, "chart window not filled: %s\n", qPrintable(app.messages->last().text));
+        return 1;
+    }
+    w.show();
+    QApplication::processEvents();
+    auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>("Graph1"));
+    if (!graph) {
+        std::fprintf(stderr, "no chart in the window\n");
+        return 1;
+    }
+    QScrollBar *bar = graph->verticalScrollBar();
+    const int step = std::max(1, 3 * bar->singleStep());
+    const int steps = std::max(1, std::min(2000, bar->maximum() / step));
+    QList<double> samples;
+    for (int i = 1; i <= steps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(i == steps ? bar->maximum() : i * step);
+        graph->viewport()->repaint();
         samples << t.nsecsElapsed() / 1e6;
     }
-    report("chart-window", medianMs(samples));
+    std::printf("chart-scroll: %d steps\n", steps);
+    report("chart-scroll", medianMs(samples));
     return 0;
 }
 
@@ -107,3 +193,5 @@ CORVAN_BENCH_OP("period-totals",
     periodTotals);
 CORVAN_BENCH_OP(
     "chart-window", "chart-window FILE.mdb [--count N] [--statistic purchases|usage]", chartWindow);
+CORVAN_BENCH_OP(
+    "chart-scroll", "chart-scroll FILE.mdb [--count N] [--statistic purchases|usage]", chartScroll);

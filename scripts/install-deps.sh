@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-charts-dev
+  qt6-base-dev
   qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl-dev libsqlite3-dev fonts-dejavu-core
   mdbtools-dev
   libpq-dev postgresql

@@ -14,7 +14,7 @@ fi
 deb="$(bash scripts/package.sh | tail -n 1)"
 [ -f "$deb" ] || fail "no package was built"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libqt6printsupport6 libqt6charts6 libsqlite3-0 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6printsupport6 libsqlite3-0 qt6-qpa-plugins; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 

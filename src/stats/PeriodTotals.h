@@ -32,10 +32,9 @@ Outcome write(const QString &databasePath, StatisticKind kind, const QDate &from
 // Invalid QDate when it is no date.
 QDate readDate(const QString &text, const QLocale &regional);
 
-// The largest number of customers the chart shows, each bar on a line of its
-// own with its name and value (the grid lists every customer whatever their
-// number): the request window refuses a larger count.
-inline constexpr qint16 maxCount = 1000;
+// The largest count of customers to chart: the count is a 16-bit number, and
+// the request window names this limit when a larger one is typed.
+inline constexpr qint16 maxCount = 32767;
 
 enum class Count {
     Valid, // digits only, at most maxCount

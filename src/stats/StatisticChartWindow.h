@@ -7,13 +7,12 @@
 
 class AppContext;
 class QAction;
-class QChartView;
 class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QTableView;
+class StatisticBarChart;
 class StatisticGridModel;
 struct StatisticRow;
 
@@ -41,7 +40,7 @@ public:
 
     QLabel *lblTitolo;
     QFrame *Shape1;
-    QChartView *Graph1;
+    StatisticBarChart *Graph1;
     QLabel *lblResoconto;
     QTableView *Grid1;
     QPushButton *cmdStampa;
@@ -54,9 +53,6 @@ public:
     void cmdStampa_Click();
     void mnuFileImposta_Click();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void drawChart(const QList<StatisticRow> &rows, int points);
     QString dateInTitle(const QString &text) const;
@@ -64,6 +60,5 @@ private:
 
     AppContext &m_ctx;
     Kind m_kind;
-    QScrollArea *m_scroller;
     StatisticGridModel *m_grid;
 };

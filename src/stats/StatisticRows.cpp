@@ -3,7 +3,6 @@
 #include "data/Database.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QPalette>
 
 namespace StatisticRows {
@@ -26,19 +25,6 @@ int chartPoints(int requested, qsizetype rows)
     if (rows < 2)
         return -1;
     return int(rows);
-}
-
-QStringList distinctLabels(const QStringList &names)
-{
-    QStringList out;
-    out.reserve(names.size());
-    QHash<QString, int> seen;
-    for (const QString &name : names) {
-        const int before = seen.value(name, 0);
-        seen.insert(name, before + 1);
-        out << name + QString(before, QChar(0x200B));
-    }
-    return out;
 }
 
 } // namespace StatisticRows

@@ -24,10 +24,6 @@ bool load(const QString &databasePath, QList<StatisticRow> *rows, QString *error
 // customer unless exactly one was asked for. -1: not enough data.
 int chartPoints(int requested, qsizetype rows);
 
-// Axis labels must be unique for the chart; customers that share a name get
-// invisible zero-width marks so each keeps its own bar.
-QStringList distinctLabels(const QStringList &names);
-
 } // namespace StatisticRows
 
 // The grid of the chart window: code, name and total of every customer. The

@@ -8,30 +8,25 @@
 
 #include "reports/ReportDocument.h"
 #include "reports/ReportRun.h"
+#include "stats/StatisticBarChart.h"
 #include <QAction>
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChartView>
 #include <QHeaderView>
-#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 
+#include <QFile>
 #include <QFileInfo>
-#include <QGraphicsSimpleTextItem>
-#include <QGraphicsTextItem>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QValueAxis>
 #include <QWheelEvent>
 
 using Kind = StatisticKind;
+using Drawn = StatisticBarChart::Drawn;
 Q_DECLARE_METATYPE(StatisticKind)
 
 namespace {
@@ -47,30 +42,52 @@ void customersWithTotals(TestApp &app, const QList<int> &totals)
     }
 }
 
-QBarSet *bars(StatisticChartWindow &w)
+// A ledger of many customers with names and totals as a busy service has
+// them: names of every length up to 40 characters (some shared), totals in
+// the thousands, a few of 0. Customer i has code Knnnnn.
+void manyCustomers(TestApp &app, int customers)
 {
-    auto *series = qobject_cast<QHorizontalBarSeries *>(w.Graph1->chart()->series().value(0));
-    return series ? series->barSets().value(0) : nullptr;
+    static const char *const kinds[] = { "Elettrodomestici", "Studio", "Società Edile", "Taylor",
+        "Pasticceria", "Tipografia", "Ferramenta", "O'Connor Hardware" };
+    static const char *const people[]
+        = { "Perù Caffè", "Barbieri", "Sant'Elia", "Dental", "De Luca", "Rossi", "Wright", "Bo" };
+    static const char *const suffixes[] = { "S.n.c.", "S.p.A.", "& Sons", "di Sàbato", "", "Ltd" };
+    app.createDatabase();
+    auto db = app.open();
+    Transaction transaction(*db);
+    QVERIFY(transaction.isActive());
+    const int batch = 400;
+    for (int from = 0; from < customers; from += batch) {
+        QString sql = "INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
+                      " RiepilogoGettoni) VALUES ";
+        QVariantList values;
+        for (int i = from; i < std::min(customers, from + batch); ++i) {
+            sql += i == from ? "(?, ?, TRUE, ?)" : ", (?, ?, TRUE, ?)";
+            const QString name = QString("%1 %2 %3")
+                                     .arg(kinds[i % 8], people[(i / 8) % 8], suffixes[i % 6])
+                                     .trimmed()
+                                     .left(40);
+            const int total = i % 13 == 7 ? 0 : 6866 - int((qint64(i) * 7919) % 6866);
+            values << QString("K%1").arg(i, 5, 10, QChar('0')) << name << total;
+        }
+        QVERIFY(db->exec(sql, values));
+    }
+    QVERIFY(transaction.commit());
 }
 
-// The chart as it reads from the top: the highest total first.
 QList<int> values(StatisticChartWindow &w)
 {
     QList<int> v;
-    if (QBarSet *set = bars(w))
-        for (int i = set->count() - 1; i >= 0; --i)
-            v << int(set->at(i));
+    for (qsizetype k = 0; k < w.Graph1->barCount(); ++k)
+        v << w.Graph1->barValue(k);
     return v;
 }
 
 QStringList labels(StatisticChartWindow &w)
 {
-    const auto axes = w.Graph1->chart()->axes(Qt::Vertical);
-    auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.first());
-    if (!axis)
-        return { "no axis" };
-    QStringList l = axis->categories();
-    std::reverse(l.begin(), l.end());
+    QStringList l;
+    for (qsizetype k = 0; k < w.Graph1->barCount(); ++k)
+        l << w.Graph1->barName(k);
     return l;
 }
 
@@ -82,68 +99,136 @@ QStringList gridRow(StatisticChartWindow &w, int row)
     return cells;
 }
 
-// A text the chart draws, where the scene holds it.
-struct DrawnText {
-    QString text;
-    QRectF rect;
-};
-
-// Every text the chart shows (axis names, values, notices), as drawn: an
-// axis cut short by lack of room draws its label with an ellipsis.
-QList<DrawnText> drawnTexts(StatisticChartWindow &w)
+// The chart painted now, as it is on the screen: what it drew.
+QList<Drawn> painted(StatisticChartWindow &w)
 {
-    QList<DrawnText> out;
-    for (QGraphicsItem *item : w.Graph1->scene()->items()) {
-        if (!item->isVisible())
-            continue;
-        QString text;
-        if (auto *t = dynamic_cast<QGraphicsTextItem *>(item))
-            text = t->toPlainText();
-        else if (auto *s = dynamic_cast<QGraphicsSimpleTextItem *>(item))
-            text = s->text();
-        if (!text.isEmpty())
-            out << DrawnText { text, item->sceneBoundingRect() };
-    }
+    w.Graph1->viewport()->repaint();
+    return w.Graph1->lastPaint();
+}
+
+QStringList paintedTexts(StatisticChartWindow &w, Drawn::Kind kind)
+{
+    QStringList out;
+    for (const Drawn &d : painted(w))
+        if (d.kind == kind)
+            out << d.text;
     return out;
 }
 
-// Why the chart does not show each charted name whole, with its value on its
-// own line and clear of the others; empty when it does.
-QString unreadable(StatisticChartWindow &w, const QStringList &names, const QList<int> &totals)
+// The bars whose lines are painted, from the top.
+QList<qsizetype> paintedLines(StatisticChartWindow &w)
 {
-    const QList<DrawnText> drawn = drawnTexts(w);
-    for (const DrawnText &d : drawn)
-        if (d.text.contains("...") || d.text.contains(QChar(0x2026)))
-            return "cut short: " + d.text;
-    QList<QRectF> values;
-    for (int k = 0; k < names.size(); ++k) {
-        QList<DrawnText> name;
-        for (const DrawnText &d : drawn)
-            if (d.text == names[k])
-                name << d;
-        if (name.size() != 1)
-            return "name not shown once: " + names[k];
-        // The value is written on the line of the name.
-        const QString value = QString::number(totals[k]);
-        bool found = false;
-        for (const DrawnText &d : drawn)
-            if (d.text == value && qAbs(d.rect.center().y() - name[0].rect.center().y()) < 3
-                && d.rect.left() > name[0].rect.right()) {
-                found = true;
-                values << d.rect;
-                break;
-            }
-        if (!found)
-            return "no value beside " + names[k];
-        if (k > 0 && name[0].rect.top() < values.value(k - 1).bottom())
-            return "lines overlap at " + names[k];
+    QList<qsizetype> out;
+    for (const Drawn &d : painted(w))
+        if (d.kind == Drawn::Kind::Name)
+            out << d.bar;
+    return out;
+}
+
+// Whether bar k's line shows whole, above the axis.
+bool lineInView(StatisticChartWindow &w, qsizetype k)
+{
+    for (const Drawn &d : painted(w))
+        if (d.kind == Drawn::Kind::Name && d.bar == k)
+            return w.Graph1->barArea().contains(d.rect);
+    return false;
+}
+
+// Why the lines painted do not each show their whole name and, beside the end
+// of the bar, its value, clear of each other; empty when they do. Only the
+// lines in view are painted.
+QString unreadable(StatisticChartWindow &w)
+{
+    const QList<Drawn> drawn = painted(w);
+    const QRect view = w.Graph1->viewport()->rect();
+    QMap<qsizetype, Drawn> names, texts;
+    QMap<qsizetype, QRect> bars;
+    for (const Drawn &d : drawn) {
+        if (d.kind == Drawn::Kind::Name) {
+            if (names.contains(d.bar))
+                return "name drawn twice: " + d.text;
+            names.insert(d.bar, d);
+        } else if (d.kind == Drawn::Kind::Value) {
+            texts.insert(d.bar, d);
+        } else if (d.kind == Drawn::Kind::Bar) {
+            bars.insert(d.bar, d.rect);
+        }
     }
-    for (int i = 0; i < values.size(); ++i)
-        for (int j = i + 1; j < values.size(); ++j)
-            if (values[i].intersects(values[j]))
-                return QString("values overlap: %1 and %2").arg(totals[i]).arg(totals[j]);
+    if (names.isEmpty())
+        return "no line painted";
+    const int line = names.first().rect.height();
+    if (names.size() > w.Graph1->barArea().height() / line + 2)
+        return QString("%1 lines painted where %2 show")
+            .arg(names.size())
+            .arg(view.height() / line);
+    int previousBottom = INT_MIN;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        const qsizetype k = it.key();
+        const Drawn &name = it.value();
+        const QString whole = w.Graph1->barName(k);
+        if (name.text != whole)
+            return "name not whole: " + name.text;
+        if (name.rect.width() < w.Graph1->fontMetrics().horizontalAdvance(whole))
+            return "name cut short: " + whole;
+        if (name.rect.top() < previousBottom)
+            return "lines overlap at " + whole;
+        previousBottom = name.rect.bottom();
+        if (!texts.contains(k))
+            return "no value beside " + whole;
+        const Drawn &value = texts[k];
+        const qint32 v = w.Graph1->barValue(k);
+        if (value.text != QString::number(v))
+            return QString("value %1 written as %2").arg(v).arg(value.text);
+        if (qAbs(value.rect.center().y() - name.rect.center().y()) > 1)
+            return "value off the line of " + whole;
+        if (value.rect.left() < 0 || value.rect.right() > view.right() || name.rect.left() < 0)
+            return "text out of the chart at " + whole;
+        if (value.rect.left() <= name.rect.right())
+            return "value over the name of " + whole;
+        if (v == 0) {
+            if (bars.contains(k))
+                return "a bar drawn for 0 at " + whole;
+            continue;
+        }
+        if (!bars.contains(k))
+            return "no bar for " + whole;
+        const QRect bar = bars[k];
+        if (bar.left() <= name.rect.right())
+            return "bar over the name of " + whole;
+        const int distance
+            = v > 0 ? value.rect.left() - bar.right() : bar.left() - value.rect.right();
+        if (distance < 1 || distance > 12)
+            return "value not beside the bar's end at " + whole;
+    }
     return {};
 }
+
+// Counts what reaches a widget: a layout that keeps feeding itself shows as
+// resizes and paints that never stop.
+class EventCount : public QObject {
+public:
+    explicit EventCount(QObject *watched) { watched->installEventFilter(this); }
+    int paints = 0, resizes = 0, layouts = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+            ++paints;
+            break;
+        case QEvent::Resize:
+            ++resizes;
+            break;
+        case QEvent::LayoutRequest:
+            ++layouts;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -158,6 +243,12 @@ private slots:
     void sameNameKeepsItsOwnBar();
     void everyBarReadable_data();
     void everyBarReadable();
+    void scrollsToTheLastBar_data();
+    void scrollsToTheLastBar();
+    void showsAndResizesWithoutALoop_data();
+    void showsAndResizesWithoutALoop();
+    void followsThePalette_data();
+    void followsThePalette();
     void emptyPeriodSaysSo_data();
     void emptyPeriodSaysSo();
     void tiesInTheSameOrderOnScreenAndPaper_data();
@@ -172,6 +263,8 @@ private slots:
     void printRequest();
     void missingReport_data();
     void missingReport();
+    void manualTellsWhatNotEnoughDataMeans_data();
+    void manualTellsWhatNotEnoughDataMeans();
 };
 
 void TestStatisticChartWindow::twinsAreConfigured_data()
@@ -278,8 +371,7 @@ void TestStatisticChartWindow::chartPoints()
     }
     QVERIFY(filled);
     QVERIFY(app.messages->shown.isEmpty());
-    QVERIFY(bars(w));
-    QCOMPARE(bars(w)->count(), points);
+    QCOMPARE(w.Graph1->barCount(), points);
     QCOMPARE(w.Grid1->model()->rowCount(), customers);
     // The chart shows the first rows of the grid, in the same order.
     QCOMPARE(labels(w).size(), points);
@@ -320,13 +412,13 @@ void TestStatisticChartWindow::sameNameKeepsItsOwnBar()
     app.exec("UPDATE Customers SET RiepilogoGettoni = 10 - Indice");
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
     QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
-    QCOMPARE(bars(w)->count(), 3);
-    const QStringList l = labels(w);
-    QCOMPARE(l.size(), 3);
-    QCOMPARE(QString(l[0]).remove(QChar(0x200B)), longName);
-    QCOMPARE(QString(l[1]).remove(QChar(0x200B)), longName);
-    QVERIFY(l[0] != l[1]);
-    QCOMPARE(l[2], QString("Altro"));
+    QCOMPARE(labels(w), (QStringList { longName, longName, "Altro" }));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Each on a line of its own, with its own bar and value.
+    QCOMPARE(paintedTexts(w, Drawn::Kind::Name), (QStringList { longName, longName, "Altro" }));
+    QCOMPARE(paintedTexts(w, Drawn::Kind::Value), (QStringList { "9", "8", "7" }));
+    QCOMPARE(unreadable(w), QString());
 }
 
 void TestStatisticChartWindow::everyBarReadable_data()
@@ -338,8 +430,8 @@ void TestStatisticChartWindow::everyBarReadable_data()
     QTest::newRow("15 values") << 40 << 15 << qint16(1000);
     QTest::newRow("30 values, Italian") << 40 << 30 << qint16(0);
     QTest::newRow("30 values, English") << 40 << 30 << qint16(1000);
-    QTest::newRow("the largest count") << 1005 << 1000 << qint16(0);
-    QTest::newRow("more than the chart shows") << 1005 << 32767 << qint16(1000);
+    QTest::newRow("1000 values") << 1005 << 1000 << qint16(0);
+    QTest::newRow("more values than customers") << 1005 << 32767 << qint16(1000);
 }
 
 void TestStatisticChartWindow::everyBarReadable()
@@ -349,8 +441,6 @@ void TestStatisticChartWindow::everyBarReadable()
     QFETCH(qint16, language);
     TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     app.createDatabase();
-    QStringList names;
-    QList<int> totals;
     {
         auto db = app.open();
         Transaction transaction(*db);
@@ -363,34 +453,201 @@ void TestStatisticChartWindow::everyBarReadable()
             QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
                              " RiepilogoGettoni) VALUES (?, ?, TRUE, ?)",
                 { code, name, total }));
-            names << name;
-            totals << total;
         }
         QVERIFY(transaction.commit());
     }
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
     QVERIFY(w.fill(qint16(count), "01/01/2024", "31/12/2024"));
-    const int points = std::min({ count, customers, int(PeriodTotals::maxCount) });
-    QCOMPARE(bars(w)->count(), points);
-    const QStringList charted = labels(w);
-    QList<int> chartedTotals = values(w);
+    const int points = std::min(count, customers);
+    QCOMPARE(w.Graph1->barCount(), points);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE(unreadable(w, charted, chartedTotals), QString());
-    // The frame keeps its place in the window; the chart scrolls within it.
-    auto *scroll = w.findChild<QScrollArea *>();
-    QVERIFY(scroll);
-    QVERIFY(w.Graph1->height() >= scroll->viewport()->height());
-    if (scroll->verticalScrollBar()->maximum() > 0) {
-        // The wheel over the chart scrolls it.
-        QWidget *chart = w.Graph1->viewport();
-        const QPointF at(100, 100);
-        QWheelEvent wheel(at, chart->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(chart, &wheel);
-        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    QCOMPARE(unreadable(w), QString());
+    QCOMPARE(paintedLines(w).value(0), 0);
+    // Further down, and at the end, where the totals below 0 are.
+    QScrollBar *bar = w.Graph1->verticalScrollBar();
+    for (int at : { bar->maximum() / 2, bar->maximum() }) {
+        bar->setValue(at);
+        QCOMPARE(unreadable(w), QString());
     }
+    QVERIFY(lineInView(w, points - 1));
+    // The window keeps its size; the chart scrolls within its frame.
     QVERIFY(w.height() <= 760);
+    QVERIFY(w.Shape1->rect().contains(w.Graph1->geometry()));
+}
+
+void TestStatisticChartWindow::scrollsToTheLastBar_data()
+{
+    QTest::addColumn<int>("customers");
+    QTest::addColumn<int>("count");
+    QTest::newRow("5 values") << 3000 << 5;
+    QTest::newRow("1000 values") << 3000 << 1000;
+    QTest::newRow("32767 values") << 32767 << 32767;
+}
+
+void TestStatisticChartWindow::scrollsToTheLastBar()
+{
+    QFETCH(int, customers);
+    QFETCH(int, count);
+    TestApp app;
+    manyCustomers(app, customers);
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(qint16(count), "01/01/2024", "31/12/2024"));
+    QCOMPARE(w.Graph1->barCount(), count);
+    QCOMPARE(w.Grid1->model()->rowCount(), customers);
+    const qsizetype last = count - 1;
+    // The chart shows the first rows of the grid, in the same order.
+    QCOMPARE(w.Graph1->barName(last), gridRow(w, int(last))[1]);
+    QCOMPARE(w.Graph1->barValue(last), gridRow(w, int(last))[2].trimmed().toInt());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(unreadable(w), QString());
+    QVERIFY(lineInView(w, 0));
+    // A click on the chart gives it the keys.
+    QTest::mouseClick(w.Graph1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QVERIFY(w.Graph1->hasFocus());
+
+    // End shows the last bar, Home the first again.
+    QTest::keyClick(w.Graph1, Qt::Key_End);
+    QVERIFY(lineInView(w, last));
+    QCOMPARE(unreadable(w), QString());
+    QTest::keyClick(w.Graph1, Qt::Key_Home);
+    QVERIFY(lineInView(w, 0));
+    if (count <= 5) {
+        QCOMPARE(w.Graph1->verticalScrollBar()->maximum(), 0);
+        return;
+    }
+    // Page Down brings the next lines, keeping the last one in view; Page
+    // Up goes back.
+    const QList<qsizetype> firstPage = paintedLines(w);
+    QTest::keyClick(w.Graph1, Qt::Key_PageDown);
+    const QList<qsizetype> secondPage = paintedLines(w);
+    QVERIFY(secondPage.first() > firstPage.first());
+    QVERIFY(secondPage.first() <= firstPage.last());
+    QCOMPARE(unreadable(w), QString());
+    QTest::keyClick(w.Graph1, Qt::Key_PageUp);
+    QCOMPARE(paintedLines(w), firstPage);
+
+    // The wheel scrolls a few lines; the scroll bar anywhere.
+    QWidget *view = w.Graph1->viewport();
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(paintedLines(w).first() > 0);
+    QScrollBar *bar = w.Graph1->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(qAbs(paintedLines(w).first() - count / 2) < count / 10 + 5);
+    QCOMPARE(unreadable(w), QString());
+    bar->setValue(bar->maximum());
+    QVERIFY(lineInView(w, last));
+    QCOMPARE(paintedTexts(w, Drawn::Kind::Name).last(), w.Graph1->barName(last));
+    QCOMPARE(paintedTexts(w, Drawn::Kind::Value).last(), QString::number(w.Graph1->barValue(last)));
+}
+
+void TestStatisticChartWindow::showsAndResizesWithoutALoop_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("5 values") << 5;
+    QTest::newRow("1000 values") << 1000;
+    QTest::newRow("32767 values") << 32767;
+}
+
+// On a screen that lays the window out as a desktop does, the chart settles:
+// laying it out never asks for another layout.
+void TestStatisticChartWindow::showsAndResizesWithoutALoop()
+{
+    QFETCH(int, count);
+    TestApp app;
+    manyCustomers(app, 3000);
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(qint16(count), "01/01/2000", "31/12/2027"));
+    auto *chart = w.findChild<QWidget *>("Graph1");
+    QVERIFY(chart);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const QSize size :
+        { QSize(900, 760), QSize(700, 500), QSize(1200, 900), QSize(640, 480), QSize(1000, 700) }) {
+        w.resize(size);
+        QTest::qWait(20);
+    }
+    QTest::qWait(50);
+    EventCount events(chart);
+    QList<EventCount *> inside;
+    for (QWidget *child : chart->findChildren<QWidget *>())
+        inside << new EventCount(child);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    QTest::qWait(50);
+    int paints = events.paints, resizes = events.resizes, layouts = events.layouts;
+    for (EventCount *c : std::as_const(inside)) {
+        paints += c->paints;
+        resizes += c->resizes;
+        layouts += c->layouts;
+    }
+    qDeleteAll(inside);
+    QCOMPARE(resizes, 0);
+    QCOMPARE(layouts, 0);
+    QCOMPARE(paints, 0);
+    QVERIFY(w.isVisible());
+}
+
+// The chart reads in a dark palette as in a light one: its colours are the
+// palette's.
+void TestStatisticChartWindow::followsThePalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestStatisticChartWindow::followsThePalette()
+{
+    QFETCH(bool, dark);
+    TestApp app;
+    customersWithTotals(app, { 30, 120, 0 });
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QPalette palette = w.palette();
+    if (dark) {
+        palette.setColor(QPalette::Base, QColor(30, 30, 30));
+        palette.setColor(QPalette::Window, QColor(45, 45, 45));
+        palette.setColor(QPalette::Text, QColor(235, 235, 235));
+        palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+        palette.setColor(QPalette::Mid, QColor(90, 90, 90));
+    } else {
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::Highlight, QColor(0, 90, 200));
+    }
+    w.setPalette(palette);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<Drawn> drawn = painted(w);
+    const QImage image = w.Graph1->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    auto colourAt = [&](QPoint p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
+    // The background, the bars and the darkest or lightest pixel of each text.
+    QCOMPARE(colourAt(QPoint(2, w.Graph1->barArea().bottom() - 2)), palette.color(QPalette::Base));
+    int bars = 0, texts = 0;
+    for (const Drawn &d : drawn) {
+        if (d.kind == Drawn::Kind::Bar) {
+            QCOMPARE(colourAt(d.rect.center()), palette.color(QPalette::Highlight));
+            ++bars;
+        } else if (d.kind == Drawn::Kind::Name || d.kind == Drawn::Kind::Value) {
+            int strongest = 0;
+            const int base = palette.color(QPalette::Base).lightness();
+            for (int y = d.rect.top(); y <= d.rect.bottom(); ++y)
+                for (int x = d.rect.left(); x <= d.rect.right(); ++x)
+                    strongest = std::max(strongest, qAbs(colourAt({ x, y }).lightness() - base));
+            QVERIFY2(strongest > 150, qPrintable(d.text));
+            ++texts;
+        }
+    }
+    QCOMPARE(bars, 2);
+    QCOMPARE(texts, 6);
 }
 
 void TestStatisticChartWindow::emptyPeriodSaysSo_data()
@@ -417,28 +674,18 @@ void TestStatisticChartWindow::emptyPeriodSaysSo()
     QCOMPARE(gridRow(w, 0), (QStringList { "C01", "Cliente 01", "0" }));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto drawn = [&w] {
-        QStringList t;
-        for (const DrawnText &d : drawnTexts(w))
-            t << d.text;
-        return t;
-    };
-    QTRY_VERIFY2(drawn().contains(notice), qPrintable(drawn().join('|')));
-    // The notice stands inside the chart, in place of an empty 0-1 axis.
-    QRectF where;
-    for (const DrawnText &d : drawnTexts(w))
-        if (d.text == notice)
-            where = d.rect;
-    QVERIFY(w.Graph1->chart()->plotArea().contains(where));
-    for (QAbstractAxis *axis : w.Graph1->chart()->axes())
-        QVERIFY(!axis->isVisible());
-    QVERIFY(!drawn().contains("1"));
+    // The notice alone, inside the chart: no empty 0-1 axis, no bars.
+    const QList<Drawn> drawn = painted(w);
+    QCOMPARE(drawn.size(), 1);
+    QCOMPARE(drawn[0].kind, Drawn::Kind::Notice);
+    QCOMPARE(drawn[0].text, notice);
+    QVERIFY(w.Graph1->viewport()->rect().contains(drawn[0].rect));
 
     // A period with movements shows no notice.
     app.exec("UPDATE Customers SET RiepilogoGettoni = 4 WHERE Codice = 'C02'");
     QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
-    QTRY_VERIFY(drawn().contains("Cliente 02"));
-    QVERIFY(!drawn().contains(notice));
+    QVERIFY(paintedTexts(w, Drawn::Kind::Name).contains("Cliente 02"));
+    QVERIFY(paintedTexts(w, Drawn::Kind::Notice).isEmpty());
 }
 
 void TestStatisticChartWindow::tiesInTheSameOrderOnScreenAndPaper_data()
@@ -652,6 +899,42 @@ void TestStatisticChartWindow::missingReport()
     QCOMPARE(app.messages->last().title, QString("Corvan"));
     QCOMPARE(app.busy->depth, 0);
     QVERIFY(w.isVisible()); // the window stays open
+}
+
+void TestStatisticChartWindow::manualTellsWhatNotEnoughDataMeans_data()
+{
+    QTest::addColumn<qint16>("language");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("meaning");
+    QTest::addColumn<QString>("emptyPeriod");
+    QTest::newRow("Italian") << qint16(0) << "corvan.hlp"
+                             << "significa che i clienti sono troppo pochi: ne servono almeno due, "
+                                "salvo quando si chiede un solo valore."
+                             << "nessun cliente ha movimenti il grafico scrive";
+    QTest::newRow("English") << qint16(1000) << "corvan_en.hlp"
+                             << "means there are too few customers: at least two are needed, "
+                                "unless a single value is asked for."
+                             << "When no customer has movements in the period the chart says";
+}
+
+// The manual's page of the statistics: the message of too little data is
+// about the number of customers; a period without movements shows its own
+// notice in the chart.
+void TestStatisticChartWindow::manualTellsWhatNotEnoughDataMeans()
+{
+    QFETCH(qint16, language);
+    QFETCH(QString, file);
+    QFETCH(QString, meaning);
+    QFETCH(QString, emptyPeriod);
+    TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
+    QFile manual(":/corvan/help/" + file);
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    QString page = QString::fromUtf8(manual.readAll());
+    page = page.mid(page.indexOf("id=\"statistics\""));
+    page = page.left(page.indexOf("<h2", 1)).simplified();
+    const QString message = app.ctx().Testo(849);
+    QVERIFY2(page.contains("\"" + message + "\" " + meaning), qPrintable(page));
+    QVERIFY(page.contains(emptyPeriod + " \"" + app.ctx().Testo(461) + "\""));
 }
 
 QTEST_MAIN(TestStatisticChartWindow)

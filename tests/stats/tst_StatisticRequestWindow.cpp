@@ -1,12 +1,10 @@
 #include "StatsTestUtil.h"
 #include "TestFixture.h"
 #include "data/Database.h"
+#include "stats/StatisticBarChart.h"
 #include "stats/StatisticRequestWindow.h"
 #include "stats/StatisticRows.h"
 
-#include <QBarSet>
-#include <QChartView>
-#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +76,8 @@ private slots:
     void noCustomersClosesTheWindow();
     void refusedTotalsRollBackAndClose();
     void chartOpensAndTheWindowCanBeUsedAgain();
+    void largeCountChartsEveryCustomer_data();
+    void largeCountChartsEveryCustomer();
     void cancelCloses();
 };
 
@@ -320,13 +320,14 @@ void TestStatisticRequestWindow::countIsChecked_data()
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("message");
     const QString noNumber = "E' obbligatorio inserire un numero!";
-    const QString tooLarge = "Il grafico può mostrare al massimo 1000 valori: inserire un numero "
-                             "non superiore a 1000!";
+    const QString tooLarge = "Il grafico può mostrare al massimo 32767 valori: inserire un numero "
+                             "non superiore a 32767!";
     QTest::newRow("digits") << "12" << false << QString();
     QTest::newRow("blanks around") << " 7 " << false << QString();
-    QTest::newRow("the largest count") << "1000" << false << QString();
-    QTest::newRow("one more") << "1001" << true << tooLarge;
-    QTest::newRow("the largest 16-bit number") << "32767" << true << tooLarge;
+    QTest::newRow("1000") << "1000" << false << QString();
+    QTest::newRow("1001") << "1001" << false << QString();
+    QTest::newRow("10000") << "10000" << false << QString();
+    QTest::newRow("the largest 16-bit number") << "32767" << false << QString();
     QTest::newRow("zero") << "0" << false << QString();
     QTest::newRow("empty") << "" << false << QString();
     QTest::newRow("letters") << "cinque" << true << noNumber;
@@ -377,11 +378,11 @@ void TestStatisticRequestWindow::countAboveTheLimitNamesIt_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
     QTest::newRow("Italian") << qint16(0) << Kind::Usage
-                             << "Il grafico può mostrare al massimo 1000 valori: inserire un "
-                                "numero non superiore a 1000!";
+                             << "Il grafico può mostrare al massimo 32767 valori: inserire un "
+                                "numero non superiore a 32767!";
     QTest::newRow("English") << qint16(1000) << Kind::Purchases
-                             << "The graph can show at most 1000 values: please, insert a number "
-                                "not greater than 1000!";
+                             << "The graph can show at most 32767 values: please, insert a number "
+                                "not greater than 32767!";
 }
 
 void TestStatisticRequestWindow::countAboveTheLimitNamesIt()
@@ -403,7 +404,7 @@ void TestStatisticRequestWindow::countAboveTheLimitNamesIt()
     QCOMPARE(QApplication::focusWidget(), w.txtValori);
     QCOMPARE(w.txtValori->text(), QString("99999"));
     // Cut to the limit, the count is taken.
-    w.txtValori->setText("1000");
+    w.txtValori->setText("32767");
     QTest::keyClick(w.txtValori, Qt::Key_Tab);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(QApplication::focusWidget(), w.txtDaData);
@@ -457,7 +458,7 @@ void TestStatisticRequestWindow::confirmRefusesWhatItCannotUse()
         w.cmdConferma->click();
         QCOMPARE(app.messages->shown.size(), 1);
         const QString text
-            = message == 460 ? app.ctx().Testo(460).arg("1000") : app.ctx().Testo(message);
+            = message == 460 ? app.ctx().Testo(460).arg("32767") : app.ctx().Testo(message);
         QCOMPARE(app.messages->last().text, text);
         QCOMPARE(app.messages->last().title, QString("Corvan"));
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
@@ -537,8 +538,7 @@ void TestStatisticRequestWindow::chartOpensAndTheWindowCanBeUsedAgain()
     QStringList titles;
     QList<int> gridRows;
     auto look = [&](StatisticChartWindow *g) {
-        auto *series = qobject_cast<QHorizontalBarSeries *>(g->Graph1->chart()->series().value(0));
-        points << (series ? series->barSets().value(0)->count() : -1);
+        points << int(g->Graph1->barCount());
         titles << g->lblTitolo->text();
         gridRows << g->Grid1->model()->rowCount();
     };
@@ -560,6 +560,37 @@ void TestStatisticRequestWindow::chartOpensAndTheWindowCanBeUsedAgain()
     // The purchase title writes the dates as dates, whatever was typed.
     QCOMPARE(titles.value(0), QString("Statistica acquisto gettoni dal 01/01/2024 al 31/12/2024"));
     QVERIFY(w.isVisible());
+}
+
+void TestStatisticRequestWindow::largeCountChartsEveryCustomer_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::newRow("1001") << "1001";
+    QTest::newRow("10000") << "10000";
+    QTest::newRow("32767") << "32767";
+}
+
+void TestStatisticRequestWindow::largeCountChartsEveryCustomer()
+{
+    QFETCH(QString, count);
+    TestApp app;
+    smallLedger(app);
+    StatisticRequestWindow w(app.ctx(), Kind::Usage);
+    showActive(w);
+    w.txtValori->clear();
+    QTest::keyClicks(w.txtValori, count);
+    QTest::keyClick(w.txtValori, Qt::Key_Tab);
+    w.txtDaData->setText("01/01/2024");
+    w.txtAData->setText("31/12/2024");
+    int points = -1;
+    {
+        WhenChartShown chart([&](StatisticChartWindow *g) { points = int(g->Graph1->barCount()); });
+        QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
+        QCOMPARE(chart.shown, 1);
+    }
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    // As many bars as there are customers.
+    QCOMPARE(points, 4);
 }
 
 void TestStatisticRequestWindow::cancelCloses()
