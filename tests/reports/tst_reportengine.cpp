@@ -109,7 +109,8 @@ void runToFile(TestApp &app, ReportPreview *p, const QString &way, const QString
         app.files->names.enqueue(target);
         p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
     } else {
-        ReportPrinter(app.ctx()).setOutputFileName(target);
+        // The file is chosen in the print dialog, over the name it proposes.
+        app.print->onShow = [target](QPrinter &printer) { printer.setOutputFileName(target); };
         p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
     }
 }
@@ -528,6 +529,7 @@ void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
     QCOMPARE(app.print->shown, 1);
     QVERIFY(!QFile::exists(printed));
     app.print->accept = true;
+    app.print->onShow = [printed](QPrinter &printer) { printer.setOutputFileName(printed); };
     p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
     QCOMPARE(pdfPageCount(printed), p->pageCount());
 
