@@ -941,6 +941,8 @@ void TestReportEngine::previewTextsInBothLanguages()
              "cmdStampa", "cmdEsportaPdf", "cmdChiudi" })
         shownTips << button(name)->toolTip();
     QCOMPARE(shownTips, tips);
+    for (int i = 0; i < 4; ++i) // the table's entries, not texts of the window's own
+        QCOMPARE(shownTips.at(i), app.ctx().Testo(650 + i));
     QStringList labels;
     for (QLabel *l : p->findChildren<QLabel *>())
         if (l->objectName().isEmpty())
