@@ -121,6 +121,10 @@ class Progress {
 public:
     virtual ~Progress() = default;
     virtual void start(QWidget *parent, const QString &text, const QString &cancelText) = 0;
+    // Shows the window at once, for work that starts with a long silent
+    // preparation, and lets the screen be drawn again (the place of a dialog
+    // that just closed); the person's input waits meanwhile.
+    virtual void showNow() { }
     // `value` of `maximum` steps are done; true once the person has cancelled.
     virtual bool step(qint64 value, qint64 maximum) = 0;
     virtual void finish() = 0;
@@ -136,6 +140,11 @@ public:
         m_progress->start(parent, text, cancelText);
     }
     ~ProgressGuard() { release(); }
+    void showNow()
+    {
+        if (m_progress)
+            m_progress->showNow();
+    }
     void release()
     {
         if (m_progress) {

@@ -54,6 +54,8 @@ CustomerStatement::Prepared CustomerStatement::prepare(
     p.request.reportFile = ctx.LinguaCorrente() == 1000 ? QStringLiteral("Statement_en.rpt")
                                                         : QStringLiteral("Statement.rpt");
     p.request.windowTitle = ctx.Testo(551);
+    // A file of it is proposed under the window's own words, in its language.
+    p.request.fileName = ctx.Testo(551) + QLatin1Char(' ') + code.trimmed();
     p.request.destination = destination;
     p.request.selectionFormula = formula(code, from, to);
     p.options.openingBalance = *opening;

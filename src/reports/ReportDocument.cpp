@@ -413,9 +413,18 @@ qsizetype ReportDocument::groupCount() const { return qsizetype(d->groups.size()
 
 std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &def,
     const QString &databasePath, const QString &formulaText, const ReportEnvironment &env,
-    bool snapshot, QString *error)
+    bool snapshot, QString *error, bool *unreadable)
 {
     QString why;
+    if (unreadable)
+        *unreadable = false;
+    auto unread = [&](const QString &reason) -> std::unique_ptr<ReportDocument> {
+        if (unreadable)
+            *unreadable = true;
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
     auto fail = [&](const QString &reason) -> std::unique_ptr<ReportDocument> {
         if (error)
             *error = reason;
@@ -426,7 +435,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     p.regional = env.regional;
     p.db = Database::open(databasePath, &why);
     if (!p.db)
-        return fail(why);
+        return unread(why);
     // A report reads its rows page by page, as long as they take to come.
     p.db->setLongWork(true);
 
@@ -523,7 +532,7 @@ std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &
     // without holding up any other desk.
     if (snapshot || q.query->isServer()) {
         if (!q.query->holdSnapshot(&why))
-            return fail(why);
+            return unread(why);
     }
 
     // The index: one scan over the selected rows, grouped and summed here

@@ -55,10 +55,11 @@ public:
     // Opens `databasePath`, checks the definition's names against it, compiles
     // `formula` and builds the index. With `snapshot` the connection keeps one
     // read transaction until the document goes, so a streamed run sees exactly
-    // the data the index was built from.
+    // the data the index was built from. *unreadable tells a ledger that could
+    // not be opened or held still from a definition or selection at fault.
     static std::unique_ptr<ReportDocument> prepare(const ReportDefinition &definition,
         const QString &databasePath, const QString &formula, const ReportEnvironment &environment,
-        bool snapshot, QString *error);
+        bool snapshot, QString *error, bool *unreadable = nullptr);
 
     const ReportDefinition &definition() const { return m_def; }
     const ReportEnvironment &environment() const { return m_env; }

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <cmath>
 
@@ -31,10 +32,11 @@ ReportPageTexts reportPageTexts(const ReportDocument &document)
 namespace {
 
 // Draws every page of a run on a paint device that is already set up; a
-// printer's job is abandoned when the run fails.
+// printer's job is abandoned when the run fails. The painter is ended on every
+// path, so the device is never left busy.
 bool paintPages(ReportDocument &document, const ReportPainter &rp, QPagedPaintDevice &device,
     bool fullPage, const QPageLayout &layout, int dpi, QPrinter *job,
-    const ReportPageObserver &observe, QString *error, const ProgressStep &progress)
+    const ReportPageObserver &observe, ReportFailure *failure, const ProgressStep &progress)
 {
     // The painter starts at the printable area unless the device draws the full page.
     QPointF origin;
@@ -42,33 +44,50 @@ bool paintPages(ReportDocument &document, const ReportPainter &rp, QPagedPaintDe
         origin = -QPointF(layout.paintRectPixels(dpi).topLeft());
     QPainter painter;
     if (!painter.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("the printer cannot start")
-                + (job ? QStringLiteral(": ") + job->printerName() + job->outputFileName()
-                       : QString());
+        failure->set(ReportFailure::Kind::PrinterFailed, QStringLiteral("the printer cannot start"),
+            job ? job->printerName() : QString());
         return false;
     }
     ReportQtCanvas canvas(painter, origin, dpi);
     const ReportPageTexts texts = reportPageTexts(document);
     bool first = true;
+    enum class Stop { Data, Page, Cancel } stop = Stop::Data;
+    QString why;
     const bool ok = document.forEachPage(
         [&](const ReportPage &page) {
             if (!first && !device.newPage()) {
-                if (error)
-                    *error = QStringLiteral("the printer refused a new page");
+                stop = Stop::Page;
                 return false;
             }
             first = false;
             rp.paint(canvas, page, texts);
             if (observe)
                 observe(page);
-            return !progress || progress(page.number, page.count);
+            if (progress && !progress(page.number, page.count)) {
+                stop = Stop::Cancel;
+                return false;
+            }
+            return true;
         },
-        error);
+        &why);
     if (!ok && job)
         job->abort();
     painter.end();
-    return ok;
+    if (ok)
+        return true;
+    switch (stop) {
+    case Stop::Page:
+        failure->set(ReportFailure::Kind::PrinterFailed,
+            QStringLiteral("the printer refused a new page"), job ? job->printerName() : QString());
+        break;
+    case Stop::Cancel:
+        failure->set(ReportFailure::Kind::Cancelled, {});
+        break;
+    case Stop::Data:
+        failure->set(ReportFailure::Kind::DataError, why);
+        break;
+    }
+    return false;
 }
 
 void fileFailure(const QString &path, const QString &why, QString *error, QString *failedFile)
@@ -77,6 +96,11 @@ void fileFailure(const QString &path, const QString &why, QString *error, QStrin
         *error = why;
     if (failedFile)
         *failedFile = path;
+}
+
+void fileFailure(const QString &path, const QString &why, ReportFailure *failure)
+{
+    failure->set(ReportFailure::Kind::FileError, why, path);
 }
 
 // A PDF never takes the place of the ledger or of its files, nor of anything
@@ -103,14 +127,17 @@ bool pdfTargetRefused(
 // margins, resolution and title, writes into a temporary file beside the
 // target, which takes the target's place once the last page is written.
 bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrinter &printer,
-    const QString &path, const ReportPageObserver &observe, QString *error, QString *failedFile,
+    const QString &path, const ReportPageObserver &observe, ReportFailure *failure,
     const ProgressStep &progress)
 {
-    if (pdfTargetRefused(document, path, error, failedFile))
+    QString why, failedFile;
+    if (pdfTargetRefused(document, path, &why, &failedFile)) {
+        fileFailure(failedFile, why, failure);
         return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        fileFailure(path, file.errorString(), error, failedFile);
+        fileFailure(path, file.errorString(), failure);
         return false;
     }
     bool ok = false;
@@ -124,7 +151,7 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
         pdf.setTitle(printer.docName());
         pdf.setCreator(printer.creator());
         ok = paintPages(document, rp, pdf, printer.fullPage(), layout, printer.resolution(),
-            nullptr, observe, error, progress);
+            nullptr, observe, failure, progress);
     }
     // A failed write is remembered by the file; the last buffered bytes are
     // written out here, so that their failure is seen before the file would
@@ -132,13 +159,17 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
     // rest again does.
     const bool flushed = file.flush() || file.flush();
     if (!flushed || file.error() != QFileDevice::NoError) {
-        fileFailure(path, file.errorString(), error, failedFile);
+        fileFailure(path, file.errorString(), failure);
         return false;
     }
-    if (!ok)
+    if (!ok) {
+        // The writer's own device is the file: a writer that cannot start is the file's fault.
+        if (failure->kind == ReportFailure::Kind::PrinterFailed)
+            fileFailure(path, failure->reason, failure);
         return false; // the temporary file goes; an earlier file stays
+    }
     if (!file.commit()) {
-        fileFailure(path, file.errorString(), error, failedFile);
+        fileFailure(path, file.errorString(), failure);
         return false;
     }
     return true;
@@ -146,9 +177,27 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
 
 } // namespace
 
-bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
-    QString *error, QString *failedFile, const ProgressStep &progress)
+bool printerAvailable(const QPrinter &printer)
 {
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return !printer.outputFileName().isEmpty();
+    if (!printer.outputFileName().isEmpty())
+        return true; // the system's printing to a file
+    const QString name = printer.printerName();
+    return !name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull();
+}
+
+bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
+    ReportFailure *failure, const ProgressStep &progress)
+{
+    ReportFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = {};
+    if (!printerAvailable(printer)) {
+        failure->set(ReportFailure::Kind::NoPrinter, QStringLiteral("no printer is available"));
+        return false;
+    }
     const QPageLayout::Orientation before = printer.pageLayout().orientation();
     const bool landscape
         = document.definition().orientation == ReportDefinition::Orientation::Landscape;
@@ -167,13 +216,13 @@ bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageOb
     const QString pdfFile
         = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (!pdfFile.isEmpty())
-        return printPdfFile(document, rp, printer, pdfFile, observe, error, failedFile, progress);
+        return printPdfFile(document, rp, printer, pdfFile, observe, failure, progress);
 
     const bool ok = paintPages(document, rp, printer, printer.fullPage(), layout,
-        printer.resolution(), &printer, observe, error, progress);
+        printer.resolution(), &printer, observe, failure, progress);
     if (ok && printer.printerState() == QPrinter::Error) {
-        if (error)
-            *error = QStringLiteral("the printer reported an error");
+        failure->set(ReportFailure::Kind::PrinterFailed,
+            QStringLiteral("the printer reported an error"), printer.printerName());
         return false;
     }
     return ok;

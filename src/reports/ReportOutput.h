@@ -15,6 +15,30 @@ class QPrinter;
 class ReportDocument;
 struct ReportPage;
 
+// Why a run did not end as asked, so that each window says what happened.
+struct ReportFailure {
+    enum class Kind {
+        None,
+        NoPrinter, // no printer is chosen or installed, nor a PDF file to print to
+        PrinterFailed, // the printer did not take the job, or stopped it
+        ReportMissing, // the definition is missing, unreadable or does not fit the ledger,
+                       // or the selection cannot be run
+        DataError, // the ledger could not be opened or read
+        FileError, // a PDF file could not be made
+        Cancelled, // the operator stopped the run
+    };
+    Kind kind = Kind::None;
+    QString reason; // the system's words, when it gave any
+    QString file; // FileError: the file at fault; PrinterFailed: the printer's name
+
+    void set(Kind k, const QString &why, const QString &what = {})
+    {
+        kind = k;
+        reason = why;
+        file = what;
+    }
+};
+
 // Called with every page a run draws (tests read the printed rows with it).
 using ReportPageObserver = std::function<void(const ReportPage &)>;
 
@@ -30,11 +54,16 @@ ReportPageTexts reportPageTexts(const ReportDocument &document);
 // answers false the run stops as if it had failed (a printer's job is
 // abandoned, a file's earlier version stays), without a reason of its own.
 
+// Whether `printer` can take a job at all: a PDF printer with its file, or a
+// printer the system knows.
+bool printerAvailable(const QPrinter &printer);
+
 // Prints every page on `printer` in the definition's orientation; the printer's
 // own orientation is left as it was. A printer that makes a PDF file writes it
-// as above.
+// as above. Nothing is begun on a printer that is not available. A printer's
+// job that fails or is cancelled is abandoned and its painter ended.
 bool printReport(ReportDocument &document, QPrinter &printer, const ReportPageObserver &observe,
-    QString *error = nullptr, QString *failedFile = nullptr, const ProgressStep &progress = {});
+    ReportFailure *failure, const ProgressStep &progress = {});
 
 // Writes every page to a PDF file of paper `paper` (portrait size; the
 // definition turns it).

@@ -57,9 +57,8 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     auto *bar = new QWidget(this);
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(6, 4, 6, 4);
-    cmdFirst = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), t("Prima pagina", "First page"));
-    cmdPrevious = toolButton(
-        bar, "cmdPrecedente", QStringLiteral("◀"), t("Pagina precedente", "Previous page"));
+    cmdFirst = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), ctx.Testo(650));
+    cmdPrevious = toolButton(bar, "cmdPrecedente", QStringLiteral("◀"), ctx.Testo(651));
     txtPage = new QLineEdit(bar);
     txtPage->setObjectName(QStringLiteral("txtPagina"));
     txtPage->setAlignment(Qt::AlignRight);
@@ -67,22 +66,18 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     txtPage->setValidator(new QIntValidator(1, 1 << 30, txtPage));
     lblPages = new QLabel(bar);
     lblPages->setObjectName(QStringLiteral("lblPagine"));
-    cmdNext = toolButton(
-        bar, "cmdSuccessiva", QStringLiteral("▶"), t("Pagina successiva", "Next page"));
-    cmdLast = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), t("Ultima pagina", "Last page"));
+    cmdNext = toolButton(bar, "cmdSuccessiva", QStringLiteral("▶"), ctx.Testo(652));
+    cmdLast = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), ctx.Testo(653));
     cboZoom = new QComboBox(bar);
     cboZoom->setObjectName(QStringLiteral("cboZoom"));
     for (double z : kZooms)
         cboZoom->addItem(QStringLiteral("%1%").arg(int(z * 100)));
-    cboZoom->addItem(t("Larghezza pagina", "Page width"));
-    cboZoom->addItem(t("Pagina intera", "Whole page"));
-    cmdStampa = toolButton(
-        bar, "cmdStampa", t("Stampa...", "Print..."), t("Stampa il report", "Print the report"));
-    cmdExportPdf = toolButton(bar, "cmdEsportaPdf", t("Esporta PDF...", "Export PDF..."),
-        t("Salva il report in un file PDF", "Save the report as a PDF file"));
-    cmdClose = toolButton(
-        bar, "cmdChiudi", t("Chiudi", "Close"), t("Chiudi l'anteprima", "Close the preview"));
-    auto *lblPageText = new QLabel(t("Pagina", "Page"), bar);
+    cboZoom->addItem(ctx.Testo(656));
+    cboZoom->addItem(ctx.Testo(657));
+    cmdStampa = toolButton(bar, "cmdStampa", ctx.Testo(658), ctx.Testo(659));
+    cmdExportPdf = toolButton(bar, "cmdEsportaPdf", ctx.Testo(660), ctx.Testo(661));
+    cmdClose = toolButton(bar, "cmdChiudi", ctx.Testo(662), ctx.Testo(663));
+    auto *lblPageText = new QLabel(ctx.Testo(654), bar);
     h->addWidget(cmdFirst);
     h->addWidget(cmdPrevious);
     h->addWidget(lblPageText);
@@ -137,11 +132,6 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
 }
 
 ReportPreview::~ReportPreview() = default;
-
-QString ReportPreview::t(const char *italian, const char *english) const
-{
-    return QString::fromUtf8(m_ctx.LinguaCorrente() == 1000 ? english : italian);
-}
 
 int ReportPreview::pageCount() const { return m_doc->pageCount(); }
 
@@ -215,7 +205,7 @@ void ReportPreview::updateControls()
 {
     const int n = pageCount();
     txtPage->setText(QString::number(m_page + 1));
-    lblPages->setText(t("di %1", "of %1").arg(n));
+    lblPages->setText(m_ctx.Testo(655).arg(n));
     cmdFirst->setEnabled(m_page > 0);
     cmdPrevious->setEnabled(m_page > 0);
     cmdNext->setEnabled(m_page < n - 1);
@@ -272,86 +262,87 @@ void ReportPreview::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-std::unique_ptr<ReportDocument> ReportPreview::freshSnapshot(QString *error)
+std::unique_ptr<ReportDocument> ReportPreview::freshSnapshot(ReportFailure *failure)
 {
     // A whole run reads the data as they are now, in one snapshot.
-    return prepareReport(m_ctx, m_request, m_options, true, error);
+    return prepareReport(m_ctx, m_request, m_options, true, failure);
 }
 
-void ReportPreview::failure(const QString &why)
+void ReportPreview::failure(const ReportFailure &failure)
 {
-    Q_UNUSED(why);
-    m_ctx.messages().show(this,
-        m_ctx.Testo(848) + QStringLiteral(" '") + m_request.reportFile + QStringLiteral("'."),
-        m_ctx.Testo(31), MsgIcon::Stop);
+    const QString text = reportFailureText(
+        m_ctx, failure, QStringLiteral(" '") + m_request.reportFile + QStringLiteral("'."));
+    if (!text.isEmpty())
+        m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Stop);
 }
 
-// A file that could not be written is named with the system's reason; the
-// earlier file of that name, if any, is still there.
-void ReportPreview::fileFailure(const QString &file, const QString &why)
+void ReportPreview::proposeFileName(QPrinter &printer) const
 {
-    QString text = m_ctx.Testo(421) + QLatin1Char('\n') + QDir::toNativeSeparators(file);
-    if (!why.isEmpty())
-        text += QLatin1Char('\n') + why;
-    m_ctx.messages().show(this, text, m_ctx.Testo(31), MsgIcon::Stop);
+    // The print dialog proposes this list's name for a file, not the last one printed.
+    const QString name = proposedPdfName(m_request);
+    printer.setDocName(QFileInfo(name).completeBaseName());
+    if (printer.outputFormat() != QPrinter::PdfFormat)
+        return;
+    const QString before = printer.outputFileName();
+    const QDir dir(before.isEmpty() ? m_ctx.DirectoryIniziale() : QFileInfo(before).absolutePath());
+    printer.setOutputFileName(dir.filePath(name));
 }
 
 void ReportPreview::printPages()
 {
+    proposeFileName(ReportPrinter(m_ctx));
     if (!setUpPrinter(m_ctx, this))
         return;
-    QString why, failedFile;
-    bool ok = false;
-    bool cancelled = false;
+    ReportFailure why;
     {
         BusyGuard busy(m_ctx.busy());
-        ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(482), m_ctx.Testo(5));
-        std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
-        ok = doc
-            && printReport(*doc, ReportPrinter(m_ctx), reportPageObserver(m_ctx), &why, &failedFile,
-                progress.callback());
-        cancelled = progress.cancelled();
+        if (!printerAvailable(ReportPrinter(m_ctx))) {
+            why.set(ReportFailure::Kind::NoPrinter, QStringLiteral("no printer is available"));
+        } else {
+            ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(482), m_ctx.Testo(5));
+            progress.showNow();
+            std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
+            if (doc)
+                printOnReportPrinter(m_ctx, *doc, &why, progress.callback());
+            // A cancelled run abandoned the printer's job; the operator knows why.
+            if (progress.cancelled())
+                why = {};
+        }
     }
-    // A cancelled run abandoned the printer's job; the operator knows why.
-    if (ok || cancelled)
-        return;
-    if (failedFile.isEmpty())
-        failure(why);
-    else
-        fileFailure(failedFile, why);
+    failure(why);
 }
 
 void ReportPreview::exportPdf(const QString &fileName)
 {
     QString path = fileName;
     if (path.isEmpty()) {
-        const QString suggested = QDir(m_ctx.DirectoryIniziale())
-                                      .filePath(QFileInfo(m_request.reportFile).completeBaseName()
-                                          + QStringLiteral(".pdf"));
-        path = m_ctx.files().getSaveFileName(this, t("Esporta in PDF", "Export to PDF"),
-            QStringLiteral("PDF  *.pdf|*.pdf"), suggested);
+        const QString suggested
+            = QDir(m_ctx.DirectoryIniziale()).filePath(proposedPdfName(m_request));
+        path = m_ctx.files().getSaveFileName(this, m_ctx.Testo(664), m_ctx.Testo(562), suggested);
         if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".pdf");
     }
-    QString why, failedFile;
-    bool ok = false;
-    bool cancelled = false;
+    ReportFailure why;
     {
         BusyGuard busy(m_ctx.busy());
         ProgressGuard progress(m_ctx.progress(), this, m_ctx.Testo(481), m_ctx.Testo(5));
+        // The file dialog's place is drawn again before the data are gathered.
+        progress.showNow();
         std::unique_ptr<ReportDocument> doc = freshSnapshot(&why);
-        ok = doc
-            && writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
-                reportPageObserver(m_ctx), &why, &failedFile, progress.callback());
-        cancelled = progress.cancelled();
+        QString reason, failedFile;
+        if (doc
+            && !writeReportPdf(*doc, path, ReportPrinter(m_ctx).pageLayout().pageSize(),
+                reportPageObserver(m_ctx), &reason, &failedFile, progress.callback())) {
+            if (!failedFile.isEmpty())
+                why.set(ReportFailure::Kind::FileError, reason, failedFile);
+            else
+                why.set(ReportFailure::Kind::DataError, reason);
+        }
+        // A cancelled run made no file and left an earlier one as it was.
+        if (progress.cancelled())
+            why = {};
     }
-    // A cancelled run made no file and left an earlier one as it was.
-    if (ok || cancelled)
-        return;
-    if (failedFile.isEmpty())
-        failure(why);
-    else
-        fileFailure(failedFile, why);
+    failure(why);
 }

@@ -13,6 +13,7 @@ class AppContext;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPrinter;
 class QScrollArea;
 class QToolButton;
 
@@ -43,14 +44,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QString t(const char *italian, const char *english) const;
     void render();
     void updateControls();
     void zoomChosen(int index);
     double fitZoom(bool wholePage) const;
-    std::unique_ptr<ReportDocument> freshSnapshot(QString *error);
-    void failure(const QString &why);
-    void fileFailure(const QString &file, const QString &why);
+    std::unique_ptr<ReportDocument> freshSnapshot(ReportFailure *failure);
+    void failure(const ReportFailure &failure);
+    void proposeFileName(QPrinter &printer) const;
 
     AppContext &m_ctx;
     std::unique_ptr<ReportDocument> m_doc;

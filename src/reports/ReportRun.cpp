@@ -12,13 +12,51 @@
 
 namespace {
 
+// A fresh printer with the choices of `from`: where it prints, the paper and
+// the job's settings.
+void carryChoices(const QPrinter &from, QPrinter &to)
+{
+    if (from.outputFormat() == QPrinter::PdfFormat) {
+        to.setOutputFormat(QPrinter::PdfFormat);
+        if (!from.outputFileName().isEmpty())
+            to.setOutputFileName(from.outputFileName());
+    } else {
+        if (!from.printerName().isEmpty())
+            to.setPrinterName(from.printerName());
+        if (!from.outputFileName().isEmpty())
+            to.setOutputFileName(from.outputFileName());
+    }
+    to.setPageLayout(from.pageLayout());
+    to.setFullPage(from.fullPage());
+    to.setCopyCount(from.copyCount());
+    to.setCollateCopies(from.collateCopies());
+    to.setDuplex(from.duplex());
+    to.setColorMode(from.colorMode());
+    to.setPageOrder(from.pageOrder());
+    to.setDocName(from.docName());
+    to.setCreator(from.creator());
+    to.setPdfVersion(from.pdfVersion());
+}
+
 class ReportSession : public QObject {
 public:
-    explicit ReportSession(QObject *parent) : QObject(parent), printer(QPrinter::HighResolution)
+    explicit ReportSession(QObject *parent) :
+          QObject(parent), printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
     {
         setObjectName(QStringLiteral("corvanReportSession"));
     }
-    QPrinter printer;
+    // A printer whose job failed may stay "active" for good and then refuses
+    // every change and every later job: a fresh one takes its place.
+    void renewIfBusy()
+    {
+        if (printing > 0 || printer->printerState() == QPrinter::Idle)
+            return;
+        auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        carryChoices(*printer, *fresh);
+        printer = std::move(fresh);
+    }
+    std::unique_ptr<QPrinter> printer;
+    int printing = 0; // runs drawing on the printer now
     ReportPageObserver observer;
 };
 
@@ -31,7 +69,12 @@ ReportSession &session(AppContext &ctx)
 
 } // namespace
 
-QPrinter &ReportPrinter(AppContext &ctx) { return session(ctx).printer; }
+QPrinter &ReportPrinter(AppContext &ctx)
+{
+    ReportSession &s = session(ctx);
+    s.renewIfBusy();
+    return *s.printer;
+}
 
 bool setUpPrinter(AppContext &ctx, QWidget *parent)
 {
@@ -44,6 +87,19 @@ void setReportPageObserver(AppContext &ctx, std::function<void(const ReportPage 
 }
 
 const ReportPageObserver &reportPageObserver(AppContext &ctx) { return session(ctx).observer; }
+
+QString proposedPdfName(const ReportRequest &request)
+{
+    QString base = request.fileName;
+    if (base.isEmpty())
+        base = QFileInfo(request.reportFile).completeBaseName();
+    // Nothing that a file name cannot hold.
+    for (const QChar c :
+        { QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('?'),
+            QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('|') })
+        base.replace(c, QLatin1Char('_'));
+    return base.trimmed() + QStringLiteral(".pdf");
+}
 
 QString reportPath(const AppContext &ctx, const QString &reportFile)
 {
@@ -60,23 +116,70 @@ QString reportPath(const AppContext &ctx, const QString &reportFile)
 }
 
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-    const ReportOptions &options, bool snapshot, QString *error)
+    const ReportOptions &options, bool snapshot, ReportFailure *failure)
 {
     const QString path = reportPath(ctx, request.reportFile);
     if (path.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("report file not found: ") + request.reportFile;
+        failure->set(ReportFailure::Kind::ReportMissing,
+            QStringLiteral("report file not found: ") + request.reportFile);
         return nullptr;
     }
     ReportDefinition def;
-    if (!ReportDefinition::load(path, &def, error))
+    QString why;
+    if (!ReportDefinition::load(path, &def, &why)) {
+        failure->set(ReportFailure::Kind::ReportMissing, why);
         return nullptr;
+    }
     if (!options.subtitle.isEmpty())
         def.subtitle = options.subtitle;
     const ReportEnvironment env { ctx.regional(), ctx.clock().now(), options.openingBalance,
         ctx.Testo(572), ctx.Testo(573) };
-    return ReportDocument::prepare(
-        def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, error);
+    bool unreadable = false;
+    std::unique_ptr<ReportDocument> doc = ReportDocument::prepare(
+        def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, &why, &unreadable);
+    if (!doc)
+        failure->set(
+            unreadable ? ReportFailure::Kind::DataError : ReportFailure::Kind::ReportMissing, why);
+    return doc;
+}
+
+bool printOnReportPrinter(
+    AppContext &ctx, ReportDocument &document, ReportFailure *failure, const ProgressStep &progress)
+{
+    ReportSession &s = session(ctx);
+    s.renewIfBusy();
+    ++s.printing;
+    const bool ok = printReport(document, *s.printer, s.observer, failure, progress);
+    --s.printing;
+    s.renewIfBusy();
+    return ok;
+}
+
+QString reportFailureText(AppContext &ctx, const ReportFailure &failure, const QString &missingHint)
+{
+    using Kind = ReportFailure::Kind;
+    switch (failure.kind) {
+    case Kind::None:
+    case Kind::Cancelled:
+        return {};
+    case Kind::NoPrinter:
+        return ctx.Testo(665);
+    case Kind::PrinterFailed:
+        return failure.file.isEmpty() ? ctx.Testo(666)
+                                      : ctx.Testo(666) + QLatin1Char('\n') + failure.file;
+    case Kind::DataError:
+        return ctx.Testo(846) + QLatin1Char('\n') + failure.reason;
+    case Kind::FileError: {
+        // The earlier file of that name, if any, is still there.
+        QString text = ctx.Testo(421) + QLatin1Char('\n') + QDir::toNativeSeparators(failure.file);
+        if (!failure.reason.isEmpty())
+            text += QLatin1Char('\n') + failure.reason;
+        return text;
+    }
+    case Kind::ReportMissing:
+        break;
+    }
+    return ctx.Testo(848) + missingHint;
 }
 
 bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, QString *error)
@@ -87,34 +190,63 @@ bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request, Q
 bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
     const ReportOptions &options, QString *error)
 {
+    ReportFailure failure;
+    const bool ok = runReport(ctx, parent, request, options, &failure);
+    if (!ok && error)
+        *error = failure.kind == ReportFailure::Kind::FileError
+            ? QDir::toNativeSeparators(failure.file) + QStringLiteral(": ") + failure.reason
+            : failure.reason;
+    return ok;
+}
+
+bool runReport(
+    AppContext &ctx, QWidget *parent, const ReportRequest &request, ReportFailure *failure)
+{
+    return runReport(ctx, parent, request, ReportOptions(), failure);
+}
+
+bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
+    const ReportOptions &options, ReportFailure *failure)
+{
+    ReportFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = {};
     BusyGuard busy(ctx.busy());
     if (request.destination != 0 && request.destination != 1) {
-        if (error)
-            *error = QStringLiteral("unknown destination %1").arg(request.destination);
+        failure->set(ReportFailure::Kind::ReportMissing,
+            QStringLiteral("unknown destination %1").arg(request.destination));
         return false;
     }
-    std::unique_ptr<ReportDocument> doc
-        = prepareReport(ctx, request, options, request.destination == 1, error);
-    if (!doc)
-        return false;
     if (request.destination == 1) {
-        QString failedFile;
+        // Said before the ledger is read for nothing.
+        if (!printerAvailable(ReportPrinter(ctx))) {
+            failure->set(ReportFailure::Kind::NoPrinter, QStringLiteral("no printer is available"));
+            return false;
+        }
+        // The progress window is up before the run's data are gathered.
         ProgressGuard progress(ctx.progress(), parent, ctx.Testo(482), ctx.Testo(5));
-        const bool printed = printReport(*doc, ReportPrinter(ctx), reportPageObserver(ctx), error,
-            &failedFile, progress.callback());
+        progress.showNow();
+        std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, options, true, failure);
+        if (!doc)
+            return false;
+        const bool printed = printOnReportPrinter(ctx, *doc, failure, progress.callback());
         // A run the operator cancelled is no failure to report.
-        if (progress.cancelled())
+        if (progress.cancelled() || failure->kind == ReportFailure::Kind::Cancelled) {
+            *failure = {};
             return true;
-        if (!printed && error && !failedFile.isEmpty())
-            *error = QDir::toNativeSeparators(failedFile) + QStringLiteral(": ") + *error;
+        }
         return printed;
     }
 
+    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, options, false, failure);
+    if (!doc)
+        return false;
     auto *preview = new ReportPreview(ctx, std::move(doc), request, options, parent);
     if (preview->pageImage().isNull()) {
         delete preview;
-        if (error)
-            *error = QStringLiteral("the first page cannot be drawn");
+        failure->set(
+            ReportFailure::Kind::DataError, QStringLiteral("the first page cannot be drawn"));
         return false;
     }
     preview->setAttribute(Qt::WA_DeleteOnClose);
@@ -132,11 +264,41 @@ bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const QStrin
 bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const ReportOptions &options,
     const QString &pdfPath, QString *error, QString *failedFile)
 {
+    ReportFailure failure;
+    const bool ok = exportReportPdf(ctx, request, options, pdfPath, &failure);
+    if (!ok) {
+        if (error)
+            *error = failure.reason;
+        if (failedFile && failure.kind == ReportFailure::Kind::FileError)
+            *failedFile = failure.file;
+    }
+    return ok;
+}
+
+bool exportReportPdf(AppContext &ctx, const ReportRequest &request, const ReportOptions &options,
+    const QString &pdfPath, ReportFailure *failure)
+{
+    ReportFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = {};
     BusyGuard busy(ctx.busy());
     ProgressGuard progress(ctx.progress(), nullptr, ctx.Testo(481), ctx.Testo(5));
-    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, options, true, error);
+    // The file dialog's place is drawn again, and the progress shown, before
+    // the run's data are gathered.
+    progress.showNow();
+    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, options, true, failure);
     if (!doc)
         return false;
-    return writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),
-        reportPageObserver(ctx), error, failedFile, progress.callback());
+    QString why, failedFile;
+    if (writeReportPdf(*doc, pdfPath, ReportPrinter(ctx).pageLayout().pageSize(),
+            reportPageObserver(ctx), &why, &failedFile, progress.callback()))
+        return true;
+    if (progress.cancelled())
+        failure->set(ReportFailure::Kind::Cancelled, {});
+    else if (!failedFile.isEmpty())
+        failure->set(ReportFailure::Kind::FileError, why, failedFile);
+    else
+        failure->set(ReportFailure::Kind::DataError, why);
+    return false;
 }

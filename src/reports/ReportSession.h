@@ -16,4 +16,9 @@ const ReportPageObserver &reportPageObserver(AppContext &ctx);
 
 // Finds, reads and prepares the request's definition against NomeDatabase.
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-    const ReportOptions &options, bool snapshot, QString *error);
+    const ReportOptions &options, bool snapshot, ReportFailure *failure);
+
+// Prints a prepared run on ReportPrinter(ctx) (printReport); the printer is
+// not replaced meanwhile, and is replaced afterwards when the run left it busy.
+bool printOnReportPrinter(AppContext &ctx, ReportDocument &document, ReportFailure *failure,
+    const ProgressStep &progress);

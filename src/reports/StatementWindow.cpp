@@ -113,7 +113,8 @@ void StatementWindow::run(int destination)
         m_ctx.message(this, m_ctx.Testo(846) + p.error, m_ctx.Testo(31), MsgIcon::Stop);
         return;
     }
-    QString why;
+    const QString hint = QStringLiteral(" 'Statement*.rpt'.");
+    ReportFailure failure;
     if (destination == 2) {
         const QString suggested = QDir::current().filePath(txtCliente->text()
             + to.toString(QStringLiteral("-yyyy-MM-dd")) + QStringLiteral(".pdf"));
@@ -123,18 +124,14 @@ void StatementWindow::run(int destination)
             return;
         if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             path += QStringLiteral(".pdf");
-        QString failedFile;
-        if (!exportReportPdf(m_ctx, p.request, p.options, path, &why, &failedFile)
-            && !why.isEmpty()) {
-            m_ctx.message(this,
-                failedFile.isEmpty() ? m_ctx.Testo(848) + QStringLiteral(" 'Statement*.rpt'.")
-                                     : m_ctx.Testo(421) + QLatin1Char(' ')
-                        + QDir::toNativeSeparators(failedFile) + QStringLiteral("\r\r") + why,
-                m_ctx.Testo(31), MsgIcon::Stop);
+        if (!exportReportPdf(m_ctx, p.request, p.options, path, &failure)) {
+            const QString text = reportFailureText(m_ctx, failure, hint);
+            if (!text.isEmpty())
+                m_ctx.message(this, text, m_ctx.Testo(31), MsgIcon::Stop);
         }
         return;
     }
-    if (!runReport(m_ctx, this, p.request, p.options, &why))
-        m_ctx.message(this, m_ctx.Testo(848) + QStringLiteral(" 'Statement*.rpt'."),
-            m_ctx.Testo(31), MsgIcon::Stop);
+    if (!runReport(m_ctx, this, p.request, p.options, &failure))
+        m_ctx.message(
+            this, reportFailureText(m_ctx, failure, hint), m_ctx.Testo(31), MsgIcon::Stop);
 }

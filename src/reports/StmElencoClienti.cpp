@@ -143,10 +143,10 @@ void StmElencoClienti::run(int destination)
     request.selectionFormula
         = ListRequests::customerFormula(option(), chkGettoni->isChecked(), txtGettoni->text());
     busy.release();
-    QString why;
-    if (!runReport(m_ctx, this, request, &why))
-        m_ctx.message(this, m_ctx.Testo(848) + QStringLiteral(" 'cli*.rpt'."), m_ctx.Testo(31),
-            MsgIcon::Stop);
+    ReportFailure failure;
+    if (!runReport(m_ctx, this, request, &failure))
+        m_ctx.message(this, reportFailureText(m_ctx, failure, QStringLiteral(" 'cli*.rpt'.")),
+            m_ctx.Testo(31), MsgIcon::Stop);
 }
 
 bool StmElencoClienti::AggiornaSaldi(bool *cancelled)

@@ -273,11 +273,10 @@ void StmElencoMovimenti::run(int destination)
     request.selectionFormula
         = ListRequests::movementFormula(from, to, oneCustomer, txtCliente->text());
     busy.release();
-    QString why;
-    if (!runReport(m_ctx, this, request, &why))
+    ReportFailure failure;
+    if (!runReport(m_ctx, this, request, &failure))
         m_ctx.message(this,
-            m_ctx.Testo(848)
-                + (destination == 1 ? QStringLiteral(" 'mov.rpt'.")
-                                    : QStringLiteral(" 'mov*.rpt'.")),
+            reportFailureText(m_ctx, failure,
+                destination == 1 ? QStringLiteral(" 'mov.rpt'.") : QStringLiteral(" 'mov*.rpt'.")),
             m_ctx.Testo(31), MsgIcon::Stop);
 }

@@ -8,6 +8,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -134,6 +136,28 @@ void QtProgress::start(QWidget *parent, const QString &text, const QString &canc
     m_dialog->setAutoReset(false);
     m_dialog->setValue(0);
     m_started.start();
+    m_events.start();
+}
+
+void QtProgress::showNow()
+{
+    if (!m_dialog)
+        return;
+    QMetaObject::invokeMethod(m_dialog, "forceShow", Qt::DirectConnection); // a protected slot
+    // The window system shows the window a moment later; until then, and once
+    // more after, everything waiting to be drawn is drawn. Keys and clicks
+    // wait for the window, which is modal.
+    QElapsedTimer waited;
+    waited.start();
+    QWindow *window = m_dialog->windowHandle();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!window || window->isExposed() || waited.elapsed() >= 300)
+            break;
+        QThread::msleep(5);
+    }
+    m_dialog->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_events.start();
 }
 

@@ -40,6 +40,7 @@ class QtProgress final : public Progress {
 public:
     ~QtProgress() override;
     void start(QWidget *parent, const QString &text, const QString &cancelText) override;
+    void showNow() override;
     bool step(qint64 value, qint64 maximum) override;
     void finish() override;
 

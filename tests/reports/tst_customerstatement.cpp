@@ -10,8 +10,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QToolButton>
 
 namespace {
 
@@ -88,6 +90,8 @@ private slots:
     void periodEdges();
     void generatedLedgerMatchesTheBalanceRule();
     void requestWindow();
+    void previewProposesTheStatementInItsLanguage_data();
+    void previewProposesTheStatementInItsLanguage();
 };
 
 void TestCustomerStatement::periodEdges_data()
@@ -271,6 +275,54 @@ void TestCustomerStatement::requestWindow()
     Statement q = db->select("PRAGMA integrity_check");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+}
+
+void TestCustomerStatement::previewProposesTheStatementInItsLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("Italian") << 0 << "Estratto conto cliente ROSSI.pdf"
+                             << "File PDF (*.pdf)";
+    QTest::newRow("English") << 1000 << "Customer statement ROSSI.pdf"
+                             << "PDF files (*.pdf)";
+}
+
+// The statement's preview proposes its file under the window's own words, in
+// the window's language, for an export and for a print to a PDF file alike.
+void TestCustomerStatement::previewProposesTheStatementInItsLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    TestApp app(language == 1000 ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                 : QLocale(QLocale::Italian, QLocale::Italy),
+        qint16(language));
+    ReportTest::useShippedReports(app);
+    app.createDatabase();
+    {
+        const auto rows = app.rows();
+        app.addCustomer("ROSSI", "Rossi Mario Srl");
+        app.addMovement("ROSSI", "2026-12-02", 10, 0);
+    }
+    StatementWindow w(app.ctx(), "ROSSI");
+    w.show();
+    w.cmdAnteprima->click();
+    ReportPreview *preview = ReportTest::openPreview();
+    QVERIFY(preview);
+    app.files->names.enqueue(QString()); // cancelled
+    preview->findChild<QToolButton *>("cmdEsportaPdf")->click();
+    QCOMPARE(app.files->calls.size(), 1);
+    QCOMPARE(QFileInfo(app.files->calls.last().initialPath).fileName(), name);
+    QCOMPARE(app.files->calls.last().filter, filter);
+
+    ReportPrinter(app.ctx()).setOutputFileName(app.path("Statement.pdf"));
+    QString proposed;
+    app.print->accept = false;
+    app.print->onShow = [&proposed](QPrinter &printer) { proposed = printer.outputFileName(); };
+    preview->findChild<QToolButton *>("cmdStampa")->click();
+    QCOMPARE(proposed, app.path(name));
+    QVERIFY(app.messages->shown.isEmpty());
 }
 
 QTEST_MAIN(TestCustomerStatement)

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -109,7 +110,8 @@ void runToFile(TestApp &app, ReportPreview *p, const QString &way, const QString
         app.files->names.enqueue(target);
         p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
     } else {
-        ReportPrinter(app.ctx()).setOutputFileName(target);
+        // The file is chosen in the print dialog, over the name it proposes.
+        app.print->onShow = [target](QPrinter &printer) { printer.setOutputFileName(target); };
         p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
     }
 }
@@ -141,6 +143,11 @@ private slots:
     void dataChangingUnderThePreviewIsHarmless();
     void cancelKeepsTheEarlierFileAndThePreview_data();
     void cancelKeepsTheEarlierFileAndThePreview();
+    void progressShowsBeforeTheDataAreRead_data();
+    void progressShowsBeforeTheDataAreRead();
+    void previewPrintWithoutPrinter();
+    void previewTextsInBothLanguages_data();
+    void previewTextsInBothLanguages();
 
 private:
     void fillLedger(TestApp &app, int customers, int maxRows)
@@ -528,6 +535,7 @@ void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
     QCOMPARE(app.print->shown, 1);
     QVERIFY(!QFile::exists(printed));
     app.print->accept = true;
+    app.print->onShow = [printed](QPrinter &printer) { printer.setOutputFileName(printed); };
     p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
     QCOMPARE(pdfPageCount(printed), p->pageCount());
 
@@ -804,6 +812,152 @@ void TestReportEngine::cancelKeepsTheEarlierFileAndThePreview()
     QCOMPARE(pdfPageCount(target), p->pageCount());
     QCOMPARE(entries(folder), QStringList { QStringLiteral("lista.pdf") });
     QCOMPARE(app.progress->steps.size(), cancelAt + p->pageCount());
+}
+
+void TestReportEngine::progressShowsBeforeTheDataAreRead_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("preview, export")
+        << QStringLiteral("export") << QStringLiteral("Creazione del file PDF in corso...");
+    QTest::newRow("preview, print")
+        << QStringLiteral("print") << QStringLiteral("Stampa in corso...");
+    QTest::newRow("a list's print")
+        << QStringLiteral("run") << QStringLiteral("Stampa in corso...");
+}
+
+// A long run shows its progress window as soon as the dialog before it closes,
+// before its data are gathered, not a second into the pages.
+void TestReportEngine::progressShowsBeforeTheDataAreRead()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    TestApp app;
+    fillLedger(app, 30, 9);
+    const ReportRequest request { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} };
+    QVERIFY(runReport(app.ctx(), nullptr, request));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    int pagesDrawn = 0;
+    setReportPageObserver(app.ctx(), [&](const ReportPage &) { ++pagesDrawn; });
+    QList<int> seen; // windows open, steps and pages when the window came up
+    app.progress->onShowNow
+        = [&] { seen << app.progress->open << int(app.progress->steps.size()) << pagesDrawn; };
+    const QString target = app.path(QStringLiteral("lista.pdf"));
+    if (way == QStringLiteral("run")) {
+        ReportPrinter(app.ctx()).setOutputFileName(target);
+        ReportRequest toPrinter = request;
+        toPrinter.destination = 1;
+        QVERIFY(runReport(app.ctx(), p, toPrinter));
+    } else {
+        runToFile(app, p, way, target);
+    }
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(app.progress->starts, QList<QString> { text });
+    QCOMPARE(app.progress->shownNow, 1);
+    QCOMPARE(seen, (QList<int> { 1, 0, 0 }));
+    QCOMPARE(pdfPageCount(target), p->pageCount());
+}
+
+// The preview's print with no printer chosen (none installed, no PDF file) says
+// so, not that the report is missing; choosing a PDF file in the print dialog
+// then prints.
+void TestReportEngine::previewPrintWithoutPrinter()
+{
+    TestApp app;
+    fillLedger(app, 30, 9);
+    QVERIFY(
+        runReport(app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    app.print->onShow = [](QPrinter &printer) {
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    };
+    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(665));
+    QVERIFY(app.messages->last().text.startsWith(QStringLiteral("Nessuna stampante disponibile")));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.progress->open, 0);
+    QCOMPARE(app.busy->depth, 0);
+
+    // A cancelled print dialog changes nothing and says nothing.
+    app.messages->clear();
+    app.print->accept = false;
+    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    QVERIFY(app.messages->shown.isEmpty());
+
+    const QString chosen = app.path(QStringLiteral("scelta.pdf"));
+    app.print->accept = true;
+    app.print->onShow = [chosen](QPrinter &printer) { printer.setOutputFileName(chosen); };
+    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(pdfPageCount(chosen), p->pageCount());
+    QVERIFY(p->isVisible());
+}
+
+void TestReportEngine::previewTextsInBothLanguages_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("tips"); // first, previous, next, last, print, export, close
+    QTest::addColumn<QStringList>("texts"); // page, "of", zoom to width, whole page, print,
+                                            // export, close, export dialog's title and filter
+    QTest::newRow("Italian") << 0
+                             << QStringList { "Prima pagina", "Pagina precedente",
+                                    "Pagina successiva", "Ultima pagina", "Stampa il report",
+                                    "Salva il report in un file PDF", "Chiudi l'anteprima" }
+                             << QStringList { "Pagina", "di 5", "Larghezza pagina", "Pagina intera",
+                                    "Stampa...", "Esporta PDF...", "Chiudi", "Esporta in PDF",
+                                    "File PDF (*.pdf)" };
+    QTest::newRow("English") << 1000
+                             << QStringList { "First page", "Previous page", "Next page",
+                                    "Last page", "Print the report",
+                                    "Save the report as a PDF file", "Close the preview" }
+                             << QStringList { "Page", "of 5", "Page width", "Whole page",
+                                    "Print...", "Export PDF...", "Close", "Export to PDF",
+                                    "PDF files (*.pdf)" };
+}
+
+// Every text of the preview comes from the string table, in the window's language.
+void TestReportEngine::previewTextsInBothLanguages()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, tips);
+    QFETCH(QStringList, texts);
+    TestApp app(language == 1000 ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                 : QLocale(QLocale::Italian, QLocale::Italy),
+        qint16(language));
+    fillLedger(app, 30, 9);
+    QVERIFY(
+        runReport(app.ctx(), nullptr, { QStringLiteral("mov.rpt"), QStringLiteral("t"), 0, {} }));
+    ReportPreview *p = openPreview();
+    QVERIFY(p);
+    QCOMPARE(p->pageCount(), 5);
+    auto button
+        = [p](const char *name) { return p->findChild<QToolButton *>(QLatin1String(name)); };
+    QStringList shownTips;
+    for (const char *name : { "cmdPrima", "cmdPrecedente", "cmdSuccessiva", "cmdUltima",
+             "cmdStampa", "cmdEsportaPdf", "cmdChiudi" })
+        shownTips << button(name)->toolTip();
+    QCOMPARE(shownTips, tips);
+    for (int i = 0; i < 4; ++i) // the table's entries, not texts of the window's own
+        QCOMPARE(shownTips.at(i), app.ctx().Testo(650 + i));
+    QStringList labels;
+    for (QLabel *l : p->findChildren<QLabel *>())
+        if (l->objectName().isEmpty())
+            labels << l->text();
+    auto *zoom = p->findChild<QComboBox *>(QStringLiteral("cboZoom"));
+    app.files->names.enqueue(QString()); // the export's file dialog, cancelled
+    button("cmdEsportaPdf")->click();
+    QCOMPARE(app.files->calls.size(), 1);
+    const QStringList shown { labels.value(0),
+        p->findChild<QLabel *>(QStringLiteral("lblPagine"))->text(),
+        zoom->itemText(zoom->count() - 2), zoom->itemText(zoom->count() - 1),
+        button("cmdStampa")->text(), button("cmdEsportaPdf")->text(), button("cmdChiudi")->text(),
+        app.files->calls.last().title, app.files->calls.last().filter };
+    QCOMPARE(shown, texts);
+    QCOMPARE(labels.size(), 1);
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -3,6 +3,7 @@
 #include "ReportTestSupport.h"
 #include "data/Database.h"
 #include "reports/StmElencoClienti.h"
+#include "reports/StmElencoMovimenti.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -10,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace ReportTest;
 
@@ -41,6 +44,9 @@ private slots:
     void hostileLimitIsAnError_data();
     void hostileLimitIsAnError();
     void printerSetupKeepsTheChoice();
+    void printWithoutPrinterSaysSoThenPrintsToTheChosenFile();
+    void printerLeftBusyIsReplaced();
+    void previewPrintProposesEachListsOwnFile();
 
 private:
     // Customers A (5 tokens, active), B (3, active), C (3, inactive), D (2,
@@ -71,6 +77,14 @@ private:
         while (q.next())
             out.insert(q.value(0).toString(), q.value(1));
         return out;
+    }
+    // No printer installed and no PDF file chosen, as on a desk without printers.
+    static void noPrinter(TestApp &app)
+    {
+        QPrinter &printer = ReportPrinter(app.ctx());
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        QVERIFY(printer.outputFileName().isEmpty());
     }
     template<class T> static T *child(QWidget &w, const char *name)
     {
@@ -525,6 +539,104 @@ void TestStmElencoClienti::printerSetupKeepsTheChoice()
     QVERIFY(!setUpPrinter(app.ctx(), &w));
     w.findChild<QAction *>(QStringLiteral("mnuFileFine"))->trigger();
     QVERIFY(!w.isVisible());
+}
+
+// "Stampa" with no printer says so (not that the report is missing), and once
+// the printer setup has chosen a PDF file the next print makes it.
+void TestStmElencoClienti::printWithoutPrinterSaysSoThenPrintsToTheChosenFile()
+{
+    TestApp app;
+    fill(app);
+    noPrinter(app);
+    StmElencoClienti w(app.ctx());
+    w.show();
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(665));
+    QVERIFY(!app.messages->last().text.contains(app.ctx().Testo(848)));
+    QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
+    QCOMPARE(app.messages->last().title, app.ctx().Testo(31));
+    QVERIFY(w.isVisible());
+    QVERIFY(!openPreview());
+    QCOMPARE(app.busy->depth, 0);
+    QCOMPARE(app.progress->open, 0);
+
+    // File / Imposta stampante: the person chooses printing to a PDF file.
+    const QString chosen = app.path(QStringLiteral("scelta.pdf"));
+    app.print->onShow = [chosen](QPrinter &printer) { printer.setOutputFileName(chosen); };
+    w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->trigger();
+    QCOMPARE(ReportPrinter(app.ctx()).outputFileName(), chosen);
+    app.messages->clear();
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(pdfPageCount(chosen), 1);
+}
+
+// A job that could not start may leave the system's printer "active" for good,
+// refusing every later choice and job. The next use finds a fresh printer with
+// the same paper, and the printer setup and a print work again.
+void TestStmElencoClienti::printerLeftBusyIsReplaced()
+{
+    TestApp app;
+    fill(app);
+    noPrinter(app);
+    {
+        QPrinter &stalled = ReportPrinter(app.ctx());
+        stalled.setPageSize(QPageSize(QPageSize::A5));
+        QPainter painter;
+        QVERIFY(!painter.begin(&stalled));
+        QCOMPARE(stalled.printerState(), QPrinter::Active);
+    }
+    StmElencoClienti w(app.ctx());
+    w.show();
+    const QString chosen = app.path(QStringLiteral("scelta.pdf"));
+    app.print->onShow = [chosen](QPrinter &printer) { printer.setOutputFileName(chosen); };
+    w.findChild<QAction *>(QStringLiteral("mnuFileImposta"))->trigger();
+    QCOMPARE(ReportPrinter(app.ctx()).printerState(), QPrinter::Idle);
+    QCOMPARE(ReportPrinter(app.ctx()).outputFileName(), chosen);
+    QCOMPARE(ReportPrinter(app.ctx()).pageLayout().pageSize().id(), QPageSize::A5);
+    QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(pdfPageCount(chosen), 1);
+}
+
+// The preview's print dialog proposes a file named after the list being
+// printed, in the folder of the last one, never the last file itself.
+void TestStmElencoClienti::previewPrintProposesEachListsOwnFile()
+{
+    TestApp app;
+    fill(app);
+    QVERIFY(QDir(app.dir()).mkdir(QStringLiteral("stampe")));
+    const QDir folder(app.path(QStringLiteral("stampe")));
+    ReportPrinter(app.ctx()).setOutputFileName(folder.filePath(QStringLiteral("vecchia.pdf")));
+    QStringList proposed;
+    app.print->onShow = [&proposed](QPrinter &printer) { proposed << printer.outputFileName(); };
+    auto printFromThePreview = [] {
+        ReportPreview *preview = openPreview();
+        QVERIFY(preview);
+        preview->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+        closePreviews();
+    };
+
+    StmElencoClienti clienti(app.ctx());
+    clienti.show();
+    QTest::mouseClick(child<QPushButton>(clienti, "cmdAnteprima"), Qt::LeftButton);
+    printFromThePreview();
+    clienti.close();
+    StmElencoMovimenti movimenti(app.ctx());
+    movimenti.show();
+    child<QLineEdit>(movimenti, "txtDaData")->setText(QStringLiteral("01/01/2020"));
+    child<QLineEdit>(movimenti, "txtAData")->setText(QStringLiteral("31/12/2020"));
+    QTest::mouseClick(child<QPushButton>(movimenti, "cmdAnteprima"), Qt::LeftButton);
+    printFromThePreview();
+
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(proposed,
+        (QStringList { folder.filePath(QStringLiteral("Cli1.pdf")),
+            folder.filePath(QStringLiteral("mov.pdf")) }));
+    QCOMPARE(pdfPageCount(folder.filePath(QStringLiteral("Cli1.pdf"))), 1);
+    QCOMPARE(pdfPageCount(folder.filePath(QStringLiteral("mov.pdf"))), 1);
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("vecchia.pdf"))));
 }
 
 QTEST_MAIN(TestStmElencoClienti)

@@ -85,13 +85,18 @@ public:
 
 class ScriptedPrintDialogs final : public PrintDialogs {
 public:
-    bool showPrintDialog(QWidget *, QPrinter &) override
+    bool showPrintDialog(QWidget *, QPrinter &printer) override
     {
         ++shown;
+        if (onShow)
+            onShow(printer);
         return accept;
     }
     bool accept = true;
     int shown = 0;
+    // Runs while the dialog is "on screen": reads what it proposes, or makes
+    // the choice the person would (e.g. printing to a PDF file).
+    std::function<void(QPrinter &)> onShow;
 };
 
 class RecordingHelpViewer final : public HelpViewer {
@@ -130,6 +135,12 @@ public:
             --open;
         ++finishes;
     }
+    void showNow() override
+    {
+        ++shownNow;
+        if (onShowNow)
+            onShowNow();
+    }
     struct Step {
         qint64 value;
         qint64 maximum;
@@ -141,4 +152,6 @@ public:
     int open = 0; // progress windows started and not finished
     int finishes = 0;
     std::function<void(qint64, qint64)> onStep;
+    int shownNow = 0; // windows shown at once, before any step
+    std::function<void()> onShowNow;
 };
