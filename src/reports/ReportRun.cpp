@@ -219,7 +219,14 @@ bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
         return false;
     }
     if (request.destination == 1) {
-        // Said before the ledger is read for nothing.
+        // A missing report is said first (the operator can do nothing about
+        // it at the printer); then no printer, before the ledger is read for
+        // nothing.
+        if (reportPath(ctx, request.reportFile).isEmpty()) {
+            failure->set(ReportFailure::Kind::ReportMissing,
+                QStringLiteral("report file not found: ") + request.reportFile);
+            return false;
+        }
         if (!printerAvailable(ReportPrinter(ctx))) {
             failure->set(ReportFailure::Kind::NoPrinter, QStringLiteral("no printer is available"));
             return false;

@@ -241,15 +241,16 @@ void StatisticChartWindow::cmdStampa_Click()
     if (!m_ctx.printDialogs().showPrintDialog(this, ReportPrinter(m_ctx)))
         return;
     BusyGuard busy(m_ctx.busy());
-    QString error;
+    ReportFailure failure;
     // The printed page names the period, as the chart's title does.
     const bool printed
-        = runReport(m_ctx, this, printRequest(), ReportOptions { lblTitolo->text() }, &error);
+        = runReport(m_ctx, this, printRequest(), ReportOptions { lblTitolo->text() }, &failure);
     busy.release();
+    // A missing report says which; no printer, or one that failed, says that.
     if (!printed)
         m_ctx.messages().show(this,
-            m_ctx.Testo(848) + QString::fromLatin1(twin(m_kind).missingReport), m_ctx.Testo(31),
-            MsgIcon::Stop, MsgButtons::Ok);
+            reportFailureText(m_ctx, failure, QString::fromLatin1(twin(m_kind).missingReport)),
+            m_ctx.Testo(31), MsgIcon::Stop, MsgButtons::Ok);
 }
 
 void StatisticChartWindow::mnuFileImposta_Click() { setUpPrinter(m_ctx, this); }

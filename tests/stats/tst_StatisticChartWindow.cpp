@@ -258,6 +258,7 @@ private slots:
     void closes();
     void printerSetupShowsTheDialog();
     void printCancelledPrintsNothing();
+    void printWithoutPrinterSaysSo();
     void printRequest_data();
     void printsEveryCustomerWithThePeriod();
     void printRequest();
@@ -810,6 +811,27 @@ void TestStatisticChartWindow::printCancelledPrintsNothing()
     QVERIFY(app.messages->shown.isEmpty());
     QCOMPARE(app.busy->pushes, 1); // the one of the filling, none for a print
     QCOMPARE(app.busy->depth, 0);
+}
+
+// With no printer and no PDF file chosen the window says so (the report
+// exists); once a file is chosen the same button prints into it.
+void TestStatisticChartWindow::printWithoutPrinterSaysSo()
+{
+    TestApp app;
+    customersWithTotals(app, { 1, 2 });
+    StatisticChartWindow w(app.ctx(), Kind::Purchases);
+    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QPrinter &printer = ReportPrinter(app.ctx());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(665));
+
+    ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
+    QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
+    QCOMPARE(app.messages->shown.size(), 1);
+    QVERIFY(QFileInfo(app.path("statistica.pdf")).size() > 0);
 }
 
 void TestStatisticChartWindow::printRequest_data()
