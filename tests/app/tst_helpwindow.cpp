@@ -80,7 +80,8 @@ QString plainCaption(QString text)
 // labels that name its parts (not the ones that show data or messages).
 QStringList captionsOf(QMainWindow *w, const QStringList &dataLabels)
 {
-    QStringList out { plainCaption(w->windowTitle()) };
+    // (the main window's title goes on with the ledger's name: data, not a caption)
+    QStringList out { plainCaption(w->windowTitle().section(QStringLiteral(" - "), 0, 0)) };
     for (const QPushButton *b : w->findChildren<QPushButton *>())
         out << plainCaption(b->text());
     for (const QAction *a : w->menuBar()->actions()) {
