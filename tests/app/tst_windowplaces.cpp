@@ -83,7 +83,6 @@ private slots:
     void languageWindowHoldsItsTitle();
     void windowsReopenWhereTheyWereLeft_data();
     void windowsReopenWhereTheyWereLeft();
-    void placeOffEveryScreenIsNotUsed();
 };
 
 void TestWindowPlaces::secondRecordWindowLeavesTheFirstInSight_data()
@@ -291,19 +290,18 @@ void TestWindowPlaces::windowsReopenWhereTheyWereLeft()
     w = openIt();
     QVERIFY(w);
     QTRY_COMPARE(w->geometry(), chosen);
-}
 
-// A place on a screen that is no longer there (a second monitor taken away)
-// is not used: the window opens where the program puts it.
-void TestWindowPlaces::placeOffEveryScreenIsNotUsed()
-{
-    Desk d;
-    d.start();
-    d.app.ctx().settings().writeIn("Finestre", "frmClienti", "5000,4000,600,300");
-    QWidget *w = d.open("cmdClienti", "frmClienti");
+    // A place on a screen that is no longer there (a second monitor taken
+    // away) is not used: the window opens where the program puts it.
+    if (control.isEmpty())
+        return;
+    w->close();
+    QTRY_VERIFY(!WindowRegistry::of(d.app.ctx()).find(window));
+    d.app.ctx().settings().writeIn(
+        "Finestre", window, QStringLiteral("%1,4000,600,300").arg(area.right() + 3000));
+    w = openIt();
     QVERIFY(w);
-    QVERIFY(w->screen()->availableGeometry().intersects(w->frameGeometry()));
-    QVERIFY(w->screen()->availableGeometry().contains(w->frameGeometry().center()));
+    QVERIFY(area.contains(w->frameGeometry().center()));
 }
 
 QTEST_MAIN(TestWindowPlaces)
