@@ -235,6 +235,14 @@ void frmHotLine::buildUi()
         mnuManuale, &QAction::triggered, this, [this] { openManual(m_ctx, this, kHelpContext); });
     connect(Timer1, &QTimer::timeout, this, &frmHotLine::Timer1_Timer);
     connect(txtDalle, &QLineEdit::editingFinished, this, &frmHotLine::txtDalle_EditingFinished);
+    // Esc leaves as Annulla does (not while the clock runs, when Annulla is off).
+    setWindowKeys(m_ctx, this,
+        { kHelpContext,
+            [this] {
+                if (cmdAnnulla->isEnabled())
+                    cmdAnnulla->click();
+            },
+            nullptr });
 
     // Every change of a field of an unsaved call goes to the journal (the end
     // time changes each minute while the clock runs).

@@ -18,13 +18,24 @@ const QString kSection = QStringLiteral("Parametri");
 
 QString UserSettings::read(const QString &key, const QString &missing) const
 {
-    auto s = open(m_iniFile);
-    return s->value(kSection + QLatin1Char('/') + key, missing).toString();
+    return readIn(kSection, key, missing);
 }
 
 void UserSettings::write(const QString &key, const QString &value)
 {
+    writeIn(kSection, key, value);
+}
+
+QString UserSettings::readIn(
+    const QString &section, const QString &key, const QString &missing) const
+{
     auto s = open(m_iniFile);
-    s->setValue(kSection + QLatin1Char('/') + key, value);
+    return s->value(section + QLatin1Char('/') + key, missing).toString();
+}
+
+void UserSettings::writeIn(const QString &section, const QString &key, const QString &value)
+{
+    auto s = open(m_iniFile);
+    s->setValue(section + QLatin1Char('/') + key, value);
     s->sync();
 }

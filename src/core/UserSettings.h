@@ -11,6 +11,11 @@ public:
     QString read(const QString &key, const QString &missing) const;
     void write(const QString &key, const QString &value);
 
+    // The same in another section of the store (the windows' places live in
+    // "Finestre", apart from the program's parameters).
+    QString readIn(const QString &section, const QString &key, const QString &missing) const;
+    void writeIn(const QString &section, const QString &key, const QString &value);
+
 private:
     QString m_iniFile;
 };

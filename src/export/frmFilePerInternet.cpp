@@ -117,6 +117,7 @@ void frmFilePerInternet::buildUi()
         cmdHElpNomeFile, &QPushButton::clicked, this, &frmFilePerInternet::cmdHElpNomeFile_Click);
     connect(cmdAvvia, &QPushButton::clicked, this, &frmFilePerInternet::cmdAvvia_Click);
     connect(cmdAnnulla, &QPushButton::clicked, this, &frmFilePerInternet::cmdAnnulla_Click);
+    setWindowKeys(m_ctx, this, { HelpPage::Export, [this] { cmdAnnulla->click(); }, nullptr });
     connect(mnuFine, &QAction::triggered, this, &frmFilePerInternet::mnuFine_Click);
     connect(mnuManuale, &QAction::triggered, this, &frmFilePerInternet::mnuManuale_Click);
 }

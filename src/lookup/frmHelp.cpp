@@ -99,6 +99,8 @@ frmHelp::frmHelp(AppContext &ctx, QWidget *parent, Database *database, QString d
         twipsToPixels(LookupLayout::kInitialHeight, logicalDpiY()));
     layOutControls();
     CentraForm(this);
+    setWindowKeys(m_ctx, this, { HelpPage::Lookup, {}, nullptr });
+    keepWindowPlace(m_ctx, this);
     txtRadice->setFocus();
 }
 

@@ -66,6 +66,10 @@ RecordForm::RecordForm(AppContext &ctx, const QString &table, const Messages &me
     connect(mnuFine, &QAction::triggered, this, &QWidget::close);
     connect(
         mnuManuale, &QAction::triggered, this, [this] { openManual(m_ctx, this, m_helpContext); });
+    // Esc cancels an addition or a search, as Annulla, and otherwise leaves, as Esci.
+    setWindowKeys(m_ctx, this,
+        { m_helpContext, [this] { (cmdAnnulla->isEnabled() ? cmdAnnulla : cmdClose)->click(); },
+            nullptr });
     connect(&m_data, &RecordSource::recordChanged, this, &RecordForm::Data1_Reposition);
     connect(m_bar, &NavigationBar::moveRequested, this,
         [this](NavigationBar::Move m) { moveRequested(static_cast<int>(m)); });
@@ -201,6 +205,10 @@ void RecordForm::cmdAdd_Click()
     box(0)->setEnabled(false);
     lblIstruzioni->setText(m_ctx.Testo(827));
     presetsForAdd();
+    // The new record is typed next: the focus goes to its first box (Add,
+    // which had it, is disabled now), unless the presets put it in a box.
+    if (indexOf(focusWidget()) < 0)
+        box(1)->setFocus(Qt::OtherFocusReason);
     rememberShown();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/HelpWindow.h"
 
 #include "core/Resources.h"
+#include "ui/WindowUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,7 +45,20 @@ QString HelpWindow::loadHelp(const QString &helpFile)
 
 QString HelpWindow::anchorOf(int context)
 {
-    return context > 0 ? QStringLiteral("context-%1").arg(context) : QStringLiteral("contents");
+    switch (context) {
+    case HelpPage::Lists:
+        return QStringLiteral("lists");
+    case HelpPage::Statement:
+        return QStringLiteral("statement");
+    case HelpPage::Statistics:
+        return QStringLiteral("statistics");
+    case HelpPage::Lookup:
+        return QStringLiteral("lookup");
+    case HelpPage::MainWindow:
+        return QStringLiteral("main");
+    default:
+        return context > 0 ? QStringLiteral("context-%1").arg(context) : QStringLiteral("contents");
+    }
 }
 
 void HelpWindow::load(const QString &helpFile, int context)

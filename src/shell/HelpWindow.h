@@ -18,7 +18,8 @@ public:
     // The HTML of a help file, empty when there is none of that name.
     static QString loadHelp(const QString &helpFile);
 
-    // The anchor of a context's section: "contents" for 0, else "context-N".
+    // The anchor of a context's section: "contents" for 0, the named sections
+    // of the later HelpPage numbers ("lists", "statistics"...), else "context-N".
     static QString anchorOf(int context);
 
     QString currentFile() const { return m_file; }

@@ -1,6 +1,7 @@
 #include "shell/QtSeams.h"
 
 #include "shell/HelpWindow.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,6 +13,20 @@
 #include <QWindow>
 
 namespace {
+
+// A message box placed over the middle of the window that asked, once it
+// knows its size (it takes it as it is shown) and before it is on screen.
+class PlacedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        centreOver(this, parentWidget());
+    }
+};
 
 // Turns the "Database tipo Access  *.mdb |*.mdb" style of filter into Qt's
 // "Description (*.mdb)" form; anything else passes through.
@@ -32,7 +47,7 @@ QString qtFilter(const QString &filter)
 MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title,
     MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton)
 {
-    QMessageBox box(parent);
+    PlacedMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     switch (icon) {

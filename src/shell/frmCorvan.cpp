@@ -49,6 +49,9 @@ frmCorvan::frmCorvan(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_
 {
     setObjectName(QStringLiteral("frmCorvan"));
     buildUi();
+    // F1 opens the manual at its contents, as "?" does; Esc closes nothing here.
+    setWindowKeys(m_ctx, this, { HelpPage::Contents, {}, nullptr });
+    connect(&m_ctx, &AppContext::NomeDatabaseChanged, this, &frmCorvan::showLedgerInTitle);
 }
 
 frmCorvan::~frmCorvan() { WindowRegistry::of(m_ctx).closeAll(); }
@@ -107,6 +110,7 @@ void frmCorvan::buildUi()
     CreaFilePerInternet = opener("CreaFilePerInternet", QStringLiteral("frmFilePerInternet"));
     mnuLingua = action("mnuLingua", &frmCorvan::mnuLingua_Click);
     mnuFine = action("mnuFine", &frmCorvan::mnuFine_Click);
+    mnuFine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     mnuFile->addAction(mnuCrea);
     mnuFile->addAction(mnuSeleziona);
     mnuFile->addAction(mnuConvertJet);
@@ -158,7 +162,7 @@ void frmCorvan::buildUi()
 void frmCorvan::ImpostaTesti()
 {
     applyQtTranslations(m_ctx.LinguaCorrente());
-    setWindowTitle(m_ctx.Testo(31));
+    showLedgerInTitle();
     Label1->setText(m_ctx.Testo(32));
     cmdClienti->setText(m_ctx.Testo(33));
     cmdArchivio->setText(m_ctx.Testo(34));
@@ -184,6 +188,15 @@ void frmCorvan::ImpostaTesti()
     mnuBackup->setText(m_ctx.Testo(565));
     mnuCheckLedger->setText(m_ctx.Testo(566));
     mnuStampeLowBalance->setText(m_ctx.Testo(549));
+    setAccessKeys(menuBar());
+}
+
+void frmCorvan::showLedgerInTitle()
+{
+    const QString ledger = m_ctx.NomeDatabase();
+    setWindowTitle(ledger.isEmpty()
+            ? m_ctx.Testo(31)
+            : m_ctx.Testo(31) + QStringLiteral(" - ") + LedgerName::shortShown(ledger));
 }
 
 void frmCorvan::start()
@@ -203,6 +216,8 @@ void frmCorvan::start()
     ImpostaTesti();
     adjustSize();
     CentraForm(this);
+    // Where the operator left it last time, when that place is still on a screen.
+    keepWindowPlace(m_ctx, this);
     m_ctx.setNumeroVersione(qint16(kVersionHundredths));
     m_ctx.setDirectoryIniziale(QDir::currentPath());
 
@@ -604,9 +619,19 @@ void frmCorvan::openWindow(const QString &key)
     AppContext &ctx = m_ctx;
     WindowRegistry &reg = WindowRegistry::of(ctx);
     if (key == QLatin1String("frmClienti"))
-        reg.open(key, Mode::Modeless, [&ctx] { return new frmClienti(ctx); });
+        reg.open(key, Mode::Modeless, [&ctx, &reg] {
+            auto *w = new frmClienti(ctx);
+            placeBeside(w, reg.find(QStringLiteral("frmArchivio")));
+            return w;
+        });
     else if (key == QLatin1String("frmArchivio"))
-        reg.open(key, Mode::Modeless, [&ctx] { return new frmArchivio(ctx); });
+        reg.open(key, Mode::Modeless, [&ctx, &reg] {
+            // The customers and the movements are looked at side by side: the
+            // second of the two leaves the first in sight.
+            auto *w = new frmArchivio(ctx);
+            placeBeside(w, reg.find(QStringLiteral("frmClienti")));
+            return w;
+        });
     else if (key == QLatin1String("frmHotLine"))
         reg.open(key, Mode::Modeless, [this, &ctx] {
             // A call is taken with the menus at hand: beside the main

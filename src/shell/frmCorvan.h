@@ -75,6 +75,8 @@ signals:
 
 private:
     void buildUi();
+    // "Corvan - " and the current ledger's name; "Corvan" without one.
+    void showLedgerInTitle();
     void setButtonsEnabled(bool enabled);
     void selectDatabase(const QString &name);
     bool prepareServerLedger(const QString &uri, DatabaseCheck *check);

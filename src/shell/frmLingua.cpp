@@ -4,6 +4,7 @@
 #include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,9 @@
 #include <QRadioButton>
 
 namespace {
+
+// What a frame takes of its title bar beside the title: icon, buttons, margins.
+constexpr int kTitleBarAllowance = 150;
 
 // Small flags drawn by the program itself.
 QPixmap flag(int which)
@@ -84,8 +88,31 @@ frmLingua::frmLingua(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
         optUSA->setChecked(true);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLingua::cmdOK_Click);
+
+    // The title bar holds the whole title beside the frame's icon and buttons
+    // (a frame's caption font can be larger and bolder than the window's).
+    QFont caption = font();
+    caption.setBold(true);
+    caption.setPointSizeF(caption.pointSizeF() * 1.15);
+    grid->setColumnMinimumWidth(1,
+        QFontMetrics(caption).horizontalAdvance(windowTitle()) + kTitleBarAllowance
+            - Picture1->sizeHint().width());
+
+    // The choice is made with the arrow keys from the option that holds it,
+    // its focus drawn from the start (not only after a first Tab).
+    for (QRadioButton *option : { optItaliano, optInglese, optUSA })
+        if (option->isChecked())
+            option->setFocus(Qt::TabFocusReason);
     adjustSize();
     CentraForm(this);
+}
+
+void frmLingua::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Styles draw the focus once the keyboard has moved it: the window says
+    // it has, so the option that holds the choice shows it from the start.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void frmLingua::cmdOK_Click()

@@ -25,6 +25,9 @@ signals:
     // After OK stored the choice: the main window re-captions itself.
     void languageChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void cmdOK_Click();
     AppContext &m_ctx;

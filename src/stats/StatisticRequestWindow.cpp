@@ -77,6 +77,9 @@ StatisticRequestWindow::StatisticRequestWindow(AppContext &ctx, Kind kind, QWidg
 
     connect(cmdConferma, &QPushButton::clicked, this, &StatisticRequestWindow::cmdConferma_Click);
     connect(cmdAnnulla, &QPushButton::clicked, this, &QWidget::close);
+    // Enter confirms and Esc cancels, as in a dialog.
+    setWindowKeys(
+        ctx, this, { HelpPage::Statistics, [this] { cmdAnnulla->click(); }, cmdConferma });
 
     txtValori->setFocus();
     adjustSize();

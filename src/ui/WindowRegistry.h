@@ -11,7 +11,9 @@ class AppContext;
 
 // Every window exists at most once per run. Opening one that is already open
 // brings it to the front; a closed window is forgotten so the next opening
-// builds it again (and so takes the current texts and database).
+// builds it again (and so takes the current texts and database). The windows
+// it shows get the standard keys (Esc, F1, access keys of their menus) and
+// reopen where the operator last left them.
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -38,5 +40,9 @@ public:
 
 private:
     explicit WindowRegistry(QObject *parent) : QObject(parent) { }
+    AppContext &context() const;
+    // Keys and remembered place of a window about to be shown.
+    void prepare(QWidget *window);
+    void close(bool rememberPlaces);
     QHash<QString, QPointer<QWidget>> m_open;
 };

@@ -48,8 +48,12 @@ std::optional<qreal> headingOffset(const HelpWindow *viewer, const QString &anch
 bool headingOnTop(const HelpWindow *viewer, const QString &anchor)
 {
     const std::optional<qreal> y = headingOffset(viewer, anchor);
-    // At the top of the page: within the first quarter of what is visible.
-    return y && *y >= 0 && *y < viewer->browser()->viewport()->height() / 4;
+    // At the top of the page: within the first quarter of what is visible;
+    // a page near the end of the file stands as high as the text lets it.
+    const QScrollBar *bar = viewer->browser()->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum() && bar->maximum() > 0;
+    const int room = viewer->browser()->viewport()->height() / (atEnd ? 1 : 4);
+    return y && *y >= 0 && *y < room;
 }
 
 // The page of one context as plain text: from its heading to the next page.
@@ -80,7 +84,8 @@ QString plainCaption(QString text)
 // labels that name its parts (not the ones that show data or messages).
 QStringList captionsOf(QMainWindow *w, const QStringList &dataLabels)
 {
-    QStringList out { plainCaption(w->windowTitle()) };
+    // (the main window's title goes on with the ledger's name: data, not a caption)
+    QStringList out { plainCaption(w->windowTitle().section(QStringLiteral(" - "), 0, 0)) };
     for (const QPushButton *b : w->findChildren<QPushButton *>())
         out << plainCaption(b->text());
     for (const QAction *a : w->menuBar()->actions()) {
@@ -125,15 +130,22 @@ void TestHelpWindow::opensAtTheWindowsPage_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("anchor");
+    // The windows' own contexts, then the pages of the windows without one
+    // (lists, statement, statistics, lookup, the main window's own section).
+    const QList<QPair<int, QString>> pages { { 0, "contents" }, { 6, "context-6" },
+        { 7, "context-7" }, { 8, "context-8" }, { 15, "context-15" }, { 16, "lists" },
+        { 17, "statement" }, { 18, "statistics" }, { 19, "lookup" }, { 20, "main" } };
     for (const char *file : { "corvan.hlp", "corvan_en.hlp" })
-        for (int context : { 0, 6, 7, 8, 15 })
-            QTest::addRow("%s %d", file, context) << QString::fromLatin1(file) << context;
+        for (const auto &[context, anchor] : pages)
+            QTest::addRow("%s %d", file, context) << QString::fromLatin1(file) << context << anchor;
 }
 
 void TestHelpWindow::opensAtTheWindowsPage()
 {
     QFETCH(QString, file);
     QFETCH(int, context);
+    QFETCH(QString, anchor);
     QMainWindow owner;
     owner.resize(700, 500);
     owner.show();
@@ -144,7 +156,7 @@ void TestHelpWindow::opensAtTheWindowsPage()
     viewer = HelpWindow::showFile(&owner, file, context);
     QCOMPARE(viewer->currentContext(), context);
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
-    const QString anchor = HelpWindow::anchorOf(context);
+    QCOMPARE(HelpWindow::anchorOf(context), anchor);
     QVERIFY2(headingOffset(viewer, anchor), qPrintable(anchor));
     QTRY_VERIFY2(headingOnTop(viewer, anchor),
         qPrintable(QStringLiteral("heading %1 at %2, viewport %3")

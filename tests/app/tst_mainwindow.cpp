@@ -12,6 +12,7 @@
 #include "shell/frmInformazioniSu.h"
 #include "shell/frmLingua.h"
 #include "ui/WindowRegistry.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -338,7 +339,7 @@ void TestMainWindow::languageWindowChangesCaptions()
     language->cmdOK->click();
     QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
     QCOMPARE(w.cmdTelefonata->text(), QString("Answer a call"));
-    QCOMPARE(w.mnuStampe->title(), QString("Reports"));
+    QCOMPARE(visibleCaption(w.mnuStampe->title()), QString("Reports"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
     QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmLingua"));
     // English chosen either way: the next opening selects "English / USA".
@@ -366,10 +367,11 @@ void TestMainWindow::captionsInBothLanguages()
         app.ctx().settings().write("LinguaCorrente", language);
         frmCorvan w(app.ctx());
         w.start();
+        // (as they read: the marks of the menus' access keys do not show)
         const QStringList got { w.windowTitle(), w.Label1->text(), w.cmdClienti->text(),
-            w.cmdArchivio->text(), w.cmdTelefonata->text(), w.mnuFile->title(),
-            w.mnuStampe->title(), w.mnuStatistiche->title(), w.mnuInfo->text(),
-            w.mnuManuale->text() };
+            w.cmdArchivio->text(), w.cmdTelefonata->text(), visibleCaption(w.mnuFile->title()),
+            visibleCaption(w.mnuStampe->title()), visibleCaption(w.mnuStatistiche->title()),
+            visibleCaption(w.mnuInfo->text()), visibleCaption(w.mnuManuale->text()) };
         QCOMPARE(got, texts);
     }
 }
@@ -382,11 +384,11 @@ void TestMainWindow::menuOrder()
     w.start();
     QStringList top;
     for (QAction *a : w.menuBar()->actions())
-        top << a->text();
+        top << visibleCaption(a->text());
     QCOMPARE(top, (QStringList { "File", "Stampe", "Statistiche", "Informazioni su", "?" }));
     QStringList file;
     for (QAction *a : w.mnuFile->actions())
-        file << (a->isSeparator() ? "-" : a->text());
+        file << (a->isSeparator() ? "-" : visibleCaption(a->text()));
     QCOMPARE(file,
         (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
             "Conversione di un archivio Access", "Collegamento ad un archivio su server...",
@@ -395,7 +397,7 @@ void TestMainWindow::menuOrder()
             "Verifica dell'archivio", "-", "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
-        stats << a->text();
+        stats << visibleCaption(a->text());
     QCOMPARE(stats, (QStringList { "Statistica acquisti", "Statstica uso gettoni" }));
 }
 
@@ -419,7 +421,7 @@ void TestMainWindow::fileMenuItemsAskTheirOwnQuestion()
     app.messages->clear();
     QAction *chosen = nullptr;
     for (QAction *a : w.mnuFile->actions())
-        if (a->text() == item)
+        if (visibleCaption(a->text()) == item)
             chosen = a;
     QVERIFY(chosen);
     app.files->names.enqueue(QString()); // the user cancels the file dialog

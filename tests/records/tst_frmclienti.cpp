@@ -18,6 +18,7 @@ private slots:
     void balanceKeepsStillWhileTheCodeBoxHasTheFocus();
     void activeFlagInWords();
     void addingPresetsAndNewCodeBalance();
+    void addPutsTheFocusInTheFirstBox();
     void duplicateCodeIsRefused();
     void searches_data();
     void searches();
@@ -190,6 +191,22 @@ void TestFrmClienti::addingPresetsAndNewCodeBalance()
     QCOMPARE(q.value(0).toString(), QString("NUOVO"));
     QCOMPARE(q.value(1).toInt(), 1);
     QCOMPARE(w->navigationBar()->caption(), QString("Record: 5"));
+}
+
+// After Add the new record is typed at once: the focus is in its first box,
+// so what is typed goes into the name, not to the button that took Add's place.
+void TestFrmClienti::addPutsTheFocusInTheFirstBox()
+{
+    auto w = rt::open<frmClienti>(*m_app);
+    QPushButton *add = rt::button(w.get(), "cmdAdd");
+    add->setFocus(Qt::TabFocusReason); // reached with Tab, pressed with the space bar
+    QTest::keyClick(add, Qt::Key_Space);
+    QCOMPARE(w->Modo(), RecordForm::kAdding);
+    QCOMPARE(QApplication::focusWidget(), w->box(1));
+    QTest::keyClicks(QApplication::focusWidget(), " Rossi");
+    QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
+    QCOMPARE(w->boxText(1), QString(" Rossi"));
+    QCOMPARE(w->Modo(), RecordForm::kAdding);
 }
 
 void TestFrmClienti::duplicateCodeIsRefused()
