@@ -15,6 +15,15 @@
 # The string table and the manuals are compiled into the program; Qt's own
 # texts in Italian come from Qt's translations (qt6-translations-l10n).
 install(TARGETS corvan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compilers' .comment notes,
+# as Debian's own packages are stripped.
+if(CMAKE_OBJCOPY)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:corvan>\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/reports/
   DESTINATION ${CORVAN_INSTALL_DATADIR}/reports FILES_MATCHING PATTERN "*.rpt")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor

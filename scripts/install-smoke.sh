@@ -84,22 +84,24 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 grep -q '/usr/share/common-licenses/GPL-3' "$root/share/doc/corvan/copyright" ||
   fail "the copyright file does not point to the GPL's text"
 
-# The ledger's file type, with the installed tree's MIME database beside the
-# system's: as xdg-mime tells it outside a desktop (File::MimeInfo) and in
-# GNOME (GIO, what file managers use). A Jet ledger stays Access's, another
-# SQLite database stays SQLite's.
-mkdir "$tmp/files"
+# The ledger's file type, in one MIME database made of the system's type
+# definitions and the installed tree's (as an installed package has it), as
+# xdg-mime tells it outside a desktop (File::MimeInfo) and in GNOME (GIO, what
+# file managers use). A Jet ledger stays Access's, another SQLite database
+# stays SQLite's.
+mkdir -p "$tmp/files" "$tmp/mimedb/mime/packages" "$tmp/nohome"
 sqlite3 "$tmp/files/ledger.mdb" 'CREATE TABLE Customers (Indice INTEGER PRIMARY KEY)'
 sqlite3 "$tmp/files/other.sqlite" 'CREATE TABLE Places (Id INTEGER PRIMARY KEY)'
 cp "$sources/tests/data/jet/ledger-jet4.mdb" "$tmp/files/jet.mdb"
-update-mime-database "$root/share/mime" || fail "update-mime-database refused corvan.xml"
+cp /usr/share/mime/packages/*.xml "$root/share/mime/packages/corvan.xml" "$tmp/mimedb/mime/packages/"
+update-mime-database "$tmp/mimedb/mime" || fail "update-mime-database refused corvan.xml"
 for desktop in X-Generic GNOME; do
   for pair in ledger.mdb:application/x-corvan-ledger jet.mdb:application/vnd.ms-access \
     other.sqlite:application/vnd.sqlite3; do
     file="${pair%%:*}"
     want="${pair#*:}"
-    got="$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_CURRENT_DESKTOP=$desktop \
-      XDG_DATA_HOME="$root/share" XDG_DATA_DIRS=/usr/local/share:/usr/share \
+    got="$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_CURRENT_DESKTOP=$desktop HOME="$tmp/nohome" \
+      XDG_DATA_HOME="$tmp/nohome" XDG_DATA_DIRS="$tmp/mimedb" \
       xdg-mime query filetype "$tmp/files/$file" 2>/dev/null)" || true
     [ "$got" = "$want" ] || fail "xdg-mime ($desktop) says $file is '$got', not $want"
   done
