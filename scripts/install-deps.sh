@@ -9,7 +9,8 @@ packages=(
   qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl-dev libsqlite3-dev fonts-dejavu-core
   mdbtools-dev
   libpq-dev postgresql
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian man-db
+  shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   sqlite3
   xvfb xauth
 )
