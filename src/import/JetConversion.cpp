@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QTime>
 
 #include <cmath>
@@ -97,6 +98,9 @@ QString valueText(const QVariant &v)
         return v.toDate().toString(Qt::ISODate);
     case QMetaType::QTime:
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Double:
+        // Digits as written, never an exponent (a day count beyond Jet's years).
+        return QLocale::c().toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
     default:
         return v.toString();
     }
