@@ -193,6 +193,7 @@ private slots:
     void refusesRowsTheRulesRefuse_data();
     void refusesRowsTheRulesRefuse();
     void keepsWhatTheRulesAllow();
+    void refusesSingleRowsOfAGroup();
     void cancelLeavesNoFile_data();
     void cancelLeavesNoFile();
     void unreadableFilesLeaveNoFile_data();
@@ -513,6 +514,43 @@ void TestJetConversion::keepsWhatTheRulesAllow()
     // A text of no characters stays one; an empty field stays empty.
     QVERIFY(!movements.at(0).at(9).isNull());
     QVERIFY(movements.at(1).at(9).isNull());
+}
+
+// Movements go to the engine in groups: a row it refuses in a full group
+// stays out alone, and the refused rows are listed in the rows' order.
+void TestJetConversion::refusesSingleRowsOfAGroup()
+{
+    ListSource source;
+    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
+    for (int i = 0; i < 150; ++i)
+        source.movements << movement(i + 1, i % 2 ? "AAA" : "BBB");
+    source.movements[40][0] = qint64(3); // the Indice of another movement, in a full group
+    source.movements[66][1] = QString("ZZZ"); // no such customer
+    source.movements[130][2] = QString(""); // no description
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    JetConversion::Options options;
+    options.leaveOutRefused = true;
+    const JetConversion::Result result = JetConversion::convert(source, false, target, options);
+    QStringList refused;
+    for (const RefusedRow &r : result.refused)
+        refused << brief(r);
+    QCOMPARE(refused,
+        QStringList({ "H40 RefusedByEngine", "H66 MissingCustomer RifCliente",
+            "H130 EmptyField Descrizione" }));
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+    QCOMPARE(result.movements, qint64(147));
+    auto db = Database::open(target);
+    QVERIFY(db);
+    Statement q = db->select(QStringLiteral("SELECT Indice FROM History ORDER BY Indice"));
+    QList<qint64> kept;
+    while (q.next())
+        kept << q.int64(0);
+    QList<qint64> expected;
+    for (qint64 i = 1; i <= 150; ++i)
+        if (i != 41 && i != 67 && i != 131)
+            expected << i;
+    QCOMPARE(kept, expected);
 }
 
 void TestJetConversion::cancelLeavesNoFile_data()
