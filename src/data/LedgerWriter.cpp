@@ -10,37 +10,11 @@ bool LedgerWriter::createLedgerFile(const QString &path, const FillFunction &fil
         // cache (bounded, 32 MB) keeps them from being written out and read
         // back while a big ledger is filled.
         db.exec(QStringLiteral("PRAGMA cache_size = -32768"));
-        // History's indexes are made again once its rows are in: sorting the
-        // rows once costs less than placing each in every index as it comes.
-        // Its key (Indice) stays the table's own and refuses a repeated one.
-        QStringList names;
-        QStringList indexes;
-        {
-            Statement q = db.select(
-                QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index'"
-                               " AND tbl_name = 'History' AND sql IS NOT NULL ORDER BY rowid"));
-            while (q.next()) {
-                names << q.string(0);
-                indexes << q.string(1);
-            }
-            if (!q.ok()) {
-                if (why)
-                    *why = q.error();
-                return false;
-            }
-        }
-        for (const QString &name : names)
-            if (!db.exec(QStringLiteral("DROP INDEX ") + Database::quoted(name), {}, why))
-                return false;
-        {
-            LedgerWriter writer(db);
-            if (!fill(writer, why))
-                return false;
-        }
-        for (const QString &sql : indexes)
-            if (!db.exec(sql, {}, why))
-                return false;
-        return true;
+        // The indexes are kept up as the rows come: the movements are read on
+        // a thread of their own meanwhile, and making History's indexes
+        // afterwards took longer than that wait.
+        LedgerWriter writer(db);
+        return fill(writer, why);
     });
 }
 
