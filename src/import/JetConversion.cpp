@@ -474,6 +474,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
     auto newGroup = [] {
         MovementGroup g;
         g.values.reserve(LedgerWriter::kMovementGroup * LedgerWriter::kMovementFields);
+        g.written.reserve(LedgerWriter::kMovementGroup);
         return g;
     };
     auto hand = [&](MovementGroup &&group) {
