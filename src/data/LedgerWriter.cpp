@@ -10,18 +10,41 @@ bool LedgerWriter::createLedgerFile(const QString &path, const FillFunction &fil
         // cache (bounded, 32 MB) keeps them from being written out and read
         // back while a big ledger is filled.
         db.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+        // The indexes are kept up as the rows come: the movements are read on
+        // a thread of their own meanwhile, and making History's indexes
+        // afterwards took longer than that wait.
         LedgerWriter writer(db);
         return fill(writer, why);
     });
 }
 
-LedgerWriter::LedgerWriter(Database &db) : m_customer(db.query()), m_movement(db.query())
+LedgerWriter::LedgerWriter(Database &db) :
+      m_customer(db.query()), m_movement(db.query()), m_movementGroup(db.query())
 {
     m_customer.prepare(QStringLiteral("INSERT INTO Customers (Indice, RagioneSociale, Codice, "
                                       "ClienteAttivo, RiepilogoGettoni) VALUES (?, ?, ?, ?, ?)"));
-    m_movement.prepare(QStringLiteral(
+    const QString movement = QStringLiteral(
         "INSERT INTO History (Indice, RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
-        "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES ");
+    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    m_movement.prepare(movement + row);
+    QStringList rows;
+    for (int i = 0; i < kMovementGroup; ++i)
+        rows << row;
+    m_movementGroup.prepare(movement + rows.join(QLatin1Char(',')));
+}
+
+void LedgerWriter::addMovements(const QVariantList &values, std::vector<Refusal> *refused)
+{
+    const qsizetype count = values.size() / kMovementFields;
+    if (count == kMovementGroup && insert(m_movementGroup, values, nullptr))
+        return;
+    // A refused statement undoes only its own rows.
+    for (qsizetype i = 0; i < count; ++i) {
+        QString error;
+        if (!insert(m_movement, values.mid(i * kMovementFields, kMovementFields), &error))
+            refused->push_back({ int(i), error });
+    }
 }
 
 bool LedgerWriter::insert(Statement &statement, const QVariantList &values, QString *error)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <vector>
 
 class Database;
 
@@ -37,9 +38,22 @@ public:
     bool addCustomer(const QVariantList &values, QString *error = nullptr);
     bool addMovement(const QVariantList &values, QString *error = nullptr);
 
+    // Movements written together: one statement per kMovementGroup rows
+    // (a statement's own work, not the rows, was most of a row's time).
+    static constexpr int kMovementGroup = 64;
+    struct Refusal {
+        int row; // position in the group
+        QString error; // the engine's text
+    };
+    // Inserts the movements of `values`, kMovementFields values a row one
+    // after another. A group the engine refuses is written again row by row,
+    // so only the rows it refuses stay out; they are listed in `refused`.
+    void addMovements(const QVariantList &values, std::vector<Refusal> *refused);
+
 private:
     static bool insert(Statement &statement, const QVariantList &values, QString *error);
 
     Statement m_customer;
     Statement m_movement;
+    Statement m_movementGroup;
 };

@@ -5,10 +5,17 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QTime>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -97,9 +104,38 @@ QString valueText(const QVariant &v)
         return v.toDate().toString(Qt::ISODate);
     case QMetaType::QTime:
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Double:
+        // Digits as written, never an exponent (a day count beyond Jet's years).
+        return QLocale::c().toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
     default:
         return v.toString();
     }
+}
+
+// 'yyyy-MM-dd' and 'HH:mm:ss' written digit by digit: the calendar's and the
+// locale's formatting took a good part of a conversion's time.
+void putDigits(char16_t *at, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+        at[i] = char16_t(u'0' + value % 10);
+}
+
+QString storedDate(QDate date)
+{
+    char16_t text[10] = { 0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0 };
+    putDigits(text, date.year(), 4);
+    putDigits(text + 5, date.month(), 2);
+    putDigits(text + 8, date.day(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+QString storedTime(QTime time)
+{
+    char16_t text[8] = { 0, 0, u':', 0, 0, u':', 0, 0 };
+    putDigits(text, time.hour(), 2);
+    putDigits(text + 3, time.minute(), 2);
+    putDigits(text + 6, time.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 8);
 }
 
 // A whole number the field takes (a Jet Long: 32 bits), from any number type.
@@ -187,21 +223,26 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
         return true;
     }
     case Kind::Date:
-        if (in.typeId() == QMetaType::QDate && in.toDate().isValid() && in.toDate().year() >= 1
-            && in.toDate().year() <= 9999) {
-            *out = in.toDate().toString(Qt::ISODate);
-            return true;
+        if (in.typeId() == QMetaType::QDate) {
+            const QDate date = *static_cast<const QDate *>(in.constData());
+            if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
+                *out = storedDate(date);
+                return true;
+            }
         }
         // Jet's day zero itself reads as midnight.
         if (in.typeId() == QMetaType::QTime && in.toTime() == QTime(0, 0)) {
-            *out = kDayZero.toString(Qt::ISODate);
+            *out = storedDate(kDayZero);
             return true;
         }
         return refuse(Reason::BadValue);
     case Kind::TimeOfDay:
-        if (in.typeId() == QMetaType::QTime && in.toTime().isValid()) {
-            *out = in.toTime().toString(QStringLiteral("HH:mm:ss"));
-            return true;
+        if (in.typeId() == QMetaType::QTime) {
+            const QTime time = *static_cast<const QTime *>(in.constData());
+            if (time.isValid()) {
+                *out = storedTime(time);
+                return true;
+            }
         }
         return refuse(Reason::BadValue);
     }
@@ -298,6 +339,18 @@ private:
     std::vector<int> m_movementColumns;
     QHash<QString, CodeUse> m_codeUses; // by sameCodeKey()
     QHash<QString, bool> m_written; // by engineKey(): every customer code, true once written
+    // m_written's entry of a code as the movements write it (null: no such customer).
+    QHash<QString, const bool *> m_writtenByCode;
+    const bool *writtenCustomer(const QString &code)
+    {
+        const auto known = m_writtenByCode.constFind(code);
+        if (known != m_writtenByCode.constEnd())
+            return *known;
+        const auto customer = m_written.constFind(engineKey(code));
+        const bool *entry = customer == m_written.constEnd() ? nullptr : &*customer;
+        m_writtenByCode.insert(code, entry);
+        return entry;
+    }
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_cancelled = false;
@@ -395,48 +448,131 @@ bool Converter::writeCustomers(LedgerWriter &writer)
     return ok ? true : sourceFailed();
 }
 
+// A run of movements as read and checked, on its way to the writing.
+struct MovementGroup {
+    qint64 read = 0; // rows read
+    QVariantList values; // the rows the rules let through, their stored values in a row
+    std::vector<RefusedRow> written; // what to say of each should the engine refuse it
+    std::vector<RefusedRow> refused; // the rows the rules refuse
+};
+
+// The movements are read and checked on a thread of their own while the
+// rows before them are written: the reading and the engine each took about
+// half of a conversion's time. The writing, the progress step and the
+// engine's connection stay on the caller's thread.
 bool Converter::writeMovements(LedgerWriter &writer)
 {
     const std::vector<int> &columns = m_movementColumns;
-    QVariantList out;
-    qint64 row = -1;
-    const bool ok = m_source.readRows(Table::History, [&](const QVariantList &values) {
-        ++row;
-        RefusedRow why = refusal(Table::History, row, values, columns[0], columns[kRifCliente]);
-        out.clear();
-        bool good = true;
-        for (int i = 0; i < LedgerWriter::kMovementFields && good; ++i) {
-            QVariant stored;
-            good = storedValue(kMovementLayout[i], values.value(columns[i]), &stored, &why);
-            out.append(stored);
-        }
-        if (good) {
-            const auto customer = m_written.constFind(engineKey(out.at(kRifCliente).toString()));
-            if (customer == m_written.constEnd()) {
-                good = false;
-                why.reason = Reason::MissingCustomer;
-            } else if (!*customer) {
-                good = false;
-                why.reason = Reason::CustomerNotConverted;
+    constexpr size_t kQueued = 16; // groups read ahead at most
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<MovementGroup> queue;
+    bool finished = false;
+    std::atomic<bool> stop { false };
+    bool readOk = true;
+
+    auto newGroup = [] {
+        MovementGroup g;
+        g.values.reserve(LedgerWriter::kMovementGroup * LedgerWriter::kMovementFields);
+        g.written.reserve(LedgerWriter::kMovementGroup);
+        return g;
+    };
+    auto hand = [&](MovementGroup &&group) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return queue.size() < kQueued || stop; });
+        queue.push_back(std::move(group));
+        changed.notify_all();
+    };
+    std::thread reading([&] {
+        MovementGroup group = newGroup();
+        qint64 row = -1;
+        const bool ok = m_source.readRows(Table::History, [&](const QVariantList &values) {
+            if (stop)
+                return false;
+            ++row;
+            ++group.read;
+            RefusedRow why = refusal(Table::History, row, values, columns[0], columns[kRifCliente]);
+            const qsizetype start = group.values.size();
+            bool good = true;
+            for (int i = 0; i < LedgerWriter::kMovementFields && good; ++i) {
+                QVariant stored;
+                good = storedValue(kMovementLayout[i], values.value(columns[i]), &stored, &why);
+                group.values.append(std::move(stored));
             }
-            if (!good)
-                why.field = QLatin1String(kMovementLayout[kRifCliente].name);
-        }
-        if (good) {
-            QString error;
-            if (writer.addMovement(out, &error)) {
-                ++m_result.movements;
+            if (good) {
+                const bool *customer
+                    = writtenCustomer(group.values.at(start + kRifCliente).toString());
+                if (!customer) {
+                    good = false;
+                    why.reason = Reason::MissingCustomer;
+                } else if (!*customer) {
+                    good = false;
+                    why.reason = Reason::CustomerNotConverted;
+                }
+                if (!good)
+                    why.field = QLatin1String(kMovementLayout[kRifCliente].name);
+            }
+            if (good) {
+                group.written.push_back(std::move(why));
             } else {
-                good = false;
-                why.reason = Reason::RefusedByEngine;
-                why.value = error;
+                group.values.resize(start);
+                group.refused.push_back(std::move(why));
             }
-        }
-        if (!good)
-            m_result.refused.push_back(why);
-        return step();
+            if (group.read == LedgerWriter::kMovementGroup) {
+                hand(std::move(group));
+                group = newGroup();
+            }
+            return !stop;
+        });
+        if (group.read > 0)
+            hand(std::move(group));
+        std::lock_guard lock(mutex);
+        readOk = ok;
+        finished = true;
+        changed.notify_all();
     });
-    return ok ? true : sourceFailed();
+
+    const size_t refusedBefore = m_result.refused.size();
+    std::vector<LedgerWriter::Refusal> engineRefused;
+    for (;;) {
+        MovementGroup group;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !queue.empty() || finished; });
+            if (queue.empty())
+                break;
+            group = std::move(queue.front());
+            queue.pop_front();
+            changed.notify_all();
+        }
+        engineRefused.clear();
+        if (!group.written.empty())
+            writer.addMovements(group.values, &engineRefused);
+        m_result.movements += qint64(group.written.size() - engineRefused.size());
+        for (const LedgerWriter::Refusal &r : engineRefused) {
+            RefusedRow why = std::move(group.written[size_t(r.row)]);
+            why.reason = Reason::RefusedByEngine;
+            why.value = r.error;
+            m_result.refused.push_back(std::move(why));
+        }
+        for (RefusedRow &why : group.refused)
+            m_result.refused.push_back(std::move(why));
+        for (qint64 i = 0; i < group.read; ++i)
+            if (!step())
+                break;
+        if (m_cancelled)
+            break;
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    reading.join();
+    // The engine's refusals come with their group: the list goes in the rows' order.
+    std::stable_sort(m_result.refused.begin() + qsizetype(refusedBefore), m_result.refused.end(),
+        [](const RefusedRow &a, const RefusedRow &b) { return a.row < b.row; });
+    return readOk || m_cancelled ? true : sourceFailed();
 }
 
 JetConversion::Result Converter::run(const QString &target)

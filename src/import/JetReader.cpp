@@ -8,10 +8,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTime>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -161,36 +161,94 @@ HeaderCheck checkHeader(const QString &path)
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-int digits(const char *p, int count, bool *ok)
+// Jet keeps a date/time as a count of days since 30 December 1899 with the
+// time of day as its fraction. Before that day the count is negative and the
+// fraction still adds the time: -1.25 is 29 December 1899, 06:00, and -0.25
+// is 30 December 1899, 06:00. Jet takes the years 100 to 9999.
+constexpr double kFirstJetDay = -657434; // 1 January 100
+constexpr double kLastJetDay = 2958465; // 31 December 9999
+constexpr qint64 kSecondsPerDay = 86400;
+
+QVariant dateTimeValue(double stored)
 {
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p[i] < '0' || p[i] > '9') {
-            *ok = false;
-            return 0;
-        }
-        n = n * 10 + (p[i] - '0');
+    // Beyond Jet's years (or no number at all): handed over as it is stored.
+    if (!(stored > kFirstJetDay - 1 && stored < kLastJetDay + 1))
+        return stored;
+    const double whole = std::trunc(stored);
+    qint64 days = static_cast<qint64>(whole);
+    // Jet shows and compares times to the second.
+    qint64 seconds = std::llround(std::fabs(stored - whole) * double(kSecondsPerDay));
+    if (seconds >= kSecondsPerDay) {
+        ++days;
+        seconds -= kSecondsPerDay;
     }
-    return n;
+    static const QDate dayZero(1899, 12, 30);
+    const QDate date = dayZero.addDays(days);
+    if (!date.isValid() || date.year() > 9999)
+        return stored;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(seconds * 1000));
+    if (days == 0)
+        return time;
+    if (seconds == 0)
+        return date;
+    // No time zone: a local one could move a time that falls in its clock change.
+    return QDateTime(date, time, Qt::UTC);
 }
 
-// libmdb writes a date/time as "YYYY-MM-DD HH:MM:SS" (the format set at open).
-QVariant dateTimeValue(const char *text, int length)
+// The fields whose stored bytes are read directly instead of as libmdb's text.
+bool readsStoredBytes(int type)
 {
-    if (length != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':'
-        || text[16] != ':')
-        return {};
-    bool ok = true;
-    const QDate date(digits(text, 4, &ok), digits(text + 5, 2, &ok), digits(text + 8, 2, &ok));
-    const QTime time(
-        digits(text + 11, 2, &ok), digits(text + 14, 2, &ok), digits(text + 17, 2, &ok));
-    if (!ok || !date.isValid() || !time.isValid())
-        return {};
-    if (date == QDate(1899, 12, 30))
-        return time;
-    if (time == QTime(0, 0))
-        return date;
-    return QDateTime(date, time);
+    switch (type) {
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_DATETIME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value of one of those fields from its bytes on the row's page; false
+// when the bytes cannot be the field's.
+bool storedValue(int type, const unsigned char *bytes, int length, QVariant *value)
+{
+    switch (type) {
+    case MDB_BYTE:
+        if (length != 1)
+            return false;
+        *value = qint64(bytes[0]);
+        return true;
+    case MDB_INT:
+        if (length != 2)
+            return false;
+        *value = qint64(qFromLittleEndian<qint16>(bytes));
+        return true;
+    case MDB_LONGINT:
+        if (length != 4)
+            return false;
+        *value = qint64(qFromLittleEndian<qint32>(bytes));
+        return true;
+    case MDB_FLOAT:
+        if (length != 4)
+            return false;
+        *value = double(qFromLittleEndian<float>(bytes));
+        return true;
+    case MDB_DOUBLE:
+        if (length != 8)
+            return false;
+        *value = qFromLittleEndian<double>(bytes);
+        return true;
+    case MDB_DATETIME:
+        if (length != 8)
+            return false;
+        *value = dateTimeValue(qFromLittleEndian<double>(bytes));
+        return true;
+    default:
+        return false;
+    }
 }
 
 // libmdb hands over a zero-length text and an empty field alike; the row's
@@ -460,13 +518,24 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
 
     const QStringList names = Private::columnNames(t);
     const int columns = int(t->num_cols);
-    std::vector<std::vector<char>> buffers(columns, std::vector<char>(BindSize + 1));
+    std::vector<std::vector<char>> buffers(columns);
     std::vector<int> lengths(columns, 0);
     std::vector<int> types(columns, 0);
+    std::vector<MdbColumn *> stored(columns, nullptr);
     for (int i = 0; i < columns; ++i) {
-        types[i] = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i))->col_type;
+        auto *column = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
+        types[i] = column->col_type;
+        // Numbers and dates come from their stored bytes (libmdb's text of a
+        // date before 30 December 1899 is wrong); the rest as libmdb's text.
+        if (readsStoredBytes(types[i])) {
+            stored[i] = column;
+            continue;
+        }
+        buffers[i].resize(BindSize + 1);
         mdb_bind_column(t, i + 1, buffers[i].data(), &lengths[i]);
     }
+    MdbHandle *mdb = t->entry->mdb;
+    const int pageSize = mdb->fmt ? int(mdb->fmt->pg_size) : 0;
 
     JetRow row;
     row.m_fields = &names;
@@ -490,56 +559,53 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
             break;
         }
         for (int i = 0; i < columns && ok; ++i) {
-            const char *text = buffers[i].data();
-            const int length = std::clamp(lengths[i], 0, int(BindSize));
-            if (length >= int(BindSize) - 1) {
-                ok = false;
-                tooLong = true;
-                reason = QStringLiteral("row %1 of table %2 holds a %3 longer than %4 bytes")
-                             .arg(count)
-                             .arg(table, names.at(i))
-                             .arg(BindSize - 2);
-                break;
-            }
             QVariant &value = row.m_values[i];
-            if (types[i] == MDB_BOOL) {
-                value = length > 0 && text[0] == '1';
-                continue;
-            }
-            if (length == 0) {
-                value = QVariant();
-                if (types[i] == MDB_TEXT || types[i] == MDB_MEMO)
-                    emptyTexts.push_back(i);
-                continue;
-            }
             bool valid = true;
-            switch (types[i]) {
-            case MDB_BYTE:
-            case MDB_INT:
-            case MDB_LONGINT: {
-                qint64 number = 0;
-                const auto [end, problem] = std::from_chars(text, text + length, number);
-                valid = problem == std::errc() && end == text + length;
-                value = number;
-                break;
-            }
-            case MDB_FLOAT:
-            case MDB_DOUBLE:
-            case MDB_MONEY:
-            case MDB_NUMERIC: {
-                // libmdb prints in the C library's locale: a comma may mark the decimals.
-                const double number = QByteArray(text, length).replace(',', '.').toDouble(&valid);
-                value = valid ? QVariant(number) : QVariant(d->text(text, length));
-                valid = true;
-                break;
-            }
-            case MDB_DATETIME:
-                value = dateTimeValue(text, length);
-                valid = !value.isNull();
-                break;
-            default:
-                value = d->text(text, length);
-                break;
+            if (const MdbColumn *column = stored[i]) {
+                // Where the field lies on the row's page (no length: empty).
+                const int start = column->cur_value_start;
+                const int length = column->cur_value_len;
+                if (length == 0)
+                    value = QVariant();
+                else
+                    valid = start >= 0 && length > 0 && start + length <= pageSize
+                        && storedValue(types[i], mdb->pg_buf + start, length, &value);
+            } else {
+                const char *text = buffers[i].data();
+                const int length = std::clamp(lengths[i], 0, int(BindSize));
+                if (length >= int(BindSize) - 1) {
+                    ok = false;
+                    tooLong = true;
+                    reason = QStringLiteral("row %1 of table %2 holds a %3 longer than %4 bytes")
+                                 .arg(count)
+                                 .arg(table, names.at(i))
+                                 .arg(BindSize - 2);
+                    break;
+                }
+                if (types[i] == MDB_BOOL) {
+                    value = length > 0 && text[0] == '1';
+                    continue;
+                }
+                if (length == 0) {
+                    value = QVariant();
+                    if (types[i] == MDB_TEXT || types[i] == MDB_MEMO)
+                        emptyTexts.push_back(i);
+                    continue;
+                }
+                switch (types[i]) {
+                case MDB_MONEY:
+                case MDB_NUMERIC: {
+                    // libmdb prints in the C library's locale: a comma may mark the decimals.
+                    const double number
+                        = QByteArray(text, length).replace(',', '.').toDouble(&valid);
+                    value = valid ? QVariant(number) : QVariant(d->text(text, length));
+                    valid = true;
+                    break;
+                }
+                default:
+                    value = d->text(text, length);
+                    break;
+                }
             }
             if (!valid) {
                 ok = false;

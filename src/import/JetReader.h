@@ -6,7 +6,11 @@
 //
 //   texts            QString, exactly as stored (CR LF, quotes, any letters)
 //   date/time        QDate for a date, QTime for a time of day (Jet keeps it
-//                    on 30 December 1899), QDateTime for both together
+//                    on 30 December 1899), QDateTime (UTC, no time zone) for
+//                    both together; read from the stored day count, so every
+//                    date from the year 100 to 9999 arrives exactly, to the
+//                    second. A stored value beyond those years (only a damaged
+//                    cell holds one) comes as the double itself.
 //   yes/no           bool
 //   whole numbers    qint64
 //   other numbers    double

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -162,6 +163,15 @@ QString brief(const RefusedRow &row)
         .trimmed();
 }
 
+// "History, Indice 12, C0025: Data 1850-06-15 12:30:00": a refused row, the
+// field and the value as read.
+QString refusal(const RefusedRow &row)
+{
+    return QStringLiteral("%1, Indice %2, %3: %4 %5")
+        .arg(row.table == Table::Customers ? "Customers" : "History", row.indice.toString(),
+            row.code, row.field, row.value);
+}
+
 qint64 rowsIn(const QString &path, const QString &table)
 {
     auto db = Database::open(path);
@@ -179,9 +189,11 @@ class TestJetConversion : public QObject {
 private slots:
     void convertsEveryRowAsWritten_data();
     void convertsEveryRowAsWritten();
+    void convertsDatesOfAnotherWriter();
     void refusesRowsTheRulesRefuse_data();
     void refusesRowsTheRulesRefuse();
     void keepsWhatTheRulesAllow();
+    void refusesSingleRowsOfAGroup();
     void cancelLeavesNoFile_data();
     void cancelLeavesNoFile();
     void unreadableFilesLeaveNoFile_data();
@@ -193,25 +205,49 @@ void TestJetConversion::convertsEveryRowAsWritten_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("older");
-    QTest::newRow("current layout") << QStringLiteral("ledger-jet4.mdb") << false;
-    QTest::newRow("older layout") << QStringLiteral("ledger-older-jet4.mdb") << true;
+    QTest::addColumn<QStringList>("refused"); // the rows refused, then left out
+    QTest::newRow("current layout") << QStringLiteral("ledger-jet4.mdb") << false << QStringList();
+    QTest::newRow("older layout") << QStringLiteral("ledger-older-jet4.mdb") << true
+                                  << QStringList();
+    // Dates back to the year 100 and up to 9999 arrive exactly; a date with a
+    // time, a start time that is a date and a day count beyond Jet's years are
+    // refused rows.
+    QTest::newRow("dates before day zero")
+        << QStringLiteral("ledger-dates-jet4.mdb") << false
+        << QStringList { "History, Indice 12, C0025: Data 1850-06-15 12:30:00",
+               "History, Indice 18, C0038: Dalle 1899-12-29 06:00:00",
+               "History, Indice 19, C0031: Data 10000000" };
 }
 
 void TestJetConversion::convertsEveryRowAsWritten()
 {
     QFETCH(QString, file);
     QFETCH(bool, older);
+    QFETCH(QStringList, refused);
     const QString jet = fixture(file);
     const QByteArray before = checksum(jet);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("converted.mdb"));
 
     JetConversion::Options options;
-    const JetConversion::Result result = JetConversion::convertFile(jet, target, options);
+    JetConversion::Result result = JetConversion::convertFile(jet, target, options);
+    QStringList got;
+    QSet<qint64> leftOut;
+    for (const RefusedRow &r : result.refused) {
+        got << refusal(r);
+        leftOut.insert(r.indice.toLongLong());
+    }
+    QCOMPARE(got, refused);
+    if (!refused.isEmpty()) {
+        QCOMPARE(result.outcome, JetConversion::Outcome::Refused);
+        QVERIFY(filesIn(dir.path()).isEmpty());
+        options.leaveOutRefused = true;
+        result = JetConversion::convertFile(jet, target, options);
+        QCOMPARE(int(result.refused.size()), refused.size());
+    }
     QVERIFY2(result.outcome == JetConversion::Outcome::Done, qPrintable(result.error));
-    QVERIFY(result.refused.empty());
     QCOMPARE(result.customers, qint64(40));
-    QCOMPARE(result.movements, qint64(600));
+    QCOMPARE(result.movements, qint64(600 - refused.size()));
     QCOMPARE(checksum(jet), before);
     QCOMPARE(filesIn(dir.path()), QStringList { "converted.mdb" });
 
@@ -222,7 +258,10 @@ void TestJetConversion::convertsEveryRowAsWritten()
             continue;
         QJsonObject row = QJsonDocument::fromJson(line).object();
         const QString table = row.take(QStringLiteral("table")).toString();
-        written[table].insert(row.value(QStringLiteral("Indice")).toInteger(), row);
+        const qint64 indice = row.value(QStringLiteral("Indice")).toInteger();
+        if (table == QLatin1String("History") && leftOut.contains(indice))
+            continue;
+        written[table].insert(indice, row);
     }
 
     {
@@ -236,7 +275,8 @@ void TestJetConversion::convertsEveryRowAsWritten()
             QCOMPARE(present, fields);
 
             QHash<qint64, QJsonObject> expected = written.value(table);
-            QCOMPARE(expected.size(), table == "Customers" ? 40 : 600);
+            const int rows = table == "Customers" ? 40 : 600 - int(leftOut.size());
+            QCOMPARE(expected.size(), rows);
             Statement q = db->select(
                 QStringLiteral("SELECT * FROM %1 ORDER BY Indice").arg(Database::quoted(table)));
             int count = 0;
@@ -260,7 +300,7 @@ void TestJetConversion::convertsEveryRowAsWritten()
                                        .arg(field, describe(got), describe(wanted))));
                 }
             }
-            QCOMPARE(count, table == "Customers" ? 40 : 600);
+            QCOMPARE(count, rows);
             QVERIFY(expected.isEmpty());
         }
         // The relation and the engine's own checks hold in the result.
@@ -276,6 +316,28 @@ void TestJetConversion::convertsEveryRowAsWritten()
         QCOMPARE(last.int64(0), qint64(41));
     }
     QCOMPARE(DatabaseCheck::run(target).result, DatabaseCheck::Result::Ready);
+}
+
+// A ledger another Jet writer made with dates before 30 December 1899.
+void TestJetConversion::convertsDatesOfAnotherWriter()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("converted.mdb"));
+    const JetConversion::Result result = JetConversion::convertFile(
+        fixture(QStringLiteral("ledger-old-dates-jet4.mdb")), target, JetConversion::Options());
+    QVERIFY2(result.outcome == JetConversion::Outcome::Done, qPrintable(result.error));
+    QCOMPARE(result.customers, qint64(40));
+    QCOMPARE(result.movements, qint64(600));
+    auto db = Database::open(target);
+    QVERIFY(db);
+    Statement q = db->select(
+        QStringLiteral("SELECT Data FROM History WHERE Indice BETWEEN 1 AND 7 ORDER BY Indice"));
+    QStringList dates;
+    while (q.next())
+        dates << q.string(0);
+    QCOMPARE(dates,
+        QStringList({ "1899-12-30", "1899-12-29", "1850-03-01", "1753-01-01", "0100-01-02",
+            "1900-01-01", "1899-01-01" }));
 }
 
 void TestJetConversion::refusesRowsTheRulesRefuse_data()
@@ -452,6 +514,43 @@ void TestJetConversion::keepsWhatTheRulesAllow()
     // A text of no characters stays one; an empty field stays empty.
     QVERIFY(!movements.at(0).at(9).isNull());
     QVERIFY(movements.at(1).at(9).isNull());
+}
+
+// Movements go to the engine in groups: a row it refuses in a full group
+// stays out alone, and the refused rows are listed in the rows' order.
+void TestJetConversion::refusesSingleRowsOfAGroup()
+{
+    ListSource source;
+    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
+    for (int i = 0; i < 150; ++i)
+        source.movements << movement(i + 1, i % 2 ? "AAA" : "BBB");
+    source.movements[40][0] = qint64(3); // the Indice of another movement, in a full group
+    source.movements[66][1] = QString("ZZZ"); // no such customer
+    source.movements[130][2] = QString(""); // no description
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    JetConversion::Options options;
+    options.leaveOutRefused = true;
+    const JetConversion::Result result = JetConversion::convert(source, false, target, options);
+    QStringList refused;
+    for (const RefusedRow &r : result.refused)
+        refused << brief(r);
+    QCOMPARE(refused,
+        QStringList({ "H40 RefusedByEngine", "H66 MissingCustomer RifCliente",
+            "H130 EmptyField Descrizione" }));
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+    QCOMPARE(result.movements, qint64(147));
+    auto db = Database::open(target);
+    QVERIFY(db);
+    Statement q = db->select(QStringLiteral("SELECT Indice FROM History ORDER BY Indice"));
+    QList<qint64> kept;
+    while (q.next())
+        kept << q.int64(0);
+    QList<qint64> expected;
+    for (qint64 i = 1; i <= 150; ++i)
+        if (i != 41 && i != 67 && i != 131)
+            expected << i;
+    QCOMPARE(kept, expected);
 }
 
 void TestJetConversion::cancelLeavesNoFile_data()

@@ -45,18 +45,28 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // A value of the row list as the reader should hand it over.
 QVariant expectedValue(const QString &field, const QJsonValue &json)
 {
+    const bool dateTime = field == QLatin1String("Data") || field == QLatin1String("Dalle")
+        || field == QLatin1String("Alle");
     if (json.isNull())
         return {};
     if (json.isBool())
         return json.toBool();
+    // A date/time field's number: a day count beyond Jet's years, handed over as stored.
     if (json.isDouble())
-        return qint64(json.toInteger());
+        return dateTime ? QVariant(json.toDouble()) : QVariant(qint64(json.toInteger()));
     const QString text = json.toString();
-    if (field == QLatin1String("Data"))
+    if (!dateTime)
+        return text;
+    if (text.size() == 19)
+        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate),
+            QTime::fromString(text.mid(11), Qt::ISODate), Qt::UTC);
+    // Jet keeps no date apart from a time of day on 30 December 1899: that
+    // day itself reads as midnight.
+    if (text == QLatin1String("1899-12-30"))
+        return QTime(0, 0);
+    if (text.size() == 10)
         return QDate::fromString(text, Qt::ISODate);
-    if (field == QLatin1String("Dalle") || field == QLatin1String("Alle"))
-        return QTime::fromString(text, Qt::ISODate);
-    return text;
+    return QTime::fromString(text, Qt::ISODate);
 }
 
 QString describe(const QVariant &v)
@@ -90,6 +100,11 @@ void TestJetReader::readsEveryRowAsWritten_data()
     QTest::addColumn<JetReader::Layout>("layout");
     QTest::newRow("current") << QStringLiteral("ledger-jet4.mdb") << JetReader::Layout::Current;
     QTest::newRow("older") << QStringLiteral("ledger-older-jet4.mdb") << JetReader::Layout::Older;
+    // Dates before 30 December 1899 back to the year 100, the last day Jet
+    // takes, a time of day field holding a date and time, a day count beyond
+    // Jet's years.
+    QTest::newRow("dates before day zero")
+        << QStringLiteral("ledger-dates-jet4.mdb") << JetReader::Layout::Current;
 }
 
 void TestJetReader::readsEveryRowAsWritten()
