@@ -42,6 +42,34 @@ QString qtFilter(const QString &filter)
     return out.join(QStringLiteral(";;"));
 }
 
+// The program's own file dialog (not a desktop's native one, which places
+// itself) opens centred over the window that asked.
+class PlacedFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QFileDialog::showEvent(event);
+        centreOver(this, parentWidget());
+    }
+};
+
+QString askForFile(QWidget *parent, const QString &title, const QString &filter,
+    const QString &initialPath, QFileDialog::AcceptMode mode)
+{
+    PlacedFileDialog dialog(parent, title, initialPath, qtFilter(filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(
+        mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Replacing a file is asked by the program itself, with its own rules.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 } // namespace
 
 MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title,
@@ -110,14 +138,13 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
 QString QtFileDialogs::getSaveFileName(
     QWidget *parent, const QString &title, const QString &filter, const QString &initialPath)
 {
-    return QFileDialog::getSaveFileName(
-        parent, title, initialPath, qtFilter(filter), nullptr, QFileDialog::DontConfirmOverwrite);
+    return askForFile(parent, title, filter, initialPath, QFileDialog::AcceptSave);
 }
 
 QString QtFileDialogs::getOpenFileName(
     QWidget *parent, const QString &title, const QString &filter, const QString &initialPath)
 {
-    return QFileDialog::getOpenFileName(parent, title, initialPath, qtFilter(filter));
+    return askForFile(parent, title, filter, initialPath, QFileDialog::AcceptOpen);
 }
 
 void QtBusyPointer::push()

@@ -198,7 +198,7 @@ private slots:
     void cancelLeavesNoFile();
     void unreadableFilesLeaveNoFile_data();
     void unreadableFilesLeaveNoFile();
-    void twentyThousandMovementsInUnderTwoSeconds();
+    void twentyThousandMovementsConvertWhole();
 };
 
 void TestJetConversion::convertsEveryRowAsWritten_data()
@@ -630,19 +630,16 @@ void TestJetConversion::unreadableFilesLeaveNoFile()
     QCOMPARE(checksum(jet), before);
 }
 
-void TestJetConversion::twentyThousandMovementsInUnderTwoSeconds()
+// A ledger of some size converts whole (its speed is corvan-bench import-jet's).
+void TestJetConversion::twentyThousandMovementsConvertWhole()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("big.mdb"));
     GeneratedSource source(2000, 20000);
-    QElapsedTimer timer;
-    timer.start();
     const JetConversion::Result result
         = JetConversion::convert(source, false, target, JetConversion::Options());
-    const qint64 ms = timer.elapsed();
     QCOMPARE(result.outcome, JetConversion::Outcome::Done);
     QCOMPARE(result.movements, qint64(20000));
-    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
     QCOMPARE(rowsIn(target, "History"), qint64(20000));
 }
 
