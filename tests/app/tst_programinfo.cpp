@@ -227,7 +227,7 @@ void TestProgramInfo::programStartsOnTheLedgerGiven()
     p.start(QStringLiteral(CORVAN_PROGRAM), { "hot line.mdb" });
     QVERIFY(p.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(
-        readFile(home.filePath("ledgers/database.ini")), (given + "\r\n").toLocal8Bit(), 20000);
+        readFile(home.filePath("ledgers/database.ini")), (given + "\r\n").toLocal8Bit(), 10000);
     QCOMPARE(p.state(), QProcess::Running); // started, and waits for the operator
     p.kill();
     p.waitForFinished();
