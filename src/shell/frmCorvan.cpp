@@ -39,6 +39,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -199,7 +201,7 @@ void frmCorvan::showLedgerInTitle()
             : m_ctx.Testo(31) + QStringLiteral(" - ") + LedgerName::shortShown(ledger));
 }
 
-void frmCorvan::start()
+void frmCorvan::start(const QString &given)
 {
     // 1. Language: the first start asks for it, in English.
     const QString key = QStringLiteral("LinguaCorrente");
@@ -220,6 +222,20 @@ void frmCorvan::start()
     keepWindowPlace(m_ctx, this);
     m_ctx.setNumeroVersione(qint16(kVersionHundredths));
     m_ctx.setDirectoryIniziale(QDir::currentPath());
+
+    // A ledger named on the command line (a file opened from the file
+    // manager) is chosen as the menus choose one: remembered in database.ini
+    // and checked, with the same messages. When it is not taken (a Jet file
+    // left unconverted, a server ledger not reached), the start goes on with
+    // the ledger database.ini names, as a declined choice changes nothing.
+    if (!given.isEmpty()) {
+        bool usable = false;
+        if (chooseGivenLedger(given, &usable)) {
+            if (usable)
+                offerLeftCall();
+            return;
+        }
+    }
 
     // 6. The current database from database.ini.
     QString name;
@@ -428,9 +444,42 @@ void frmCorvan::mnuConvertJet_Click()
         selectDatabase(converted);
 }
 
+bool frmCorvan::chooseGivenLedger(const QString &given, bool *usable)
+{
+    if (LedgerName::isServer(given)) {
+        // As the connection window does, a password is kept for the run and
+        // never written into the ledger's name.
+        const QString uri = LedgerName::withoutPassword(given);
+        if (uri.isEmpty()) {
+            DatabaseCheck unreadable;
+            unreadable.error = QStringLiteral("the address cannot be read as a URI");
+            reportServerUnreachable(given, unreadable);
+            return false;
+        }
+        const QUrl url(given);
+        QString password = url.password(QUrl::FullyDecoded);
+        const QUrlQuery query(url);
+        if (query.hasQueryItem(QStringLiteral("password")))
+            password = query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+        if (!password.isEmpty())
+            Database::rememberServerPassword(uri, password);
+        *usable = useServerLedger(uri);
+        return *usable;
+    }
+    QString name = given;
+    // A Jet (Access) ledger is chosen only once converted; declining changes nothing.
+    if (JetReader::isJetFile(name)) {
+        name = JetImport::convert(m_ctx, this, name, true);
+        if (name.isEmpty())
+            return false;
+    }
+    *usable = selectDatabase(name);
+    return true;
+}
+
 // Makes `name` the current database as a selection does: remembered, the
 // buttons enabled, then checked and upgraded when it needs it.
-void frmCorvan::selectDatabase(const QString &name)
+bool frmCorvan::selectDatabase(const QString &name)
 {
     m_ctx.setNomeDatabase(name);
     writeDatabaseIni(name);
@@ -456,6 +505,8 @@ void frmCorvan::selectDatabase(const QString &name)
         break;
     }
     warnIfReadOnly(check);
+    return check.result == DatabaseCheck::Result::Ready
+        || check.result == DatabaseCheck::Result::Upgraded;
 }
 
 // A server ledger is asked its password when the server wants one, and an
@@ -538,21 +589,21 @@ QString frmCorvan::askServerUri(const LedgerName::ServerAddress &start)
 
 // Makes the server ledger `uri` current, as the connection window does: its
 // password asked when needed, an empty database offered a new ledger.
-void frmCorvan::useServerLedger(const QString &uri)
+bool frmCorvan::useServerLedger(const QString &uri)
 {
     DatabaseCheck check;
     if (!prepareServerLedger(uri, &check))
-        return;
+        return false;
     switch (check.result) {
     case DatabaseCheck::Result::Ready:
     case DatabaseCheck::Result::Upgraded:
         // Only a ledger that database.ini names becomes current.
         if (!writeDatabaseIni(uri))
-            return;
+            return false;
         m_ctx.setNomeDatabase(uri);
         setButtonsEnabled(true);
         warnIfReadOnly(check);
-        break;
+        return true;
     case DatabaseCheck::Result::OpenFailed:
         reportServerUnreachable(uri, check);
         break;
@@ -566,6 +617,7 @@ void frmCorvan::useServerLedger(const QString &uri)
         m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
         break;
     }
+    return false;
 }
 
 void frmCorvan::mnuMoveToServer_Click()

@@ -20,8 +20,10 @@ public:
     explicit frmCorvan(AppContext &ctx, QWidget *parent = nullptr);
     ~frmCorvan() override;
 
-    // The start-up sequence, run before the window is first shown.
-    void start();
+    // The start-up sequence, run before the window is first shown. `given`
+    // is the ledger named on the command line (an absolute path or a server
+    // address), chosen as the menus choose one instead of database.ini's.
+    void start(const QString &given = QString());
     // Captions of the window, the title, the buttons and every menu.
     void ImpostaTesti();
 
@@ -78,13 +80,19 @@ private:
     // "Corvan - " and the current ledger's name; "Corvan" without one.
     void showLedgerInTitle();
     void setButtonsEnabled(bool enabled);
-    void selectDatabase(const QString &name);
+    // True when the ledger is ready for work (opened, in the current layout).
+    bool selectDatabase(const QString &name);
+    // Makes the ledger given on the command line current as choosing it does;
+    // false when it was not taken (nothing changed), else `usable` says
+    // whether it is ready for work.
+    bool chooseGivenLedger(const QString &given, bool *usable);
     bool prepareServerLedger(const QString &uri, DatabaseCheck *check);
     void reportServerUnreachable(const QString &uri, const DatabaseCheck &check);
     // The connection window, started from `start`: the address typed (its
     // password remembered for the run), empty when cancelled.
     QString askServerUri(const LedgerName::ServerAddress &start);
-    void useServerLedger(const QString &uri);
+    // True when the server ledger became current.
+    bool useServerLedger(const QString &uri);
     bool askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
         LedgerName::ServerAddress *address, QString *password);
     void warnIfReadOnly(const DatabaseCheck &check);

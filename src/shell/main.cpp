@@ -5,17 +5,22 @@
 #include "shell/frmCorvan.h"
 
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    // --version and --help are answered before Qt looks for a display.
+    // The command line is read before Qt looks for a display: --version,
+    // --help and a wrong command line are answered without one, and a
+    // relative ledger path is taken from the folder the program started in.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (const auto answer = answerCommandLine(arguments)) {
-        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
-        return answer->exitCode;
+    const CommandLine line = readCommandLine(arguments, QDir::currentPath());
+    if (line.answer) {
+        std::fputs(line.answer->text.toLocal8Bit().constData(),
+            line.answer->toStandardError ? stderr : stdout);
+        return line.answer->exitCode;
     }
 
     QApplication app(argc, argv);
@@ -25,7 +30,7 @@ int main(int argc, char *argv[])
 
     auto ctx = makeInteractiveContext();
     frmCorvan main(*ctx);
-    main.start();
+    main.start(line.ledger);
     main.show();
     return app.exec();
 }

@@ -128,6 +128,12 @@ private slots:
     void selectingAJetLedgerOffersItsConversion();
     void startUpMeetsAJetLedger_data();
     void startUpMeetsAJetLedger();
+    void startsOnTheLedgerGiven_data();
+    void startsOnTheLedgerGiven();
+    void startsOnAGivenJetLedger_data();
+    void startsOnAGivenJetLedger();
+    void startsOnAGivenServerLedger_data();
+    void startsOnAGivenServerLedger();
     void convertMenuItem_data();
     void convertMenuItem();
     void refusedRowsAreListedBeforeAnythingIsWritten_data();
@@ -618,6 +624,173 @@ void TestMainWindow::startUpMeetsAJetLedger()
             "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
     QCOMPARE(app.messages->shown.size(), 2);
     QCOMPARE(app.messages->last().icon, MsgIcon::Information);
+}
+
+// A ledger named on the command line (a file opened from the file manager)
+// is chosen as File > "Collegamento ad archivi esistenti" chooses one: it
+// becomes current and is remembered in database.ini instead of the one
+// database.ini named, with the selection's own messages.
+void TestMainWindow::startsOnTheLedgerGiven_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("message"); // Testo number of the message, 0 none
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("current layout") << "good" << 0 << true;
+    QTest::newRow("older layout, upgraded") << "old" << 0 << true;
+    QTest::newRow("missing file") << "missing" << 820 << true;
+    QTest::newRow("not a database") << "text" << 820 << true;
+    QTest::newRow("no Customers") << "no-customers" << 822 << true;
+    QTest::newRow("Customers lacks a field") << "no-name" << 822 << false;
+}
+
+void TestMainWindow::startsOnTheLedgerGiven()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, message);
+    QFETCH(bool, enabled);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString usual = app.path("usual.mdb");
+    QVERIFY(Schema::createDatabaseFile(usual));
+    ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
+    const QString given = app.path("hot line.mdb");
+    if (kind == "good")
+        QVERIFY(Schema::createDatabaseFile(given));
+    else if (kind == "old")
+        makeOldLayout(given);
+    else if (kind == "text")
+        writeFile(given, "plain text");
+    else if (kind == "no-customers")
+        Database::createFile(given)->exec("CREATE TABLE Other (x)");
+    else if (kind == "no-name") {
+        QVERIFY(Schema::createDatabaseFile(given));
+        QVERIFY(Database::open(given)->exec(
+            "ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+    }
+
+    frmCorvan w(app.ctx());
+    w.start(given);
+    QCOMPARE(app.ctx().NomeDatabase(), given);
+    QCOMPARE(w.windowTitle(), QString("Corvan - hot line.mdb"));
+    QCOMPARE(readFile(app.path("database.ini")), (given + "\r\n").toLocal8Bit());
+    QVERIFY(enabled ? buttonsEnabled(w) : buttonsDisabled(w));
+    QVERIFY(app.files->calls.isEmpty());
+    if (message == 0) {
+        QVERIFY(app.messages->shown.isEmpty());
+    } else {
+        QCOMPARE(app.messages->shown.size(), 1);
+        const ShownMessage m = app.messages->last();
+        QCOMPARE(m.icon, MsgIcon::Stop);
+        if (message == 820) {
+            QCOMPARE(m.text, app.ctx().Testo(820) + given + app.ctx().Testo(821));
+            QCOMPARE(m.title, QString());
+        } else {
+            QCOMPARE(m.text, app.ctx().Testo(822));
+            QCOMPARE(m.title, QString("Corvan"));
+        }
+    }
+    if (kind == "old")
+        QCOMPARE(fieldNames(given, "Customers"),
+            (QStringList {
+                "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
+    if (kind == "missing")
+        QVERIFY(!QFile::exists(given)); // looked at, not made
+}
+
+// A Jet (Access) file opened from the file manager is offered for conversion
+// as a selected one is; declined, the start goes on as if none was given.
+void TestMainWindow::startsOnAGivenJetLedger_data()
+{
+    QTest::addColumn<int>("answer"); // MsgAnswer to the offer
+    QTest::newRow("declined") << int(MsgAnswer::No);
+    QTest::newRow("accepted") << int(MsgAnswer::Yes);
+}
+
+void TestMainWindow::startsOnAGivenJetLedger()
+{
+    QFETCH(int, answer);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString usual = app.path("usual.mdb");
+    QVERIFY(Schema::createDatabaseFile(usual));
+    ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
+    const QString jet = jetCopy(app, "ledger-jet4.mdb");
+    const QByteArray before = checksum(jet);
+    const QString made = app.path("ledger-jet4 (convertito).mdb");
+    app.messages->answers.enqueue(MsgAnswer(answer));
+    app.files->names.enqueue(made);
+
+    frmCorvan w(app.ctx());
+    w.start(jet);
+    const ShownMessage offer = app.messages->shown.value(0);
+    QCOMPARE(offer.text, app.ctx().Testo(500).arg(jet));
+    QCOMPARE(offer.buttons, MsgButtons::YesNo);
+    QCOMPARE(offer.icon, MsgIcon::Question);
+    QCOMPARE(checksum(jet), before);
+    QVERIFY(buttonsEnabled(w));
+    if (answer == int(MsgAnswer::No)) {
+        // Nothing was converted, nothing asked further; the usual ledger opens.
+        QCOMPARE(app.messages->shown.size(), 1);
+        QVERIFY(app.files->calls.isEmpty());
+        QVERIFY(!QFile::exists(made));
+        QCOMPARE(app.ctx().NomeDatabase(), usual);
+        QCOMPARE(readFile(app.path("database.ini")), (usual + "\r\n").toLocal8Bit());
+        QCOMPARE(w.windowTitle(), QString("Corvan - usual.mdb"));
+        return;
+    }
+    QCOMPARE(app.files->calls.size(), 1);
+    QCOMPARE(app.files->calls.first().initialPath, made);
+    QCOMPARE(app.messages->shown.size(), 2);
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(made, "40", "600"));
+    QCOMPARE(rowsIn(made, "History"), qint64(600));
+    QCOMPARE(app.ctx().NomeDatabase(), made);
+    QCOMPARE(readFile(app.path("database.ini")), (made + "\r\n").toLocal8Bit());
+    QCOMPARE(w.windowTitle(), QString("Corvan - ledger-jet4 (convertito).mdb"));
+}
+
+// A server ledger's address given is used as the connection window's is: a
+// password it carries is kept for the run, never written; one that cannot be
+// reached is said, and the start goes on with database.ini's ledger.
+void TestMainWindow::startsOnAGivenServerLedger_data()
+{
+    QTest::addColumn<QString>("given"); // "ledger", "with password" or "unreachable"
+    QTest::newRow("a server ledger") << "ledger";
+    QTest::newRow("with its password") << "with password";
+    QTest::newRow("unreachable") << "unreachable";
+}
+
+void TestMainWindow::startsOnAGivenServerLedger()
+{
+    QFETCH(QString, given);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString uri = app.createServerLedger();
+    const QString usual = app.path("usual.mdb");
+    QVERIFY(Schema::createDatabaseFile(usual));
+    ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
+    app.ctx().setNomeDatabase(QString());
+    const QString unreachable = "postgresql://desk@127.0.0.1:1/hotline";
+    const QString argument = given == "ledger" ? uri
+        : given == "with password"             ? uri + "&password=s3cret"
+                                               : unreachable;
+
+    frmCorvan w(app.ctx());
+    w.start(argument);
+    if (given == "unreachable") {
+        QCOMPARE(app.messages->shown.size(), 1);
+        QVERIFY2(app.messages->last().text.startsWith(
+                     app.ctx().Testo(493).arg("hotline@127.0.0.1:1") + "\r\r"),
+            qPrintable(app.messages->last().text));
+        QCOMPARE(app.ctx().NomeDatabase(), usual);
+        QCOMPARE(readFile(app.path("database.ini")), (usual + "\r\n").toLocal8Bit());
+        QVERIFY(buttonsEnabled(w));
+        return;
+    }
+    QVERIFY(app.messages->shown.isEmpty());
+    QCOMPARE(app.ctx().NomeDatabase(), uri);
+    QCOMPARE(readFile(app.path("database.ini")), (uri + "\r\n").toLocal8Bit());
+    QCOMPARE(w.windowTitle(), "Corvan - " + LedgerName::shortShown(uri));
+    QVERIFY(buttonsEnabled(w));
 }
 
 void TestMainWindow::convertMenuItem_data()
