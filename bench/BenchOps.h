@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operations of corvan-bench. Each op_*.cpp file adds its own with
 // CORVAN_BENCH_OP; main() finds them by name.

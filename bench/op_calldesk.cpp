@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // calldesk: the call window on a big ledger. Typing a customer code reads the
 // name and the balance at every keystroke; the save inserts one movement.
 // Works on a copy of a file, so the ledger given is left as it was; on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // concurrent-calls: several desks saving calls into one ledger at the same
 // time, each through the call desk's own save. Writes into the file given.
 // With --long-read another connection keeps a read open over the movements

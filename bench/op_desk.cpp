@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A customer's statement (first page of the preview, or a PDF file) and the
 // backup copy of a ledger with its check, as the windows run them.
 #include "BenchOps.h"

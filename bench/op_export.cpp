@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export: the whole movement archive written to a file, as the export window does it.
 #include "BenchOps.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // generate: a deterministic, realistic ledger made through the program's own
 // creation code, for benchmarks and demonstrations.
 #include "BenchOps.h"

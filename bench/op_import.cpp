@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read-jet: every row of a Jet ledger's Customers and History read through the
 // Jet reader, as the conversion of an Access ledger reads them.
 // import-jet: the whole conversion of a Jet ledger into a new ledger, as the

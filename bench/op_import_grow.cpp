@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // grow-jet: a big Jet ledger for the import benchmarks, made from a small
 // one (tests/data/jet/ledger-jet4.mdb) by repeating its History pages.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lookup: the code lookup window searching a root over all customers, the
 // grid filled and the count shown, as the archive window opens it.
 #include "BenchOps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // move: a file ledger moved into an empty server database, as the main
 // window's "Move the ledger to a server" does it (refused rows reported, not
 // left out); the time includes the checks of counts and balances.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // open-connection: what one operation pays to open its connection to a ledger
 // (the engine's checks, the journal, the schema read) and to close it again,
 // while the program keeps the file open between operations as it does at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record windows on a big ledger:
 //   archive-open    the archive window opened and its first record shown
 //   archive-last    move to the last record and read the exact count

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printed lists: the balance refresh of the customer list, the first page of
 // the movement list preview, and a movement list written to PDF.
 #include "BenchOps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // select: one selection formula applied as the list windows apply it (the
 // customer list's or the movement list's definition, its selection compiled
 // and the selected rows counted in one scan), with the number of rows or the

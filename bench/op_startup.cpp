@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // startup: the main window built, its start-up run and the window shown.
 #include "BenchOps.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // period-totals: every customer's total over a period written into the work
 // column, as the statistics request's Confirm does.
 // chart-window: the statistics chart window filled from those totals (chart of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One interface target carries the language standard, the warnings and the
 # strict Qt macros for every target of the project.
 add_library(corvan_common INTERFACE)

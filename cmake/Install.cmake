@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program, laid out as GNUInstallDirs and the freedesktop
 # conventions say, under any prefix (the program finds its data relative to its
 # own folder: cmake/ProgramInfo.cmake):

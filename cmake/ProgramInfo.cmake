@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the program knows of its own build, written into the generated header
 # core/ProgramInfo.h (on corvan_core's include path, see src/CMakeLists.txt):
 # the version (the project's, the one place it is written), the name the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Gives every source file of the project its licence line, once:
 #   // SPDX-License-Identifier: GPL-3.0-or-later   first line of each .cpp/.h
 #                                                  under src, tests and bench

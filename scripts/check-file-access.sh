@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a file of the program opens files itself somewhere new.
 #
 # While a desk holds a ledger, closing any other handle of that file (or of

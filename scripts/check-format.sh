@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a tracked C++ file differs from what clang-format makes of it
 # (the rules are in .clang-format). Lists the files to reformat.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source file lacks its licence line (scripts/add-spdx.sh puts it
 # there): "// SPDX-License-Identifier: GPL-3.0-or-later" as the first line of
 # each .cpp/.h under src, tests and bench; "# SPDX-..." after the shebang of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Corvan needs to build, test and run on Debian. Safe to run again:
 # it only calls apt-get when a package is missing, and stays quiet otherwise.
 set -euo pipefail

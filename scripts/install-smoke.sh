@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a built tree under a temporary prefix that is not the configured one
 # (staged with DESTDIR as a package build does) and checks what was installed:
 # every file in its place, the desktop entry and the metainfo through their

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package (scripts/package.sh), installs it with dpkg as a
 # user would, checks the installed program, its menu entry, manual page and
 # the ledger's file type (xdg-mime with the system's MIME database, which

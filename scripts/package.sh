@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Corvan (in build/, as scripts/run.sh does) and its Debian package,
 # build/corvan_VERSION_ARCH.deb, whose dependencies dpkg-shlibdeps computes
 # from the program. Install it with `sudo apt install ./build/corvan_*.deb`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A throwaway PostgreSQL cluster for the tests and benchmarks of server ledgers.
 #
 #   pg-cluster.sh start DIR   makes a cluster in a new folder under /tmp (the server's owner must

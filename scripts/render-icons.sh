@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the program's icon (resources/icons/hicolor/scalable/apps, drawn as
 # SVG) into the PNG sizes of the hicolor theme beside it. The PNGs are kept in
 # the repository: run this after changing the drawing (needs rsvg-convert,

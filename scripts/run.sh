@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Corvan and starts it. The program keeps database.ini and autore.ini
 # in the folder it is started from: this script starts it in the folder you
 # call it from.

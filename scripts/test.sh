@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Corvan and runs every test (offscreen, no display needed).
 #
 #   bash scripts/test.sh             in build/

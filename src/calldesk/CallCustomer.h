@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the call window shows beside a typed customer code: the customer's name
 // and token balance, each read on a connection of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal of the call being timed: a small file beside autore.ini that
 // holds what the call desk shows (customer, description, date, start time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing one support call into the archive: the checks of the typed fields in
 // their fixed order, then one History row of type "T" inserted with every

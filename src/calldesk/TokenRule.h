@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a support call is charged: one token for every started six minutes, and
 // never less than one. The times are read back from the texts of the two time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The call desk: the operator names the customer, times the call on a running
 // clock and writes it into the archive as one movement of type "T".

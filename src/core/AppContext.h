@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: the program-wide state every window reads
 // (NomeDatabase, DirectoryIniziale, NumeroVersione, LinguaCorrente), the string

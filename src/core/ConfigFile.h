@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-line configuration files "database.ini" and "autore.ini". Their names
 // are matched without regard to letter case; they are rewritten atomically

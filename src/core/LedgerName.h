@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a ledger is named. A file ledger by its path; a ledger on a database
 // server by a connection URI in libpq's form,

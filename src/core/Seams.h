@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The places where the program meets a person or the outside world: message
 // boxes, file dialogs, the busy pointer, the progress of long work, the clock,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The movement archive as the export reads it: every History row in one
 // forward scan in the table's own order, which costs the engine no sort (on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A copy of a ledger that can be trusted: written page by page through the
 // engine's online backup while other desks may go on writing (a plain copy of

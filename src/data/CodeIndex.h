@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Numbers customer codes in the order they are first met, comparing them by
 // the ledger's rule for "the same code", which is its engine's collation of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A row condition built from parts: columns, bound values, comparisons, ranges,
 // NOT and runs of AND / OR, and text matches as the users type them. The

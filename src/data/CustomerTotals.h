@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Per-customer token totals written into the work column
 // Customers.RiepilogoGettoni: the all-time balance (TokenPlus - TokenMinus) of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One connection to a Corvan ledger: a database file, or a database on a
 // PostgreSQL server named by a connection URI (see PgEngine.h). Every

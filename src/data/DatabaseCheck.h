@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check that start-up and the selection of a database make: open the file,
 // find the Customers table, upgrade it when it still has the older layout.

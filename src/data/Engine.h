@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The database engine under a Database connection, reduced to what the data
 // layer asks of it: prepare and step statements, run transactions, say why the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a stored value reads in a box and how the text of a box becomes a value
 // to store. Dates are kept as ISO text and shown in the regional short format;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file ledger moved onto a database server: every customer and movement,
 // Indice included, written into an empty server database in one transaction,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings kept in the ledger itself, so every desk that works on it shares
 // them: today the two balance levels of the low-credit warnings. They live in

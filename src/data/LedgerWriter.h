@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A whole ledger written into a new database file: every row of Customers and
 // History inserted with all its fields, Indice included, through two prepared

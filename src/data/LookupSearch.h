@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search behind the code lookup window: which rows of a table hold a
 // fragment of text (the "root") in any of the shown text fields. Nothing here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rows written into a table of a server ledger as one COPY ... FROM STDIN
 // stream: the rows go in COPY's text form, in large pieces, with no round trip

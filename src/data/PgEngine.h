@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PostgreSQL engine: a ledger kept in a database on a server that several
 // desks reach, through libpq.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The statements of the PostgreSQL engine (see PgEngine.h), shared by the
 // engine's own files only: a statement read row by row (PgStatement.cpp) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bound record source of a record window (its "data control"): the rows
 // of one table, or of one search over it, in key order, with a current record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reads of the printed lists: the customer name a request window shows,
 // and the statements of a report run over its main table (with a lookup table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of a Corvan database: tables Customers and History, their indexes
 // and the relation Customers_History, every rule enforced by the engine itself

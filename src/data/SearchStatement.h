@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search of the record windows: one term per box holding a key, joined by
 // "and". Every key is a bound value, never statement text, so a key holding a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sorting that gives one order on both engines. A file and a server ledger
 // with the same rows list them in the same order, ties and empty values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The SQLite engine: a connection opened on a file with the libsqlite3 the
 // program links, nothing in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A prepared statement on a Database connection. Values are always bound,
 // never spliced into the text, and every value goes through the one binder:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reads of a customer statement besides its report: the balance carried
 // into the period.

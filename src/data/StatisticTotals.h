@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reading side of the statistics: every customer with the total last
 // written into Customers.RiepilogoGettoni (see CustomerTotals.h).

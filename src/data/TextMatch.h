@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text search as the users know it: "*" stands for any run of characters, "?"
 // for exactly one, every other character stands for itself, and letters match

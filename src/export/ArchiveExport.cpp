@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ArchiveExport.h"
 
 #include "core/InputRoutines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes the whole movement archive to a "|"-separated text file, optionally
 // leaving out the movements before a cut-off date and carrying each customer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion of a Jet (Access) ledger into a new ledger of the program's
 // own: every row of Customers and History, every field, Indice kept, written

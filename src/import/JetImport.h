@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion of a Jet (Access) ledger as the person meets it: the offer,
 // the name of the new file, the progress with Cancel, the refused rows, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a Jet database (the .mdb file of Access 97 / Access 2000) without
 // changing it: tells its format, lists its tables, tells whether it holds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A ledger file moved onto a database server as the person meets it: the
 // progress with Cancel, the rows the server would refuse (listed before

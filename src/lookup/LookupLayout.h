@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the lookup window puts its controls, in twips (1/1440 inch), from the
 // window's outer size; and the widths of the grid's columns. The window turns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows found by a lookup, as the grid shows them: one column per heading,
 // the row numbers 1..n in the vertical header (the grid's fixed left column).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The modal code lookup window: the user types a fragment of a code or name
 // (the root), searches, and picks a row; the first field of that row goes into

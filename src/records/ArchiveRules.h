@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The movements archive's own rules, apart from its window: type letters and
 // their words, the length of a call, the six-digit date and the next report

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The navigation bar of a record window: first, previous, the caption
 // "Record: n", next, last. It shows what its RecordSource says (caption,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The edit modes shared by the record windows (customers and movements): the
 // six buttons, the instruction and record-count lines, the navigation bar over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The movements archive window: browse, add, search, change and delete token
 // movements; the customer code is shown in words, the type letter as a word,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The customers window: browse, add, search, change and delete customers,
 // with the token balance of the customer shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The balance refresh of the customer list: every customer's token balance
 // (sum of TokenPlus minus sum of TokenMinus over its movements, 0 without

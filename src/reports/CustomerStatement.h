@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A statement of one customer for a period, through the report layer: the
 // movements of the period (Statement.rpt, Statement_en.rpt in English) with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/ListRequests.h"
 
 QString ListRequests::customerFile(int option, qint16 language)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the two list windows hand the report engine: the definition file for
 // the chosen option and language, and the selection formula built from the

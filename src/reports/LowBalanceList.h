@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printed list of the customers at or below the ledger's warning level:
 // every balance refreshed as the customer list does it, then the list of

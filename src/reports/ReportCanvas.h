@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The surface a report page is drawn on, in millimetres from the paper's
 // top-left corner. The page layout (ReportPainter) is written once against it;

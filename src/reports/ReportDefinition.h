@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A report definition file (".rpt"): what a printed list reads, in which order,
 // which columns it shows and how it groups and totals them. The format is plain

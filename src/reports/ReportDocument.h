@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A report prepared for one run: the definition checked against the database,
 // the selection compiled, and a compact index of what will be printed (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a prepared report goes: a printer, a PDF file or the image of one page.
 // Whole runs stream their rows (ReportDocument::forEachPage); a page image

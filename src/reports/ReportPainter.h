@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page geometry and layout of a report. Every body line has the same height,
 // so the number of lines on a page follows from the paper size alone and a

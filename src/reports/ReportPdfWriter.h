@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PDF file of report pages written directly: text in the standard Helvetica
 // faces (every PDF reader has them, so nothing is embedded), one text object

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview window of a report run: one page at a time, drawn when it is
 // shown, with page navigation, zoom, printing and export to PDF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A report canvas on a QPainter: the preview's page images and the printer.
 // Texts repeat a lot in a list (dates, types, descriptions): each is shaped

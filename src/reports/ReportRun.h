@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of a printed list or statistics print, as the printing windows ask
 // for it: which definition, the preview title, where it goes and which records.

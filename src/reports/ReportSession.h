@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the report runs of one application share: the chosen printer and the
 // page observer. Kept on the application object, so two contexts (two tests)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Record selection formulas of the printed lists and statistics, e.g.
 //   {History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='C01'

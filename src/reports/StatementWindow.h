@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The request window of a customer statement: the customer's code, the
 // period, and where it goes (preview, printer or a PDF file). Opened from the

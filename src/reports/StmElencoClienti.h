@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The customer list: all, active or inactive customers, optionally only those
 // with at most a given number of tokens, previewed or printed through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The movement list: the movements of all customers or of one, from one date
 // to another, previewed or printed through the report engine.

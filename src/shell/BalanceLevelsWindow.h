@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two balance levels of the low-credit warnings, kept in the ledger so
 // that every desk shares them: a small modal window of the main window's File

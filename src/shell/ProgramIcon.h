@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's icon (resources/icons, drawn as SVG and rendered to the
 // sizes a desktop asks for) and the name the desktop knows the program by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window that names a ledger on a database server: host, port, database,
 // user and password. It only asks; the main window checks the connection

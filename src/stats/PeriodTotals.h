@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The period totals of the token statistics: for every customer, the tokens
 // bought (TokenPlus) or used (TokenMinus) in a period, both ends included,

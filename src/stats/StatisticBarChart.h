@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chart of the statistics window: one horizontal bar per customer, the
 // highest total on top, each on a line of its own with the whole name on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the statistics chart window shows: every customer with the period total
 // last written into Customers.RiepilogoGettoni, highest total first, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Coloured texts that stay readable on any palette, light or dark: a red
 // title, a blue box or an amber warning keeps its hue, made lighter on a dark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way a window asks before a file it writes takes the place of
 // another: never the current ledger, one a window has open, or their log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a window says when the ledger's engine refused an operation for a
 // reason other than the typed values: each kind of failure has a message of

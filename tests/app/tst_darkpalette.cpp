@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of the windows that colour some of theirs stays readable with a
 // dark palette as with a light one, and when the palette changes while the
 // window is open: each label and box that shows a text is read against what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ledger's balance warning levels (kept in the ledger, shared by the call
 // desk and the customers window), and the backup copy and check of the File
 // menu.

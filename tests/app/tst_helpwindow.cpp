@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help viewer as the user meets it: opened from a window at that window's
 // page, centred, closed with Esc; and the manual's pages naming what each
 // window really shows, in both languages.

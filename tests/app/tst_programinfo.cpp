@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says of itself and what it is told: its command line
 // (`--version`, `--help`, a wrong one, the ledger to start on), the first three
 // answered without a display; the same version in the About box, the icon on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys a desktop user reaches for: Esc leaves or cancels as the window's
 // own button does, F1 opens the window's page of the manual, Enter presses the
 // default button, the menus' access keys in both languages, Ctrl+Q, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where windows open: the archive beside the customers (and the other way
 // round), a call brought back at start-up beside the main window, message
 // boxes over the window that asked, the language window wide enough for its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call desk's journal as the operators meet it: one per desk, even with
 // several copies of the program in one folder; read with care at start-up,
 // where a damaged one is reported once and moved aside and a call with

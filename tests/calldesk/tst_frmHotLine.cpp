@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call window driven as an operator would: typing, clicking, the mock clock
 // moved by hand and each tick triggered, the written row read back.
 #include "ModalDriver.h"

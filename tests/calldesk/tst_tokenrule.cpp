@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The charging rule and the time texts on their own.
 #include "calldesk/CallTimeText.h"
 #include "calldesk/TokenRule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file ledger and a server ledger holding the same rows answer alike, in the
 // same order, ties and empty values included. The server ledger is laid out by
 // a fixed SQL script run through psql (tests/data/sql/server-ledger.sql), not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ledger's files while the program holds them: nothing but the engine
 // opens them (another process sees the program's locks stay in place through
 // every operation), nothing is ever written onto the ledger, its log files or

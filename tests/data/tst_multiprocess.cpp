@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One ledger file, several programs: desks saving calls, each in a program
 // of its own, while other programs open and close the same file all along
 // (the program's start-up check, a balance, the sqlite3 shell), as happens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A ledger on a PostgreSQL server (the test cluster CTest starts) against the
 // same ledger in a file: the same answers, and what only several desks and a
 // server bring: two desks on one record, saves at once, a server that cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small ledger whose export is known byte for byte: descriptions with CR LF,
 // a lone LF, a lone CR and a "|"; two movements of one customer on one date;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export file writer: the file byte for byte, the cut-off rules, a
 // generated ledger against a plain computation from the database, and what
 // happens to the target file when there is nothing to write or writing fails.

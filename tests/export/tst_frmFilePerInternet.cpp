@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export window driven as a user drives it: captions, "Scegli" with the
 // save dialog, "Avvia" with and without a cut-off, the messages, help and
 // closing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of a Jet ledger into a ledger of the program's own: both
 // real ledgers converted and compared row by row, field by field, with the
 // list of what was written; the Jet file left as it was; the rules' refusals

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of a Jet ledger as the person meets it: a ledger with dates
 // back to the year 100 is converted, not called damaged; the rows the ledger
 // cannot hold are listed in the refused-rows window with their values, and

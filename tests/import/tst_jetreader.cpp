@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Jet reader against real Jet 4 ledgers: every row of both tables compared
 // field by field with the list of what was written, the file left as it was,
 // a database without a ledger, and files it must refuse (damaged, encrypted,

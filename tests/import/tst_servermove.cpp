@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Move the ledger to a server, through the main window: the connection
 // window's fields, the progress, the refused rows' window, the question and
 // the current ledger; what the server holds afterwards, field by field; what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-installcheck: run from the bin folder of an installed tree (beside
 // the installed corvan; scripts/install-smoke.sh puts it there), it checks
 // that the program's own code finds what was installed, wherever the tree is:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code lookup window driven as a user drives it: ApriRicerca opens it
 // modally, the test types, clicks and presses keys inside it, and reads what
 // the calling window received.

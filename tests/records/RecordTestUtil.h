@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers shared by the record-window tests: open a window as the main
 // window would, find its controls by name, type into boxes as a user does.

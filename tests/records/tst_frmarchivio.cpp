@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The movements archive: type letters, report numbers, dates and times as
 // typed and stored, the call length, the customer name and the code lookup.
 #include "ModalDriver.h"

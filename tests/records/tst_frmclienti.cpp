@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The customers window: the balance and when it follows, the active flag in
 // words, its presets, searches and refusals.
 #include "RecordTestUtil.h"

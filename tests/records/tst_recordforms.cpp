@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit modes shared by the customers window and the movements archive,
 // run against both real windows: buttons per mode, transitions, messages and
 // the counts, the search, the unsaved-changes question.

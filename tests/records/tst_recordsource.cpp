@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bound record source: positions, moves from either end, counts, adding,
 // deleting and searching, checked against the table read directly.
 #include "TestFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared helpers of the report tests: where the shipped definitions are, the
 // rows a run printed, and what a PDF file holds.

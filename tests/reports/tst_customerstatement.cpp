@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A customer's statement: the balance carried into the period, the period's
 // movements with a running balance, and a closing balance that is the balance
 // rule over every movement up to the period's end, on page fetches, whole

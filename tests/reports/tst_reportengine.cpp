@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report layer: definition files, pagination of any single page against a
 // whole streamed run, the shipped definitions, the PDF writer and the preview.
 #include "ReportTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection formula language: what each formula compiles to, which rows it
 // selects on a real database, and the formulas it must refuse.
 #include "TestFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The customer list window, driven as a user would: options, the token limit,
 // the balance refresh and the lists it previews and prints.
 #include "ReportTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The movement list window, driven as a user would: the customer choice, the
 // date boxes and their checks, and the lists it previews and prints.
 #include "ModalDriver.h"

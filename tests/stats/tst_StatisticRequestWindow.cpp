@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatsTestUtil.h"
 #include "TestFixture.h"
 #include "data/Database.h"

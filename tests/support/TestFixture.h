@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh world for one test: a temporary folder that is also the working
 // directory, a settings file of its own, scripted seams and a fixed locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSeams.h"
 
 MsgAnswer ScriptedMessageBoxes::show(QWidget *, const QString &text, const QString &title,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scripted stand-ins for the seams: a test reads what a user would have seen
 // and answers the questions the program asks.
