@@ -89,15 +89,24 @@ protected:
     }
 };
 
+// The period totals of the arguments' period (*from to *to) written into the
+// ledger, as the request window writes them before the chart opens.
+bool totalsWritten(const BenchArgs &a, QDate *from, QDate *to)
+{
+    if (!period(a, from, to))
+        return false;
+    if (PeriodTotals::write(a.database, kind(a), *from, *to) != PeriodTotals::Outcome::Written) {
+        std::fprintf(stderr, "period totals not written\n");
+        return false;
+    }
+    return true;
+}
+
 int chartWindow(const BenchArgs &a)
 {
     QDate from, to;
-    if (!period(a, &from, &to))
+    if (!totalsWritten(a, &from, &to))
         return 1;
-    if (PeriodTotals::write(a.database, kind(a), from, to) != PeriodTotals::Outcome::Written) {
-        std::fprintf(stderr, "period totals not written\n");
-        return 1;
-    }
     const QString database = a.ledger();
     TestApp app;
     app.ctx().setNomeDatabase(database);
@@ -148,12 +157,8 @@ int chartWindow(const BenchArgs &a)
 int chartScroll(const BenchArgs &a)
 {
     QDate from, to;
-    if (!period(a, &from, &to))
+    if (!totalsWritten(a, &from, &to))
         return 1;
-    if (PeriodTotals::write(a.database, kind(a), from, to) != PeriodTotals::Outcome::Written) {
-        std::fprintf(stderr, "period totals not written\n");
-        return 1;
-    }
     TestApp app;
     app.ctx().setNomeDatabase(a.ledger());
     const auto count = qint16(a.option(QStringLiteral("--count"), QStringLiteral("32767")).toInt());

@@ -108,6 +108,25 @@ qint64 rowsIn(const QString &path, const QString &table)
     return q.next() ? q.int64(0) : -1;
 }
 
+// The one message opening `ledger` showed (820 with 821, or 822), or none (0).
+void checkOpenMessage(TestApp &app, int message, const QString &ledger)
+{
+    if (message == 0) {
+        QVERIFY(app.messages->shown.isEmpty());
+        return;
+    }
+    QCOMPARE(app.messages->shown.size(), 1);
+    const ShownMessage m = app.messages->last();
+    QCOMPARE(m.icon, MsgIcon::Stop);
+    if (message == 820) {
+        QCOMPARE(m.text, app.ctx().Testo(820) + ledger + app.ctx().Testo(821));
+        QCOMPARE(m.title, QString());
+    } else {
+        QCOMPARE(m.text, app.ctx().Testo(822));
+        QCOMPARE(m.title, QString("Corvan"));
+    }
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -494,20 +513,7 @@ void TestMainWindow::selectDatabase()
     QFile ini(app.path("database.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), (db + "\r\n").toLocal8Bit());
-    if (message == 0) {
-        QVERIFY(app.messages->shown.isEmpty());
-    } else {
-        QCOMPARE(app.messages->shown.size(), 1);
-        const ShownMessage m = app.messages->last();
-        QCOMPARE(m.icon, MsgIcon::Stop);
-        if (message == 820) {
-            QCOMPARE(m.text, app.ctx().Testo(820) + db + app.ctx().Testo(821));
-            QCOMPARE(m.title, QString());
-        } else {
-            QCOMPARE(m.text, app.ctx().Testo(822));
-            QCOMPARE(m.title, QString("Corvan"));
-        }
-    }
+    checkOpenMessage(app, message, db);
     if (kind == "old") {
         QCOMPARE(fieldNames(db, "Customers"),
             (QStringList {
@@ -676,20 +682,7 @@ void TestMainWindow::startsOnTheLedgerGiven()
     QCOMPARE(readFile(app.path("database.ini")), (given + "\r\n").toLocal8Bit());
     QVERIFY(enabled ? buttonsEnabled(w) : buttonsDisabled(w));
     QVERIFY(app.files->calls.isEmpty());
-    if (message == 0) {
-        QVERIFY(app.messages->shown.isEmpty());
-    } else {
-        QCOMPARE(app.messages->shown.size(), 1);
-        const ShownMessage m = app.messages->last();
-        QCOMPARE(m.icon, MsgIcon::Stop);
-        if (message == 820) {
-            QCOMPARE(m.text, app.ctx().Testo(820) + given + app.ctx().Testo(821));
-            QCOMPARE(m.title, QString());
-        } else {
-            QCOMPARE(m.text, app.ctx().Testo(822));
-            QCOMPARE(m.title, QString("Corvan"));
-        }
-    }
+    checkOpenMessage(app, message, given);
     if (kind == "old")
         QCOMPARE(fieldNames(given, "Customers"),
             (QStringList {
