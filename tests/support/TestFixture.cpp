@@ -122,38 +122,113 @@ QString TestApp::serverUri(const QString &name)
     return uri.replace(QStringLiteral("/postgres?"), QLatin1Char('/') + name + QLatin1Char('?'));
 }
 
-QString TestApp::createServerDatabase(const QString &locale)
+namespace {
+
+// The locale of the cluster's template ledger: the one every test uses unless
+// it asks for another.
+const QString kTemplateLocale = QStringLiteral("C.UTF-8");
+const QString kTemplateName = QStringLiteral("corvan_template");
+
+QString newServerDatabaseName()
+{
+    return QStringLiteral("corvan_t_%1")
+        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// An empty ledger made once per cluster, by the first test (of any process)
+// that needs one, with the program's own Schema::createServerLedger; each test
+// then gets a copy of it (CREATE DATABASE ... TEMPLATE), a database of its own.
+// Processes that start at once take turns through an advisory lock of the
+// cluster; the ledger is built under a name of its own and renamed only when
+// complete, so one left half-made by a crash is never copied. Nobody may
+// connect to the template afterwards: every copy is the empty ledger.
+void makeServerTemplate(const QString &admin)
+{
+    static bool made = false;
+    if (made)
+        return;
+    QString error;
+    auto db = Database::open(admin, &error);
+    if (!db || !db->exec(QStringLiteral("SELECT pg_advisory_lock(4242)"), {}, &error))
+        qFatal("cannot wait for the test cluster's template ledger: %s", qPrintable(error));
+    Statement exists = db->select(
+        QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), { kTemplateName });
+    if (!exists.ok())
+        qFatal("cannot look for the template ledger: %s", qPrintable(exists.error()));
+    if (!exists.next()) {
+        exists = Statement();
+        const QString building = newServerDatabaseName();
+        if (!db->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                     "LC_COLLATE '%2' LC_CTYPE '%2'")
+                          .arg(building, kTemplateLocale),
+                {}, &error))
+            qFatal("cannot create the template database: %s", qPrintable(error));
+        {
+            auto ledger = Database::open(TestApp::serverUri(building), &error);
+            if (!ledger || !Schema::createServerLedger(*ledger, &error))
+                qFatal("cannot create the template ledger: %s", qPrintable(error));
+        }
+        // The pool's idle connection to it would keep it from being renamed.
+        Database::letGoOfAll();
+        if (!db->exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, kTemplateName),
+                {}, &error)
+            || !db->exec(QStringLiteral("ALTER DATABASE %1 WITH IS_TEMPLATE true "
+                                        "ALLOW_CONNECTIONS false")
+                             .arg(kTemplateName),
+                {}, &error))
+            qFatal("cannot make the template ledger a template: %s", qPrintable(error));
+    }
+    exists = Statement();
+    if (!db->exec(QStringLiteral("SELECT pg_advisory_unlock(4242)"), {}, &error))
+        qFatal("cannot let others at the template ledger: %s", qPrintable(error));
+    made = true;
+}
+
+} // namespace
+
+QString TestApp::newServerDatabase(const QString &locale, bool ledger)
 {
     const QString admin = serverAdminUri();
     if (admin.isEmpty())
         qFatal("no test cluster to make a server ledger on");
-    const QString name
-        = QStringLiteral("corvan_t_%1")
-              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    const bool fromTemplate = ledger && locale == kTemplateLocale;
+    if (fromTemplate)
+        makeServerTemplate(admin);
+    const QString name = newServerDatabaseName();
     QString error;
     {
         auto db = Database::open(admin, &error);
-        if (!db
-            || !db->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                                        "LC_COLLATE '%2' LC_CTYPE '%2'")
-                             .arg(name, locale),
-                {}, &error))
+        // A copy of the template's files costs half the server's time of one
+        // written through its log (the default), and leaves less for the drop
+        // at the end to write out.
+        const QString sql = fromTemplate
+            ? QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY")
+                  .arg(name, kTemplateName)
+            : QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                             "LC_COLLATE '%2' LC_CTYPE '%2'")
+                  .arg(name, locale);
+        if (!db || !db->exec(sql, {}, &error))
             qFatal("cannot create a server database: %s", qPrintable(error));
     }
     m_serverDatabase = name;
     const QString uri = serverUri(name);
     m_ctx->setNomeDatabase(uri);
+    if (ledger && !fromTemplate) {
+        auto db = Database::open(uri, &error);
+        if (!db || !Schema::createServerLedger(*db, &error))
+            qFatal("cannot create the server ledger: %s", qPrintable(error));
+    }
     return uri;
+}
+
+QString TestApp::createServerDatabase(const QString &locale)
+{
+    return newServerDatabase(locale, false);
 }
 
 QString TestApp::createServerLedger(const QString &locale)
 {
-    const QString uri = createServerDatabase(locale);
-    QString error;
-    auto db = Database::open(uri, &error);
-    if (!db || !Schema::createServerLedger(*db, &error))
-        qFatal("cannot create the server ledger: %s", qPrintable(error));
-    return uri;
+    return newServerDatabase(locale, true);
 }
 
 QString TestApp::createLedger(const QString &engine)

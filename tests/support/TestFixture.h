@@ -84,7 +84,10 @@ public:
     // Creates a ledger of the current layout in a new database of the test
     // cluster (scripts/pg-cluster.sh, started by CTest) and makes it current.
     // The database is dropped with the TestApp.
-    // `locale` is the database's collation and character classes.
+    // `locale` is the database's collation and character classes. In the
+    // cluster's own locale (C.UTF-8) the database is a copy of an empty ledger
+    // the cluster keeps as a template, made once by the program's own
+    // creation; in any other it is made anew.
     QString createServerLedger(const QString &locale = QStringLiteral("C.UTF-8"));
     // An empty database of the test cluster, made current (dropped with the
     // TestApp): for a ledger a test lays out itself.
@@ -130,6 +133,7 @@ public:
 private:
     void beginRows();
     void commitRows();
+    QString newServerDatabase(const QString &locale, bool ledger);
 
     QTemporaryDir m_dir;
     QString m_previousDir;
