@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Qt and standard headers nearly every suite includes, parsed once for
 // all of them (tests/CMakeLists.txt precompiles this header and each suite
