@@ -56,6 +56,10 @@ Run runWithoutDisplay(const QStringList &arguments)
 
 } // namespace
 
+// The folder the program is taken to start in (only read as text: nothing
+// there is opened).
+static QString startFolder() { return QDir(QDir::tempPath()).filePath("operator/ledgers"); }
+
 class TestProgramInfo : public QObject {
     Q_OBJECT
 private slots:
@@ -78,7 +82,7 @@ void TestProgramInfo::readsItsCommandLine_data()
     QTest::addColumn<QString>("ledger"); // the ledger it starts on
     const QString usage = usageText();
     const QString version = QString("Corvan ") + kVersionText + "\n";
-    const QString here = "/home/operator/ledgers";
+    const QString here = startFolder();
     auto wrong = [&](const QString &problem) { return "corvan: " + problem + "\n\n" + usage; };
     QTest::newRow("none") << QStringList {} << -1 << QString() << QString();
     QTest::newRow("Qt's own") << QStringList { "-platform", "offscreen", "-reverse" } << -1
@@ -86,10 +90,11 @@ void TestProgramInfo::readsItsCommandLine_data()
     QTest::newRow("Qt's, with two hyphens or =")
         << QStringList { "--style", "fusion", "-stylesheet=a.qss", "--nograb" } << -1 << QString()
         << QString();
-    QTest::newRow("a ledger") << QStringList { "/srv/hotline.mdb" } << -1 << QString()
-                              << "/srv/hotline.mdb";
-    QTest::newRow("a relative ledger, from the folder started in") << QStringList { "-display",
-        ":0", "../2024/hotline.mdb" } << -1 << QString() << "/home/operator/2024/hotline.mdb";
+    const QString absolute = QDir(QDir::tempPath()).filePath("hotline.mdb");
+    QTest::newRow("a ledger") << QStringList { absolute } << -1 << QString() << absolute;
+    QTest::newRow("a relative ledger, from the folder started in")
+        << QStringList { "-display", ":0", "../2024/hotline.mdb" } << -1 << QString()
+        << QDir::cleanPath(here + "/../2024/hotline.mdb");
     QTest::newRow("a value of Qt's is no ledger")
         << QStringList { "-style", "fusion.mdb", "a.mdb" } << -1 << QString() << here + "/a.mdb";
     QTest::newRow("a server ledger")
@@ -129,8 +134,7 @@ void TestProgramInfo::readsItsCommandLine()
     QFETCH(int, exitCode);
     QFETCH(QString, text);
     QFETCH(QString, ledger);
-    const CommandLine line
-        = readCommandLine(QStringList { "corvan" } + arguments, "/home/operator/ledgers");
+    const CommandLine line = readCommandLine(QStringList { "corvan" } + arguments, startFolder());
     QCOMPARE(line.answer.has_value(), exitCode >= 0);
     QCOMPARE(line.ledger, ledger);
     if (line.answer) {
