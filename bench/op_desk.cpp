@@ -38,8 +38,8 @@ int statement(const BenchArgs &a)
     StatementWindow w(app.ctx(), code);
     w.show();
     QApplication::processEvents();
-    w.txtDal->setText(a.option(QStringLiteral("--from"), QStringLiteral("01/01/1900")));
-    w.txtAl->setText(a.option(QStringLiteral("--to"), QStringLiteral("31/12/2100")));
+    w.txtFrom->setText(a.option(QStringLiteral("--from"), QStringLiteral("01/01/1900")));
+    w.txtTo->setText(a.option(QStringLiteral("--to"), QStringLiteral("31/12/2100")));
     const QString given = a.option(QStringLiteral("--out"));
     qint64 rows = 0;
     int pages = 0;
@@ -64,7 +64,7 @@ int statement(const BenchArgs &a)
         return 0;
     }
     t.start();
-    w.cmdAnteprima->click();
+    w.cmdPreview->click();
     const double ms = t.nsecsElapsed() / 1e6;
     auto *preview = w.findChild<ReportPreview *>();
     if (!preview || preview->pageImage().isNull() || !app.messages->shown.isEmpty()) {

@@ -112,7 +112,7 @@ int balance(const BenchArgs &a)
     const int calls = a.option(QStringLiteral("--calls"), QStringLiteral("200")).toInt();
     const QString code = a.option(QStringLiteral("--code"), codeWithAbout(a.database, 100));
     QList<double> samples;
-    qint32 balance = 0;
+    qint64 balance = 0;
     for (int i = 0; i < calls; ++i) {
         QElapsedTimer t;
         t.start();
@@ -124,7 +124,7 @@ int balance(const BenchArgs &a)
         }
         balance = *s;
     }
-    std::fprintf(stderr, "%s: balance %d\n", qPrintable(code), balance);
+    std::fprintf(stderr, "%s: balance %lld\n", qPrintable(code), static_cast<long long>(balance));
     report("balance", medianMs(samples));
     return 0;
 }

@@ -16,7 +16,7 @@ std::optional<QString> name(const QString &databasePath, const QString &code);
 
 struct Reading {
     std::optional<QString> name; // nullopt: leave the shown name as it is
-    std::optional<qint32> balance; // nullopt: leave the shown balance as it is
+    std::optional<qint64> balance; // nullopt: leave the shown balance as it is
     LedgerSettings::LevelsReading levels; // the ledger's warning levels
 };
 

@@ -51,12 +51,13 @@ QLabel *boldLabel(QWidget *parent, const char *name)
 } // namespace
 
 frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) :
-      QMainWindow(parent), m_ctx(ctx), m_journal(std::make_unique<CallJournal>(QDir::currentPath()))
+      QMainWindow(parent), m_ctx(ctx),
+      m_journal(std::make_unique<CallJournal>(ctx.DirectoryIniziale()))
 {
     buildUi();
     setTexts();
     txtData->setText(shortDateText(m_ctx.clock().now().date(), m_ctx.regional()));
-    txtAutore->setText(OperatorNameFile::read(QDir::currentPath()));
+    txtAutore->setText(OperatorNameFile::read(m_ctx.DirectoryIniziale()));
     setCallState(CallState::Ready);
     adjustSize();
     CentraForm(this);
@@ -285,7 +286,7 @@ void frmHotLine::setCallState(CallState callState)
 
 void frmHotLine::showMessage(int text) { m_ctx.message(this, m_ctx.Testo(text), m_ctx.Testo(31)); }
 
-void frmHotLine::showBalance(qint32 balance, const LedgerSettings::LevelsReading &levels)
+void frmHotLine::showBalance(qint64 balance, const LedgerSettings::LevelsReading &levels)
 {
     lblTotale->setText(QString::number(balance));
     // A customer running out of tokens must catch the operator's eye; the call
@@ -560,7 +561,7 @@ void frmHotLine::cmdFine_Click()
     }
     // The call is in the archive; a name file that cannot be written only
     // costs the operator retyping the name next time.
-    OperatorNameFile::write(QDir::currentPath(), entry.author);
+    OperatorNameFile::write(m_ctx.DirectoryIniziale(), entry.author);
     dropJournal();
     m_closing = true;
     close();

@@ -58,7 +58,7 @@ private:
     void cmdAnnulla_Click();
     void cmdFine_Click();
     void setCallState(CallState callState);
-    void showBalance(qint32 balance, const LedgerSettings::LevelsReading &levels);
+    void showBalance(qint64 balance, const LedgerSettings::LevelsReading &levels);
     void showMessage(int text);
     void showElapsed(const QDateTime &now);
     // While the clock runs: the start box holds a time later than the clock's

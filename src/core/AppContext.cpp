@@ -8,7 +8,7 @@
 
 AppContext::AppContext(Seams seams, UserSettings settings, StringTable strings, QLocale regional) :
       m_seams(std::move(seams)), m_settings(std::move(settings)), m_strings(std::move(strings)),
-      m_regional(std::move(regional))
+      m_regional(std::move(regional)), m_DirectoryIniziale(QDir::currentPath())
 {
     if (!m_seams.progress) {
         struct Silent final : Progress {

@@ -40,6 +40,9 @@ public:
     // Program-wide state of the main window
     const QString &NomeDatabase() const { return m_NomeDatabase; }
     void setNomeDatabase(const QString &path);
+    // The folder the program started in (the working folder until the main
+    // window sets it at start-up): database.ini, autore.ini and the call
+    // journals are found there, and nowhere else.
     const QString &DirectoryIniziale() const { return m_DirectoryIniziale; }
     void setDirectoryIniziale(const QString &dir) { m_DirectoryIniziale = dir; }
     qint16 NumeroVersione() const { return m_NumeroVersione; }

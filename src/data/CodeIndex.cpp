@@ -44,6 +44,49 @@ std::string CodeIndex::folded(std::string_view code, CodeCase rule)
     return out;
 }
 
+QString CodeIndex::folded(const QString &code, CodeCase rule)
+{
+    const QByteArray utf8 = code.toUtf8();
+    const std::string f = folded(std::string_view(utf8.constData(), size_t(utf8.size())), rule);
+    return QString::fromUtf8(f.data(), qsizetype(f.size()));
+}
+
+bool CodeIndex::same(std::string_view a, std::string_view b, CodeCase rule)
+{
+    return folded(a, rule) == folded(b, rule);
+}
+
+bool CodeIndex::same(const QString &a, const QString &b, CodeCase rule)
+{
+    return folded(a, rule) == folded(b, rule);
+}
+
+QString CodeIndex::collation(SqlDialect dialect)
+{
+    return dialect == SqlDialect::Postgres ? QStringLiteral("corvan_nocase")
+                                           : QStringLiteral("NOCASE");
+}
+
+QString CodeIndex::serverCollationSql()
+{
+    // ICU at the second strength: letters compared without their case,
+    // accents kept. Not deterministic, so equal codes may differ in bytes.
+    return QStringLiteral("CREATE COLLATION IF NOT EXISTS corvan_nocase (provider = icu, "
+                          "locale = 'und-u-ks-level2', deterministic = false)");
+}
+
+QString CodeIndex::orderSql(SqlDialect dialect, const QString &column)
+{
+    // A file's code fields are declared NOCASE: its own index serves them.
+    // A server's fold every letter's case: lowered in ICU, then by bytes,
+    // which keeps codes the server holds equal side by side and sorts plain
+    // codes as the file does.
+    if (dialect == SqlDialect::Postgres)
+        return QStringLiteral("(lower(CAST(%1 AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\")")
+            .arg(column);
+    return column;
+}
+
 bool CodeIndex::pack(std::string_view code, uint64_t *word)
 {
     // A code never holds a NUL byte, so zero padding keeps lengths apart.

@@ -8,6 +8,12 @@
 // million movements: a code of up to eight bytes (every code typed in ASCII) is one machine word in
 // an open-addressing table; longer UTF-8 codes go to an ordinary map.
 
+// This is the one place of that rule: the fold below (for the scans that
+// group codes themselves), the collation the code fields are declared with
+// (for every comparison the engine makes: the balance, the relation, the
+// unique index, a whole-code search) and the order that keeps equal codes
+// side by side.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +21,10 @@
 #include <vector>
 
 class Database;
+
+#include "data/Engine.h"
+
+#include <QString>
 
 // How a ledger's engine tells two codes apart.
 enum class CodeCase {
@@ -40,6 +50,18 @@ public:
     // The code folded as the rule compares it: two codes are the same
     // customer's exactly when their folded forms are equal.
     static std::string folded(std::string_view code, CodeCase rule = CodeCase::Ascii);
+    static QString folded(const QString &code, CodeCase rule);
+    // True when `a` and `b` name the same customer under `rule`.
+    static bool same(std::string_view a, std::string_view b, CodeCase rule);
+    static bool same(const QString &a, const QString &b, CodeCase rule);
+
+    // SQL: the collation the code fields of a ledger of `dialect` are
+    // declared with, which compares codes by the rule.
+    static QString collation(SqlDialect dialect);
+    // SQL: what makes that collation on a server (run before the tables).
+    static QString serverCollationSql();
+    // SQL: the order of the code `column`, equal codes side by side.
+    static QString orderSql(SqlDialect dialect, const QString &column);
 
 private:
     size_t addFolded(std::string_view code, bool *added);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/LedgerMove.h"
 
+#include "data/BalanceRule.h"
+#include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/LedgerSettings.h"
 #include "data/PgCopyWriter.h"
@@ -232,15 +234,8 @@ template<size_t N> void writeRow(const Statement &q, const FieldRule (&rules)[N]
     }
 }
 
-// A code as the file's NOCASE compares it: only A-Z fold.
-std::string codeKey(std::string_view code)
-{
-    std::string key(code);
-    for (char &c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return key;
-}
+// A code as the file compares it.
+std::string codeKey(std::string_view code) { return CodeIndex::folded(code, CodeCase::Ascii); }
 
 QString textOf(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -370,7 +365,8 @@ bool Mover::surveyCustomers()
 bool Mover::findServerDuplicates()
 {
     if (!exec(QStringLiteral("CREATE TEMPORARY TABLE corvan_move_codes (Indice BIGINT, "
-                             "Codice TEXT COLLATE corvan_nocase) ON COMMIT DROP")))
+                             "Codice TEXT COLLATE %1) ON COMMIT DROP")
+                  .arg(CodeIndex::collation(SqlDialect::Postgres))))
         return false;
     PgCopyWriter writer(*m_target);
     if (!writer.start(QStringLiteral("corvan_move_codes"),
@@ -454,7 +450,7 @@ bool Mover::surveyMovements()
             m_expected.movementKeys += indice;
             m_expected.plus += plus;
             m_expected.minus += minus;
-            m_expected.byCustomer[customer->second].balance += plus - minus;
+            m_expected.byCustomer[customer->second].balance += BalanceRule::net(plus, minus);
             continue;
         }
         refusal.customer = false;
@@ -605,10 +601,11 @@ bool Mover::verify()
             return differs(QLatin1String(what[i]), server[i], file[i]);
     h.finish();
     // Every customer's balance as the server's own relation gathers it.
-    Statement b = m_target->select(
-        QStringLiteral("SELECT c.Indice, c.RiepilogoGettoni, coalesce(sum(h.TokenPlus), 0) - "
-                       "coalesce(sum(h.TokenMinus), 0) FROM Customers c LEFT JOIN History h "
-                       "ON h.RifCliente = c.Codice GROUP BY c.Indice, c.RiepilogoGettoni"),
+    Statement b = m_target->select(QStringLiteral("SELECT c.Indice, c.RiepilogoGettoni, ")
+            + BalanceRule::overRowsSql(
+                QStringLiteral("h.TokenPlus"), QStringLiteral("h.TokenMinus"))
+            + QStringLiteral(" FROM Customers c LEFT JOIN History h ON h.RifCliente = c.Codice "
+                             "GROUP BY c.Indice, c.RiepilogoGettoni"),
         {}, &ok, &why);
     if (!ok)
         return targetFailed(why);

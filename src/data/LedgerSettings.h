@@ -17,7 +17,7 @@ struct BalanceLevels {
     qint32 stop = kDefaultStop; // at or below it the credit is exhausted
 
     enum class Level { Normal, Low, Exhausted };
-    Level levelOf(qint32 balance) const
+    Level levelOf(qint64 balance) const
     {
         if (balance <= stop)
             return Level::Exhausted;

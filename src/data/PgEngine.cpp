@@ -389,18 +389,11 @@ QByteArray PgEngine::translate(const QString &sql, int *parameters)
     for (qsizetype i = 0; i < n;) {
         const QChar c = sql.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A literal or a quoted name, copied as it stands (doubled quotes inside).
+            // A literal or a quoted name, copied as it stands. (A doubled
+            // quote inside ends one piece and starts the next, copied alike.)
             qsizetype j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
+            while (j < n && sql.at(j) != c)
                 ++j;
-            }
             out += sql.mid(i, j + 1 - i).toUtf8();
             i = j + 1;
         } else if (c == QLatin1Char('?')) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/ReportQuery.h"
 
+#include "data/BalanceRule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/SortOrder.h"
@@ -145,9 +146,10 @@ std::optional<qint64> ReportQuery::netOfFirst(const ReportField &plus, const Rep
     QVariantList binds = m_selection.binds();
     binds << count;
     ReportRows rows(m_db,
-        QStringLiteral("SELECT coalesce(sum(p), 0) - coalesce(sum(m), 0) FROM (SELECT %1 AS p, "
-                       "%2 AS m")
-                .arg(columnSql(plus), columnSql(minus))
+        QStringLiteral("SELECT ")
+            + BalanceRule::overRowsSql(QStringLiteral("p"), QStringLiteral("m"))
+            + QStringLiteral(" FROM (SELECT %1 AS p, %2 AS m")
+                  .arg(columnSql(plus), columnSql(minus))
             + from(join) + where({}) + QStringLiteral(" ORDER BY ") + orderBy(order)
             + QStringLiteral(" LIMIT ?) AS first_rows"),
         binds);

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/SaldoCliente.h"
 
+#include "data/BalanceRule.h"
 #include "data/Database.h"
 
-std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &code)
+std::optional<qint64> SaldoCliente(const QString &databasePath, const QString &code)
 {
     std::unique_ptr<Database> db = Database::open(databasePath);
     if (!db)
         return std::nullopt;
     bool ok = false;
-    Statement q = db->select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
-                                            "coalesce(sum(TokenMinus), 0) FROM History "
-                                            "WHERE RifCliente = ?"),
-        { code }, &ok);
+    Statement q = db->select(BalanceRule::ofCustomerSql(), { code }, &ok);
     if (!ok || !q.next())
         return std::nullopt;
-    // The balance is kept in 32 bits, as it is everywhere else in the program.
-    return static_cast<qint32>(q.value(0).toLongLong());
+    return q.int64(0);
 }

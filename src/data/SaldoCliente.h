@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-// A customer's token balance: the sum of TokenPlus minus the sum of TokenMinus
-// over the customer's movements, read from the database file `databasePath`.
+// A customer's token balance (BalanceRule) over the customer's movements, read
+// from the ledger `databasePath`.
 // A code without movements gives 0; nullopt when the database cannot be read.
-std::optional<qint32> SaldoCliente(const QString &databasePath, const QString &code);
+std::optional<qint64> SaldoCliente(const QString &databasePath, const QString &code);

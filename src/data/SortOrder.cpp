@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/SortOrder.h"
 
+#include "data/CodeIndex.h"
 #include "data/Database.h"
 
 namespace {
@@ -32,13 +33,9 @@ QString term(const Database &db, const QString &table, const QString &field,
     const QString &columnSql, bool descending)
 {
     QString t = columnSql;
-    // A file's code fields are declared NOCASE: its own index serves them.
-    // A server's fold every letter's case (CodeIndex): lowered in ICU, then
-    // by bytes, which keeps codes the server holds equal side by side and
-    // sorts plain codes as the file does.
-    if (isCode(table, field) && db.isServer())
-        t = QStringLiteral("(lower(CAST(%1 AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\")")
-                .arg(columnSql);
+    // Codes in the order of the ledger's rule for the same code.
+    if (isCode(table, field))
+        t = CodeIndex::orderSql(db.dialect(), columnSql);
     if (descending)
         t += QStringLiteral(" DESC");
     // The file's own place for empty values, said to both engines.

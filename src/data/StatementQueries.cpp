@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/StatementQueries.h"
 
+#include "data/BalanceRule.h"
 #include "data/Database.h"
 
 std::optional<qint64> StatementQueries::balanceBefore(
     Database &db, const QString &code, const QDate &from)
 {
     bool ok = false;
-    Statement q = db.select(QStringLiteral("SELECT coalesce(sum(TokenPlus), 0) - "
-                                           "coalesce(sum(TokenMinus), 0) FROM History "
-                                           "WHERE RifCliente = ? AND Data < ?"),
+    Statement q = db.select(BalanceRule::ofCustomerSql(QStringLiteral("Data < ?")),
         { code, from.toString(Qt::ISODate) }, &ok);
     if (!ok || !q.next())
         return std::nullopt;

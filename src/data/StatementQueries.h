@@ -11,8 +11,8 @@ class Database;
 
 namespace StatementQueries {
 
-// TokenPlus minus TokenMinus over the customer's movements dated before
-// `from` (the balance rule on the movements up to the day before); nullopt
+// The balance (BalanceRule) of the customer's movements dated before `from`
+// (the movements up to the day before); nullopt
 // when the engine refuses the read.
 std::optional<qint64> balanceBefore(Database &db, const QString &code, const QDate &from);
 

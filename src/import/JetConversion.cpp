@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/JetConversion.h"
 
+#include "data/CodeIndex.h"
 #include "data/LedgerWriter.h"
 
 #include <QDate>
@@ -263,8 +264,9 @@ std::vector<int> fieldColumns(const QStringList &fields, const LedgerField *want
     return columns;
 }
 
-// Two codes that differ only in the case of any letter are one code twice.
-QString sameCodeKey(const QString &code) { return code.toCaseFolded(); }
+// Two codes that differ only in the case of any letter are one code twice
+// (Jet compares codes as a server ledger does).
+QString sameCodeKey(const QString &code) { return CodeIndex::folded(code, CodeCase::Full); }
 
 // A customer's code as read, NUL characters dropped as the binder drops them;
 // empty when there is none.

@@ -154,7 +154,7 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
 
 void frmClienti::showBalance(const QString &code)
 {
-    const std::optional<qint32> balance = SaldoCliente(m_data.databaseName(), code);
+    const std::optional<qint64> balance = SaldoCliente(m_data.databaseName(), code);
     if (!balance)
         return;
     lblTotale->setText(QString::number(*balance));

@@ -2,6 +2,7 @@
 #include "reports/ReportDocument.h"
 
 #include "core/InputRoutines.h"
+#include "data/BalanceRule.h"
 #include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/ReportQuery.h"
@@ -286,14 +287,14 @@ struct ReportDocument::Impl {
                 break;
             case Template::Part::Net:
                 if (netPlus >= 0)
-                    out += formatSum(
-                        sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]);
+                    out += formatSum(BalanceRule::net(
+                        sums[size_t(sumBase + netPlus)], sums[size_t(sumBase + netMinus)]));
                 break;
             case Template::Part::Balance:
                 out += formatSum(opening
-                    + (netPlus >= 0
-                            ? sums[size_t(sumBase + netPlus)] - sums[size_t(sumBase + netMinus)]
-                            : 0));
+                    + (netPlus >= 0 ? BalanceRule::net(
+                           sums[size_t(sumBase + netPlus)], sums[size_t(sumBase + netMinus)])
+                                    : 0));
                 break;
             case Template::Part::GroupKey:
                 if (g)
@@ -390,7 +391,8 @@ struct ReportDocument::Impl {
         l.cells.reserve(columns.size());
         for (int c = 0; c < columns.size(); ++c) {
             if (c == balanceColumn) {
-                running += s.int64(first + c) - s.int64(first + int(columns.size()));
+                running
+                    += BalanceRule::net(s.int64(first + c), s.int64(first + int(columns.size())));
                 l.cells << regional.toString(running);
             } else {
                 l.cells << cell(defs.at(c), s, first + c);

@@ -49,7 +49,7 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
           reportPaper(m_doc->definition(),
               ReportPrinter(ctx).pageLayout().pageSize().size(QPageSize::Millimeter)))
 {
-    setObjectName(QStringLiteral("frmAnteprima"));
+    setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(request.windowTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -58,26 +58,26 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     auto *bar = new QWidget(this);
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(6, 4, 6, 4);
-    cmdFirst = toolButton(bar, "cmdPrima", QStringLiteral("|◀"), ctx.Testo(650));
-    cmdPrevious = toolButton(bar, "cmdPrecedente", QStringLiteral("◀"), ctx.Testo(651));
+    cmdFirst = toolButton(bar, "cmdFirst", QStringLiteral("|◀"), ctx.Testo(650));
+    cmdPrevious = toolButton(bar, "cmdPrevious", QStringLiteral("◀"), ctx.Testo(651));
     txtPage = new QLineEdit(bar);
-    txtPage->setObjectName(QStringLiteral("txtPagina"));
+    txtPage->setObjectName(QStringLiteral("txtPage"));
     txtPage->setAlignment(Qt::AlignRight);
     txtPage->setMaximumWidth(70);
     txtPage->setValidator(new QIntValidator(1, 1 << 30, txtPage));
     lblPages = new QLabel(bar);
-    lblPages->setObjectName(QStringLiteral("lblPagine"));
-    cmdNext = toolButton(bar, "cmdSuccessiva", QStringLiteral("▶"), ctx.Testo(652));
-    cmdLast = toolButton(bar, "cmdUltima", QStringLiteral("▶|"), ctx.Testo(653));
+    lblPages->setObjectName(QStringLiteral("lblPages"));
+    cmdNext = toolButton(bar, "cmdNext", QStringLiteral("▶"), ctx.Testo(652));
+    cmdLast = toolButton(bar, "cmdLast", QStringLiteral("▶|"), ctx.Testo(653));
     cboZoom = new QComboBox(bar);
     cboZoom->setObjectName(QStringLiteral("cboZoom"));
     for (double z : kZooms)
         cboZoom->addItem(QStringLiteral("%1%").arg(int(z * 100)));
     cboZoom->addItem(ctx.Testo(656));
     cboZoom->addItem(ctx.Testo(657));
-    cmdStampa = toolButton(bar, "cmdStampa", ctx.Testo(658), ctx.Testo(659));
-    cmdExportPdf = toolButton(bar, "cmdEsportaPdf", ctx.Testo(660), ctx.Testo(661));
-    cmdClose = toolButton(bar, "cmdChiudi", ctx.Testo(662), ctx.Testo(663));
+    cmdPrint = toolButton(bar, "cmdPrint", ctx.Testo(658), ctx.Testo(659));
+    cmdExportPdf = toolButton(bar, "cmdExportPdf", ctx.Testo(660), ctx.Testo(661));
+    cmdClose = toolButton(bar, "cmdClose", ctx.Testo(662), ctx.Testo(663));
     auto *lblPageText = new QLabel(ctx.Testo(654), bar);
     h->addWidget(cmdFirst);
     h->addWidget(cmdPrevious);
@@ -89,16 +89,16 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     h->addSpacing(16);
     h->addWidget(cboZoom);
     h->addStretch();
-    h->addWidget(cmdStampa);
+    h->addWidget(cmdPrint);
     h->addWidget(cmdExportPdf);
     h->addWidget(cmdClose);
 
     scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scrPagina"));
+    scroll->setObjectName(QStringLiteral("scroll"));
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setBackgroundRole(QPalette::Dark);
     lblPage = new QLabel(scroll);
-    lblPage->setObjectName(QStringLiteral("lblPagina"));
+    lblPage->setObjectName(QStringLiteral("lblPage"));
     lblPage->setContentsMargins(12, 12, 12, 12);
     scroll->setWidget(lblPage);
     scroll->viewport()->installEventFilter(this);
@@ -116,7 +116,7 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     connect(txtPage, &QLineEdit::returnPressed, this,
         [this] { showPage(txtPage->text().toInt() - 1); });
     connect(cboZoom, &QComboBox::activated, this, &ReportPreview::zoomChosen);
-    connect(cmdStampa, &QToolButton::clicked, this, [this] { printPages(); });
+    connect(cmdPrint, &QToolButton::clicked, this, [this] { printPages(); });
     connect(cmdExportPdf, &QToolButton::clicked, this, [this] { exportPdf(); });
     connect(cmdClose, &QToolButton::clicked, this, &QDialog::close);
 

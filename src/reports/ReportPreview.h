@@ -68,7 +68,7 @@ private:
     QLineEdit *txtPage;
     QLabel *lblPages;
     QComboBox *cboZoom;
-    QToolButton *cmdStampa, *cmdExportPdf, *cmdClose;
+    QToolButton *cmdPrint, *cmdExportPdf, *cmdClose;
     QScrollArea *scroll;
     QLabel *lblPage;
 };

@@ -108,7 +108,7 @@ QString reportPath(const AppContext &ctx, const QString &reportFile)
     if (reportFile.isEmpty() || reportFile.contains(QLatin1Char('/'))
         || reportFile.contains(QLatin1Char('\\')))
         return {};
-    for (const QString &dir : { QDir::currentPath(), ctx.programReportsDir() }) {
+    for (const QString &dir : { ctx.DirectoryIniziale(), ctx.programReportsDir() }) {
         const QFileInfo f(QDir(dir), reportFile);
         if (f.isFile())
             return f.absoluteFilePath();

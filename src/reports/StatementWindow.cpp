@@ -23,49 +23,49 @@ StatementWindow::StatementWindow(AppContext &ctx, const QString &code, QWidget *
 {
     setObjectName(QStringLiteral("StatementWindow"));
     setWindowTitle(ctx.Testo(551));
-    txtCliente = new QLineEdit(code, this);
-    txtCliente->setObjectName(QStringLiteral("txtCliente"));
-    txtCliente->setMaxLength(7);
-    lblDecodifica = new QLabel(this);
-    lblDecodifica->setObjectName(QStringLiteral("lblDecodifica"));
-    lblDecodifica->setTextFormat(Qt::PlainText);
-    lblDecodifica->setMinimumWidth(240);
+    txtCustomer = new QLineEdit(code, this);
+    txtCustomer->setObjectName(QStringLiteral("txtCustomer"));
+    txtCustomer->setMaxLength(7);
+    lblCustomerName = new QLabel(this);
+    lblCustomerName->setObjectName(QStringLiteral("lblCustomerName"));
+    lblCustomerName->setTextFormat(Qt::PlainText);
+    lblCustomerName->setMinimumWidth(240);
     // The current month, up to today.
     const QDate today = ctx.clock().now().date();
-    txtDal
+    txtFrom
         = new QLineEdit(shortDateText(QDate(today.year(), today.month(), 1), ctx.regional()), this);
-    txtAl = new QLineEdit(shortDateText(today, ctx.regional()), this);
-    txtDal->setObjectName(QStringLiteral("txtDal"));
-    txtAl->setObjectName(QStringLiteral("txtAl"));
-    cmdAnteprima = new QPushButton(ctx.Testo(555), this);
-    cmdStampa = new QPushButton(ctx.Testo(556), this);
+    txtTo = new QLineEdit(shortDateText(today, ctx.regional()), this);
+    txtFrom->setObjectName(QStringLiteral("txtFrom"));
+    txtTo->setObjectName(QStringLiteral("txtTo"));
+    cmdPreview = new QPushButton(ctx.Testo(555), this);
+    cmdPrint = new QPushButton(ctx.Testo(556), this);
     cmdPdf = new QPushButton(ctx.Testo(557), this);
-    cmdChiudi = new QPushButton(ctx.Testo(558), this);
-    cmdAnteprima->setObjectName(QStringLiteral("cmdAnteprima"));
-    cmdStampa->setObjectName(QStringLiteral("cmdStampa"));
+    cmdClose = new QPushButton(ctx.Testo(558), this);
+    cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
+    cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
     cmdPdf->setObjectName(QStringLiteral("cmdPdf"));
-    cmdChiudi->setObjectName(QStringLiteral("cmdChiudi"));
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
     auto *codeRow = new QHBoxLayout;
-    codeRow->addWidget(txtCliente);
-    codeRow->addWidget(lblDecodifica, 1);
+    codeRow->addWidget(txtCustomer);
+    codeRow->addWidget(lblCustomerName, 1);
     auto *form = new QFormLayout;
     form->addRow(ctx.Testo(552), codeRow);
-    form->addRow(ctx.Testo(553), txtDal);
-    form->addRow(ctx.Testo(554), txtAl);
+    form->addRow(ctx.Testo(553), txtFrom);
+    form->addRow(ctx.Testo(554), txtTo);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : { cmdAnteprima, cmdStampa, cmdPdf, cmdChiudi })
+    for (QPushButton *b : { cmdPreview, cmdPrint, cmdPdf, cmdClose })
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
-    connect(txtCliente, &QLineEdit::editingFinished, this, &StatementWindow::showName);
-    connect(cmdAnteprima, &QPushButton::clicked, this, [this] { run(0); });
-    connect(cmdStampa, &QPushButton::clicked, this, [this] { run(1); });
+    connect(txtCustomer, &QLineEdit::editingFinished, this, &StatementWindow::showName);
+    connect(cmdPreview, &QPushButton::clicked, this, [this] { run(0); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { run(1); });
     connect(cmdPdf, &QPushButton::clicked, this, [this] { run(2); });
-    connect(cmdChiudi, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     showName();
     adjustSize();
     CentraForm(this);
@@ -81,34 +81,34 @@ void StatementWindow::showName()
 {
     QString name;
     if (std::unique_ptr<Database> db = Database::open(m_ctx.NomeDatabase()))
-        ReportQueries::customerName(*db, txtCliente->text(), &name);
-    lblDecodifica->setText(name);
+        ReportQueries::customerName(*db, txtCustomer->text(), &name);
+    lblCustomerName->setText(name);
 }
 
 void StatementWindow::run(int destination)
 {
-    const QDate from = regionalDate(txtDal->text(), m_ctx.regional());
-    const QDate to = regionalDate(txtAl->text(), m_ctx.regional());
-    for (QLineEdit *box : { txtDal, txtAl }) {
+    const QDate from = regionalDate(txtFrom->text(), m_ctx.regional());
+    const QDate to = regionalDate(txtTo->text(), m_ctx.regional());
+    for (QLineEdit *box : { txtFrom, txtTo }) {
         if (!regionalDate(box->text(), m_ctx.regional()).isValid()) {
             m_ctx.message(this, m_ctx.Testo(824), m_ctx.Testo(31), MsgIcon::Exclamation);
             box->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
-    const CustomerStatement::Prepared p
-        = CustomerStatement::prepare(m_ctx, txtCliente->text(), from, to, destination == 1 ? 1 : 0);
+    const CustomerStatement::Prepared p = CustomerStatement::prepare(
+        m_ctx, txtCustomer->text(), from, to, destination == 1 ? 1 : 0);
     using Result = CustomerStatement::Prepared::Result;
     switch (p.result) {
     case Result::Ready:
         break;
     case Result::UnknownCode:
         m_ctx.message(this, m_ctx.Testo(560), m_ctx.Testo(31), MsgIcon::Exclamation);
-        txtCliente->setFocus(Qt::OtherFocusReason);
+        txtCustomer->setFocus(Qt::OtherFocusReason);
         return;
     case Result::BadPeriod:
         m_ctx.message(this, m_ctx.Testo(561), m_ctx.Testo(31), MsgIcon::Exclamation);
-        txtAl->setFocus(Qt::OtherFocusReason);
+        txtTo->setFocus(Qt::OtherFocusReason);
         return;
     case Result::CannotRead:
         m_ctx.message(this, m_ctx.Testo(846) + p.error, m_ctx.Testo(31), MsgIcon::Stop);
@@ -117,7 +117,7 @@ void StatementWindow::run(int destination)
     const QString hint = QStringLiteral(" 'Statement*.rpt'.");
     ReportFailure failure;
     if (destination == 2) {
-        const QString suggested = QDir::current().filePath(txtCliente->text()
+        const QString suggested = QDir::current().filePath(txtCustomer->text()
             + to.toString(QStringLiteral("-yyyy-MM-dd")) + QStringLiteral(".pdf"));
         QString path
             = m_ctx.files().getSaveFileName(this, m_ctx.Testo(551), m_ctx.Testo(562), suggested);

@@ -16,14 +16,14 @@ class StatementWindow : public QDialog {
 public:
     StatementWindow(AppContext &ctx, const QString &code, QWidget *parent = nullptr);
 
-    QLineEdit *txtCliente;
-    QLabel *lblDecodifica;
-    QLineEdit *txtDal;
-    QLineEdit *txtAl;
-    QPushButton *cmdAnteprima;
-    QPushButton *cmdStampa;
+    QLineEdit *txtCustomer;
+    QLabel *lblCustomerName;
+    QLineEdit *txtFrom;
+    QLineEdit *txtTo;
+    QPushButton *cmdPreview;
+    QPushButton *cmdPrint;
     QPushButton *cmdPdf;
-    QPushButton *cmdChiudi;
+    QPushButton *cmdClose;
 
     // Opens the window (at most one) for `code`.
     static void open(AppContext &ctx, const QString &code);

@@ -28,19 +28,19 @@ BalanceLevelsWindow::BalanceLevelsWindow(AppContext &ctx, QWidget *parent) :
     spnStop->setObjectName(QStringLiteral("spnStop"));
     for (QSpinBox *s : { spnWarning, spnStop })
         s->setRange(-kLimit, kLimit);
-    cmdConferma = new QPushButton(ctx.Testo(4), this);
-    cmdAnnulla = new QPushButton(ctx.Testo(5), this);
-    cmdConferma->setObjectName(QStringLiteral("cmdConferma"));
-    cmdAnnulla->setObjectName(QStringLiteral("cmdAnnulla"));
-    cmdConferma->setDefault(true);
+    cmdConfirm = new QPushButton(ctx.Testo(4), this);
+    cmdCancel = new QPushButton(ctx.Testo(5), this);
+    cmdConfirm->setObjectName(QStringLiteral("cmdConfirm"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdConfirm->setDefault(true);
 
     auto *form = new QFormLayout;
     form->addRow(ctx.Testo(545), spnWarning);
     form->addRow(ctx.Testo(546), spnStop);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(cmdConferma);
-    buttons->addWidget(cmdAnnulla);
+    buttons->addWidget(cmdConfirm);
+    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     // Levels another tool stored that contradict each other are shown as
     // stored, with what the desks use meanwhile, so they can be put right.
@@ -63,13 +63,13 @@ BalanceLevelsWindow::BalanceLevelsWindow(AppContext &ctx, QWidget *parent) :
     spnWarning->setValue(levels.stored.warning);
     spnStop->setValue(levels.stored.stop);
 
-    connect(cmdConferma, &QPushButton::clicked, this, &BalanceLevelsWindow::cmdConferma_Click);
-    connect(cmdAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdConfirm, &QPushButton::clicked, this, &BalanceLevelsWindow::cmdConfirm_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     adjustSize();
     CentraForm(this);
 }
 
-void BalanceLevelsWindow::cmdConferma_Click()
+void BalanceLevelsWindow::cmdConfirm_Click()
 {
     BalanceLevels levels;
     levels.warning = spnWarning->value();

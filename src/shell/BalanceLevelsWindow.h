@@ -18,13 +18,13 @@ public:
 
     QSpinBox *spnWarning;
     QSpinBox *spnStop;
-    QPushButton *cmdConferma;
-    QPushButton *cmdAnnulla;
+    QPushButton *cmdConfirm;
+    QPushButton *cmdCancel;
     // Shown only when the stored levels contradict each other.
     QLabel *lblContradiction;
 
 private:
-    void cmdConferma_Click();
+    void cmdConfirm_Click();
 
     AppContext &m_ctx;
 };

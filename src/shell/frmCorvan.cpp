@@ -23,6 +23,7 @@
 #include "reports/StmElencoClienti.h"
 #include "reports/StmElencoMovimenti.h"
 #include "shell/BalanceLevelsWindow.h"
+#include "shell/CheckOutcome.h"
 #include "shell/QtTranslations.h"
 #include "shell/ServerLedgerWindow.h"
 #include "shell/frmInformazioniSu.h"
@@ -270,42 +271,13 @@ void frmCorvan::start(const QString &given)
     } else {
         check = DatabaseCheck::run(name);
     }
-    switch (check.result) {
-    case DatabaseCheck::Result::Ready:
-    case DatabaseCheck::Result::Upgraded:
-        break;
-    case DatabaseCheck::Result::OpenFailed:
-        if (LedgerName::isServer(name))
-            reportServerUnreachable(name, check);
-        else
-            m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(name) + m_ctx.Testo(821),
-                m_ctx.Testo(31), MsgIcon::Stop);
-        setButtonsEnabled(false);
-        break;
-    case DatabaseCheck::Result::NoCustomers:
-        m_ctx.message(
-            this, m_ctx.Testo(20) + QStringLiteral(" Customers"), QString(), MsgIcon::Stop);
-        break;
-    case DatabaseCheck::Result::UpgradeFailed:
-        // The file opened but refused the upgrade: it stays as it was and is used as it is.
-        m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(name) + m_ctx.Testo(821),
-            m_ctx.Testo(31), MsgIcon::Stop);
-        break;
-    case DatabaseCheck::Result::WrongLayout:
-    case DatabaseCheck::Result::EmptyServer:
-        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
-        setButtonsEnabled(false);
-        break;
-    }
-    warnIfReadOnly(check);
-    if (check.result == DatabaseCheck::Result::Ready
-        || check.result == DatabaseCheck::Result::Upgraded)
+    if (showCheck(check, name))
         offerLeftCall();
 }
 
 void frmCorvan::offerLeftCall()
 {
-    std::vector<LeftJournal> left = CallJournal::leftBehind(QDir::currentPath());
+    std::vector<LeftJournal> left = CallJournal::leftBehind(m_ctx.DirectoryIniziale());
     const QDateTime now = m_ctx.clock().now();
     bool resumed = false;
     for (LeftJournal &journal : left) {
@@ -364,12 +336,15 @@ void frmCorvan::reportDamagedJournal(LeftJournal &journal)
     m_ctx.message(this, text, m_ctx.Testo(31), MsgIcon::Exclamation);
 }
 
-void frmCorvan::warnIfReadOnly(const DatabaseCheck &check)
+bool frmCorvan::showCheck(const DatabaseCheck &check, const QString &ledger, bool current)
 {
-    if (check.readOnly
-        && (check.result == DatabaseCheck::Result::Ready
-            || check.result == DatabaseCheck::Result::Upgraded))
-        m_ctx.message(this, m_ctx.Testo(400), m_ctx.Testo(31), MsgIcon::Exclamation);
+    const CheckOutcome outcome = CheckOutcome::of(m_ctx, check, ledger);
+    if (!outcome.text.isEmpty())
+        m_ctx.message(this, outcome.text, outcome.title, outcome.icon);
+    if (current)
+        setButtonsEnabled(outcome.usable);
+    return check.result == DatabaseCheck::Result::Ready
+        || check.result == DatabaseCheck::Result::Upgraded;
 }
 
 void frmCorvan::setButtonsEnabled(bool enabled)
@@ -454,7 +429,7 @@ bool frmCorvan::chooseGivenLedger(const QString &given, bool *usable)
         if (uri.isEmpty()) {
             DatabaseCheck unreadable;
             unreadable.error = QStringLiteral("the address cannot be read as a URI");
-            reportServerUnreachable(given, unreadable);
+            showCheck(unreadable, given, false);
             return false;
         }
         const QUrl url(given);
@@ -486,28 +461,7 @@ bool frmCorvan::selectDatabase(const QString &name)
     writeDatabaseIni(name);
     setButtonsEnabled(true);
 
-    const DatabaseCheck check = DatabaseCheck::run(name);
-    switch (check.result) {
-    case DatabaseCheck::Result::Ready:
-    case DatabaseCheck::Result::Upgraded:
-        break;
-    case DatabaseCheck::Result::OpenFailed:
-    case DatabaseCheck::Result::UpgradeFailed:
-        m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(name) + m_ctx.Testo(821),
-            QString(), MsgIcon::Stop);
-        break;
-    case DatabaseCheck::Result::NoCustomers:
-        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
-        break;
-    case DatabaseCheck::Result::WrongLayout:
-    case DatabaseCheck::Result::EmptyServer:
-        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
-        setButtonsEnabled(false);
-        break;
-    }
-    warnIfReadOnly(check);
-    return check.result == DatabaseCheck::Result::Ready
-        || check.result == DatabaseCheck::Result::Upgraded;
+    return showCheck(DatabaseCheck::run(name), name);
 }
 
 // A server ledger is asked its password when the server wants one, and an
@@ -556,12 +510,6 @@ bool frmCorvan::askServerLedger(const LedgerName::ServerAddress &shown, bool pas
     return accepted;
 }
 
-void frmCorvan::reportServerUnreachable(const QString &uri, const DatabaseCheck &check)
-{
-    reportProblem(
-        m_ctx.Testo(493).arg(LedgerName::shown(uri)) + QStringLiteral("\r\r") + check.error);
-}
-
 void frmCorvan::mnuServerLedger_Click()
 {
     LedgerName::ServerAddress address;
@@ -595,30 +543,15 @@ bool frmCorvan::useServerLedger(const QString &uri)
     DatabaseCheck check;
     if (!prepareServerLedger(uri, &check))
         return false;
-    switch (check.result) {
-    case DatabaseCheck::Result::Ready:
-    case DatabaseCheck::Result::Upgraded:
-        // Only a ledger that database.ini names becomes current.
-        if (!writeDatabaseIni(uri))
-            return false;
+    // Only a ledger that is ready and that database.ini names becomes
+    // current; any other stays as it was, the buttons too.
+    const bool ready = check.result == DatabaseCheck::Result::Ready
+        || check.result == DatabaseCheck::Result::Upgraded;
+    if (ready && !writeDatabaseIni(uri))
+        return false;
+    if (ready)
         m_ctx.setNomeDatabase(uri);
-        setButtonsEnabled(true);
-        warnIfReadOnly(check);
-        return true;
-    case DatabaseCheck::Result::OpenFailed:
-        reportServerUnreachable(uri, check);
-        break;
-    case DatabaseCheck::Result::UpgradeFailed:
-        m_ctx.message(this, m_ctx.Testo(820) + LedgerName::shown(uri) + m_ctx.Testo(821), QString(),
-            MsgIcon::Stop);
-        break;
-    case DatabaseCheck::Result::NoCustomers:
-    case DatabaseCheck::Result::WrongLayout:
-    case DatabaseCheck::Result::EmptyServer:
-        m_ctx.message(this, m_ctx.Testo(822), m_ctx.Testo(31), MsgIcon::Stop);
-        break;
-    }
-    return false;
+    return showCheck(check, uri, ready);
 }
 
 void frmCorvan::mnuMoveToServer_Click()
@@ -653,7 +586,6 @@ void frmCorvan::mnuLingua_Click()
 void frmCorvan::mnuFine_Click()
 {
     WindowRegistry::of(m_ctx).closeAll();
-    emit programEnded();
     close();
     QApplication::quit();
 }

@@ -73,9 +73,6 @@ public:
     void mnuCheckLedger_Click();
     void mnuStampeLowBalance_Click();
 
-signals:
-    void programEnded();
-
 private:
     void buildUi();
     // "Corvan - " and the current ledger's name; "Corvan" without one.
@@ -88,7 +85,6 @@ private:
     // whether it is ready for work.
     bool chooseGivenLedger(const QString &given, bool *usable);
     bool prepareServerLedger(const QString &uri, DatabaseCheck *check);
-    void reportServerUnreachable(const QString &uri, const DatabaseCheck &check);
     // The connection window, started from `start`: the address typed (its
     // password remembered for the run), empty when cancelled.
     QString askServerUri(const LedgerName::ServerAddress &start);
@@ -96,7 +92,10 @@ private:
     bool useServerLedger(const QString &uri);
     bool askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
         LedgerName::ServerAddress *address, QString *password);
-    void warnIfReadOnly(const DatabaseCheck &check);
+    // Shows what `check` of `ledger` says (CheckOutcome) and, when `current`
+    // (the ledger is the current one), enables the buttons as it says. True
+    // when the ledger is ready for work.
+    bool showCheck(const DatabaseCheck &check, const QString &ledger, bool current = true);
     bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);
     void reportProblem(const QString &text);

@@ -263,7 +263,7 @@ void giveStandardKeys(AppContext &ctx, QWidget *window)
                 return;
             }
             bool hasLeave = false;
-            for (const char *name : { "cmdClose", "cmdEsci", "cmdChiudi" }) {
+            for (const char *name : { "cmdClose", "cmdEsci" }) {
                 QAbstractButton *leave = namedButton(w, name);
                 if (!leave)
                     continue;

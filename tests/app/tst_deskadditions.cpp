@@ -182,12 +182,12 @@ void TestDeskAdditions::levelsWindow()
     QCOMPARE(w.spnStop->value(), 0);
     w.spnWarning->setValue(2);
     w.spnStop->setValue(3);
-    w.cmdConferma->click();
+    w.cmdConfirm->click();
     QCOMPARE(app.messages->last().text, app.ctx().Testo(547));
     QCOMPARE(LedgerSettings::balanceLevels(app.ctx().NomeDatabase()), BalanceLevels {});
     w.spnWarning->setValue(12);
     w.spnStop->setValue(-2);
-    w.cmdConferma->click();
+    w.cmdConfirm->click();
     QCOMPARE(w.result(), int(QDialog::Accepted));
     QCOMPARE(LedgerSettings::balanceLevels(app.ctx().NomeDatabase()), (BalanceLevels { 12, -2 }));
     // Another desk opening the window reads what this one saved.
@@ -250,7 +250,7 @@ void TestDeskAdditions::levelsWrittenByAnotherTool()
     // Put right in the window: one row for each level, used from then on.
     w.spnWarning->setValue(6);
     w.spnStop->setValue(1);
-    w.cmdConferma->click();
+    w.cmdConfirm->click();
     QCOMPARE(w.result(), int(QDialog::Accepted));
     const LedgerSettings::LevelsReading again = LedgerSettings::readBalanceLevels(ledger);
     QVERIFY(!again.contradictory);

@@ -319,9 +319,7 @@ void TestWindowKeys::ctrlQQuits()
     QVERIFY(d.open("cmdClienti", "frmClienti"));
     d.main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(d.main.get()));
-    QSignalSpy ended(d.main.get(), &frmCorvan::programEnded);
     QTest::keyClick(d.main.get(), Qt::Key_Q, Qt::ControlModifier);
-    QCOMPARE(ended.size(), 1);
     QVERIFY(!WindowRegistry::of(d.app.ctx()).find("frmClienti"));
     QVERIFY(!d.main->isVisible());
 }

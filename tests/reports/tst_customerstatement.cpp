@@ -210,23 +210,23 @@ void TestCustomerStatement::requestWindow()
     }
     StatementWindow w(app.ctx(), "ROSSI");
     w.show();
-    QCOMPARE(w.lblDecodifica->text(), QStringLiteral("Rossi Mario Srl"));
-    QCOMPARE(w.txtDal->text(), QStringLiteral("01/12/2026"));
-    QCOMPARE(w.txtAl->text(), QStringLiteral("13/12/2026"));
+    QCOMPARE(w.lblCustomerName->text(), QStringLiteral("Rossi Mario Srl"));
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("01/12/2026"));
+    QCOMPARE(w.txtTo->text(), QStringLiteral("13/12/2026"));
 
     // An unknown code and a period the wrong way round are refused.
-    w.txtCliente->setText("NOBODY");
-    w.cmdAnteprima->click();
+    w.txtCustomer->setText("NOBODY");
+    w.cmdPreview->click();
     QCOMPARE(app.messages->last().text, app.ctx().Testo(560));
-    w.txtCliente->setText("ROSSI");
-    w.txtAl->setText("30/11/2026");
-    w.cmdAnteprima->click();
+    w.txtCustomer->setText("ROSSI");
+    w.txtTo->setText("30/11/2026");
+    w.cmdPreview->click();
     QCOMPARE(app.messages->last().text, app.ctx().Testo(561));
     QVERIFY(!ReportTest::openPreview());
     app.messages->clear();
 
-    w.txtAl->setText("13/12/2026");
-    w.cmdAnteprima->click();
+    w.txtTo->setText("13/12/2026");
+    w.cmdPreview->click();
     ReportPreview *preview = ReportTest::openPreview();
     QVERIFY(preview);
     const QList<ReportPage> pages = ReportTest::previewPages(preview);
@@ -308,11 +308,11 @@ void TestCustomerStatement::previewProposesTheStatementInItsLanguage()
     }
     StatementWindow w(app.ctx(), "ROSSI");
     w.show();
-    w.cmdAnteprima->click();
+    w.cmdPreview->click();
     ReportPreview *preview = ReportTest::openPreview();
     QVERIFY(preview);
     app.files->names.enqueue(QString()); // cancelled
-    preview->findChild<QToolButton *>("cmdEsportaPdf")->click();
+    preview->findChild<QToolButton *>("cmdExportPdf")->click();
     QCOMPARE(app.files->calls.size(), 1);
     QCOMPARE(QFileInfo(app.files->calls.last().initialPath).fileName(), name);
     QCOMPARE(app.files->calls.last().filter, filter);
@@ -321,7 +321,7 @@ void TestCustomerStatement::previewProposesTheStatementInItsLanguage()
     QString proposed;
     app.print->accept = false;
     app.print->onShow = [&proposed](QPrinter &printer) { proposed = printer.outputFileName(); };
-    preview->findChild<QToolButton *>("cmdStampa")->click();
+    preview->findChild<QToolButton *>("cmdPrint")->click();
     QCOMPARE(proposed, app.path(name));
     QVERIFY(app.messages->shown.isEmpty());
 }

@@ -109,11 +109,11 @@ void runToFile(TestApp &app, ReportPreview *p, const QString &way, const QString
 {
     if (way == QStringLiteral("export")) {
         app.files->names.enqueue(target);
-        p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+        p->findChild<QToolButton *>(QStringLiteral("cmdExportPdf"))->click();
     } else {
         // The file is chosen in the print dialog, over the name it proposes.
         app.print->onShow = [target](QPrinter &printer) { printer.setOutputFileName(target); };
-        p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+        p->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
     }
 }
 
@@ -504,10 +504,10 @@ void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
     QVERIFY(p->isModal() || p->windowModality() == Qt::ApplicationModal);
     QCOMPARE(p->windowTitle(), QStringLiteral("Elenco movimenti"));
     QVERIFY(p->pageCount() >= 3);
-    auto *next = p->findChild<QToolButton *>(QStringLiteral("cmdSuccessiva"));
-    auto *last = p->findChild<QToolButton *>(QStringLiteral("cmdUltima"));
-    auto *first = p->findChild<QToolButton *>(QStringLiteral("cmdPrima"));
-    auto *box = p->findChild<QLineEdit *>(QStringLiteral("txtPagina"));
+    auto *next = p->findChild<QToolButton *>(QStringLiteral("cmdNext"));
+    auto *last = p->findChild<QToolButton *>(QStringLiteral("cmdLast"));
+    auto *first = p->findChild<QToolButton *>(QStringLiteral("cmdFirst"));
+    auto *box = p->findChild<QLineEdit *>(QStringLiteral("txtPage"));
     QVERIFY(!first->isEnabled());
     next->click();
     QCOMPARE(p->currentPage(), 1);
@@ -532,33 +532,33 @@ void TestReportEngine::previewNavigatesZoomsPrintsAndExports()
     const QString printed = app.path(QStringLiteral("printed.pdf"));
     ReportPrinter(app.ctx()).setOutputFileName(printed);
     app.print->accept = false;
-    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
     QCOMPARE(app.print->shown, 1);
     QVERIFY(!QFile::exists(printed));
     app.print->accept = true;
     app.print->onShow = [printed](QPrinter &printer) { printer.setOutputFileName(printed); };
-    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
     QCOMPARE(pdfPageCount(printed), p->pageCount());
 
     // Export: the file dialog; ".pdf" is added to a bare name.
     app.files->names.enqueue(app.path(QStringLiteral("esportato")));
-    p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdExportPdf"))->click();
     QCOMPARE(pdfPageCount(app.path(QStringLiteral("esportato.pdf"))), p->pageCount());
     app.files->names.enqueue(QString()); // cancelled
-    p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdExportPdf"))->click();
     QVERIFY(app.messages->shown.isEmpty());
 
     // A file that cannot be written is named, with the system's reason.
     const QString unwritable = app.path(QStringLiteral("no/such/folder/x.pdf"));
     app.files->names.enqueue(unwritable);
-    p->findChild<QToolButton *>(QStringLiteral("cmdEsportaPdf"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdExportPdf"))->click();
     QVERIFY(app.messages->last().text.startsWith(QStringLiteral("Impossibile creare o scrivere il "
                                                                 "file PDF:\n")
         + QDir::toNativeSeparators(unwritable) + QLatin1Char('\n')));
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
     QCOMPARE(app.busy->depth, 0);
 
-    p->findChild<QToolButton *>(QStringLiteral("cmdChiudi"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdClose"))->click();
     QVERIFY(!p->isVisible());
 }
 
@@ -875,7 +875,7 @@ void TestReportEngine::previewPrintWithoutPrinter()
         printer.setOutputFileName(QString());
         printer.setOutputFormat(QPrinter::PdfFormat);
     };
-    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(665));
     QVERIFY(app.messages->last().text.startsWith(QStringLiteral("Nessuna stampante disponibile")));
@@ -886,13 +886,13 @@ void TestReportEngine::previewPrintWithoutPrinter()
     // A cancelled print dialog changes nothing and says nothing.
     app.messages->clear();
     app.print->accept = false;
-    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
     QVERIFY(app.messages->shown.isEmpty());
 
     const QString chosen = app.path(QStringLiteral("scelta.pdf"));
     app.print->accept = true;
     app.print->onShow = [chosen](QPrinter &printer) { printer.setOutputFileName(chosen); };
-    p->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+    p->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QCOMPARE(pdfPageCount(chosen), p->pageCount());
     QVERIFY(p->isVisible());
@@ -938,8 +938,8 @@ void TestReportEngine::previewTextsInBothLanguages()
     auto button
         = [p](const char *name) { return p->findChild<QToolButton *>(QLatin1String(name)); };
     QStringList shownTips;
-    for (const char *name : { "cmdPrima", "cmdPrecedente", "cmdSuccessiva", "cmdUltima",
-             "cmdStampa", "cmdEsportaPdf", "cmdChiudi" })
+    for (const char *name :
+        { "cmdFirst", "cmdPrevious", "cmdNext", "cmdLast", "cmdPrint", "cmdExportPdf", "cmdClose" })
         shownTips << button(name)->toolTip();
     QCOMPARE(shownTips, tips);
     for (int i = 0; i < 4; ++i) // the table's entries, not texts of the window's own
@@ -950,12 +950,12 @@ void TestReportEngine::previewTextsInBothLanguages()
             labels << l->text();
     auto *zoom = p->findChild<QComboBox *>(QStringLiteral("cboZoom"));
     app.files->names.enqueue(QString()); // the export's file dialog, cancelled
-    button("cmdEsportaPdf")->click();
+    button("cmdExportPdf")->click();
     QCOMPARE(app.files->calls.size(), 1);
     const QStringList shown { labels.value(0),
-        p->findChild<QLabel *>(QStringLiteral("lblPagine"))->text(),
+        p->findChild<QLabel *>(QStringLiteral("lblPages"))->text(),
         zoom->itemText(zoom->count() - 2), zoom->itemText(zoom->count() - 1),
-        button("cmdStampa")->text(), button("cmdEsportaPdf")->text(), button("cmdChiudi")->text(),
+        button("cmdPrint")->text(), button("cmdExportPdf")->text(), button("cmdClose")->text(),
         app.files->calls.last().title, app.files->calls.last().filter };
     QCOMPARE(shown, texts);
     QCOMPARE(labels.size(), 1);

@@ -615,7 +615,7 @@ void TestStmElencoClienti::previewPrintProposesEachListsOwnFile()
     auto printFromThePreview = [] {
         ReportPreview *preview = openPreview();
         QVERIFY(preview);
-        preview->findChild<QToolButton *>(QStringLiteral("cmdStampa"))->click();
+        preview->findChild<QToolButton *>(QStringLiteral("cmdPrint"))->click();
         closePreviews();
     };
 

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the main window shows and enables once a ledger has been checked: one
+// answer for each result of the check, whether the ledger is met at start-up
+// (database.ini names it), chosen with File > "Collegamento ad archivi
+// esistenti" or given on the command line. And the program's own files
+// (database.ini, autore.ini, the call journal) stay in the folder it started
+// in, wherever the working folder goes afterwards.
+#include "TestFixture.h"
+#include "calldesk/CallJournal.h"
+#include "calldesk/frmHotLine.h"
+#include "core/ConfigFile.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "shell/frmCorvan.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+// A ledger file at `path` that the check answers as `kind` says.
+void makeLedger(const QString &path, const QString &kind)
+{
+    if (kind == "good") {
+        QVERIFY(Schema::createDatabaseFile(path));
+    } else if (kind == "old" || kind == "old-refused") {
+        QVERIFY(Schema::createDatabaseFile(path));
+        auto db = Database::open(path);
+        QVERIFY(db);
+        QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
+        QVERIFY(db->exec("DROP TABLE Customers"));
+        QVERIFY(db->exec("CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, "
+                         "Tipo VARCHAR(1))"));
+        // A table that already has ClienteAttivo cannot take the upgrade.
+        if (kind == "old-refused")
+            QVERIFY(db->exec("ALTER TABLE Customers ADD COLUMN ClienteAttivo BOOLEAN"));
+    } else if (kind == "text") {
+        writeFile(path, "This is not a database at all.\r\n");
+    } else if (kind == "no-customers" || kind == "lower-customers") {
+        auto db = Database::createFile(path);
+        QVERIFY(db);
+        QVERIFY(db->exec(
+            kind == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
+    } else if (kind == "no-name") {
+        QVERIFY(Schema::createDatabaseFile(path));
+        QVERIFY(Database::open(path)->exec(
+            "ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+    }
+    // "missing": nothing there.
+}
+
+struct Seen {
+    QString text; // "" when no message was shown
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    int messages = 0;
+    bool enabled = false; // all three buttons; false also when they differ
+    bool disabled = false; // none of the three
+};
+
+Seen seenOn(TestApp &app, const frmCorvan &w)
+{
+    Seen s;
+    s.messages = int(app.messages->shown.size());
+    if (s.messages > 0) {
+        const ShownMessage m = app.messages->last();
+        s.text = m.text;
+        s.title = m.title;
+        s.icon = m.icon;
+    }
+    const QPushButton *buttons[] = { w.cmdClienti, w.cmdArchivio, w.cmdTelefonata };
+    s.enabled = std::all_of(std::begin(buttons), std::end(buttons),
+        [](const QPushButton *b) { return b->isEnabled(); });
+    s.disabled = std::none_of(std::begin(buttons), std::end(buttons),
+        [](const QPushButton *b) { return b->isEnabled(); });
+    return s;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void sameAnswerWhereverTheLedgerIsMet_data();
+    void sameAnswerWhereverTheLedgerIsMet();
+    void ownFilesStayInTheStartFolder();
+};
+
+void TestStartup::sameAnswerWhereverTheLedgerIsMet_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<int>("message"); // Testo number: 0 none, 820 with the path and 821
+    QTest::addColumn<bool>("enabled");
+    struct Case {
+        const char *name;
+        const char *kind;
+        int message;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "ready", "good", 0, true },
+        { "upgraded", "old", 0, true },
+        { "upgrade refused", "old-refused", 820, true },
+        { "cannot be opened", "text", 820, false },
+        { "missing file", "missing", 820, false },
+        { "no Customers", "no-customers", 822, false },
+        { "customers in other case", "lower-customers", 822, false },
+        { "Customers lacks a field", "no-name", 822, false },
+    };
+    for (const Case &c : cases)
+        for (const char *moment : { "start-up", "selection", "command line" })
+            QTest::newRow((QByteArray(c.name) + ", " + moment).constData()) << QString::fromLatin1(
+                c.kind) << QString::fromLatin1(moment) << c.message << c.enabled;
+}
+
+void TestStartup::sameAnswerWhereverTheLedgerIsMet()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, moment);
+    QFETCH(int, message);
+    QFETCH(bool, enabled);
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    const QString ledger = app.path("checked.mdb");
+    makeLedger(ledger, kind);
+
+    frmCorvan w(app.ctx());
+    if (moment == "start-up") {
+        ConfigFile::writeOneLine(app.dir(), "database.ini", ledger);
+        w.start();
+    } else if (moment == "selection") {
+        w.start(); // no database.ini: the buttons off, a message
+        app.messages->clear();
+        app.files->names.enqueue(ledger);
+        QVERIFY(triggerAction(w, "mnuSeleziona"));
+    } else {
+        const QString usual = app.path("usual.mdb");
+        QVERIFY(Schema::createDatabaseFile(usual));
+        ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
+        w.start(ledger);
+    }
+    QCOMPARE(app.ctx().NomeDatabase(), ledger);
+
+    const Seen seen = seenOn(app, w);
+    if (message == 0) {
+        QCOMPARE(seen.messages, 0);
+    } else {
+        QCOMPARE(seen.messages, 1);
+        QCOMPARE(seen.text,
+            message == 820 ? app.ctx().Testo(820) + ledger + app.ctx().Testo(821)
+                           : app.ctx().Testo(message));
+        QCOMPARE(seen.title, QStringLiteral("Corvan"));
+        QCOMPARE(seen.icon, MsgIcon::Stop);
+    }
+    QVERIFY2(enabled ? seen.enabled : seen.disabled, enabled ? "buttons off" : "buttons on");
+}
+
+void TestStartup::ownFilesStayInTheStartFolder()
+{
+    TestApp app;
+    app.ctx().settings().write("LinguaCorrente", "0");
+    app.createDatabase();
+    app.addCustomer(QStringLiteral("ROSSI"), QStringLiteral("Rossi"));
+    ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
+    writeFile(app.path("autore.ini"), "Mario\r\n");
+    frmCorvan main(app.ctx());
+    main.start();
+    QCOMPARE(app.ctx().DirectoryIniziale(), app.dir());
+
+    // Something moves the working folder (a file dialog may).
+    QTemporaryDir elsewhere;
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(started); });
+
+    frmHotLine desk(app.ctx());
+    desk.show();
+    QCOMPARE(desk.findChild<QLineEdit *>("txtAutore")->text(), QStringLiteral("Mario"));
+    QTest::keyClicks(desk.findChild<QLineEdit *>("txtCliente"), "ROSSI");
+    desk.findChild<QPushButton *>("cmdInizio")->click();
+    const QString journal = QLatin1String(CallJournal::kFileName);
+    QVERIFY(QFile::exists(app.path(journal)));
+    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(journal)));
+    app.clock->advance(120);
+    desk.findChild<QPushButton *>("Command1")->click(); // the clock stops
+    desk.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText(QStringLiteral("chiamata"));
+    desk.findChild<QLineEdit *>("txtGettoni")->setText(QStringLiteral("1"));
+    desk.findChild<QLineEdit *>("txtAutore")->setText(QStringLiteral("Giulia"));
+    desk.findChild<QPushButton *>("cmdFine")->click();
+    QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
+    QCOMPARE(readFile(app.path("autore.ini")), QByteArray("Giulia\r\n"));
+    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("autore.ini")));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
