@@ -15,6 +15,7 @@ CheckOutcome CheckOutcome::of(
     case DatabaseCheck::Result::Ready:
     case DatabaseCheck::Result::Upgraded:
         o.usable = true;
+        o.ready = true;
         if (check.readOnly) {
             o.text = ctx.Testo(400);
             o.icon = MsgIcon::Exclamation;

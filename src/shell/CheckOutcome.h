@@ -19,6 +19,8 @@ struct CheckOutcome {
     MsgIcon icon = MsgIcon::None;
     // The ledger can be worked on: the main window's buttons are enabled.
     bool usable = false;
+    // Opened and in the current layout (upgraded if it had to be).
+    bool ready = false;
 
     // The outcome of `check` made on `ledger` (a file's path or a server's
     // address).

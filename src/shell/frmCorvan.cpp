@@ -343,8 +343,7 @@ bool frmCorvan::showCheck(const DatabaseCheck &check, const QString &ledger, boo
         m_ctx.message(this, outcome.text, outcome.title, outcome.icon);
     if (current)
         setButtonsEnabled(outcome.usable);
-    return check.result == DatabaseCheck::Result::Ready
-        || check.result == DatabaseCheck::Result::Upgraded;
+    return outcome.ready;
 }
 
 void frmCorvan::setButtonsEnabled(bool enabled)
@@ -545,8 +544,7 @@ bool frmCorvan::useServerLedger(const QString &uri)
         return false;
     // Only a ledger that is ready and that database.ini names becomes
     // current; any other stays as it was, the buttons too.
-    const bool ready = check.result == DatabaseCheck::Result::Ready
-        || check.result == DatabaseCheck::Result::Upgraded;
+    const bool ready = CheckOutcome::of(m_ctx, check, uri).ready;
     if (ready && !writeDatabaseIni(uri))
         return false;
     if (ready)

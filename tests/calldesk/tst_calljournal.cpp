@@ -308,6 +308,7 @@ void TestCallJournal::timingDesk()
         return;
     TestApp app;
     QVERIFY(QDir::setCurrent(dir));
+    app.ctx().setDirectoryIniziale(dir); // a program started there
     app.ctx().setNomeDatabase(qEnvironmentVariable("CORVAN_TEST_DESK_LEDGER"));
     app.clock->current = QDateTime(kToday, QTime(10, 0, 10));
     frmHotLine w(app.ctx());
@@ -421,6 +422,7 @@ void TestCallJournal::unprotectedCallIsToldBeforeTheClock()
         folder = o.app.path("desk");
         QVERIFY(QDir(o.app.dir()).mkdir("desk"));
         QVERIFY(QDir::setCurrent(folder));
+        o.app.ctx().setDirectoryIniziale(folder); // the program started there
     }
     o.openDesk();
     QVERIFY(QDir::setCurrent(o.app.dir()));

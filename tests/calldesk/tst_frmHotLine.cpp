@@ -1289,6 +1289,7 @@ void TestHotLine::crashingDesk()
         return;
     TestApp app;
     QVERIFY(QDir::setCurrent(dir));
+    app.ctx().setDirectoryIniziale(dir); // a program started there
     app.ctx().setNomeDatabase(qEnvironmentVariable("CORVAN_TEST_CRASH_LEDGER"));
     app.clock->current = QDateTime(kToday, QTime(10, 0, 10));
     frmHotLine w(app.ctx());
