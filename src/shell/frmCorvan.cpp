@@ -271,7 +271,7 @@ void frmCorvan::start(const QString &given)
     } else {
         check = DatabaseCheck::run(name);
     }
-    if (showCheck(check, name))
+    if (showCheck(check, name, CheckMoment::StartUp))
         offerLeftCall();
 }
 
@@ -336,13 +336,13 @@ void frmCorvan::reportDamagedJournal(LeftJournal &journal)
     m_ctx.message(this, text, m_ctx.Testo(31), MsgIcon::Exclamation);
 }
 
-bool frmCorvan::showCheck(const DatabaseCheck &check, const QString &ledger, bool current)
+bool frmCorvan::showCheck(const DatabaseCheck &check, const QString &ledger, CheckMoment moment)
 {
-    const CheckOutcome outcome = CheckOutcome::of(m_ctx, check, ledger);
+    const CheckOutcome outcome = CheckOutcome::of(m_ctx, check, ledger, moment);
     if (!outcome.text.isEmpty())
         m_ctx.message(this, outcome.text, outcome.title, outcome.icon);
-    if (current)
-        setButtonsEnabled(outcome.usable);
+    if (outcome.buttons != CheckOutcome::Buttons::Keep)
+        setButtonsEnabled(outcome.buttons == CheckOutcome::Buttons::Enable);
     return outcome.ready;
 }
 
@@ -428,7 +428,7 @@ bool frmCorvan::chooseGivenLedger(const QString &given, bool *usable)
         if (uri.isEmpty()) {
             DatabaseCheck unreadable;
             unreadable.error = QStringLiteral("the address cannot be read as a URI");
-            showCheck(unreadable, given, false);
+            showCheck(unreadable, given, CheckMoment::ServerChoice);
             return false;
         }
         const QUrl url(given);
@@ -460,7 +460,7 @@ bool frmCorvan::selectDatabase(const QString &name)
     writeDatabaseIni(name);
     setButtonsEnabled(true);
 
-    return showCheck(DatabaseCheck::run(name), name);
+    return showCheck(DatabaseCheck::run(name), name, CheckMoment::Selection);
 }
 
 // A server ledger is asked its password when the server wants one, and an
@@ -544,12 +544,12 @@ bool frmCorvan::useServerLedger(const QString &uri)
         return false;
     // Only a ledger that is ready and that database.ini names becomes
     // current; any other stays as it was, the buttons too.
-    const bool ready = CheckOutcome::of(m_ctx, check, uri).ready;
+    const bool ready = CheckOutcome::of(m_ctx, check, uri, CheckMoment::ServerChoice).ready;
     if (ready && !writeDatabaseIni(uri))
         return false;
     if (ready)
         m_ctx.setNomeDatabase(uri);
-    return showCheck(check, uri, ready);
+    return showCheck(check, uri, CheckMoment::ServerChoice);
 }
 
 void frmCorvan::mnuMoveToServer_Click()

@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QAction;
 struct DatabaseCheck;
+enum class CheckMoment;
 struct LeftJournal;
 class QMenu;
 
@@ -92,10 +93,9 @@ private:
     bool useServerLedger(const QString &uri);
     bool askServerLedger(const LedgerName::ServerAddress &shown, bool passwordOnly,
         LedgerName::ServerAddress *address, QString *password);
-    // Shows what `check` of `ledger` says (CheckOutcome) and, when `current`
-    // (the ledger is the current one), enables the buttons as it says. True
-    // when the ledger is ready for work.
-    bool showCheck(const DatabaseCheck &check, const QString &ledger, bool current = true);
+    // Shows what `check` of `ledger` met at `moment` says (CheckOutcome) and
+    // sets the buttons as it says. True when the ledger is ready for work.
+    bool showCheck(const DatabaseCheck &check, const QString &ledger, CheckMoment moment);
     bool writeDatabaseIni(const QString &path);
     void openWindow(const QString &key);
     void reportProblem(const QString &text);

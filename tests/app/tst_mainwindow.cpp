@@ -118,11 +118,13 @@ void checkOpenMessage(TestApp &app, int message, const QString &ledger)
     QCOMPARE(app.messages->shown.size(), 1);
     const ShownMessage m = app.messages->last();
     QCOMPARE(m.icon, MsgIcon::Stop);
-    if (message == 820)
+    if (message == 820) {
         QCOMPARE(m.text, app.ctx().Testo(820) + ledger + app.ctx().Testo(821));
-    else
+        QCOMPARE(m.title, QString());
+    } else {
         QCOMPARE(m.text, app.ctx().Testo(822));
-    QCOMPARE(m.title, QString("Corvan"));
+        QCOMPARE(m.title, QString("Corvan"));
+    }
 }
 
 } // namespace
@@ -199,9 +201,9 @@ void TestMainWindow::startup_data()
     QTest::newRow("random bytes") << "random" << 820 << true << true << stop << false;
     QTest::newRow("empty file") << "zero" << 820 << true << true << stop << false;
     QTest::newRow("History lacks a field") << "no-autore" << 822 << false << true << stop << false;
-    QTest::newRow("no Customers table") << "no-customers" << 822 << false << true << stop << false;
+    QTest::newRow("no Customers table") << "no-customers" << 20 << false << false << stop << true;
     QTest::newRow("customers in other case")
-        << "lower-customers" << 822 << false << true << stop << false;
+        << "lower-customers" << 20 << false << false << stop << true;
     QTest::newRow("locked by another connection")
         << "locked" << 820 << true << true << stop << false;
 }
@@ -506,8 +508,8 @@ void TestMainWindow::selectDatabase()
     }
     // The choice stands whatever the file turns out to be.
     QCOMPARE(app.ctx().NomeDatabase(), db);
-    // Only a ledger of ours is worked on.
-    QVERIFY(kind == "good" || kind == "old" ? buttonsEnabled(w) : buttonsDisabled(w));
+    // A file whose tables lack the program's fields is not worked on.
+    QVERIFY(kind == "no-name" ? buttonsDisabled(w) : buttonsEnabled(w));
     QFile ini(app.path("database.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), (db + "\r\n").toLocal8Bit());
@@ -642,9 +644,9 @@ void TestMainWindow::startsOnTheLedgerGiven_data()
     QTest::addColumn<bool>("enabled");
     QTest::newRow("current layout") << "good" << 0 << true;
     QTest::newRow("older layout, upgraded") << "old" << 0 << true;
-    QTest::newRow("missing file") << "missing" << 820 << false;
-    QTest::newRow("not a database") << "text" << 820 << false;
-    QTest::newRow("no Customers") << "no-customers" << 822 << false;
+    QTest::newRow("missing file") << "missing" << 820 << true;
+    QTest::newRow("not a database") << "text" << 820 << true;
+    QTest::newRow("no Customers") << "no-customers" << 822 << true;
     QTest::newRow("Customers lacks a field") << "no-name" << 822 << false;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the main window shows and enables once a ledger has been checked: one
-// answer for each result of the check, whether the ledger is met at start-up
+// What the main window shows and enables once a ledger has been checked: the
+// answer to each result of the check, when the ledger is met at start-up
 // (database.ini names it), chosen with File > "Collegamento ad archivi
-// esistenti" or given on the command line. And the program's own files
+// esistenti" or given on the command line (a choice like the menu's). And the program's own files
 // (database.ini, autore.ini, the call journal) stay in the folder it started
 // in, wherever the working folder goes afterwards.
 #include "TestFixture.h"
@@ -89,44 +89,56 @@ Seen seenOn(TestApp &app, const frmCorvan &w)
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
-    void sameAnswerWhereverTheLedgerIsMet_data();
-    void sameAnswerWhereverTheLedgerIsMet();
+    void answerForEachResultAndMoment_data();
+    void answerForEachResultAndMoment();
     void ownFilesStayInTheStartFolder();
 };
 
-void TestStartup::sameAnswerWhereverTheLedgerIsMet_data()
+void TestStartup::answerForEachResultAndMoment_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("moment");
     QTest::addColumn<int>("message"); // Testo number: 0 none, 820 with the path and 821
+    QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("enabled");
+    // What start-up says, then what a selection or the command line says.
+    struct Answer {
+        int message;
+        const char *title;
+        bool enabled;
+    };
     struct Case {
         const char *name;
         const char *kind;
-        int message;
-        bool enabled;
+        Answer atStart;
+        Answer chosen;
     };
     const Case cases[] = {
-        { "ready", "good", 0, true },
-        { "upgraded", "old", 0, true },
-        { "upgrade refused", "old-refused", 820, true },
-        { "cannot be opened", "text", 820, false },
-        { "missing file", "missing", 820, false },
-        { "no Customers", "no-customers", 822, false },
-        { "customers in other case", "lower-customers", 822, false },
-        { "Customers lacks a field", "no-name", 822, false },
+        { "ready", "good", { 0, "", true }, { 0, "", true } },
+        { "upgraded", "old", { 0, "", true }, { 0, "", true } },
+        { "upgrade refused", "old-refused", { 820, "Corvan", true }, { 820, "", true } },
+        { "cannot be opened", "text", { 820, "Corvan", false }, { 820, "", true } },
+        { "missing file", "missing", { 820, "Corvan", false }, { 820, "", true } },
+        { "no Customers", "no-customers", { 20, "", true }, { 822, "Corvan", true } },
+        { "customers in other case", "lower-customers", { 20, "", true }, { 822, "Corvan", true } },
+        { "Customers lacks a field", "no-name", { 822, "Corvan", false },
+            { 822, "Corvan", false } },
     };
     for (const Case &c : cases)
-        for (const char *moment : { "start-up", "selection", "command line" })
-            QTest::newRow((QByteArray(c.name) + ", " + moment).constData()) << QString::fromLatin1(
-                c.kind) << QString::fromLatin1(moment) << c.message << c.enabled;
+        for (const char *moment : { "start-up", "selection", "command line" }) {
+            const Answer &a = QByteArray(moment) == "start-up" ? c.atStart : c.chosen;
+            QTest::newRow((QByteArray(c.name) + ", " + moment).constData())
+                << QString::fromLatin1(c.kind) << QString::fromLatin1(moment) << a.message
+                << QString::fromLatin1(a.title) << a.enabled;
+        }
 }
 
-void TestStartup::sameAnswerWhereverTheLedgerIsMet()
+void TestStartup::answerForEachResultAndMoment()
 {
     QFETCH(QString, kind);
     QFETCH(QString, moment);
     QFETCH(int, message);
+    QFETCH(QString, title);
     QFETCH(bool, enabled);
     TestApp app;
     app.ctx().settings().write("LinguaCorrente", "0");
@@ -156,9 +168,10 @@ void TestStartup::sameAnswerWhereverTheLedgerIsMet()
     } else {
         QCOMPARE(seen.messages, 1);
         QCOMPARE(seen.text,
-            message == 820 ? app.ctx().Testo(820) + ledger + app.ctx().Testo(821)
-                           : app.ctx().Testo(message));
-        QCOMPARE(seen.title, QStringLiteral("Corvan"));
+            message == 820      ? app.ctx().Testo(820) + ledger + app.ctx().Testo(821)
+                : message == 20 ? app.ctx().Testo(20) + QStringLiteral(" Customers")
+                                : app.ctx().Testo(message));
+        QCOMPARE(seen.title, title);
         QCOMPARE(seen.icon, MsgIcon::Stop);
     }
     QVERIFY2(enabled ? seen.enabled : seen.disabled, enabled ? "buttons off" : "buttons on");
