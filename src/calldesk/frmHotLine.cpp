@@ -386,7 +386,7 @@ void frmHotLine::showElapsed(const QDateTime &now)
 void frmHotLine::keepJournal()
 {
     // A call of the telephone is kept from its first event on.
-    if ((m_callState == CallState::Ready && m_phoneCallId.isEmpty()) || m_closing)
+    if ((m_callState == CallState::Ready && m_phoneCallId.isEmpty()) || m_closing || m_holdJournal)
         return;
     JournalCall call;
     call.ledger = m_ctx.NomeDatabase();

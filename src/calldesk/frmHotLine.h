@@ -110,6 +110,7 @@ private:
     QString m_phoneNumber;
     // Whether the clock of the phone call has been started by its answer.
     bool m_phoneTimed = false;
+    bool m_holdJournal = false;
 
     QLabel *lblTitolo;
     QLabel *lblCliente;

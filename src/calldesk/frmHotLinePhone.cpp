@@ -102,8 +102,12 @@ void frmHotLine::takePhoneCall()
     phonePanel->show();
     showPhoneState();
     showWaitingCalls();
+    // The customer is on screen first; the journal of the call is written
+    // once, right after (not once per box the match fills in).
+    m_holdJournal = true;
     showPhoneMatches(call->number);
-    keepJournal();
+    m_holdJournal = false;
+    QTimer::singleShot(0, this, &frmHotLine::keepJournal);
     if (call->established) {
         startClock(*call->established);
         m_phoneTimed = true;
