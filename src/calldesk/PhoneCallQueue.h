@@ -43,11 +43,14 @@ public:
     // The calls not at the desk, oldest first.
     QList<PhoneCall> waiting() const;
     bool hasWaiting() const;
+    // The operator answers the call `id` from the desk.
+    void answer(const QString &id) { emit answerRequested(id); }
 
 signals:
     void arrived();
     // A call's times changed (established or closed), or a waiting call went.
     void changed(const QString &id);
+    void answerRequested(const QString &id);
 
 private:
     QList<PhoneCall> m_calls;

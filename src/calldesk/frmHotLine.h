@@ -151,4 +151,5 @@ private:
     QLabel *lblPhoneMatch = nullptr; // no customer, or several to choose from
     QListWidget *lstPhoneMatches = nullptr;
     QLabel *lblPhoneWaiting = nullptr;
+    QPushButton *cmdPhoneAnswer = nullptr; // answers the ringing call on the softphone
 };

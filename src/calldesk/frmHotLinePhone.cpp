@@ -47,9 +47,20 @@ void frmHotLine::addPhonePanel()
     lblPhoneWaiting->setWordWrap(true);
     setTextHue(lblPhoneWaiting, QColor(0xe0, 0x8a, 0x00));
 
+    cmdPhoneAnswer = new QPushButton(m_ctx.Testo(797), phonePanel);
+    cmdPhoneAnswer->setObjectName(QStringLiteral("cmdPhoneAnswer"));
+    cmdPhoneAnswer->hide();
+    connect(cmdPhoneAnswer, &QPushButton::clicked, this, [this] {
+        if (m_phone && !m_phoneCallId.isEmpty())
+            m_phone->answer(m_phoneCallId);
+    });
+
     auto *box = new QVBoxLayout(phonePanel);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(lblPhoneCall);
+    auto *callRow = new QHBoxLayout;
+    callRow->addWidget(lblPhoneCall, 1);
+    callRow->addWidget(cmdPhoneAnswer);
+    box->addLayout(callRow);
     box->addWidget(lblPhoneMatch);
     box->addWidget(lstPhoneMatches);
     box->addWidget(lblPhoneWaiting);
@@ -58,6 +69,7 @@ void frmHotLine::addPhonePanel()
         layout->insertWidget(qMin(2, layout->count()), phonePanel);
     phonePanel->hide();
     lstPhoneMatches->hide();
+    lblPhoneMatch->hide();
 
     // Choosing one of the customers who share the number names it.
     auto choose = [this](QListWidgetItem *item) {
@@ -121,6 +133,7 @@ void frmHotLine::showPhoneMatches(const QString &number)
     lstPhoneMatches->clear();
     lstPhoneMatches->hide();
     lblPhoneMatch->clear();
+    lblPhoneMatch->hide();
     const PhoneMatch::Result r = PhoneMatch::find(m_ctx.NomeDatabase(), number);
     if (!r.read)
         return; // an unreadable ledger is said when the operator types a code
@@ -135,6 +148,7 @@ void frmHotLine::showPhoneMatches(const QString &number)
     lblBalanceNote->clear();
     if (r.owners.isEmpty()) {
         lblPhoneMatch->setText(m_ctx.Testo(764).arg(shown));
+        lblPhoneMatch->show();
         // The lookup, once the desk is on screen, with the number in its title.
         QTimer::singleShot(0, this, [this, shown] {
             if (m_closing || !isVisible() || !txtCliente->text().isEmpty())
@@ -149,6 +163,7 @@ void frmHotLine::showPhoneMatches(const QString &number)
         return;
     }
     lblPhoneMatch->setText(m_ctx.Testo(765));
+    lblPhoneMatch->show();
     for (const CustomerPhones::Owner &o : r.owners) {
         auto *item = new QListWidgetItem(o.code + QStringLiteral("  ") + o.name, lstPhoneMatches);
         item->setData(Qt::UserRole, o.code);
@@ -197,6 +212,7 @@ void frmHotLine::phoneCallChanged(const QString &id)
             m_phoneCallId.clear();
             dropJournal();
             lstPhoneMatches->hide();
+            cmdPhoneAnswer->hide();
             takePhoneCall();
             return;
         }
@@ -211,6 +227,7 @@ void frmHotLine::showPhoneState()
     const std::optional<PhoneCall> call = m_phone->call(m_phoneCallId);
     if (!call)
         return;
+    cmdPhoneAnswer->setVisible(!call->established && !call->closed);
     QString state;
     if (call->closed)
         state = m_ctx.Testo(763).arg(

@@ -4,6 +4,7 @@
 #include "core/PhoneSettings.h"
 #include "phone/BaresipMessage.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 BaresipLink::BaresipLink(Clock &clock, QString address, QString countryCode, QObject *parent) :
@@ -86,9 +87,10 @@ void BaresipLink::onConnected()
 {
     m_connectTimeout.stop();
     m_pauseMs = kFirstPauseMs;
-    forgetCalls();
     note(QStringLiteral("connected to %1").arg(m_address));
     setState(State::Up);
+    if (!tracked().isEmpty())
+        sendCommand(QStringLiteral("listcalls"), QString(), QLatin1String(kResyncToken));
 }
 
 void BaresipLink::onDisconnected()
@@ -96,9 +98,10 @@ void BaresipLink::onDisconnected()
     if (!m_running || m_retry.isActive())
         return;
     m_connectTimeout.stop();
-    if (state() == State::Up)
+    if (state() == State::Up) {
         note(QStringLiteral("connection to %1 lost").arg(m_address));
-    forgetCalls();
+        m_lostAt = now();
+    }
     setState(State::Down);
     scheduleRetry();
 }
@@ -130,7 +133,7 @@ void BaresipLink::receive(const QByteArray &bytes)
     if (m_decoder.error() != NetstringDecoder::Error::None) {
         note(NetstringDecoder::errorText(m_decoder.error()) + QStringLiteral(": link reset"));
         m_decoder.reset();
-        forgetCalls();
+        m_lostAt = now();
         if (m_socket) {
             m_socket->disconnect(this);
             m_socket->abort();
@@ -165,6 +168,8 @@ void BaresipLink::handle(const QByteArray &message)
         deliverClosed(m.callId);
         break;
     case BaresipMessage::Kind::Response:
+        if (m.token == QLatin1String(kResyncToken))
+            resync(m.data);
         emit response(m.token, m.ok, m.data);
         break;
     }
@@ -175,6 +180,46 @@ void BaresipLink::sendCommand(const QString &name, const QString &params, const 
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->write(NetstringDecoder::encode(BaresipMessage::command(name, params, token)));
+}
+
+void BaresipLink::resync(const QString &list)
+{
+    // "> [line 1]  0:01:07  ESTABLISHED   sip:+390212345678@127.0.0.1:5080"
+    static const QRegularExpression line(
+        QStringLiteral(R"((\d{1,4}):(\d\d):(\d\d)\s+([A-Z_]+)\s+(\S{1,256})\s*$)"));
+    struct Listed {
+        QString peer;
+        bool established;
+        qint64 seconds;
+        bool used = false;
+    };
+    QList<Listed> listed;
+    for (const QString &text : list.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            listed.append({ m.captured(5), m.captured(4) == QLatin1String("ESTABLISHED"),
+                m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60
+                    + m.captured(3).toLongLong() });
+    }
+    for (const Tracked &call : tracked()) {
+        Listed *found = nullptr;
+        for (Listed &l : listed)
+            if (!l.used && l.peer == call.peer) {
+                found = &l;
+                break;
+            }
+        if (!found) {
+            note(QStringLiteral("call %1 ended while the link was away").arg(call.id.left(80)));
+            deliverClosed(call.id, m_lostAt);
+        } else {
+            found->used = true;
+            if (found->established && !call.established) {
+                note(QStringLiteral("call %1 answered while the link was away")
+                         .arg(call.id.left(80)));
+                deliverEstablished(call.id, now().addSecs(-found->seconds));
+            }
+        }
+    }
 }
 
 // baresip 1.0's "accept" and "hangup" act on its current call.

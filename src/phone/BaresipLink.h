@@ -8,6 +8,13 @@
 // again from the shortest once connected. When the framing is lost the
 // connection is dropped and made anew: nothing read after such a fault can be
 // trusted to be in step.
+//
+// baresip's control port takes one client at a time: another program that
+// connects to it (to answer, say) takes it over, and the link, reconnecting,
+// takes it back. What happened meanwhile is read back from baresip's list of
+// calls ("listcalls"): a call followed that is now established gets the
+// start baresip reports (its running length), one that is gone is closed at
+// the moment the connection went (a softphone that stopped ended its calls then).
 
 #include "phone/Netstring.h"
 #include "phone/PhoneLink.h"
@@ -40,6 +47,7 @@ public:
     int nextPauseMs() const { return m_pauseMs; }
     // Takes bytes as if they came from the socket (the tests and the fuzzing).
     void receive(const QByteArray &bytes);
+    static constexpr auto kResyncToken = "corvan-listcalls";
 
 signals:
     // baresip's answer to a command.
@@ -52,6 +60,8 @@ private:
     void scheduleRetry();
     void onReadyRead();
     void handle(const QByteArray &message);
+    // Puts the calls followed right from baresip's "listcalls" text.
+    void resync(const QString &list);
 
     QString m_address;
     QTcpSocket *m_socket = nullptr;
@@ -59,6 +69,7 @@ private:
     QTimer m_connectTimeout;
     NetstringDecoder m_decoder;
     int m_pauseMs = kFirstPauseMs;
+    QDateTime m_lostAt; // when the connection last went
     bool m_running = false;
 };
 

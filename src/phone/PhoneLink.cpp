@@ -47,37 +47,47 @@ void PhoneLink::deliverIncoming(const QString &callId, const QString &peer)
                                       : QString()));
         return;
     }
-    m_calls.insert(callId, Stage::Ringing);
+    m_calls.insert(callId, Call { Stage::Ringing, peer });
     m_order.append(callId);
     while (m_order.size() > kMaxCalls)
         m_calls.remove(m_order.takeFirst());
     emit incomingCall(callId, *number, now());
 }
 
-void PhoneLink::deliverEstablished(const QString &callId)
+void PhoneLink::deliverEstablished(const QString &callId, const QDateTime &at)
 {
     const auto it = m_calls.find(callId);
     if (it == m_calls.end()) {
         note(QStringLiteral("dropped: call %1 established but never came in").arg(clipped(callId)));
         return;
     }
-    if (it.value() == Stage::Established) {
+    if (it.value().stage == Stage::Established) {
         note(QStringLiteral("dropped: call %1 established twice").arg(clipped(callId)));
         return;
     }
-    it.value() = Stage::Established;
-    emit callEstablished(callId, now());
+    it.value().stage = Stage::Established;
+    emit callEstablished(callId, at.isValid() ? at : now());
 }
 
-void PhoneLink::deliverClosed(const QString &callId)
+void PhoneLink::deliverClosed(const QString &callId, const QDateTime &at)
 {
     const auto it = m_calls.find(callId);
     if (it == m_calls.end()) {
         note(QStringLiteral("dropped: call %1 closed but not open").arg(clipped(callId)));
         return;
     }
-    const bool answered = it.value() == Stage::Established;
+    const bool answered = it.value().stage == Stage::Established;
     m_calls.erase(it);
     m_order.removeOne(callId);
-    emit callClosed(callId, now(), answered);
+    emit callClosed(callId, at.isValid() ? at : now(), answered);
+}
+
+QList<PhoneLink::Tracked> PhoneLink::tracked() const
+{
+    QList<Tracked> calls;
+    for (const QString &id : m_order) {
+        const Call c = m_calls.value(id);
+        calls.append({ id, c.peer, c.stage == Stage::Established });
+    }
+    return calls;
 }

@@ -52,8 +52,16 @@ signals:
 protected:
     void setState(State state);
     void deliverIncoming(const QString &callId, const QString &peer);
-    void deliverEstablished(const QString &callId);
-    void deliverClosed(const QString &callId);
+    // `at`: when the telephone says it happened (invalid: now).
+    void deliverEstablished(const QString &callId, const QDateTime &at = {});
+    void deliverClosed(const QString &callId, const QDateTime &at = {});
+    // The calls followed, oldest first (to put them right after the link was away).
+    struct Tracked {
+        QString id;
+        QString peer;
+        bool established = false;
+    };
+    QList<Tracked> tracked() const;
     // A new connection: calls of the old one are no longer followed.
     void forgetCalls();
     void note(const QString &line);
@@ -61,10 +69,14 @@ protected:
 
 private:
     enum class Stage { Ringing, Established };
+    struct Call {
+        Stage stage = Stage::Ringing;
+        QString peer;
+    };
     Clock &m_clock;
     QString m_countryCode;
     State m_state = State::Off;
     PhoneLog m_log;
-    QHash<QString, Stage> m_calls;
+    QHash<QString, Call> m_calls;
     QList<QString> m_order; // the calls followed, oldest first
 };

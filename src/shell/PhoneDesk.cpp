@@ -42,6 +42,7 @@ void PhoneDesk::restart()
     connect(m_link.get(), &PhoneLink::incomingCall, &m_queue, &PhoneCallQueue::incoming);
     connect(m_link.get(), &PhoneLink::callEstablished, &m_queue, &PhoneCallQueue::established);
     connect(m_link.get(), &PhoneLink::callClosed, &m_queue, &PhoneCallQueue::closed);
+    connect(&m_queue, &PhoneCallQueue::answerRequested, m_link.get(), &PhoneLink::answer);
     if (settings.enabled)
         m_link->start();
     showState();

@@ -67,6 +67,7 @@ private slots:
     void outOfOrder_data();
     void outOfOrder();
     void lostFramingResetsTheLink();
+    void callsPutRightFromBaresipsList();
     void fuzz();
 };
 
@@ -335,11 +336,32 @@ void TestPhoneLink::lostFramingResetsTheLink()
     w.link.receive("99999999:");
     QCOMPARE(w.logged(), 1);
     QVERIFY(w.link.log().lines().last().contains(QLatin1String("link reset")));
-    // The calls of the old stream are forgotten; the new one is read afresh.
+    // The calls are still followed (baresip's list puts them right on the
+    // next connection); the stream is read afresh.
     w.link.receive(frame("CALL_ESTABLISHED", "c1"));
-    QCOMPARE(w.events, QStringList { QStringLiteral("in c1 390212345678") });
+    QCOMPARE(
+        w.events, (QStringList { QStringLiteral("in c1 390212345678"), QStringLiteral("est c1") }));
     w.link.receive(frame("CALL_INCOMING", "c2", "tel:+39-02-1234-5678"));
     QCOMPARE(w.events.last(), QStringLiteral("in c2 390212345678"));
+}
+
+void TestPhoneLink::callsPutRightFromBaresipsList()
+{
+    // While another client held the control port, one call was answered
+    // (67 s ago, baresip says) and one ended.
+    Wire w;
+    w.clock.current = QDateTime(QDate(2026, 12, 13), QTime(10, 5, 0));
+    w.link.receive(frame("CALL_INCOMING", "c1", "sip:+390212345678@127.0.0.1:5080")
+        + frame("CALL_INCOMING", "c2", "sip:+41441234567@127.0.0.1:5080"));
+    QDateTime established;
+    QObject::connect(&w.link, &PhoneLink::callEstablished, &w.link,
+        [&](const QString &, const QDateTime &at) { established = at; });
+    const QByteArray list
+        = R"({"response":true,"ok":true,"data":"\n--- Active calls (1) ---\n> [line 1]  0:01:07  ESTABLISHED             sip:+390212345678@127.0.0.1:5080\n\n","token":"corvan-listcalls"})";
+    w.link.receive(NetstringDecoder::encode(list));
+    QCOMPARE(
+        w.events.mid(2), (QStringList { QStringLiteral("est c1"), QStringLiteral("closed c2 0") }));
+    QCOMPARE(established, QDateTime(QDate(2026, 12, 13), QTime(10, 3, 53)));
 }
 
 void TestPhoneLink::fuzz()

@@ -141,6 +141,7 @@ private slots:
     void cleanup();
     void aRealCallReachesTheDesk();
     void softphoneRestartedMidCall();
+    void answeredByAnotherProgram();
 
 private:
     frmHotLine *desk() const
@@ -243,8 +244,10 @@ void TestSoftphone::aRealCallReachesTheDesk()
     QVERIFY(text("lblPhoneCall").contains(QLatin1String(kCaller)));
     QCOMPARE(desk()->callState(), frmHotLine::CallState::Ready);
 
-    // The desk's softphone answers, as its headset button would.
-    m_phone->link()->answer(desk()->phoneCallId());
+    // The operator answers from the desk: the softphone is told to (ctrl_tcp "accept").
+    auto *answer = desk()->findChild<QPushButton *>(QStringLiteral("cmdPhoneAnswer"));
+    QVERIFY(answer && answer->isVisible());
+    answer->click();
     QTRY_VERIFY2_WITH_TIMEOUT(desk()->callState() == frmHotLine::CallState::Timing,
         qPrintable(failure(QStringLiteral("the call was not answered"))), 10000);
     QVERIFY(m_times.established.isValid());
@@ -293,32 +296,66 @@ void TestSoftphone::softphoneRestartedMidCall()
         qPrintable(failure(QStringLiteral("the call was not answered"))), 10000);
     const QString start = text("txtDalle");
 
-    // The softphone goes away mid-call: the link is down, the running call
-    // stays at the desk as it was, timed, for the operator to end.
+    // The softphone goes away mid-call: the link is down and tries again
+    // with a growing pause; the call at the desk is not touched meanwhile.
+    const QDateTime gone = QDateTime::currentDateTime();
     m_desk->stop();
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->link()->state() == PhoneLink::State::Down, 5000);
-    QCOMPARE(desk()->callState(), frmHotLine::CallState::Timing);
-    QCOMPARE(text("txtDalle"), start);
     QCOMPARE(text("txtCliente"), QStringLiteral("ROSSI"));
-    // Each attempt on a closed port waits longer than the last.
+    QCOMPARE(text("txtDalle"), start);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<BaresipLink *>(m_phone->link())->nextPauseMs()
             >= 4 * BaresipLink::kFirstPauseMs,
         8000);
 
-    // Back again: the link reconnects by itself, and a new call is shown
-    // waiting beside the running one, which it does not overwrite.
+    // Back again: the link reconnects by itself and learns from the new
+    // softphone that the call is gone: it ended when the softphone went.
     const QString restarted = m_desk->start();
     QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
     QTRY_VERIFY2_WITH_TIMEOUT(m_phone->link()->state() == PhoneLink::State::Up,
         qPrintable(failure(QStringLiteral("the link did not reconnect"))), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(desk()->callState() == frmHotLine::CallState::Stopped, 5000);
+    QVERIFY(qAbs(gone.secsTo(m_times.closed)) <= 2);
+    QCOMPARE(
+        text("txtAlle"), CallTimeText::hourMinute(m_times.closed.time(), m_app->ctx().regional()));
+    QCOMPARE(text("txtDalle"), start);
+
+    // A new call through the restarted softphone is shown waiting: the
+    // stopped call, not yet saved, is not overwritten.
     QVERIFY(caller.send("hangup"));
     QTest::qWait(500);
     QVERIFY(caller.send("dial", QStringLiteral("sip:desk@127.0.0.1:%1").arg(kDeskSip)));
     QTRY_VERIFY2_WITH_TIMEOUT(text("lblPhoneWaiting").contains(QLatin1String(kCaller)),
         qPrintable(failure(QStringLiteral("the new call was not shown waiting"))), 10000);
-    QCOMPARE(desk()->callState(), frmHotLine::CallState::Timing);
+    QCOMPARE(desk()->callState(), frmHotLine::CallState::Stopped);
     QCOMPARE(text("txtDalle"), start);
     QVERIFY(caller.send("hangup"));
+}
+
+void TestSoftphone::answeredByAnotherProgram()
+{
+    Handset caller(kCallerControl);
+    QVERIFY(caller.send("dial", QStringLiteral("sip:desk@127.0.0.1:%1").arg(kDeskSip)));
+    QTRY_VERIFY2_WITH_TIMEOUT(desk() && !desk()->phoneCallId().isEmpty(),
+        qPrintable(failure(QStringLiteral("no call reached the desk"))), 10000);
+    // Another program on the softphone's control port (which takes one
+    // client) answers: the link is pushed off, comes back and reads the call
+    // list; the start is the one baresip reports.
+    const QDateTime before = QDateTime::currentDateTime();
+    {
+        Handset headset(kDeskControl);
+        QVERIFY(headset.send("accept"));
+        QTest::qWait(300);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(desk()->callState() == frmHotLine::CallState::Timing,
+        qPrintable(failure(QStringLiteral("the answer did not reach the desk"))), 10000);
+    QVERIFY(m_times.established.isValid());
+    QVERIFY(qAbs(before.secsTo(m_times.established)) <= 2);
+    QTest::qWait(1500);
+    QVERIFY(caller.send("hangup"));
+    QTRY_VERIFY2_WITH_TIMEOUT(desk()->callState() == frmHotLine::CallState::Stopped,
+        qPrintable(failure(QStringLiteral("the end of the call did not reach the desk"))), 10000);
+    QCOMPARE(
+        text("txtAlle"), CallTimeText::hourMinute(m_times.closed.time(), m_app->ctx().regional()));
 }
 
 // The suite moves itself into a network namespace of its own before Qt starts.
