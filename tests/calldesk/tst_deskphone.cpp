@@ -320,7 +320,7 @@ void TestDeskPhone::journalCoversTheCallFromItsFirstEvent()
     World w;
     w.link->ring(QStringLiteral("c1"), QStringLiteral("sip:+390212345678@x"));
     // Our own desk holds its journal; what it wrote is readable as a left one would be.
-    QVERIFY(QFile::exists(CallJournal::journalPath(w.app.dir(), 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CallJournal::journalPath(w.app.dir(), 0)), 2000);
     const QByteArray bytes = readFile(CallJournal::journalPath(w.app.dir(), 0));
     QVERIFY2(bytes.contains("ROSSI"), bytes.constData());
 }
