@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev lintian man-db
   shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   sqlite3
+  baresip-core
   xvfb xauth
 )
 

@@ -5,9 +5,12 @@
 #include "calldesk/CallJournal.h"
 #include "calldesk/CallRecorder.h"
 #include "calldesk/CallTimeText.h"
+#include "calldesk/PhoneCallQueue.h"
+#include "calldesk/PhoneMatch.h"
 #include "calldesk/TokenRule.h"
 #include "core/AppContext.h"
 #include "core/InputRoutines.h"
+#include "core/PhoneNumber.h"
 #include "data/Database.h"
 #include "lookup/ApriRicerca.h"
 #include "reports/StatementWindow.h"
@@ -15,6 +18,7 @@
 #include "ui/ServerRefusal.h"
 #include "ui/WindowUtils.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFocusEvent>
@@ -22,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,6 +60,7 @@ frmHotLine::frmHotLine(AppContext &ctx, QWidget *parent) :
       m_journal(std::make_unique<CallJournal>(ctx.DirectoryIniziale()))
 {
     buildUi();
+    addPhonePanel();
     setTexts();
     txtData->setText(shortDateText(m_ctx.clock().now().date(), m_ctx.regional()));
     txtAutore->setText(OperatorNameFile::read(m_ctx.DirectoryIniziale()));
@@ -380,7 +386,8 @@ void frmHotLine::showElapsed(const QDateTime &now)
 
 void frmHotLine::keepJournal()
 {
-    if (m_callState == CallState::Ready || m_closing)
+    // A call of the telephone is kept from its first event on.
+    if ((m_callState == CallState::Ready && m_phoneCallId.isEmpty()) || m_closing || m_holdJournal)
         return;
     JournalCall call;
     call.ledger = m_ctx.NomeDatabase();
@@ -439,12 +446,14 @@ void frmHotLine::resumeCall(LeftJournal &&left)
     keepJournal();
 }
 
-void frmHotLine::cmdInizio_Click()
+void frmHotLine::cmdInizio_Click() { startClock(m_ctx.clock().now()); }
+
+void frmHotLine::startClock(const QDateTime &at)
 {
     warnIfUnprotected();
     Timer1->start();
     m_resumedEnd.reset();
-    m_callStarted = m_ctx.clock().now();
+    m_callStarted = at;
     const QTime now = m_callStarted.time();
     showElapsed(m_callStarted);
     txtDalle->setText(CallTimeText::hourMinute(now, m_ctx.regional()));
@@ -574,5 +583,6 @@ void frmHotLine::closeEvent(QCloseEvent *event)
     dropJournal();
     m_closing = true;
     Timer1->stop();
+    releasePhoneCall();
     event->accept();
 }

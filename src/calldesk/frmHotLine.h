@@ -7,11 +7,14 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
 class AppContext;
 class CallJournal;
+class PhoneCallQueue;
+class QListWidget;
 struct LeftJournal;
 class QAction;
 class QLabel;
@@ -37,6 +40,16 @@ public:
     // tokens are left empty for the operator to set. The operator corrects and
     // saves the call, or abandons it.
     void resumeCall(LeftJournal &&left);
+
+    // The desk follows the telephone's calls: it takes the oldest waiting
+    // call when it is free (nothing timed, no call of the telephone at the
+    // desk), shows the caller's number and customer, starts the clock when
+    // the call is answered and stops it when the call ends, at the times the
+    // telephone reported. The others are shown waiting; nothing is saved
+    // without Fine.
+    void attachPhone(PhoneCallQueue *queue);
+    // The telephone call at the desk, empty when none.
+    QString phoneCallId() const { return m_phoneCallId; }
 
 public slots:
     // One tick of the call clock (Timer1 calls it every second while the call
@@ -71,6 +84,17 @@ private:
     // Before the clock starts: the operator is told when the call cannot be
     // kept in a journal, and why (once a call).
     void warnIfUnprotected();
+    // The clock started at `at` (Inizio: now; a call answered: its moment).
+    void startClock(const QDateTime &at);
+    // The phone panel: built beside the layout of buildUi, shown while a call
+    // of the telephone is at the desk or waits.
+    void addPhonePanel();
+    void takePhoneCall();
+    void phoneCallChanged(const QString &id);
+    void showPhoneMatches(const QString &number);
+    void showPhoneState();
+    void showWaitingCalls();
+    void releasePhoneCall();
 
     AppContext &m_ctx;
     CallState m_callState = CallState::Ready;
@@ -81,6 +105,12 @@ private:
     // The end of a resumed call: the journal keeps it until the clock runs again.
     std::optional<QDateTime> m_resumedEnd;
     bool m_toldUnprotected = false;
+    QPointer<PhoneCallQueue> m_phone;
+    QString m_phoneCallId;
+    QString m_phoneNumber;
+    // Whether the clock of the phone call has been started by its answer.
+    bool m_phoneTimed = false;
+    bool m_holdJournal = false;
 
     QLabel *lblTitolo;
     QLabel *lblCliente;
@@ -116,4 +146,10 @@ private:
     QAction *mnuStatement; // a statement of the code typed
     QAction *mnuFine;
     QAction *mnuManuale;
+    QWidget *phonePanel = nullptr;
+    QLabel *lblPhoneCall = nullptr; // the caller's number and the call's state
+    QLabel *lblPhoneMatch = nullptr; // no customer, or several to choose from
+    QListWidget *lstPhoneMatches = nullptr;
+    QLabel *lblPhoneWaiting = nullptr;
+    QPushButton *cmdPhoneAnswer = nullptr; // answers the ringing call on the softphone
 };

@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "data/LedgerSettings.h"
 #include "data/SaldoCliente.h"
+#include "records/CustomerPhonesBox.h"
 #include "records/NavigationBar.h"
 #include "reports/StatementWindow.h"
 #include "ui/Palette.h"
@@ -126,6 +127,9 @@ frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
     activeRow->addWidget(chkActive);
     activeRow->addWidget(lblDecodifica, 1);
     grid->addLayout(activeRow, 4, 1);
+    phones = new CustomerPhonesBox(ctx, central);
+    grid->addWidget(phones->lblTelefoni, 5, 0, Qt::AlignTop);
+    grid->addWidget(phones, 5, 1, 1, 3, Qt::AlignTop);
     grid->setRowStretch(5, 1);
     grid->addWidget(buttonRow(), 6, 0, 1, 4);
     auto *infoRow = new QHBoxLayout;
@@ -193,6 +197,7 @@ void frmClienti::presetsForAdd()
 {
     chkActive->setChecked(true);
     lblDecodifica->setText(m_ctx.Testo(842));
+    phones->showCustomer(m_data.databaseName(), QString()); // numbers once the customer is saved
 }
 
 void frmClienti::changeRules(int i)
@@ -211,11 +216,16 @@ void frmClienti::leaveRules(int i)
 
 void frmClienti::checkRules(QCheckBox *) { showActiveWord(); }
 
-void frmClienti::recordShown() { showActiveWord(); }
+void frmClienti::recordShown()
+{
+    showActiveWord();
+    phones->showCustomer(m_data.databaseName(), m_data.value(QStringLiteral("Codice")).toString());
+}
 
 void frmClienti::recordSaved()
 {
     // Leaving the code box looked up the new code before the save, while the
     // movements still named the old one; they follow it only now.
     showBalance(m_data.value(QStringLiteral("Codice")).toString());
+    phones->showCustomer(m_data.databaseName(), m_data.value(QStringLiteral("Codice")).toString());
 }

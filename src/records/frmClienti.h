@@ -5,6 +5,7 @@
 
 #include "records/RecordForm.h"
 
+class CustomerPhonesBox;
 class QCheckBox;
 class QLabel;
 
@@ -32,4 +33,5 @@ private:
     QLabel *lblTotale;
     // "Low credit" or "Credit exhausted" beside the balance, by the ledger's levels.
     QLabel *lblBalanceNote;
+    CustomerPhonesBox *phones;
 };

@@ -24,6 +24,8 @@
 #include "reports/StmElencoMovimenti.h"
 #include "shell/BalanceLevelsWindow.h"
 #include "shell/CheckOutcome.h"
+#include "shell/PhoneDesk.h"
+#include "shell/PhoneLinkWindow.h"
 #include "shell/QtTranslations.h"
 #include "shell/ServerLedgerWindow.h"
 #include "shell/frmInformazioniSu.h"
@@ -41,6 +43,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -129,6 +132,8 @@ void frmCorvan::buildUi()
     mnuFile->addAction(mnuBalanceLevels);
     mnuFile->addAction(mnuBackup);
     mnuFile->addAction(mnuCheckLedger);
+    mnuPhoneLink = action("mnuPhoneLink", &frmCorvan::mnuPhoneLink_Click);
+    mnuFile->addAction(mnuPhoneLink);
     mnuFileSep = mnuFile->addSeparator();
     mnuFileSep->setObjectName(QStringLiteral("mnuFileSep"));
     mnuFile->addAction(mnuFine);
@@ -161,6 +166,18 @@ void frmCorvan::buildUi()
         [this] { openWindow(QStringLiteral("frmArchivio")); });
     connect(cmdTelefonata, &QPushButton::clicked, this,
         [this] { openWindow(QStringLiteral("frmHotLine")); });
+
+    m_phone = new PhoneDesk(
+        m_ctx,
+        [this] {
+            openWindow(QStringLiteral("frmHotLine"));
+            return WindowRegistry::of(m_ctx).find<frmHotLine>(QStringLiteral("frmHotLine"));
+        },
+        this);
+    lblPhoneState = new QLabel(this);
+    lblPhoneState->setObjectName(QStringLiteral("lblPhoneState"));
+    statusBar()->addPermanentWidget(lblPhoneState);
+    m_phone->showStateIn(lblPhoneState);
 }
 
 void frmCorvan::ImpostaTesti()
@@ -192,6 +209,8 @@ void frmCorvan::ImpostaTesti()
     mnuBackup->setText(m_ctx.Testo(565));
     mnuCheckLedger->setText(m_ctx.Testo(566));
     mnuStampeLowBalance->setText(m_ctx.Testo(549));
+    mnuPhoneLink->setText(m_ctx.Testo(769));
+    m_phone->showState();
     setAccessKeys(menuBar());
 }
 
@@ -216,6 +235,8 @@ void frmCorvan::start(const QString &given)
     m_ctx.setLinguaCorrente(
         m_ctx.settings().read(key, QStringLiteral("0")).toInt() == 1000 ? 1000 : 0);
 
+    // The telephone link (its events come once the start is over).
+    m_phone->restart();
     // 2-5.
     ImpostaTesti();
     adjustSize();
@@ -621,6 +642,7 @@ void frmCorvan::openWindow(const QString &key)
             // window, not over it.
             auto *w = new frmHotLine(ctx);
             placeBeside(w, this);
+            m_phone->attach(w);
             return w;
         });
     else if (key == QLatin1String("frmFilePerInternet"))
@@ -637,6 +659,12 @@ void frmCorvan::openWindow(const QString &key)
         reg.open(key, Mode::Modeless, [&ctx] {
             return new StatisticRequestWindow(ctx, StatisticRequestWindow::Kind::Usage);
         });
+}
+
+void frmCorvan::mnuPhoneLink_Click()
+{
+    WindowRegistry::of(m_ctx).open(QStringLiteral("PhoneLinkWindow"), WindowRegistry::Mode::Modal,
+        [this] { return new PhoneLinkWindow(m_ctx, m_phone); });
 }
 
 void frmCorvan::mnuBalanceLevels_Click()

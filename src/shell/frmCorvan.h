@@ -13,6 +13,7 @@ struct DatabaseCheck;
 enum class CheckMoment;
 struct LeftJournal;
 class QMenu;
+class PhoneDesk;
 
 // The main window: start-up, the three command buttons and the menus that open
 // every other window, creation and selection of the database.
@@ -58,6 +59,11 @@ public:
     QAction *mnuBackup;
     QAction *mnuCheckLedger;
     QAction *mnuStampeLowBalance;
+    // The telephone link's window (File), the link's state (status bar).
+    QAction *mnuPhoneLink;
+    QLabel *lblPhoneState;
+    PhoneDesk *phoneDesk() const { return m_phone; }
+    void mnuPhoneLink_Click();
 
     // Menu actions, public so the program's own tests can drive them.
     void mnuCrea_Click();
@@ -111,4 +117,5 @@ private:
     void reportDamagedJournal(LeftJournal &journal);
 
     AppContext &m_ctx;
+    PhoneDesk *m_phone = nullptr;
 };

@@ -420,7 +420,7 @@ void TestMainWindow::menuOrder()
             "Conversione di un archivio Access", "Collegamento ad un archivio su server...",
             "Trasferimento dell'archivio su un server...", "Esportazione archivi", "Language setup",
             "-", "Livelli di avviso del saldo...", "Copia di sicurezza dell'archivio...",
-            "Verifica dell'archivio", "-", "Fine" }));
+            "Verifica dell'archivio", "Collegamento al telefono...", "-", "Fine" }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << visibleCaption(a->text());
