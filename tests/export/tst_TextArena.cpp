@@ -103,13 +103,18 @@ void TestTextArena::textLargerThanABlock()
     TextArena arena;
     char *copy = nullptr;
     const char *small = arena.store("small", &copy);
-    const std::string large = sample(TextArena::kBlock + 12345, 'L');
+    // Each several blocks long, so that one written past its room would run
+    // into the other or out of the memory taken.
+    const std::string large = sample(3 * TextArena::kBlock + 12345, 'L');
     const char *big = arena.store(large, &copy);
+    const std::string larger = sample(4 * TextArena::kBlock + 1, 'M');
+    const char *bigger = arena.store(larger, &copy);
     const char *next = arena.store("next", &copy);
     QVERIFY(TextArena::text(big) == large);
+    QVERIFY(TextArena::text(bigger) == larger);
     QCOMPARE(TextArena::text(small), std::string_view("small"));
     QCOMPARE(TextArena::text(next), std::string_view("next"));
-    QCOMPARE(arena.blockCount(), std::size_t(3));
+    QCOMPARE(arena.blockCount(), std::size_t(4));
 }
 
 QTEST_APPLESS_MAIN(TestTextArena)
