@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -27,7 +26,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -659,9 +657,10 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         return fail(Status::FileError, file.errorString());
 
     Archive archive(CodeIndex::ruleOf(*db), settings.regional);
-    const Status read = readArchive(scan, movement, archive, progress, &error);
+    QString why;
+    const Status read = readArchive(scan, movement, archive, progress, &why);
     if (read != Status::Done)
-        return fail(read, error);
+        return fail(read, why);
     const CustomerOrder sorted
         = orderByCustomerAndDate(archive.rows, archive.codes, archive.inEntryOrder);
 
