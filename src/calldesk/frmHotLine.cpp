@@ -74,7 +74,20 @@ frmHotLine::~frmHotLine() = default;
 void frmHotLine::buildUi()
 {
     auto *central = new QWidget(this);
+    buildCustomerFields(central);
+    buildCallFields(central);
+    buildBalanceAndButtons(central);
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(1000);
+    layOut(central);
+    buildMenus();
+    setTabOrders();
+    connectControls();
+}
 
+// The title, the customer's code with "?" and its name, the description.
+void frmHotLine::buildCustomerFields(QWidget *central)
+{
     lblTitolo = boldLabel(central, "lblTitolo");
     lblTitolo->setAlignment(Qt::AlignCenter);
     QFont title = lblTitolo->font();
@@ -99,7 +112,12 @@ void frmHotLine::buildUi()
     txtDescrizione->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDescrizione->setTabChangesFocus(true);
     txtDescrizione->setFixedHeight(txtDescrizione->fontMetrics().lineSpacing() * 4 + 12);
+}
 
+// The date, the times, the tokens, the elapsed time and the running clock, the
+// operator.
+void frmHotLine::buildCallFields(QWidget *central)
+{
     lblData = named(new QLabel(central), "lblData");
     txtData = named(new QLineEdit(central), "txtData");
     lblDalle = named(new QLabel(central), "lblDalle");
@@ -127,7 +145,12 @@ void frmHotLine::buildUi()
     txtAutore = named(new QLineEdit(central), "txtAutore");
     txtAutore->setMaxLength(kAutoreMaxLength);
     txtAutore->setFixedWidth(digit * kAutoreMaxLength + 16);
+}
 
+// The customer's balance and the four buttons of a call.
+void frmHotLine::buildBalanceAndButtons(QWidget *central)
+{
+    const int digit = txtData->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     lblSituazione = boldLabel(central, "lblSituazione");
     lblTotale = boldLabel(central, "lblTotale");
     lblTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -141,11 +164,11 @@ void frmHotLine::buildUi()
     cmdFine = named(new QPushButton(central), "cmdFine");
     for (QPushButton *b : { cmdInizio, Command1, cmdAnnulla, cmdFine })
         b->setMinimumSize(120, 34);
+}
 
-    Timer1 = named(new QTimer(this), "Timer1");
-    Timer1->setInterval(1000);
-
-    // Layout, top to bottom as the operator works through a call.
+// Top to bottom as the operator works through a call.
+void frmHotLine::layOut(QWidget *central)
+{
     auto *codeRow = new QHBoxLayout;
     codeRow->addWidget(txtCliente);
     codeRow->addWidget(cmdHelp);
@@ -206,7 +229,10 @@ void frmHotLine::buildUi()
     layout->addLayout(buttons);
     layout->setContentsMargins(16, 12, 16, 14);
     setCentralWidget(central);
+}
 
+void frmHotLine::buildMenus()
+{
     mnuFile = menuBar()->addMenu(QString());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuStatement = named(new QAction(this), "mnuStatement");
@@ -215,7 +241,10 @@ void frmHotLine::buildUi()
     mnuFile->addAction(mnuFine);
     mnuManuale = named(new QAction(this), "mnuManuale");
     menuBar()->addAction(mnuManuale);
+}
 
+void frmHotLine::setTabOrders()
+{
     // Tab goes from the code straight to the description; "?" comes last.
     setTabOrder(txtCliente, txtDescrizione);
     setTabOrder(txtDescrizione, txtData);
@@ -228,7 +257,10 @@ void frmHotLine::buildUi()
     setTabOrder(Command1, cmdAnnulla);
     setTabOrder(cmdAnnulla, cmdFine);
     setTabOrder(cmdFine, cmdHelp);
+}
 
+void frmHotLine::connectControls()
+{
     connect(txtCliente, &QLineEdit::textChanged, this, &frmHotLine::txtCliente_Change);
     txtCliente->installEventFilter(this);
     connect(cmdHelp, &QPushButton::clicked, this, &frmHotLine::cmdHelp_Click);

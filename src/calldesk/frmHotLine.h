@@ -62,6 +62,14 @@ protected:
 
 private:
     void buildUi();
+    // The parts of buildUi, in the order it calls them.
+    void buildCustomerFields(QWidget *central);
+    void buildCallFields(QWidget *central);
+    void buildBalanceAndButtons(QWidget *central);
+    void layOut(QWidget *central);
+    void buildMenus();
+    void setTabOrders();
+    void connectControls();
     void setTexts();
     void txtCliente_Change(const QString &text);
     void txtCliente_LostFocus();

@@ -387,49 +387,63 @@ bool RecordSource::save(const QVariantMap &values, QString *error, Clash *clash)
         columns << Database::quoted(it.key());
         binds << it.value();
     }
-    if (m_adding) {
-        if (!ensureCount()) {
-            if (error)
-                *error = QStringLiteral("cannot count the records");
-            return false;
-        }
-        QString sql;
-        if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoted(m_table));
-        } else {
-            QStringList marks;
-            for (qsizetype i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(Database::quoted(m_table), columns.join(QStringLiteral(", ")),
-                          marks.join(QStringLiteral(", ")));
-        }
-        Statement q = m_db->query();
-        bool ok = q.prepare(sql);
-        for (const QVariant &v : std::as_const(binds))
-            q.addBindValue(Database::storableValue(v));
-        ok = ok && q.exec();
-        if (!ok) {
-            m_lastErrorKind = q.errorKind();
-            if (error)
-                *error = q.error();
-            return false;
-        }
-        // The new record joins the end of the set and becomes current.
-        const qint64 key = q.lastInsertId();
-        if (m_complete)
-            m_head.append(key);
-        else
-            m_tail.prepend(key);
-        ++m_count;
-        m_adding = false;
-        m_gap = false;
-        m_onRecord = true;
-        m_pos = m_count - 1;
-        m_currentKey = key;
-        loadCurrent();
-        return true;
+    if (m_adding)
+        return insertRecord(columns, binds, error);
+    return updateRecord(values, columns, binds, error, clash);
+}
+
+// The new record, written and made current.
+bool RecordSource::insertRecord(
+    const QStringList &columns, const QVariantList &binds, QString *error)
+{
+    if (!ensureCount()) {
+        if (error)
+            *error = QStringLiteral("cannot count the records");
+        return false;
     }
+    QString sql;
+    if (columns.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoted(m_table));
+    } else {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(Database::quoted(m_table), columns.join(QStringLiteral(", ")),
+                      marks.join(QStringLiteral(", ")));
+    }
+    Statement q = m_db->query();
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : std::as_const(binds))
+        q.addBindValue(Database::storableValue(v));
+    ok = ok && q.exec();
+    if (!ok) {
+        m_lastErrorKind = q.errorKind();
+        if (error)
+            *error = q.error();
+        return false;
+    }
+    // The new record joins the end of the set and becomes current.
+    const qint64 key = q.lastInsertId();
+    if (m_complete)
+        m_head.append(key);
+    else
+        m_tail.prepend(key);
+    ++m_count;
+    m_adding = false;
+    m_gap = false;
+    m_onRecord = true;
+    m_pos = m_count - 1;
+    m_currentKey = key;
+    loadCurrent();
+    return true;
+}
+
+// The current record's fields in `values`, each written only while it still
+// holds what was read.
+bool RecordSource::updateRecord(const QVariantMap &values, const QStringList &columns,
+    const QVariantList &binds, QString *error, Clash *clash)
+{
     if (!hasCurrent()) {
         if (error)
             *error = QStringLiteral("no current record");

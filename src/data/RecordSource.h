@@ -128,6 +128,10 @@ private:
     bool rereadFields(const QStringList &fields);
     // Why an update or a deletion by key changed no row.
     Clash clashOf(const QString &matchesWritten, const QVariantList &binds);
+    // The two halves of save().
+    bool insertRecord(const QStringList &columns, const QVariantList &binds, QString *error);
+    bool updateRecord(const QVariantMap &values, const QStringList &columns,
+        const QVariantList &binds, QString *error, Clash *clash);
     QString keyField() const;
 
     // The key at a position of the set, reading more keys when needed.

@@ -6,19 +6,18 @@
 #include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/LedgerFiles.h"
+#include "export/CodeHashTable.h"
+#include "export/HugePageBlock.h"
+#include "export/TextArena.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -27,7 +26,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -71,76 +69,6 @@ private:
     bool m_utf8 = true;
 };
 
-// Memory for the rows and texts of the whole archive, in large blocks. Where
-// the system offers it, a block is taken in huge pages: a million movements
-// then cost a few hundred page faults instead of some twenty thousand.
-struct FreeBlock {
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using Block = std::unique_ptr<T[], FreeBlock>;
-
-template<typename T> Block<T> largeBlock(size_t count)
-{
-    static_assert(
-        std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t bytes = (count * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
-    void *p = std::aligned_alloc(kHugePage, bytes);
-    if (!p)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return Block<T>(static_cast<T *>(p));
-}
-
-// Descriptions live in large blocks that never move, so rows can point at
-// them. Each is stored after its length: one byte below 255, else 255 and
-// four bytes.
-class TextArena {
-public:
-    // The stored record of `text`, to be read back by text(); *copy is where
-    // its bytes are.
-    const char *store(std::string_view text, char **copy)
-    {
-        const size_t head = text.size() < 255 ? 1 : 5;
-        const size_t size = head + text.size();
-        if (m_blocks.empty() || m_used + size > m_capacity) {
-            m_capacity = std::max(kBlock, size);
-            m_blocks.push_back(largeBlock<char>(m_capacity));
-            m_used = 0;
-        }
-        char *at = m_blocks.back().get() + m_used;
-        if (head == 1) {
-            at[0] = char(uint8_t(text.size()));
-        } else {
-            at[0] = char(255);
-            const uint32_t n = uint32_t(text.size());
-            std::memcpy(at + 1, &n, sizeof n);
-        }
-        std::memcpy(at + head, text.data(), text.size());
-        *copy = at + head;
-        m_used += size;
-        return at;
-    }
-
-    static std::string_view text(const char *stored)
-    {
-        const uint8_t first = uint8_t(stored[0]);
-        if (first < 255)
-            return { stored + 1, first };
-        uint32_t n = 0;
-        std::memcpy(&n, stored + 1, sizeof n);
-        return { stored + 5, n };
-    }
-
-private:
-    static constexpr size_t kBlock = size_t(4) << 20;
-    std::vector<Block<char>> m_blocks;
-    size_t m_used = 0;
-    size_t m_capacity = 0;
-};
-
 struct Row {
     const char *description; // in the TextArena
     uint32_t entry; // Indice, in an unsigned order
@@ -151,57 +79,20 @@ struct Row {
     int32_t plus; // TokenPlus
 };
 
-// Rows in chunks, so a million rows never need one huge block nor a copy of
-// it while a vector grows.
-class RowStore {
+// Customer codes compare by the ledger's rule for the same code (CodeIndex), so
+// "c01" and "C01" are one customer; each line still shows the code as it is
+// stored in its row.
+class CustomerCodes {
 public:
-    Row &append()
-    {
-        if (m_size % kChunk == 0)
-            m_chunks.push_back(largeBlock<Row>(kChunk));
-        ++m_size;
-        return at(m_size - 1);
-    }
-    Row &at(size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
-    const Row &at(size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
-    size_t size() const { return m_size; }
+    CustomerCodes(SystemText &text, CodeCase rule) : m_text(text), m_rule(rule) { }
 
-private:
-    static constexpr size_t kChunk = 65536;
-    std::vector<Block<Row>> m_chunks;
-    size_t m_size = 0;
-};
-
-// Customer codes compare without regard to the case of the letters A-Z (as the
-// engine orders and relates them), so "c01" and "C01" are one customer; each
-// line still shows the code as it is stored in its row.
-class CodeTable {
-public:
-    CodeTable(SystemText &text, CodeCase rule) : m_text(text), m_rule(rule)
-    {
-        m_slots.resize(1024);
-    }
-
+    // The number of the code as stored in a row.
     uint32_t idOf(std::string_view stored)
     {
-        // Every code of up to seven bytes (all plain-letter codes) is looked up
-        // as one packed integer; longer ones by their text.
-        if (stored.empty() || stored.size() > 7)
-            return idOfLong(stored);
-        uint64_t key = uint64_t(stored.size()) << 56;
-        std::memcpy(&key, stored.data(), stored.size());
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (m_slots[i].key == key)
-                return m_slots[i].id;
-            if (m_slots[i].key == 0) {
-                const uint32_t id = add(stored);
-                m_slots[i] = { key, id };
-                if (++m_packed * 2 > m_slots.size())
-                    grow();
-                return id;
-            }
-        }
+        const uint32_t id = m_ids.idOf(stored);
+        if (id == m_output.size())
+            add(stored);
+        return id;
     }
 
     const std::string &output(uint32_t code) const { return m_output[code]; }
@@ -209,7 +100,7 @@ public:
     size_t groupCount() const { return m_groupKeys.size(); }
 
     // The position of each customer in the engine's order of codes (bytes
-    // compared after folding A-Z, a shorter code before a longer one).
+    // compared after folding, a shorter code before a longer one).
     std::vector<uint32_t> groupRanks() const
     {
         std::vector<uint32_t> byKey(m_groupKeys.size());
@@ -224,41 +115,8 @@ public:
     }
 
 private:
-    struct Slot {
-        uint64_t key;
-        uint32_t id;
-    };
-
-    static size_t hash(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
-
-    void grow()
+    void add(std::string_view stored)
     {
-        std::vector<Slot> old(m_slots.size() * 2);
-        old.swap(m_slots);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot &s : old) {
-            if (s.key == 0)
-                continue;
-            size_t i = hash(s.key) & mask;
-            while (m_slots[i].key != 0)
-                i = (i + 1) & mask;
-            m_slots[i] = s;
-        }
-    }
-
-    uint32_t idOfLong(std::string_view stored)
-    {
-        const auto it = m_long.find(std::string(stored));
-        if (it != m_long.end())
-            return it->second;
-        const uint32_t id = add(stored);
-        m_long.emplace(std::string(stored), id);
-        return id;
-    }
-
-    uint32_t add(std::string_view stored)
-    {
-        const uint32_t id = uint32_t(m_output.size());
         m_output.push_back(m_text.fromStored(stored));
         const std::string folded = CodeIndex::folded(stored, m_rule);
         auto it = m_groups.find(folded);
@@ -267,17 +125,14 @@ private:
             m_groupKeys.push_back(folded);
         }
         m_group.push_back(it->second);
-        return id;
     }
 
     SystemText &m_text;
     CodeCase m_rule; // the ledger's rule for the same code
-    std::vector<Slot> m_slots;
-    size_t m_packed = 0;
-    std::unordered_map<std::string, uint32_t> m_long;
+    CodeHashTable m_ids;
     std::unordered_map<std::string, uint32_t> m_groups;
-    std::vector<std::string> m_output;
-    std::vector<uint32_t> m_group;
+    std::vector<std::string> m_output; // by id
+    std::vector<uint32_t> m_group; // by id
     std::vector<std::string> m_groupKeys;
 };
 
@@ -431,7 +286,7 @@ struct CustomerOrder {
 };
 
 CustomerOrder orderByCustomerAndDate(
-    const RowStore &rows, const CodeTable &codes, bool inEntryOrder)
+    const ChunkedArray<Row> &rows, const CustomerCodes &codes, bool inEntryOrder)
 {
     // A counting sort by customer keeps the order of the scan within a
     // customer: when that is the order of entry, movements of one date stay
@@ -500,6 +355,192 @@ inline void prefetch(const void *p)
 #endif
 }
 
+// Progress is told every few thousand rows: first the rows read (their number
+// foreseen from the first and last Indice, which the engine knows at once),
+// then the lines written.
+constexpr size_t kStepRows = 8192;
+
+// The whole archive in memory, as it was read.
+struct Archive {
+    Archive(CodeCase rule, const QLocale &regional) : codes(text, rule), dates(regional, text) { }
+
+    SystemText text;
+    CustomerCodes codes;
+    DateTexts dates;
+    TextArena descriptions;
+    ChunkedArray<Row> rows;
+    bool inEntryOrder = true; // the rows came in their order of entry
+};
+
+// Reads `movement`, the scan's first, and every one after it into `archive`.
+// Done, or why not (*error then holds the reason).
+ArchiveExport::Status readArchive(ArchiveScan &scan, ArchiveScan::Movement &movement,
+    Archive &archive, const ProgressStep &progress, QString *error)
+{
+    const bool reporting = bool(progress);
+    const qint64 expected = reporting ? scan.expectedRows() : 1;
+    std::string converted;
+    qint64 lastEntry = std::numeric_limits<qint64>::min();
+    do {
+        Row &row = archive.rows.append();
+        row.code = archive.codes.idOf(movement.customer);
+        const std::string_view date = movement.date;
+        if (!parseStoredDate(date, &row.date)) {
+            *error = QStringLiteral("History.Data: ")
+                + QString::fromUtf8(date.data(), qsizetype(date.size()));
+            return ArchiveExport::Status::DatabaseError;
+        }
+        row.dateText = archive.dates.idOf(row.date);
+        std::string_view description = movement.description;
+        if (!archive.text.isUtf8()) {
+            converted = archive.text.fromStored(description);
+            description = converted;
+        }
+        char *text = nullptr;
+        row.description = archive.descriptions.store(description, &text);
+        // A description written over several lines must stay on its own line.
+        for (size_t i = 0; i < description.size(); ++i)
+            if (text[i] == '\r' || text[i] == '\n')
+                text[i] = ' ';
+        // Rows that arrive in their order of entry stay in it by themselves;
+        // otherwise Indice (a 32-bit number on a server) tells it.
+        if (movement.entry <= lastEntry)
+            archive.inEntryOrder = false;
+        lastEntry = movement.entry;
+        row.entry = uint32_t(movement.entry) ^ 0x80000000u;
+        row.minus = movement.minus;
+        row.plus = movement.plus;
+        const qint64 read = qint64(archive.rows.size());
+        if (reporting && read % kStepRows == 0 && !progress(std::min(read, expected), 2 * expected))
+            return ArchiveExport::Status::Cancelled;
+    } while (scan.next(&movement));
+    if (!scan.ok()) {
+        *error = scan.error();
+        return ArchiveExport::Status::DatabaseError;
+    }
+    return ArchiveExport::Status::Done;
+}
+
+// The lines of the file, from the archive in memory in customer and date order.
+class ArchiveLines {
+public:
+    ArchiveLines(Archive &archive, const CustomerOrder &order, LineWriter &out,
+        const ArchiveExport::Settings &settings) :
+          m_archive(archive),
+          m_rows(archive.rows), m_order(order), m_out(out), m_progress(settings.progress),
+          m_carried(archive.text.encode(settings.carriedForward)),
+          m_cutoff(settings.cutoff.isValid()), m_cutoffKey(m_cutoff ? dateKey(settings.cutoff) : 0)
+    { }
+
+    // The first line: the date of the export.
+    bool header(const std::string &today)
+    {
+        if (!m_out.room(today.size() + 2))
+            return false;
+        m_out.text(today);
+        m_out.endLine();
+        return true;
+    }
+
+    // Every customer in the engine's order of codes.
+    bool customers()
+    {
+        for (size_t g = 0; g + 1 < m_order.start.size(); ++g)
+            if (!customer(m_order.start[g], m_order.start[g + 1]))
+                return false;
+        return true;
+    }
+
+    bool cancelled() const { return m_cancelled; }
+    qint64 movementLines = 0;
+    qint64 carriedLines = 0;
+
+private:
+    // One customer's lines, in date order. Without a cut-off, each movement is
+    // a line. With one, the movements before it are only added up; at the
+    // customer's first movement on or after it, their totals become one line
+    // with the carried-forward description and that movement's date, when
+    // either total is above 0. It is decided once, so that later movements
+    // never count as earlier ones. A customer with no movement from the
+    // cut-off on has no line at all.
+    bool customer(uint32_t first, uint32_t last)
+    {
+        int64_t plus = 0, minus = 0; // wide enough for any number of rows
+        bool carriedDecided = false;
+        for (uint32_t i = first; i < last; ++i) {
+            if (!step(i))
+                return false;
+            const Row &row = m_rows.at(m_order.rows[i]);
+            if (m_cutoff) {
+                if (row.date < m_cutoffKey) {
+                    plus += row.plus;
+                    minus += row.minus;
+                    continue;
+                }
+                if (!carriedDecided) {
+                    carriedDecided = true;
+                    if (plus > 0 || minus > 0) {
+                        if (!line(row, m_carried, minus, plus))
+                            return false;
+                        ++carriedLines;
+                    }
+                }
+            }
+            if (!line(row, TextArena::text(row.description), row.minus, row.plus))
+                return false;
+            ++movementLines;
+        }
+        return true;
+    }
+
+    // code|date|description|used|added
+    bool line(const Row &row, std::string_view description, int64_t minus, int64_t plus)
+    {
+        const std::string &code = m_archive.codes.output(row.code);
+        const std::string &date = m_archive.dates.text(row.dateText);
+        if (!m_out.room(code.size() + date.size() + description.size() + LineWriter::kFixedRoom))
+            return false;
+        m_out.text(code);
+        m_out.bar();
+        m_out.text(date);
+        m_out.bar();
+        m_out.text(description);
+        m_out.bar();
+        m_out.number(minus);
+        m_out.bar();
+        m_out.number(plus);
+        m_out.endLine();
+        return true;
+    }
+
+    // Before the line at `i`: the rows ahead asked for, the progress told.
+    // False when the progress step asks to stop.
+    bool step(uint32_t i)
+    {
+        constexpr size_t kAhead = 8;
+        const size_t n = m_rows.size();
+        if (i + 2 * kAhead < n)
+            prefetch(&m_rows.at(m_order.rows[i + 2 * kAhead]));
+        if (i + kAhead < n)
+            prefetch(m_rows.at(m_order.rows[i + kAhead]).description);
+        if (m_progress && i % kStepRows == 0 && !m_progress(qint64(n) + i, 2 * qint64(n))) {
+            m_cancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    Archive &m_archive;
+    const ChunkedArray<Row> &m_rows;
+    const CustomerOrder &m_order;
+    LineWriter &m_out;
+    const ProgressStep &m_progress;
+    const std::string m_carried;
+    const bool m_cutoff;
+    const uint32_t m_cutoffKey;
+    bool m_cancelled = false;
+};
+
 } // namespace
 
 QString ArchiveExport::formatDate(const QDate &date, const QLocale &regional)
@@ -550,6 +591,8 @@ bool ArchiveExport::cutoffFromText(const QString &text, const QLocale &regional,
     return cutoff->isValid();
 }
 
+// Long because it keeps the steps that guard the target file in their order:
+// judged, made beside it, filled, judged again, then put in its place.
 ArchiveExport::Result ArchiveExport::run(const Settings &settings)
 {
     Result result;
@@ -588,22 +631,13 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     ArchiveScan scan(*db);
     if (!scan.connected())
         return fail(Status::DatabaseUnavailable, QStringLiteral("no engine handle"));
-    auto engineError = [&] { return fail(Status::DatabaseError, scan.error()); };
 
     ArchiveScan::Movement movement;
-    bool more = scan.next(&movement);
-    if (!more)
-        return scan.ok() ? fail(Status::EmptyArchive, {}) : engineError();
+    if (!scan.next(&movement))
+        return scan.ok() ? fail(Status::EmptyArchive, {})
+                         : fail(Status::DatabaseError, scan.error());
 
-    // Progress is told every few thousand rows: first the rows read (their
-    // number foreseen from the first and last Indice, which the engine knows
-    // at once), then the lines written.
     const ProgressStep &progress = settings.progress;
-    const bool reporting = bool(progress);
-    qint64 expected = 1;
-    if (reporting)
-        expected = scan.expectedRows();
-    constexpr size_t kStepRows = 8192;
     auto cancelled = [&] { return fail(Status::Cancelled, {}); };
 
     // The file is made only now that there is something to write; until it
@@ -622,126 +656,25 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (inPlace && (settings.outputPath.isEmpty() || !overwritableInPlace(settings.outputPath)))
         return fail(Status::FileError, file.errorString());
 
-    SystemText systemText;
-    CodeTable codes(systemText, CodeIndex::ruleOf(*db));
-    DateTexts dates(settings.regional, systemText);
-    TextArena descriptions;
-    RowStore rows;
-    std::string converted;
-    bool inEntryOrder = true;
-    qint64 lastEntry = std::numeric_limits<qint64>::min();
-    for (; more; more = scan.next(&movement)) {
-        Row &row = rows.append();
-        row.code = codes.idOf(movement.customer);
-        const std::string_view date = movement.date;
-        if (!parseStoredDate(date, &row.date))
-            return fail(Status::DatabaseError,
-                QStringLiteral("History.Data: ")
-                    + QString::fromUtf8(date.data(), qsizetype(date.size())));
-        row.dateText = dates.idOf(row.date);
-        std::string_view description = movement.description;
-        if (!systemText.isUtf8()) {
-            converted = systemText.fromStored(description);
-            description = converted;
-        }
-        char *text = nullptr;
-        const char *stored = descriptions.store(description, &text);
-        // A description written over several lines must stay on its own line.
-        for (size_t i = 0; i < description.size(); ++i)
-            if (text[i] == '\r' || text[i] == '\n')
-                text[i] = ' ';
-        row.description = stored;
-        // Rows that arrive in their order of entry stay in it by themselves;
-        // otherwise Indice (a 32-bit number on a server) tells it.
-        if (movement.entry <= lastEntry)
-            inEntryOrder = false;
-        lastEntry = movement.entry;
-        row.entry = uint32_t(movement.entry) ^ 0x80000000u;
-        row.minus = movement.minus;
-        row.plus = movement.plus;
-        if (reporting && rows.size() % kStepRows == 0
-            && !progress(std::min(qint64(rows.size()), expected), 2 * expected))
-            return cancelled();
-    }
-    if (!scan.ok())
-        return engineError();
+    Archive archive(CodeIndex::ruleOf(*db), settings.regional);
+    QString why;
+    const Status read = readArchive(scan, movement, archive, progress, &why);
+    if (read != Status::Done)
+        return fail(read, why);
+    const CustomerOrder sorted
+        = orderByCustomerAndDate(archive.rows, archive.codes, archive.inEntryOrder);
 
-    const CustomerOrder sorted = orderByCustomerAndDate(rows, codes, inEntryOrder);
-    const std::vector<uint32_t> &order = sorted.rows;
-    const std::vector<uint32_t> &start = sorted.start;
-
-    const std::string carried = systemText.encode(settings.carriedForward);
-    const qint64 total = 2 * qint64(rows.size());
-    if (progress && !progress(qint64(rows.size()), total))
+    const qint64 total = 2 * qint64(archive.rows.size());
+    if (progress && !progress(qint64(archive.rows.size()), total))
         return cancelled();
     LineWriter out(&file, inPlace ? &inPlaceText : nullptr);
-    auto line = [&](const Row &row, std::string_view description, int64_t minus, int64_t plus) {
-        const std::string &code = codes.output(row.code);
-        const std::string &date = dates.text(row.dateText);
-        if (!out.room(code.size() + date.size() + description.size() + LineWriter::kFixedRoom))
-            return false;
-        out.text(code);
-        out.bar();
-        out.text(date);
-        out.bar();
-        out.text(description);
-        out.bar();
-        out.number(minus);
-        out.bar();
-        out.number(plus);
-        out.endLine();
-        return true;
-    };
-
-    const std::string today = systemText.encode(formatDate(settings.today, settings.regional));
-    bool written = out.room(today.size() + 2);
-    if (written) {
-        out.text(today);
-        out.endLine();
-    }
-    const bool cutoff = settings.cutoff.isValid();
-    const uint32_t cutoffKey = cutoff ? dateKey(settings.cutoff) : 0;
-    constexpr size_t kAhead = 8;
-    bool stopped = false;
-    for (size_t g = 0; written && g + 1 < start.size(); ++g) {
-        // Totals of the customer's movements before the cut-off, wide enough
-        // for any number of rows.
-        int64_t plus = 0, minus = 0;
-        bool carriedDecided = false;
-        for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
-            if (i + 2 * kAhead < rows.size())
-                prefetch(&rows.at(order[i + 2 * kAhead]));
-            if (i + kAhead < rows.size())
-                prefetch(rows.at(order[i + kAhead]).description);
-            if (reporting && i % kStepRows == 0 && !progress(qint64(rows.size()) + i, total)) {
-                stopped = true;
-                written = false;
-                break;
-            }
-            const Row &row = rows.at(order[i]);
-            if (cutoff) {
-                if (row.date < cutoffKey) {
-                    plus += row.plus;
-                    minus += row.minus;
-                    continue;
-                }
-                // Decided once, at the first movement on or after the cut-off,
-                // so that later movements never count as earlier ones.
-                if (!carriedDecided) {
-                    carriedDecided = true;
-                    if (plus > 0 || minus > 0) {
-                        if (!(written = line(row, carried, minus, plus)))
-                            break;
-                        ++result.carriedLines;
-                    }
-                }
-            }
-            if (!(written = line(row, TextArena::text(row.description), row.minus, row.plus)))
-                break;
-            ++result.movementLines;
-        }
-    }
-    if (stopped)
+    ArchiveLines lines(archive, sorted, out, settings);
+    const bool written
+        = lines.header(archive.text.encode(formatDate(settings.today, settings.regional)))
+        && lines.customers();
+    result.movementLines = lines.movementLines;
+    result.carriedLines = lines.carriedLines;
+    if (lines.cancelled())
         return cancelled(); // the temporary file goes with `file`
     if (!written || !out.flush())
         return fail(Status::FileError, file.errorString());

@@ -41,11 +41,18 @@ QString frmFilePerInternet::defaultFileName()
 void frmFilePerInternet::buildUi()
 {
     auto *central = new QWidget(this);
+    buildControls(central);
+    layOut(central);
+    buildMenus();
+    connectControls();
+}
+
+void frmFilePerInternet::buildControls(QWidget *central)
+{
     auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QLatin1String(name));
         return w;
     };
-
     lblTitolo = new QLabel(central);
     named(lblTitolo, "lblTitolo");
     lblTitolo->setAlignment(Qt::AlignCenter);
@@ -80,7 +87,10 @@ void frmFilePerInternet::buildUi()
     named(cmdAnnulla, "cmdAnnulla");
     for (QPushButton *b : { cmdAvvia, cmdAnnulla })
         b->setMinimumWidth(110);
+}
 
+void frmFilePerInternet::layOut(QWidget *central)
+{
     auto *grid = new QGridLayout;
     grid->addWidget(lblOutput, 0, 0, 1, 3);
     grid->addWidget(txtNomeFile, 1, 0, 1, 2);
@@ -106,14 +116,20 @@ void frmFilePerInternet::buildUi()
     layout->addLayout(buttons);
     layout->setContentsMargins(20, 14, 20, 18);
     setCentralWidget(central);
+}
 
+void frmFilePerInternet::buildMenus()
+{
     mnuFile = menuBar()->addMenu(QString());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFine = mnuFile->addAction(QString());
     mnuFine->setObjectName(QStringLiteral("mnuFine"));
     mnuManuale = menuBar()->addAction(QString());
     mnuManuale->setObjectName(QStringLiteral("mnuManuale"));
+}
 
+void frmFilePerInternet::connectControls()
+{
     connect(
         cmdHElpNomeFile, &QPushButton::clicked, this, &frmFilePerInternet::cmdHElpNomeFile_Click);
     connect(cmdAvvia, &QPushButton::clicked, this, &frmFilePerInternet::cmdAvvia_Click);

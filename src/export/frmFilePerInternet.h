@@ -42,6 +42,11 @@ public:
 
 private:
     void buildUi();
+    // The parts of buildUi, in the order it calls them.
+    void buildControls(QWidget *central);
+    void layOut(QWidget *central);
+    void buildMenus();
+    void connectControls();
     void setCaptions();
 
     AppContext &m_ctx;

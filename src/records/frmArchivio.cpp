@@ -44,6 +44,8 @@ QFont italic(QFont f)
 
 } // namespace
 
+// Long: every box of a movement, its label, its layout cell and its place in
+// the tab order are made here together, so the window reads as one form.
 frmArchivio::frmArchivio(AppContext &ctx, QWidget *parent) :
       RecordForm(ctx, QStringLiteral("History"), Messages { 15, false, false, false }, 7, parent)
 {

@@ -41,6 +41,8 @@ void colour(QWidget *w, const QColor &c) { setTextHue(w, c); }
 
 } // namespace
 
+// Long: every box of a customer, its label, its layout cell and its place in
+// the tab order are made here together, so the window reads as one form.
 frmClienti::frmClienti(AppContext &ctx, QWidget *parent) :
       RecordForm(ctx, QStringLiteral("Customers"), Messages { 844, true, true, true }, 6, parent)
 {

@@ -167,174 +167,226 @@ bool ReportDefinition::load(const QString &path, ReportDefinition *out, QString 
     return true;
 }
 
+namespace {
+
+bool unknownSetting(Reader &r, const Entry &e)
+{
+    return r.fail(e.line, QStringLiteral("unknown setting '%1'").arg(e.key));
+}
+
+// Text, Totals and Net of a group's footer or of the summary.
+bool readTotalsEntry(Reader &r, const Entry &e, ReportTotals *t)
+{
+    if (e.key == QLatin1String("text"))
+        t->text = e.value;
+    else if (e.key == QLatin1String("totals"))
+        t->totals = list(e.value);
+    else if (e.key == QLatin1String("net")) {
+        if (!parseNet(e.value, &t->netPlus, &t->netMinus))
+            return r.fail(e.line, QStringLiteral("Net must read 'Field - Field'"));
+    } else
+        return unknownSetting(r, e);
+    return true;
+}
+
+// Lookup = Customers.Codice = RifCliente
+bool readLookup(Reader &r, const Entry &e, ReportDefinition &d)
+{
+    const QStringList parts = e.value.split(QLatin1Char('='));
+    const QStringList target = parts.value(0).trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 2 || target.size() != 2 || target.at(0).trimmed().isEmpty()
+        || target.at(1).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
+        return r.fail(e.line, QStringLiteral("Lookup must read 'Table.Key = Field'"));
+    d.lookupTable = target.at(0).trimmed();
+    d.lookupKey = target.at(1).trimmed();
+    d.lookupFrom = parts.at(1).trimmed();
+    return true;
+}
+
+// Sort = Field [Asc|Desc], ...
+bool readSort(Reader &r, const Entry &e, ReportDefinition &d)
+{
+    for (const QString &k : list(e.value)) {
+        const QStringList w = k.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const bool desc
+            = w.size() == 2 && w.at(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+        const bool asc
+            = w.size() == 2 && w.at(1).compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0;
+        if (w.size() > 2 || (w.size() == 2 && !desc && !asc))
+            return r.fail(e.line, QStringLiteral("bad sort key '%1'").arg(k));
+        d.sort.append({ w.at(0), desc });
+    }
+    return true;
+}
+
+// One setting of the [Report] section.
+bool readReportEntry(Reader &r, const Entry &e, ReportDefinition &d)
+{
+    if (e.key == QLatin1String("title"))
+        d.title = e.value;
+    else if (e.key == QLatin1String("subtitle"))
+        d.subtitle = e.value;
+    else if (e.key == QLatin1String("selection"))
+        d.selection = e.value;
+    else if (e.key == QLatin1String("selectionwords")) {
+        d.selectionWords.clear();
+        for (const QString &w : e.value.split(QLatin1Char(';')))
+            d.selectionWords << w.trimmed();
+        if (d.selectionWords.size() != 7)
+            return r.fail(e.line, QStringLiteral("SelectionWords needs seven words"));
+    } else if (e.key == QLatin1String("table"))
+        d.table = e.value;
+    else if (e.key == QLatin1String("lookup"))
+        return readLookup(r, e, d);
+    else if (e.key == QLatin1String("sort"))
+        return readSort(r, e, d);
+    else if (e.key == QLatin1String("orientation")) {
+        if (e.value.compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0)
+            d.orientation = ReportDefinition::Orientation::Portrait;
+        else if (e.value.compare(QLatin1String("landscape"), Qt::CaseInsensitive) == 0)
+            d.orientation = ReportDefinition::Orientation::Landscape;
+        else
+            return r.fail(e.line, QStringLiteral("Orientation is Portrait or Landscape"));
+    } else if (e.key == QLatin1String("fontsize")) {
+        if (!parseNumber(e.value, 6, 14, &d.fontSize))
+            return r.fail(e.line, QStringLiteral("FontSize must be 6 to 14"));
+    } else if (e.key == QLatin1String("printedon"))
+        d.printedOn = e.value;
+    else if (e.key == QLatin1String("pagetext"))
+        d.pageText = e.value;
+    else if (e.key == QLatin1String("nodata"))
+        d.noData = e.value;
+    else
+        return unknownSetting(r, e);
+    return true;
+}
+
+// One setting of a [Column] section.
+bool readColumnEntry(Reader &r, const Entry &e, ReportColumn &c)
+{
+    if (e.key == QLatin1String("field"))
+        c.field = e.value;
+    else if (e.key == QLatin1String("heading"))
+        c.heading = e.value;
+    else if (e.key == QLatin1String("width")) {
+        if (e.value == QLatin1String("*"))
+            c.widthMm = 0;
+        else if (!parseNumber(e.value, 3, 400, &c.widthMm))
+            return r.fail(e.line, QStringLiteral("Width is millimetres (3-400) or *"));
+    } else if (e.key == QLatin1String("align")) {
+        const QString a = e.value.toLower();
+        if (a == QLatin1String("left"))
+            c.align = ReportColumn::Align::Left;
+        else if (a == QLatin1String("centre") || a == QLatin1String("center"))
+            c.align = ReportColumn::Align::Centre;
+        else if (a == QLatin1String("right"))
+            c.align = ReportColumn::Align::Right;
+        else
+            return r.fail(e.line, QStringLiteral("Align is Left, Centre or Right"));
+    } else if (e.key == QLatin1String("format")) {
+        if (!parseFormat(e.value, &c))
+            return r.fail(e.line, QStringLiteral("unknown format '%1'").arg(e.value));
+    } else
+        return unknownSetting(r, e);
+    return true;
+}
+
+bool readColumn(Reader &r, const Section &s, ReportDefinition &d)
+{
+    ReportColumn c;
+    for (const Entry &e : s.entries)
+        if (!readColumnEntry(r, e, c))
+            return false;
+    if (c.field.isEmpty())
+        return r.fail(s.line, QStringLiteral("[Column] without Field"));
+    d.columns.append(c);
+    return true;
+}
+
+bool readGroup(Reader &r, const Section &s, ReportDefinition &d)
+{
+    if (d.grouped)
+        return r.fail(s.line, QStringLiteral("only one [Group] section"));
+    d.grouped = true;
+    for (const Entry &e : s.entries) {
+        if (e.key == QLatin1String("field"))
+            d.group.field = e.value;
+        else if (e.key == QLatin1String("header"))
+            d.group.header = e.value;
+        else if (e.key == QLatin1String("continued"))
+            d.group.continued = e.value;
+        else if (e.key == QLatin1String("footer"))
+            d.group.footer.text = e.value;
+        else if (e.key == QLatin1String("totals") || e.key == QLatin1String("net")) {
+            if (!readTotalsEntry(r, e, &d.group.footer))
+                return false;
+        } else
+            return unknownSetting(r, e);
+    }
+    if (d.group.field.isEmpty())
+        return r.fail(s.line, QStringLiteral("[Group] without Field"));
+    return true;
+}
+
+bool readSection(Reader &r, const Section &s, ReportDefinition &d, bool *sawReport)
+{
+    if (s.name == QLatin1String("report")) {
+        if (*sawReport)
+            return r.fail(s.line, QStringLiteral("second [Report] section"));
+        *sawReport = true;
+        for (const Entry &e : s.entries)
+            if (!readReportEntry(r, e, d))
+                return false;
+        return true;
+    }
+    if (s.name == QLatin1String("column"))
+        return readColumn(r, s, d);
+    if (s.name == QLatin1String("group"))
+        return readGroup(r, s, d);
+    if (s.name == QLatin1String("summary")) {
+        if (d.hasSummary)
+            return r.fail(s.line, QStringLiteral("only one [Summary] section"));
+        d.hasSummary = true;
+        for (const Entry &e : s.entries)
+            if (!readTotalsEntry(r, e, &d.summary))
+                return false;
+        return true;
+    }
+    return r.fail(s.line, QStringLiteral("unknown section [%1]").arg(s.name));
+}
+
+// What the sections must hold between them.
+bool checkWhole(Reader &r, const ReportDefinition &d, bool sawReport)
+{
+    if (!sawReport)
+        return r.fail(1, QStringLiteral("no [Report] section"));
+    if (d.table.isEmpty())
+        return r.fail(1, QStringLiteral("[Report] without Table"));
+    if (d.columns.isEmpty())
+        return r.fail(1, QStringLiteral("no [Column] section"));
+    int flexible = 0;
+    for (const ReportColumn &c : d.columns)
+        flexible += c.widthMm == 0 ? 1 : 0;
+    if (flexible > 1)
+        return r.fail(1, QStringLiteral("only one column may have Width = *"));
+    return true;
+}
+
+} // namespace
+
 bool ReportDefinition::parse(const QString &text, ReportDefinition *out, QString *error)
 {
     Reader r;
     QList<Section> sections;
     ReportDefinition d;
     bool sawReport = false;
-    auto done = [&](bool ok) {
-        if (!ok && error)
-            *error = r.error;
-        if (ok)
-            *out = d;
-        return ok;
-    };
-    if (!r.split(text, &sections))
-        return done(false);
-
-    auto totalsEntry = [&](const Entry &e, ReportTotals *t) {
-        if (e.key == QLatin1String("text"))
-            t->text = e.value;
-        else if (e.key == QLatin1String("totals"))
-            t->totals = list(e.value);
-        else if (e.key == QLatin1String("net")) {
-            if (!parseNet(e.value, &t->netPlus, &t->netMinus))
-                return r.fail(e.line, QStringLiteral("Net must read 'Field - Field'"));
-        } else
-            return r.fail(e.line, QStringLiteral("unknown setting '%1'").arg(e.key));
-        return true;
-    };
-
-    for (const Section &s : sections) {
-        if (s.name == QLatin1String("report")) {
-            if (sawReport)
-                return done(r.fail(s.line, QStringLiteral("second [Report] section")));
-            sawReport = true;
-            for (const Entry &e : s.entries) {
-                if (e.key == QLatin1String("title"))
-                    d.title = e.value;
-                else if (e.key == QLatin1String("subtitle"))
-                    d.subtitle = e.value;
-                else if (e.key == QLatin1String("selection"))
-                    d.selection = e.value;
-                else if (e.key == QLatin1String("selectionwords")) {
-                    d.selectionWords.clear();
-                    for (const QString &w : e.value.split(QLatin1Char(';')))
-                        d.selectionWords << w.trimmed();
-                    if (d.selectionWords.size() != 7)
-                        return done(
-                            r.fail(e.line, QStringLiteral("SelectionWords needs seven words")));
-                } else if (e.key == QLatin1String("table"))
-                    d.table = e.value;
-                else if (e.key == QLatin1String("lookup")) {
-                    // Lookup = Customers.Codice = RifCliente
-                    const QStringList parts = e.value.split(QLatin1Char('='));
-                    const QStringList target = parts.value(0).trimmed().split(QLatin1Char('.'));
-                    if (parts.size() != 2 || target.size() != 2 || target.at(0).trimmed().isEmpty()
-                        || target.at(1).trimmed().isEmpty() || parts.at(1).trimmed().isEmpty())
-                        return done(
-                            r.fail(e.line, QStringLiteral("Lookup must read 'Table.Key = Field'")));
-                    d.lookupTable = target.at(0).trimmed();
-                    d.lookupKey = target.at(1).trimmed();
-                    d.lookupFrom = parts.at(1).trimmed();
-                } else if (e.key == QLatin1String("sort")) {
-                    for (const QString &k : list(e.value)) {
-                        const QStringList w = k.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                        const bool desc = w.size() == 2
-                            && w.at(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
-                        const bool asc = w.size() == 2
-                            && w.at(1).compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0;
-                        if (w.size() > 2 || (w.size() == 2 && !desc && !asc))
-                            return done(r.fail(e.line, QStringLiteral("bad sort key '%1'").arg(k)));
-                        d.sort.append({ w.at(0), desc });
-                    }
-                } else if (e.key == QLatin1String("orientation")) {
-                    if (e.value.compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0)
-                        d.orientation = Orientation::Portrait;
-                    else if (e.value.compare(QLatin1String("landscape"), Qt::CaseInsensitive) == 0)
-                        d.orientation = Orientation::Landscape;
-                    else
-                        return done(
-                            r.fail(e.line, QStringLiteral("Orientation is Portrait or Landscape")));
-                } else if (e.key == QLatin1String("fontsize")) {
-                    if (!parseNumber(e.value, 6, 14, &d.fontSize))
-                        return done(r.fail(e.line, QStringLiteral("FontSize must be 6 to 14")));
-                } else if (e.key == QLatin1String("printedon"))
-                    d.printedOn = e.value;
-                else if (e.key == QLatin1String("pagetext"))
-                    d.pageText = e.value;
-                else if (e.key == QLatin1String("nodata"))
-                    d.noData = e.value;
-                else
-                    return done(r.fail(e.line, QStringLiteral("unknown setting '%1'").arg(e.key)));
-            }
-        } else if (s.name == QLatin1String("column")) {
-            ReportColumn c;
-            for (const Entry &e : s.entries) {
-                if (e.key == QLatin1String("field"))
-                    c.field = e.value;
-                else if (e.key == QLatin1String("heading"))
-                    c.heading = e.value;
-                else if (e.key == QLatin1String("width")) {
-                    if (e.value == QLatin1String("*"))
-                        c.widthMm = 0;
-                    else if (!parseNumber(e.value, 3, 400, &c.widthMm))
-                        return done(
-                            r.fail(e.line, QStringLiteral("Width is millimetres (3-400) or *")));
-                } else if (e.key == QLatin1String("align")) {
-                    const QString a = e.value.toLower();
-                    if (a == QLatin1String("left"))
-                        c.align = ReportColumn::Align::Left;
-                    else if (a == QLatin1String("centre") || a == QLatin1String("center"))
-                        c.align = ReportColumn::Align::Centre;
-                    else if (a == QLatin1String("right"))
-                        c.align = ReportColumn::Align::Right;
-                    else
-                        return done(
-                            r.fail(e.line, QStringLiteral("Align is Left, Centre or Right")));
-                } else if (e.key == QLatin1String("format")) {
-                    if (!parseFormat(e.value, &c))
-                        return done(
-                            r.fail(e.line, QStringLiteral("unknown format '%1'").arg(e.value)));
-                } else
-                    return done(r.fail(e.line, QStringLiteral("unknown setting '%1'").arg(e.key)));
-            }
-            if (c.field.isEmpty())
-                return done(r.fail(s.line, QStringLiteral("[Column] without Field")));
-            d.columns.append(c);
-        } else if (s.name == QLatin1String("group")) {
-            if (d.grouped)
-                return done(r.fail(s.line, QStringLiteral("only one [Group] section")));
-            d.grouped = true;
-            for (const Entry &e : s.entries) {
-                if (e.key == QLatin1String("field"))
-                    d.group.field = e.value;
-                else if (e.key == QLatin1String("header"))
-                    d.group.header = e.value;
-                else if (e.key == QLatin1String("continued"))
-                    d.group.continued = e.value;
-                else if (e.key == QLatin1String("footer"))
-                    d.group.footer.text = e.value;
-                else if (e.key == QLatin1String("totals") || e.key == QLatin1String("net")) {
-                    if (!totalsEntry(e, &d.group.footer))
-                        return done(false);
-                } else
-                    return done(r.fail(e.line, QStringLiteral("unknown setting '%1'").arg(e.key)));
-            }
-            if (d.group.field.isEmpty())
-                return done(r.fail(s.line, QStringLiteral("[Group] without Field")));
-        } else if (s.name == QLatin1String("summary")) {
-            if (d.hasSummary)
-                return done(r.fail(s.line, QStringLiteral("only one [Summary] section")));
-            d.hasSummary = true;
-            for (const Entry &e : s.entries)
-                if (!totalsEntry(e, &d.summary))
-                    return done(false);
-        } else {
-            return done(r.fail(s.line, QStringLiteral("unknown section [%1]").arg(s.name)));
-        }
-    }
-    if (!sawReport)
-        return done(r.fail(1, QStringLiteral("no [Report] section")));
-    if (d.table.isEmpty())
-        return done(r.fail(1, QStringLiteral("[Report] without Table")));
-    if (d.columns.isEmpty())
-        return done(r.fail(1, QStringLiteral("no [Column] section")));
-    int flexible = 0;
-    for (const ReportColumn &c : d.columns)
-        flexible += c.widthMm == 0 ? 1 : 0;
-    if (flexible > 1)
-        return done(r.fail(1, QStringLiteral("only one column may have Width = *")));
-    return done(true);
+    bool ok = r.split(text, &sections);
+    for (qsizetype i = 0; ok && i < sections.size(); ++i)
+        ok = readSection(r, sections.at(i), d, &sawReport);
+    ok = ok && checkWhole(r, d, sawReport);
+    if (ok)
+        *out = d;
+    else if (error)
+        *error = r.error;
+    return ok;
 }

@@ -61,6 +61,8 @@ ReportPainter::ReportPainter(const ReportDefinition &definition, const QSizeF &p
     }
 }
 
+// Long: one page drawn top to bottom (header, body lines by kind, footer)
+// with the three small drawing helpers all parts share.
 void ReportPainter::paint(
     ReportCanvas &c, const ReportPage &page, const ReportPageTexts &texts) const
 {

@@ -90,6 +90,38 @@ private:
         return false;
     }
 
+    // The text in quotes that starts at *i (a doubled quote stands for one);
+    // *i moves past the closing quote.
+    bool quotedText(qsizetype *i, Token *t)
+    {
+        const qsizetype n = m_text.size();
+        const QChar quote = m_text.at(*i);
+        // Empty, never null: '' is the empty text, not a missing value.
+        QString value = QStringLiteral("");
+        qsizetype j = *i + 1;
+        bool closed = false;
+        while (j < n) {
+            if (m_text.at(j) == quote) {
+                if (j + 1 < n && m_text.at(j + 1) == quote) { // doubled quote
+                    value += quote;
+                    j += 2;
+                    continue;
+                }
+                closed = true;
+                break;
+            }
+            value += m_text.at(j++);
+        }
+        if (!closed) {
+            m_error = QStringLiteral("text not closed, from %1").arg(*i + 1);
+            return false;
+        }
+        t->type = Tok::Text;
+        t->text = value;
+        *i = j + 1;
+        return true;
+    }
+
     bool tokenize()
     {
         const qsizetype n = m_text.size();
@@ -112,29 +144,8 @@ private:
                 t.text = m_text.mid(i + 1, close - i - 1).trimmed();
                 i = close + 1;
             } else if (c == u'\'' || c == u'"') {
-                // Empty, never null: '' is the empty text, not a missing value.
-                QString value = QStringLiteral("");
-                qsizetype j = i + 1;
-                bool closed = false;
-                while (j < n) {
-                    if (m_text.at(j) == c) {
-                        if (j + 1 < n && m_text.at(j + 1) == c) { // doubled quote
-                            value += c;
-                            j += 2;
-                            continue;
-                        }
-                        closed = true;
-                        break;
-                    }
-                    value += m_text.at(j++);
-                }
-                if (!closed) {
-                    m_error = QStringLiteral("text not closed, from %1").arg(i + 1);
+                if (!quotedText(&i, &t))
                     return false;
-                }
-                t.type = Tok::Text;
-                t.text = value;
-                i = j + 1;
             } else if (c.isDigit() || (c == u'.' && i + 1 < n && m_text.at(i + 1).isDigit())) {
                 qsizetype j = i;
                 while (j < n && (m_text.at(j).isDigit() || m_text.at(j) == u'.'))

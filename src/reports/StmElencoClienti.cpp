@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+// Long: the request's boxes, their layout and their signals in one place, as
+// the window shows them from top to bottom.
 StmElencoClienti::StmElencoClienti(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("StmElencoClienti"));

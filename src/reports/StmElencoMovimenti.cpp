@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// Long: the request's boxes, their layout and their signals in one place, as
+// the window shows them from top to bottom.
 StmElencoMovimenti::StmElencoMovimenti(AppContext &ctx, QWidget *parent) :
       QDialog(parent), m_ctx(ctx)
 {

@@ -255,6 +255,8 @@ void StatisticBarChart::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+// Long: the lines in view painted in one pass (name, bar, value), with the
+// measures that pass shares.
 void StatisticBarChart::paintEvent(QPaintEvent *)
 {
     m_painted.clear();

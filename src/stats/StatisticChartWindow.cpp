@@ -43,6 +43,8 @@ const Twin &twin(StatisticKind kind)
 
 } // namespace
 
+// Long: the chart, the grid, the menus and their signals in one place, as the
+// window shows them.
 StatisticChartWindow::StatisticChartWindow(AppContext &ctx, Kind kind, QWidget *parent) :
       QMainWindow(parent), m_ctx(ctx), m_kind(kind)
 {
