@@ -412,21 +412,21 @@ void TestDeskAdditions::backupOfAServerLedgerIsExplained()
 void TestDeskAdditions::failedRenameOfTheCopyIsReported()
 {
     TestApp app;
-    const QString ledger = app.createDatabase("archivio.mdb");
+    const QString ledger = app.createDatabase(QStringLiteral("archivio.mdb"));
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi");
-        app.addMovement("ROSSI", "2026-01-10", 5, 0);
+        app.addCustomer(QStringLiteral("ROSSI"), QStringLiteral("Rossi"));
+        app.addMovement(QStringLiteral("ROSSI"), QStringLiteral("2026-01-10"), 5, 0);
     }
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    app.ctx().settings().write(QStringLiteral("LinguaCorrente"), QStringLiteral("0"));
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), QStringLiteral("database.ini"), ledger));
     frmCorvan w(app.ctx());
     w.start();
-    const QString copy = app.path("copia.mdb");
+    const QString copy = app.path(QStringLiteral("copia.mdb"));
     // A folder with a file in it: no rename replaces it, whoever runs the test.
     AtomicFile::setBeforeRename([&copy](const QString &, const QString &) {
         QDir().mkdir(copy);
-        QFile inside(copy + "/dentro.txt");
+        QFile inside(copy + QStringLiteral("/dentro.txt"));
         if (inside.open(QIODevice::WriteOnly))
             inside.write("kept");
     });
@@ -438,13 +438,14 @@ void TestDeskAdditions::failedRenameOfTheCopyIsReported()
     QCOMPARE(app.messages->shown.size(), 1);
     const ShownMessage failed = app.messages->last();
     QCOMPARE(failed.text,
-        app.ctx().Testo(570) + " " + QDir::toNativeSeparators(copy) + "\r\r"
-            + QDir::toNativeSeparators(copy) + ": "
+        app.ctx().Testo(570) + QStringLiteral(" ") + QDir::toNativeSeparators(copy)
+            + QStringLiteral("\r\r") + QDir::toNativeSeparators(copy) + QStringLiteral(": ")
             + QString::fromLocal8Bit(std::strerror(EISDIR)));
     QCOMPARE(app.busy->depth, 0);
     QVERIFY(QFileInfo(copy).isDir());
-    QCOMPARE(readFile(copy + "/dentro.txt"), QByteArray("kept"));
-    QCOMPARE(QDir(app.dir()).entryList({ ".*part*" }, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(readFile(copy + QStringLiteral("/dentro.txt")), QByteArray("kept"));
+    QCOMPARE(QDir(app.dir()).entryList({ QStringLiteral(".*part*") }, QDir::Files | QDir::Hidden),
+        QStringList());
     QCOMPARE(app.ctx().NomeDatabase(), ledger);
 }
 

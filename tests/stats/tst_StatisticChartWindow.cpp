@@ -394,10 +394,10 @@ void TestStatisticChartWindow::gridModelHoldsTogether()
     StatisticChartWindow w(app.ctx(), Kind::Usage);
     QAbstractItemModelTester tester(
         w.Grid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QVERIFY(w.fill(3, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(3, QStringLiteral("01/01/2024"), QStringLiteral("31/12/2024")));
     QCOMPARE(w.Grid1->model()->rowCount(), 6);
-    app.exec("DELETE FROM Customers WHERE Codice IN ('C01', 'C02')");
-    QVERIFY(w.fill(2, "01/01/2024", "31/12/2024"));
+    app.exec(QStringLiteral("DELETE FROM Customers WHERE Codice IN ('C01', 'C02')"));
+    QVERIFY(w.fill(2, QStringLiteral("01/01/2024"), QStringLiteral("31/12/2024")));
     QCOMPARE(w.Grid1->model()->rowCount(), 4);
 }
 
