@@ -87,9 +87,8 @@ int backup(const BenchArgs &a)
     }
     QElapsedTimer t;
     t.start();
-    QString why;
-    if (!Backup::copyLedger(a.database, out, &why)) {
-        std::fprintf(stderr, "copy failed: %s\n", qPrintable(why));
+    if (const WriteResult copied = Backup::copyLedger(a.database, out); !copied) {
+        std::fprintf(stderr, "copy failed: %s\n", qPrintable(copied.text()));
         return 1;
     }
     const double copied = t.nsecsElapsed() / 1e6;

@@ -104,9 +104,8 @@ int generate(const BenchArgs &a)
     const bool server = Database::isServerName(a.database);
     if (!server) {
         QFile::remove(a.database);
-        if (!Schema::createDatabaseFile(a.database, &error)) {
-            std::fprintf(
-                stderr, "cannot create %s: %s\n", qPrintable(a.database), qPrintable(error));
+        if (const WriteResult made = Schema::createDatabaseFile(a.database); !made) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(made.text()));
             return 1;
         }
     }

@@ -6,22 +6,22 @@
 # its -wal or -shm) would drop the engine's locks on it (see
 # src/data/LedgerFiles.h). Files are therefore opened only in the places
 # listed below, each for files that are never a ledger or only after the
-# ledger rules have been checked. A new place must go through LedgerFiles
+# ledger rules have been checked. A file is replaced only through
+# src/data/AtomicFile; a new place that reads must go through LedgerFiles
 # (readStart, checkTarget) and then be added here with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 allowed=(
   src/data/LedgerFiles.cpp        # the rules themselves: connections, readStart, cleaning
+  src/data/AtomicFile.cpp         # every file the program replaces, after checkTarget
+  src/data/AtomicFile.h           # (its temporary file)
   src/core/ConfigFile.cpp         # database.ini and autore.ini
   src/core/StringTable.cpp        # the compiled-in string table
   src/calldesk/CallJournal.cpp    # the crash journal and its lock
   src/shell/HelpWindow.cpp        # the compiled-in manuals
   src/reports/ReportDefinition.cpp # report definitions (*.rpt)
-  src/reports/ReportOutput.cpp    # PDF, after checkTarget
-  src/reports/ReportPdfWriter.h   # PDF, after checkTarget
-  src/export/ArchiveExport.cpp    # the export file, after checkTarget
-  src/import/RefusedRowsWindow.cpp # the refused rows' list, after checkTarget
+  src/export/ArchiveExport.cpp    # may the export file be overwritten in place? (after checkTarget)
   src/import/JetReader.cpp        # libmdb, once readStart found a Jet file
 )
 

@@ -2,6 +2,7 @@
 #include "calldesk/CallJournal.h"
 
 #include "core/InputRoutines.h"
+#include "data/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLockFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -247,11 +247,7 @@ bool CallJournal::write(const JournalCall &call)
     o.insert(QStringLiteral("start"), call.startTime);
     o.insert(QStringLiteral("operator"), call.author);
     o.insert(QStringLiteral("written"), call.written.toString(Qt::ISODate));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
-    return out.commit();
+    return saveToFile(file, QJsonDocument(o).toJson(QJsonDocument::Indented)).ok();
 }
 
 void CallJournal::remove()

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/Backup.h"
 
-#include "data/Database.h"
 #include "data/LedgerFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 #include <sqlite3.h>
 
 namespace {
@@ -63,51 +60,31 @@ bool rows(Handle &h, const char *sql, QStringList *out, QString *error)
     return true;
 }
 
-void removeWithCompanions(const QString &path)
-{
-    QFile::remove(path);
-    for (const QString &suffix : LedgerFiles::companionSuffixes())
-        QFile::remove(path + suffix);
-}
-
 } // namespace
 
-bool Backup::copyLedger(const QString &source, const QString &target, QString *error)
+WriteResult Backup::copyLedger(const QString &source, const QString &target)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     if (source.isEmpty() || !QFileInfo::exists(source)) {
         // The engine would take an empty name for a temporary database of its own.
-        return fail(QStringLiteral("no file %1").arg(QDir::toNativeSeparators(source)));
+        return WriteResult::failed(
+            WriteResult::Problem::CannotWrite, source, QStringLiteral("no such file"));
     }
-    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(target, { source });
-    switch (where.problem) {
-    case LedgerFiles::TargetProblem::Ledger:
-        return fail(QStringLiteral("%1 is the ledger or one of its files")
-                        .arg(QDir::toNativeSeparators(target)));
-    case LedgerFiles::TargetProblem::NotRegularFile:
-        return fail(
-            QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(where.path)));
-    case LedgerFiles::TargetProblem::None:
-        break;
-    }
-    LedgerFiles::removeInterruptedWork(where.path);
-    const QString temp = LedgerFiles::temporaryBeside(where.path);
+    AtomicFile file(target, { source });
+    if (const WriteResult opened = file.open(AtomicFile::Filler::Engine); !opened)
+        return opened;
+    QString error;
     bool ok = false;
     {
         Handle from, into;
-        ok = openHandle(source, SQLITE_OPEN_READWRITE, &from, error)
-            && openHandle(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &into, error);
+        ok = openHandle(source, SQLITE_OPEN_READWRITE, &from, &error)
+            && openHandle(
+                file.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &into, &error);
         if (ok) {
             sqlite3_busy_timeout(from.db, 5000);
             sqlite3_backup *b = sqlite3_backup_init(into.db, "main", from.db, "main");
             if (!b) {
                 ok = false;
-                if (error)
-                    *error = into.error();
+                error = into.error();
             } else {
                 // All pages in one step: the source is read in one read
                 // transaction, which writers on the write-ahead log do not wait for.
@@ -119,35 +96,16 @@ bool Backup::copyLedger(const QString &source, const QString &target, QString *e
                 } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
                 sqlite3_backup_finish(b);
                 ok = rc == SQLITE_DONE;
-                if (!ok && error)
-                    *error = QString::fromUtf8(sqlite3_errstr(rc));
+                if (!ok)
+                    error = QString::fromUtf8(sqlite3_errstr(rc));
             }
         }
         // The copy must not depend on a log beside it once moved.
-        ok = ok && exec(into, "PRAGMA journal_mode = DELETE", error);
-    }
-    if (ok) {
-        // A ledger closed a moment ago may still be kept open by the program:
-        // let go of it before its file (and its log) are replaced.
-        Database::letGo(where.path);
-        if (LedgerFiles::isHeld(where.path)) {
-            ok = fail(QStringLiteral("%1 is in use").arg(QDir::toNativeSeparators(where.path)));
-        } else {
-            for (const QString &suffix : LedgerFiles::companionSuffixes())
-                QFile::remove(where.path + suffix);
-            std::error_code ec;
-            std::filesystem::rename(QFile::encodeName(temp).toStdString(),
-                QFile::encodeName(where.path).toStdString(), ec);
-            if (ec)
-                ok = fail(QStringLiteral("%1: %2").arg(
-                    QDir::toNativeSeparators(where.path), QString::fromStdString(ec.message())));
-            else
-                LedgerFiles::syncFolder(QFileInfo(where.path).absolutePath());
-        }
+        ok = ok && exec(into, "PRAGMA journal_mode = DELETE", &error);
     }
     if (!ok)
-        removeWithCompanions(temp);
-    return ok;
+        return WriteResult::failed(WriteResult::Problem::CannotWrite, file.targetPath(), error);
+    return file.commit();
 }
 
 Backup::CheckResult Backup::checkLedger(const QString &path, CheckDepth depth)

@@ -7,6 +7,8 @@
 // page and index, and every movement's customer. The copy takes its place
 // only once complete and checked as written.
 
+#include "data/AtomicFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +25,9 @@ struct CheckResult {
 };
 
 // Writes a consistent copy of the ledger at `source` to `target` (replacing
-// it). False with a reason in *error; an earlier file at `target` then stays.
-bool copyLedger(const QString &source, const QString &target, QString *error = nullptr);
+// it, see AtomicFile). On failure an earlier file at `target` stays, and the
+// result names the file and the reason (the system's or the engine's).
+WriteResult copyLedger(const QString &source, const QString &target);
 
 // How deep the engine's integrity check goes. Full also checks that every
 // index holds exactly its table's rows (about ten times the work on a large

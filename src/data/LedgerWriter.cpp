@@ -4,9 +4,9 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
-bool LedgerWriter::createLedgerFile(const QString &path, const FillFunction &fill, QString *error)
+WriteResult LedgerWriter::createLedgerFile(const QString &path, const FillFunction &fill)
 {
-    return Schema::createDatabaseFile(path, error, [&fill](Database &db, QString *why) {
+    return Schema::createDatabaseFile(path, [&fill](Database &db, QString *why) {
         // The movements' indexes take their rows in no order: a larger page
         // cache (bounded, 32 MB) keeps them from being written out and read
         // back while a big ledger is filled.

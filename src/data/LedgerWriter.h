@@ -5,6 +5,7 @@
 // statements, in the one transaction of the file's creation. Used to bring a
 // ledger over from another program's file.
 
+#include "data/AtomicFile.h"
 #include "data/Statement.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ public:
     // Schema::createDatabaseFile), lets `fill` add the rows and moves the file
     // into place only when `fill` answers true and everything is committed.
     // Otherwise no file is left behind and an older file of that name stays.
-    static bool createLedgerFile(const QString &path, const FillFunction &fill, QString *error);
+    static WriteResult createLedgerFile(const QString &path, const FillFunction &fill);
 
     explicit LedgerWriter(Database &db);
 

@@ -3,13 +3,9 @@
 
 #include "data/CodeIndex.h"
 #include "data/Database.h"
-#include "data/LedgerFiles.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <filesystem>
 
 namespace {
 
@@ -246,68 +242,30 @@ bool Schema::CreaRelazione(Database &db, QString *error)
     return false;
 }
 
-namespace {
-
-void removeCompanions(const QString &database)
+WriteResult Schema::createDatabaseFile(const QString &path, const FillFunction &fill)
 {
-    for (const QString &suffix : LedgerFiles::companionSuffixes())
-        QFile::remove(database + suffix);
-}
-
-} // namespace
-
-bool Schema::createDatabaseFile(const QString &path, QString *error, const FillFunction &fill)
-{
-    // Never a ledger in use nor its files, never anything but a regular file;
-    // a link is followed and what it names replaced.
-    const LedgerFiles::TargetCheck where = LedgerFiles::checkTarget(path);
-    if (!where.ok()) {
-        if (error)
-            *error = where.problem == LedgerFiles::TargetProblem::Ledger
-                ? QStringLiteral("%1 is a ledger in use or one of its files")
-                      .arg(QDir::toNativeSeparators(path))
-                : QStringLiteral("%1 is not a regular file")
-                      .arg(QDir::toNativeSeparators(where.path));
-        return false;
-    }
-    LedgerFiles::removeInterruptedWork(where.path);
-    const QString temp = LedgerFiles::temporaryBeside(where.path);
+    AtomicFile file(path);
+    if (const WriteResult opened = file.open(AtomicFile::Filler::Engine); !opened)
+        return opened;
+    QString error;
     bool ok = false;
     {
-        std::unique_ptr<Database> db = Database::createFile(temp, error);
+        std::unique_ptr<Database> db = Database::createFile(file.temporaryPath(), &error);
         if (db) {
             // The new file must not depend on a journal beside it once moved.
-            ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, error);
+            ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, &error);
             if (ok) {
                 Transaction t(*db);
-                ok = t.isActive() && CreaCustomers(*db, error) && CreaHistory(*db, error)
-                    && CreaRelazione(*db, error) && (!fill || fill(*db, error)) && t.commit();
+                ok = t.isActive() && CreaCustomers(*db, &error) && CreaHistory(*db, &error)
+                    && CreaRelazione(*db, &error) && (!fill || fill(*db, &error)) && t.commit();
             }
-            if (!ok && error && error->isEmpty())
-                *error = db->engine()->lastError();
+            if (!ok && error.isEmpty())
+                error = db->engine()->lastError();
         }
     }
-    if (ok) {
-        // A journal or log left beside the target by a crash belongs to the
-        // file being replaced; the engine would roll it into the new one.
-        Database::letGo(where.path);
-        removeCompanions(where.path);
-        std::error_code ec;
-        std::filesystem::rename(
-            QFile::encodeName(temp).toStdString(), QFile::encodeName(where.path).toStdString(), ec);
-        if (ec) {
-            ok = false;
-            if (error)
-                *error = QString::fromStdString(ec.message());
-        } else {
-            LedgerFiles::syncFolder(QFileInfo(where.path).absolutePath());
-        }
-    }
-    if (!ok) {
-        QFile::remove(temp);
-        removeCompanions(temp);
-    }
-    return ok;
+    if (!ok)
+        return WriteResult::failed(WriteResult::Problem::CannotWrite, file.targetPath(), error);
+    return file.commit();
 }
 
 bool Schema::createServerLedger(Database &db, QString *error)

@@ -7,6 +7,8 @@
 // Only SQLite's built-in collations and functions appear in the schema. A
 // server ledger has the same layout in PostgreSQL's own types and rules.
 
+#include "data/AtomicFile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,13 +53,14 @@ bool CreaHistory(Database &db, QString *error = nullptr);
 bool CreaRelazione(Database &db, QString *error = nullptr);
 
 // Creates a complete new database at `path`. It is built in a temporary file
-// beside the target and moved into place only when complete, so a failure
-// leaves any older file of that name untouched. `fill`, when given, writes the
-// first rows in the same transaction as the tables; when it answers false the
-// file is dropped and nothing is moved into place.
+// beside the target and moved into place only when complete (AtomicFile), so
+// a failure leaves any older file of that name untouched. `fill`, when given,
+// writes the first rows in the same transaction as the tables; when it
+// answers false the file is dropped and nothing is moved into place. On
+// failure the result names the file and the reason (the system's or the
+// engine's).
 using FillFunction = std::function<bool(Database &db, QString *error)>;
-bool createDatabaseFile(
-    const QString &path, QString *error = nullptr, const FillFunction &fill = {});
+WriteResult createDatabaseFile(const QString &path, const FillFunction &fill = {});
 
 // Gives an empty server database the ledger's tables, indexes and relation,
 // all in one transaction.

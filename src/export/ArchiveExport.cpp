@@ -3,6 +3,7 @@
 
 #include "core/InputRoutines.h"
 #include "data/ArchiveScan.h"
+#include "data/AtomicFile.h"
 #include "data/CodeIndex.h"
 #include "data/Database.h"
 #include "data/LedgerFiles.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <algorithm>
 #include <charconv>
@@ -642,11 +642,10 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
 
     // The file is made only now that there is something to write; until it
     // is committed it is a temporary file beside the target.
-    QSaveFile file(settings.outputPath);
+    AtomicFile file(settings.outputPath, { settings.databasePath });
     // Unbuffered: the lines are gathered in a large buffer of our own, and a
     // failed write must show at once rather than be lost in a later flush.
-    const bool opened
-        = !settings.outputPath.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    const WriteResult opened = file.open(AtomicFile::Filler::Stream, QIODevice::Unbuffered);
     // A folder that takes no new files may still hold a file the user may
     // overwrite. That file is then rewritten in place, in one go once the
     // whole text is ready (until then a cancel or a failure leaves it as it
@@ -654,7 +653,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     QByteArray inPlaceText;
     const bool inPlace = !opened;
     if (inPlace && (settings.outputPath.isEmpty() || !overwritableInPlace(settings.outputPath)))
-        return fail(Status::FileError, file.errorString());
+        return fail(Status::FileError, opened.reason());
 
     Archive archive(CodeIndex::ruleOf(*db), settings.regional);
     QString why;
@@ -667,7 +666,7 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     const qint64 total = 2 * qint64(archive.rows.size());
     if (progress && !progress(qint64(archive.rows.size()), total))
         return cancelled();
-    LineWriter out(&file, inPlace ? &inPlaceText : nullptr);
+    LineWriter out(file.device(), inPlace ? &inPlaceText : nullptr);
     ArchiveLines lines(archive, sorted, out, settings);
     const bool written
         = lines.header(archive.text.encode(formatDate(settings.today, settings.regional)))
@@ -677,32 +676,21 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
     if (lines.cancelled())
         return cancelled(); // the temporary file goes with `file`
     if (!written || !out.flush())
-        return fail(Status::FileError, file.errorString());
+        return fail(Status::FileError, file.device()->errorString());
     if (progress && !progress(total, total))
         return cancelled();
     if (const std::optional<Result> refused = targetRefused()) {
-        file.cancelWriting();
+        file.cancel();
         return *refused;
     }
     if (inPlace) {
         // From here on a failure may have cost the earlier file.
         result.writtenInPlace = true;
-        QFile target(settings.outputPath);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return fail(Status::FileError, target.errorString());
-        for (qsizetype from = 0; from < inPlaceText.size();) {
-            const qint64 n
-                = target.write(inPlaceText.constData() + from, inPlaceText.size() - from);
-            if (n <= 0)
-                return fail(Status::FileError, target.errorString());
-            from += n;
-        }
-        target.close();
-        if (target.error() != QFileDevice::NoError)
-            return fail(Status::FileError, target.errorString());
-        return result;
+        const WriteResult overwritten
+            = overwriteInPlace(settings.outputPath, inPlaceText, { settings.databasePath });
+        return overwritten ? result : fail(Status::FileError, overwritten.reason());
     }
-    if (!file.commit())
-        return fail(Status::FileError, file.errorString());
+    if (const WriteResult committed = file.commit(); !committed)
+        return fail(Status::FileError, committed.reason());
     return result;
 }

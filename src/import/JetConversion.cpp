@@ -587,24 +587,21 @@ JetConversion::Result Converter::run(const QString &target)
         return m_result;
     }
     m_result.outcome = JetConversion::Outcome::Done;
-    QString error;
-    const bool written = LedgerWriter::createLedgerFile(
-        target,
-        [this](LedgerWriter &writer, QString *) {
-            if (!writeCustomers(writer) || m_cancelled || !writeMovements(writer) || m_cancelled)
-                return false;
-            if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
-                m_result.outcome = JetConversion::Outcome::Refused;
-                return false;
-            }
-            return true;
-        },
-        &error);
+    const WriteResult written
+        = LedgerWriter::createLedgerFile(target, [this](LedgerWriter &writer, QString *) {
+              if (!writeCustomers(writer) || m_cancelled || !writeMovements(writer) || m_cancelled)
+                  return false;
+              if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
+                  m_result.outcome = JetConversion::Outcome::Refused;
+                  return false;
+              }
+              return true;
+          });
     if (m_cancelled)
         m_result.outcome = JetConversion::Outcome::Cancelled;
     else if (!written && m_result.outcome == JetConversion::Outcome::Done) {
         m_result.outcome = JetConversion::Outcome::WriteFailed;
-        m_result.error = error;
+        m_result.error = written.text();
     }
     if (m_result.outcome != JetConversion::Outcome::Done) {
         m_result.customers = 0;

@@ -2,7 +2,7 @@
 #include "import/RefusedRowsWindow.h"
 
 #include "core/AppContext.h"
-#include "data/LedgerFiles.h"
+#include "data/AtomicFile.h"
 #include "import/JetImport.h"
 #include "ui/WindowUtils.h"
 
@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,33 +106,33 @@ void RefusedRowsWindow::cmdSave_Click()
             jet.absoluteDir().filePath(jet.completeBaseName() + QStringLiteral(".txt")));
     if (name.isEmpty())
         return;
-    // Never onto a ledger in use, the Jet file or their files, never onto
-    // anything but a regular file.
-    const LedgerFiles::TargetCheck where
-        = LedgerFiles::checkTarget(name, { m_ctx.NomeDatabase(), m_jetPath });
-    if (!where.ok()) {
-        m_ctx.message(this,
-            where.problem == LedgerFiles::TargetProblem::Ledger
-                ? m_ctx.Testo(572)
-                : m_ctx.Testo(573).arg(QDir::toNativeSeparators(name)),
-            m_ctx.Testo(31), MsgIcon::Exclamation);
-        return;
-    }
     // Lines end in CR LF, as every text file the program writes.
     const QByteArray eol("\r\n");
-    QSaveFile file(name);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(
-            m_ctx.Testo(m_texts.listHeading).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8()
-            + eol);
-        for (int i = 0; i < lineCount(); ++i)
-            file.write(line(i).toUtf8() + eol);
-        if (file.commit())
-            return;
+    QByteArray text
+        = m_ctx.Testo(m_texts.listHeading).arg(QDir::toNativeSeparators(m_jetPath)).toUtf8() + eol;
+    for (int i = 0; i < lineCount(); ++i)
+        text += line(i).toUtf8() + eol;
+    // Never onto a ledger in use, the Jet file or their files, never onto
+    // anything but a regular file.
+    const WriteResult saved = saveToFile(name, text, { m_ctx.NomeDatabase(), m_jetPath });
+    switch (saved.problem()) {
+    case WriteResult::Problem::None:
+        return;
+    case WriteResult::Problem::Ledger:
+        m_ctx.message(this, m_ctx.Testo(572), m_ctx.Testo(31), MsgIcon::Exclamation);
+        return;
+    case WriteResult::Problem::NotRegularFile:
+        m_ctx.message(this, m_ctx.Testo(573).arg(QDir::toNativeSeparators(name)), m_ctx.Testo(31),
+            MsgIcon::Exclamation);
+        return;
+    case WriteResult::Problem::CannotCreate:
+    case WriteResult::Problem::CannotWrite:
+    case WriteResult::Problem::CannotReplace:
+        break;
     }
     m_ctx.message(this,
         m_ctx.Testo(520).arg(QDir::toNativeSeparators(name)) + QStringLiteral("\r\r")
-            + file.errorString(),
+            + saved.reason(),
         m_ctx.Testo(31), MsgIcon::Stop);
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/InputRoutines.h"
 #include "core/LedgerName.h"
-#include "data/LedgerFiles.h"
+#include "data/AtomicFile.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportPdfWriter.h"
 #include "reports/ReportQtCanvas.h"
@@ -14,7 +14,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <cmath>
 
 ReportPageTexts reportPageTexts(const ReportDocument &document)
@@ -104,24 +103,33 @@ void fileFailure(const QString &path, const QString &why, ReportFailure *failure
     failure->set(ReportFailure::Kind::FileError, why, path);
 }
 
-// A PDF never takes the place of the ledger or of its files, nor of anything
-// but a regular file (a link is followed to what it names).
-bool pdfTargetRefused(
-    const ReportDocument &document, const QString &path, QString *error, QString *failedFile)
+// Why a PDF file was not written, in the report's own words where it has
+// them: a PDF never takes the place of the ledger or of its files, nor of
+// anything but a regular file (AtomicFile refuses them); otherwise the
+// system's reason.
+void pdfFailure(const ReportDocument &document, const QString &path, const WriteResult &result,
+    QString *error, QString *failedFile)
 {
-    const LedgerFiles::TargetCheck where
-        = LedgerFiles::checkTarget(path, { document.databasePath() });
-    if (where.ok())
-        return false;
     const ReportEnvironment &env = document.environment();
-    const bool ledger = where.problem == LedgerFiles::TargetProblem::Ledger;
-    QString why = ledger ? env.ledgerTargetText
-                         : env.irregularTargetText.arg(QDir::toNativeSeparators(path));
-    if (why.isEmpty())
-        why = ledger ? QStringLiteral("the file is the ledger or one of its files")
-                     : QStringLiteral("not a regular file");
+    QString why = result.reason();
+    switch (result.problem()) {
+    case WriteResult::Problem::Ledger:
+        why = env.ledgerTargetText.isEmpty()
+            ? QStringLiteral("the file is the ledger or one of its files")
+            : env.ledgerTargetText;
+        break;
+    case WriteResult::Problem::NotRegularFile:
+        why = env.irregularTargetText.isEmpty()
+            ? QStringLiteral("not a regular file")
+            : env.irregularTargetText.arg(QDir::toNativeSeparators(path));
+        break;
+    case WriteResult::Problem::None:
+    case WriteResult::Problem::CannotCreate:
+    case WriteResult::Problem::CannotWrite:
+    case WriteResult::Problem::CannotReplace:
+        break;
+    }
     fileFailure(path, why, error, failedFile);
-    return true;
 }
 
 // A printer that makes a PDF file: the same engine, with the printer's paper,
@@ -131,21 +139,18 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
     const QString &path, const ReportPageObserver &observe, ReportFailure *failure,
     const ProgressStep &progress)
 {
-    QString why, failedFile;
-    if (pdfTargetRefused(document, path, &why, &failedFile)) {
+    AtomicFile file(path, { document.databasePath() });
+    if (const WriteResult opened = file.open(); !opened) {
+        QString why, failedFile;
+        pdfFailure(document, path, opened, &why, &failedFile);
         fileFailure(failedFile, why, failure);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fileFailure(path, file.errorString(), failure);
         return false;
     }
     bool ok = false;
     {
         QPageLayout layout = printer.pageLayout();
         layout.setMode(printer.fullPage() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(file.device());
         pdf.setPdfVersion(printer.pdfVersion());
         pdf.setResolution(printer.resolution());
         pdf.setPageLayout(layout);
@@ -154,13 +159,12 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
         ok = paintPages(document, rp, pdf, printer.fullPage(), layout, printer.resolution(),
             nullptr, observe, failure, progress);
     }
-    // A failed write is remembered by the file; the last buffered bytes are
-    // written out here, so that their failure is seen before the file would
-    // take the target's place. A short write does not tell why; trying the
-    // rest again does.
-    const bool flushed = file.flush() || file.flush();
-    if (!flushed || file.error() != QFileDevice::NoError) {
-        fileFailure(path, file.errorString(), failure);
+    // A failed write is remembered by the file, and seen first: the writer's
+    // failure is then the file's.
+    QFileDevice *out = file.device();
+    const bool flushed = out->flush() || out->flush();
+    if (!flushed || out->error() != QFileDevice::NoError) {
+        fileFailure(path, out->errorString(), failure);
         return false;
     }
     if (!ok) {
@@ -169,8 +173,8 @@ bool printPdfFile(ReportDocument &document, const ReportPainter &rp, const QPrin
             fileFailure(path, failure->reason, failure);
         return false; // the temporary file goes; an earlier file stays
     }
-    if (!file.commit()) {
-        fileFailure(path, file.errorString(), failure);
+    if (const WriteResult written = file.commit(); !written) {
+        fileFailure(path, written.reason(), failure);
         return false;
     }
     return true;
@@ -236,12 +240,9 @@ bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSi
     const QSizeF mm = reportPaper(document.definition(), paper.size(QPageSize::Millimeter));
     const ReportPainter rp(document.definition(), mm);
     document.setLinesPerPage(rp.linesPerPage());
-    if (pdfTargetRefused(document, path, error, failedFile))
-        return false;
-    ReportPdfWriter pdf(path);
-    QString why;
-    if (!pdf.open(mm, document.definition().title, &why)) {
-        fileFailure(path, why, error, failedFile);
+    ReportPdfWriter pdf(path, { document.databasePath() });
+    if (const WriteResult opened = pdf.open(mm, document.definition().title); !opened) {
+        pdfFailure(document, path, opened, error, failedFile);
         return false;
     }
     const ReportPageTexts texts = reportPageTexts(document);
@@ -256,8 +257,8 @@ bool writeReportPdf(ReportDocument &document, const QString &path, const QPageSi
     // A failed write ends the run early; the reason is then the file's.
     if (!ok && pdf.isWriting())
         return false; // the temporary file goes with the writer; an earlier file stays
-    if (!pdf.close(&why)) {
-        fileFailure(path, why, error, failedFile);
+    if (const WriteResult written = pdf.close(); !written) {
+        pdfFailure(document, path, written, error, failedFile);
         return false;
     }
     return true;

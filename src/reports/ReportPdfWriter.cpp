@@ -67,7 +67,9 @@ bool boldFace(ReportCanvas::Font f)
 
 } // namespace
 
-ReportPdfWriter::ReportPdfWriter(const QString &path) : m_file(path) { }
+ReportPdfWriter::ReportPdfWriter(const QString &path, const QStringList &ledgers) :
+      m_file(path, ledgers)
+{ }
 
 ReportPdfWriter::~ReportPdfWriter() = default;
 
@@ -82,7 +84,7 @@ QByteArray ReportPdfWriter::encode(const QString &text)
 
 void ReportPdfWriter::write(const QByteArray &bytes)
 {
-    if (m_ok && m_file.write(bytes) != bytes.size())
+    if (m_ok && m_out->write(bytes) != bytes.size())
         failed();
 }
 
@@ -90,27 +92,25 @@ void ReportPdfWriter::write(const QByteArray &bytes)
 void ReportPdfWriter::failed()
 {
     m_ok = false;
-    m_file.flush();
-    m_error = m_file.errorString();
+    m_out->flush();
+    m_error = m_out->errorString();
 }
 
 int ReportPdfWriter::newObject()
 {
-    m_offsets.append(m_file.pos());
+    m_offsets.append(m_out ? m_out->pos() : 0);
     const int n = int(m_offsets.size());
     write(QByteArray::number(n) + " 0 obj\n");
     return n;
 }
 
-bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString *error)
+WriteResult ReportPdfWriter::open(const QSizeF &paperMm, const QString &title)
 {
     m_paper = paperMm;
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        m_error = m_file.errorString();
-        if (error)
-            *error = m_error;
-        return false;
-    }
+    const WriteResult opened = m_file.open();
+    if (!opened)
+        return opened;
+    m_out = m_file.device();
     m_ok = true;
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     // Object 1 is the catalogue, 2 the page tree (written at the end).
@@ -131,9 +131,17 @@ bool ReportPdfWriter::open(const QSizeF &paperMm, const QString &title, QString 
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()
         + "Z) >>\nendobj\n");
     m_infoObject = info;
-    if (!m_ok && error)
-        *error = m_error;
-    return m_ok;
+    if (!m_ok)
+        return dropped();
+    return opened;
+}
+
+WriteResult ReportPdfWriter::dropped()
+{
+    m_ok = false;
+    m_out = nullptr;
+    m_file.cancel();
+    return WriteResult::failed(WriteResult::Problem::CannotWrite, m_file.targetPath(), m_error);
 }
 
 void ReportPdfWriter::setBaseSize(double points) { m_base = points; }
@@ -255,23 +263,20 @@ void ReportPdfWriter::endPage()
     m_pages.append(page);
 }
 
-bool ReportPdfWriter::close(QString *error)
+WriteResult ReportPdfWriter::close()
 {
-    if (!m_file.isOpen()) {
-        if (error)
-            *error = m_error;
-        return false;
-    }
+    if (!m_out)
+        return dropped();
     const int info = m_infoObject;
-    m_offsets[0] = m_file.pos();
+    m_offsets[0] = m_out->pos();
     write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-    m_offsets[1] = m_file.pos();
+    m_offsets[1] = m_out->pos();
     QByteArray kids;
     for (int p : m_pages)
         kids += QByteArray::number(p) + " 0 R ";
     write("2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(m_pages.size()) + " /Kids ["
         + kids + "] >>\nendobj\n");
-    const qint64 xref = m_file.pos();
+    const qint64 xref = m_out->pos();
     QByteArray table
         = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qint64 o : m_offsets)
@@ -280,22 +285,10 @@ bool ReportPdfWriter::close(QString *error)
     write("trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root 1 0 R /Info "
         + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref)
         + "\n%%EOF\n");
-    if (m_ok && !m_file.flush())
-        failed();
-    if (!m_ok) {
-        if (m_file.isOpen()) {
-            m_file.cancelWriting();
-            m_file.commit(); // refused after the cancel: drops the temporary file
-        }
-        if (error)
-            *error = m_error;
-        return false;
-    }
+    if (!m_ok)
+        return dropped();
     m_ok = false;
-    if (!m_file.commit()) {
-        if (error)
-            *error = m_file.errorString();
-        return false;
-    }
-    return true;
+    m_out = nullptr;
+    // Flushed, synced and put in the target's place; a failure leaves the target as it was.
+    return m_file.commit();
 }

@@ -10,25 +10,27 @@
 // target's place only when close() has written it whole: a run that fails or is
 // interrupted leaves an earlier file at that name as it was.
 
+#include "data/AtomicFile.h"
 #include "reports/ReportCanvas.h"
 
 #include <QList>
-#include <QSaveFile>
 #include <QSizeF>
 #include <QString>
 
 class ReportPdfWriter final : public ReportCanvas {
 public:
-    explicit ReportPdfWriter(const QString &path);
+    // `ledgers`: files the PDF must never replace (see AtomicFile).
+    explicit ReportPdfWriter(const QString &path, const QStringList &ledgers = {});
     ~ReportPdfWriter() override;
 
-    // Starts the temporary file; false, with the system's reason, when it
-    // cannot be made (a missing folder, no permission).
-    bool open(const QSizeF &paperMm, const QString &title, QString *error = nullptr);
+    // Starts the temporary file; fails, with the system's reason, when the
+    // target is refused (a ledger, not a regular file) or the file cannot be
+    // made (a missing folder, no permission).
+    WriteResult open(const QSizeF &paperMm, const QString &title);
     // Writes the page tree and the cross-reference table and puts the file in
-    // its place; false, with the system's reason, when anything could not be
+    // its place; fails, with the system's reason, when anything could not be
     // written (the target is then left as it was).
-    bool close(QString *error = nullptr);
+    WriteResult close();
     // False once a write has failed; the pages still to come are not worth drawing.
     bool isWriting() const { return m_ok; }
     int pageCount() const { return int(m_pages.size()); }
@@ -50,10 +52,12 @@ private:
     int newObject(); // starts object n at the current offset
     void write(const QByteArray &bytes);
     void failed();
+    WriteResult dropped(); // after a failed write: the temporary file goes
     double size(Font font) const;
     void number(double v);
 
-    QSaveFile m_file;
+    AtomicFile m_file;
+    QFileDevice *m_out = nullptr; // the temporary file while writing
     QString m_error; // the reason of the first failed write
     QSizeF m_paper; // mm
     double m_base = 9;

@@ -402,10 +402,9 @@ void frmCorvan::mnuCrea_Click()
     if (!mayOverwrite(name, 802))
         return;
 
-    QString error;
-    if (!Schema::createDatabaseFile(name, &error)) {
+    if (const WriteResult made = Schema::createDatabaseFile(name); !made) {
         reportProblem(
-            m_ctx.Testo(7) + QStringLiteral(": ") + name + QStringLiteral("\r\r") + error);
+            m_ctx.Testo(7) + QStringLiteral(": ") + name + QStringLiteral("\r\r") + made.text());
         return;
     }
     // Remember the file first: only a file that database.ini names becomes current.
@@ -737,11 +736,10 @@ void frmCorvan::mnuBackup_Click()
     if (!mayOverwrite(name, 572))
         return;
     BusyGuard busy(m_ctx.busy());
-    QString error;
-    if (!Backup::copyLedger(ledger, name, &error)) {
+    if (const WriteResult copied = Backup::copyLedger(ledger, name); !copied) {
         busy.release();
         reportProblem(m_ctx.Testo(570) + QStringLiteral(" ") + QDir::toNativeSeparators(name)
-            + QStringLiteral("\r\r") + error);
+            + QStringLiteral("\r\r") + copied.text());
         return;
     }
     // The copy gets the engine's quick check (pages, trees, records, column

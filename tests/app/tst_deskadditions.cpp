@@ -2,18 +2,19 @@
 // The ledger's balance warning levels (kept in the ledger, shared by the call
 // desk and the customers window), and the backup copy and check of the File
 // menu.
-#include "../reports/ReportTestSupport.h"
 #include "ModalDriver.h"
 #include "TestFixture.h"
 #include "calldesk/frmHotLine.h"
 #include "core/ConfigFile.h"
 #include "core/LedgerName.h"
+#include "data/AtomicFile.h"
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseCheck.h"
 #include "data/LedgerSettings.h"
 #include "data/Schema.h"
 #include "records/frmClienti.h"
+#include "reports/ReportTestSupport.h"
 #include "shell/BalanceLevelsWindow.h"
 #include "shell/frmCorvan.h"
 #include "ui/Palette.h"
@@ -34,6 +35,8 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -60,6 +63,7 @@ private slots:
     void lowBalanceList();
     void backupWhileAnotherDeskWrites();
     void backupOfAServerLedgerIsExplained();
+    void failedRenameOfTheCopyIsReported();
     void onlyCopiesAreWrittenOver_data();
     void onlyCopiesAreWrittenOver();
     void aLedgerOnReadOnlyMediaIsSaidReadOnly();
@@ -400,6 +404,49 @@ void TestDeskAdditions::backupOfAServerLedgerIsExplained()
     QVERIFY(!QFile::exists(app.path("copia.mdb")));
     QVERIFY(LedgerName::isServer("postgres://x/y"));
     QVERIFY(!LedgerName::isServer(app.path("postgres.mdb")));
+}
+
+// The copy is complete and checked, and then cannot take its name (something
+// else took it meanwhile): the person is told, with the file and the system's
+// reason, and no check of a copy that is not there follows.
+void TestDeskAdditions::failedRenameOfTheCopyIsReported()
+{
+    TestApp app;
+    const QString ledger = app.createDatabase(QStringLiteral("archivio.mdb"));
+    {
+        const auto rows = app.rows();
+        app.addCustomer(QStringLiteral("ROSSI"), QStringLiteral("Rossi"));
+        app.addMovement(QStringLiteral("ROSSI"), QStringLiteral("2026-01-10"), 5, 0);
+    }
+    app.ctx().settings().write(QStringLiteral("LinguaCorrente"), QStringLiteral("0"));
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), QStringLiteral("database.ini"), ledger));
+    frmCorvan w(app.ctx());
+    w.start();
+    const QString copy = app.path(QStringLiteral("copia.mdb"));
+    // A folder with a file in it: no rename replaces it, whoever runs the test.
+    AtomicFile::setBeforeRename([&copy](const QString &, const QString &) {
+        QDir().mkdir(copy);
+        QFile inside(copy + QStringLiteral("/dentro.txt"));
+        if (inside.open(QIODevice::WriteOnly))
+            inside.write("kept");
+    });
+    const auto noHook = qScopeGuard([] { AtomicFile::setBeforeRename({}); });
+
+    app.messages->clear();
+    app.files->names.enqueue(copy);
+    QVERIFY(triggerAction(w, "mnuBackup"));
+    QCOMPARE(app.messages->shown.size(), 1);
+    const ShownMessage failed = app.messages->last();
+    QCOMPARE(failed.text,
+        app.ctx().Testo(570) + QStringLiteral(" ") + QDir::toNativeSeparators(copy)
+            + QStringLiteral("\r\r") + QDir::toNativeSeparators(copy) + QStringLiteral(": ")
+            + QString::fromLocal8Bit(std::strerror(EISDIR)));
+    QCOMPARE(app.busy->depth, 0);
+    QVERIFY(QFileInfo(copy).isDir());
+    QCOMPARE(readFile(copy + QStringLiteral("/dentro.txt")), QByteArray("kept"));
+    QCOMPARE(QDir(app.dir()).entryList({ QStringLiteral(".*part*") }, QDir::Files | QDir::Hidden),
+        QStringList());
+    QCOMPARE(app.ctx().NomeDatabase(), ledger);
 }
 
 void TestDeskAdditions::onlyCopiesAreWrittenOver_data()

@@ -5,7 +5,6 @@
 // by the program: a name the program spelled wrongly on a server would show
 // here. And a server's password, written in the ledger's address, is never
 // printed.
-#include "../reports/ReportTestSupport.h"
 #include "TestFixture.h"
 #include "core/LedgerName.h"
 #include "data/Database.h"
@@ -18,6 +17,7 @@
 #include "reports/ReportDefinition.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportRun.h"
+#include "reports/ReportTestSupport.h"
 
 #include <QDir>
 #include <QFile>

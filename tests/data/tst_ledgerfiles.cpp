@@ -158,9 +158,9 @@ void TestLedgerFiles::locksSurviveEveryOperation_data()
         QCOMPARE(ArchiveExport::inspectTarget(wal(l), l.path), ArchiveExport::Target::Database);
     });
     QTest::newRow("backup") << Operation([](HeldLedger &l) {
-        QString error;
-        QVERIFY2(Backup::copyLedger(l.path, l.app.path(QStringLiteral("copy.mdb")), &error),
-            qPrintable(error));
+        const WriteResult copied
+            = Backup::copyLedger(l.path, l.app.path(QStringLiteral("copy.mdb")));
+        QVERIFY2(copied, qPrintable(copied.text()));
     });
     QTest::newRow("backup onto the ledger")
         << Operation([](HeldLedger &l) { QVERIFY(!Backup::copyLedger(l.path, l.path)); });
@@ -279,8 +279,9 @@ void TestLedgerFiles::onlyRegularFilesAreReplaced()
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
 
     QCOMPARE(LedgerFiles::checkTarget(target).problem, LedgerFiles::TargetProblem::NotRegularFile);
-    QString error;
-    QVERIFY(!Backup::copyLedger(ledger.path, target, &error));
+    const WriteResult copied = Backup::copyLedger(ledger.path, target);
+    QVERIFY(!copied);
+    const QString error = copied.text();
     QVERIFY2(error.contains(QStringLiteral("not a regular file")), qPrintable(error));
     QVERIFY(!Schema::createDatabaseFile(target));
     ArchiveExport::Settings settings;
@@ -307,8 +308,8 @@ void TestLedgerFiles::linksAreFollowedToWhatTheyName()
     writeFile(real, "an earlier copy");
     const QString link = app.path(QStringLiteral("latest.mdb"));
     QVERIFY(QFile::link(real, link));
-    QString error;
-    QVERIFY2(Backup::copyLedger(ledger.path, link, &error), qPrintable(error));
+    const WriteResult copied = Backup::copyLedger(ledger.path, link);
+    QVERIFY2(copied, qPrintable(copied.text()));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(Backup::checkLedger(real, Backup::CheckDepth::Quick).movements, 1);
 }
@@ -323,9 +324,10 @@ void TestLedgerFiles::backupReportsAFailedStepAndLeavesNothing()
     Immutable closed(app.path(QStringLiteral("closed")));
     if (!closed.ok())
         QSKIP("this file system cannot make a folder unchangeable");
-    QString error;
-    QVERIFY(!Backup::copyLedger(ledger.path, app.path(QStringLiteral("closed/old.mdb")), &error));
-    QVERIFY(!error.isEmpty());
+    const WriteResult copied
+        = Backup::copyLedger(ledger.path, app.path(QStringLiteral("closed/old.mdb")));
+    QVERIFY(!copied);
+    QVERIFY(!copied.reason().isEmpty());
     QCOMPARE(readFile(app.path(QStringLiteral("closed/old.mdb"))), QByteArray("an earlier copy"));
     QCOMPARE(QDir(app.path(QStringLiteral("closed")))
                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -345,8 +347,8 @@ void TestLedgerFiles::backupOverALedgerJustClosedLetsGoOfIt()
         QVERIFY(db->exec(QStringLiteral("DELETE FROM History")));
     }
     QVERIFY(LedgerFiles::isHeld(other));
-    QString error;
-    QVERIFY2(Backup::copyLedger(ledger.path, other, &error), qPrintable(error));
+    const WriteResult copied = Backup::copyLedger(ledger.path, other);
+    QVERIFY2(copied, qPrintable(copied.text()));
     QVERIFY(!LedgerFiles::isHeld(other));
     QVERIFY(!QFile::exists(other + QStringLiteral("-wal")));
     auto db = Database::open(other);
@@ -426,8 +428,8 @@ void TestLedgerFiles::theLogOfAnotherProgramsLedgerIsRefused()
     const LedgerFiles::TargetCheck check = LedgerFiles::checkTarget(app.path(target));
     QCOMPARE(check.problem,
         refused ? LedgerFiles::TargetProblem::Ledger : LedgerFiles::TargetProblem::None);
-    QCOMPARE(
-        Backup::copyLedger(app.path(QStringLiteral("source.mdb")), app.path(target)), !refused);
+    QCOMPARE(Backup::copyLedger(app.path(QStringLiteral("source.mdb")), app.path(target)).ok(),
+        !refused);
 }
 
 void TestLedgerFiles::aPipeForTheIniFileNeverHangs()

@@ -290,8 +290,8 @@ void TestSchema::staleJournalIsNotRolledIntoANewDatabase()
         QVERIFY(QFile::copy(old + "-journal", target + "-journal"));
         QVERIFY(db->exec("ROLLBACK"));
     }
-    QString error;
-    QVERIFY2(Schema::createDatabaseFile(target, &error), qPrintable(error));
+    const WriteResult made = Schema::createDatabaseFile(target);
+    QVERIFY2(made, qPrintable(made.text()));
     QVERIFY(!QFile::exists(target + "-journal"));
     auto db = Database::open(target);
     QVERIFY(db);
@@ -331,13 +331,15 @@ void TestSchema::failedCreationNamesTheReason()
     QVERIFY(QDir().mkpath(folder));
     if (QProcess::execute("chattr", { "+i", folder }) != 0)
         QSKIP("this file system cannot make a folder unchangeable");
-    QString error;
-    const bool made = Schema::createDatabaseFile(folder + "/ledger.mdb", &error);
+    const WriteResult made = Schema::createDatabaseFile(folder + "/ledger.mdb");
     QProcess::execute("chattr", { "-i", folder });
     QVERIFY(!made);
+    const QString error = made.text();
+    QVERIFY2(error.startsWith(QDir::toNativeSeparators(folder + "/ledger.mdb")), qPrintable(error));
     QVERIFY2(error.contains("unable to open", Qt::CaseInsensitive)
             || error.contains("permission", Qt::CaseInsensitive)
-            || error.contains("read-only", Qt::CaseInsensitive),
+            || error.contains("read-only", Qt::CaseInsensitive)
+            || error.contains("not permitted", Qt::CaseInsensitive),
         qPrintable(error));
     QVERIFY(QDir(folder).isEmpty());
 }

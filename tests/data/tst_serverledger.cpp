@@ -3,7 +3,6 @@
 // same ledger in a file: the same answers, and what only several desks and a
 // server bring: two desks on one record, saves at once, a server that cannot
 // be reached or goes away.
-#include "../records/RecordTestUtil.h"
 #include "TestFixture.h"
 #include "calldesk/CallRecorder.h"
 #include "data/CustomerTotals.h"
@@ -17,6 +16,7 @@
 #include "data/SearchStatement.h"
 #include "data/StatisticTotals.h"
 #include "export/ArchiveExport.h"
+#include "records/RecordTestUtil.h"
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 #include "reports/BalanceRefresh.h"

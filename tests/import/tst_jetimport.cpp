@@ -9,6 +9,7 @@
 #include "import/JetImport.h"
 #include "import/RefusedRowsWindow.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -52,6 +53,9 @@ void TestJetImport::datesBeforeDayZeroConvert()
             auto *window = qobject_cast<RefusedRowsWindow *>(shown);
             QVERIFY(window);
             QCOMPARE(window->lblRows->text(), app.ctx().Testo(515).arg(3));
+            // The list's model keeps the rules every view relies on.
+            QAbstractItemModelTester tester(
+                window->lstRows->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
             QStringList lines;
             for (int i = 0; i < window->lstRows->model()->rowCount(); ++i)
                 lines << window->lstRows->model()->index(i, 0).data().toString();

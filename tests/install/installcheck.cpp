@@ -3,9 +3,9 @@
 // the installed corvan; scripts/install-smoke.sh puts it there), it checks
 // that the program's own code finds what was installed, wherever the tree is:
 // the report definitions (a list printed to PDF), the manual, the version.
-#include "../reports/ReportTestSupport.h"
 #include "core/ProgramInfo.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportTestSupport.h"
 #include "reports/StmElencoClienti.h"
 #include "shell/CommandLine.h"
 #include "shell/HelpWindow.h"

@@ -8,6 +8,7 @@
 #include "lookup/ApriRicerca.h"
 #include "lookup/frmHelp.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -140,6 +141,7 @@ private slots:
     void rootFoundAnywhere_data();
     void rootFoundAnywhere();
     void noResultKeepsPreviousResult();
+    void gridModelHoldsTogether();
     void enterChoosesLastRowListed();
     void enterChoosesCurrentRow();
     void valueIsFirstColumn_data();
@@ -326,6 +328,31 @@ void tst_frmHelp::noResultKeepsPreviousResult()
         p.cmdOk->click();
     }));
     QCOMPARE(target.text(), QStringLiteral("K07"));
+}
+
+// The grid's model keeps the rules every view relies on (counts, indexes,
+// parents, headers, signals) through every search the window runs: all rows,
+// fewer, none found, more again.
+void tst_frmHelp::gridModelHoldsTogether()
+{
+    TestApp app;
+    app.createDatabase();
+    addSampleCustomers(app);
+    QLineEdit target;
+    QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
+        QAbstractItemModelTester tester(
+            p.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        p.search(QString());
+        QCOMPARE(p.rows(), 8);
+        p.search(QStringLiteral("ro"));
+        QCOMPARE(p.rows(), 4);
+        p.search(QStringLiteral("zzz"));
+        QCOMPARE(p.rows(), 4);
+        p.search(QStringLiteral("Rossi"));
+        QCOMPARE(p.rows(), 1);
+        p.search(QString());
+        QCOMPARE(p.rows(), 8);
+    }));
 }
 
 void tst_frmHelp::enterChoosesLastRowListed()

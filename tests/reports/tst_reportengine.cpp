@@ -724,8 +724,7 @@ void TestReportEngine::pdfWriterReplacesOnlyWhenClosed()
     QCOMPARE(pdfPageCount(path), 2);
     QCOMPARE(entries(app.dir()), before);
     // Closing twice does no harm.
-    QString why;
-    QVERIFY(!w.close(&why));
+    QVERIFY(!w.close());
     QCOMPARE(pdfPageCount(path), 2);
 }
 

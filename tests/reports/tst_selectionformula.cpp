@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The selection formula language: what each formula compiles to, which rows it
-// selects on a real database, and the formulas it must refuse.
+// The selection formula language: which rows each formula selects on a real
+// database (how it is written in SQL is the compiler's own affair), and the
+// formulas it must refuse.
 #include "TestFixture.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -42,8 +43,6 @@ class TestSelectionFormula : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void compiles_data();
-    void compiles();
     void selectsRows_data();
     void selectsRows();
     void refuses_data();
@@ -64,9 +63,10 @@ void TestSelectionFormula::initTestCase()
     m_app->addCustomer(QStringLiteral("C01"), QStringLiteral("Uno"), true);
     m_app->addCustomer(QStringLiteral("C02"), QStringLiteral("Due"), false);
     m_app->addCustomer(QStringLiteral("D'A"), QStringLiteral("Apostrofo"), true);
+    m_app->addCustomer(QStringLiteral("C04"), QStringLiteral("Quattro"), false);
     m_app->exec(
         QStringLiteral("UPDATE Customers SET RiepilogoGettoni = CASE Codice WHEN 'C01' THEN 3 "
-                       "WHEN 'C02' THEN 4 ELSE -1 END"));
+                       "WHEN 'C02' THEN 4 WHEN 'C04' THEN -5 ELSE -1 END"));
     m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-03-31"), 10, 0);
     m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-01"), 0, 1);
     m_app->addMovement(QStringLiteral("C01"), QStringLiteral("1997-04-30"), 0, 2);
@@ -75,98 +75,84 @@ void TestSelectionFormula::initTestCase()
     m_app->addMovement(QStringLiteral("D'A"), QStringLiteral("1997-04-10"), 5, 0);
 }
 
-void TestSelectionFormula::compiles_data()
-{
-    QTest::addColumn<QString>("formula");
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QVariantList>("binds");
-
-    const QString data = QStringLiteral("CAST(\"History\".\"Data\" AS TEXT)");
-    QTest::newRow("empty") << ""
-                           << "" << QVariantList {};
-    QTest::newRow("blank") << "   "
-                           << "" << QVariantList {};
-    QTest::newRow("active") << "{Customers.ClienteAttivo}=true "
-                            << "(\"Customers\".\"ClienteAttivo\" = ?)" << QVariantList { 1 };
-    QTest::newRow("inactive") << "{Customers.ClienteAttivo}=false "
-                              << "(\"Customers\".\"ClienteAttivo\" = ?)" << QVariantList { 0 };
-    QTest::newRow("limit") << "{Customers.RiepilogoGettoni}<= 3"
-                           << "(\"Customers\".\"RiepilogoGettoni\" <= ?)" << QVariantList { 3 };
-    QTest::newRow("active and limit, two blanks")
-        << "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= 3"
-        << "((\"Customers\".\"ClienteAttivo\" = ?) AND (\"Customers\".\"RiepilogoGettoni\" <= ?))"
-        << QVariantList { 1, 3 };
-    QTest::newRow("period and customer")
-        << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='C01'"
-        << QStringLiteral("((%1 >= ? AND %1 <= ?) AND (\"History\".\"RifCliente\" = ?))").arg(data)
-        << QVariantList { "1997-04-01", "1997-04-30", "C01" };
-    QTest::newRow("names ignore case") << "{history.DATA} IN Date(1997,4,1) To DATE(1997,4,1)"
-                                       << QStringLiteral("(%1 >= ? AND %1 <= ?)").arg(data)
-                                       << QVariantList { "1997-04-01", "1997-04-01" };
-    QTest::newRow("AND binds before OR")
-        << "{Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3 AND "
-           "{Customers.ClienteAttivo} = true"
-        << "((\"Customers\".\"RiepilogoGettoni\" < ?) OR ((\"Customers\".\"RiepilogoGettoni\" > ?) "
-           "AND (\"Customers\".\"ClienteAttivo\" = ?)))"
-        << QVariantList { 0, 3, 1 };
-    QTest::newRow("NOT binds before AND")
-        << "not {Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2"
-        << "((NOT (CAST(\"Customers\".\"ClienteAttivo\" AS INTEGER) <> 0)) AND "
-           "(\"Customers\".\"RiepilogoGettoni\" "
-           ">= ?))"
-        << QVariantList { -2 };
-    QTest::newRow("parentheses")
-        << "({Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3) AND "
-           "{Customers.ClienteAttivo} <> false"
-        << "((((\"Customers\".\"RiepilogoGettoni\" < ?) OR (\"Customers\".\"RiepilogoGettoni\" > "
-           "?))) "
-           "AND (\"Customers\".\"ClienteAttivo\" <> ?))"
-        << QVariantList { 0, 3, 0 };
-    QTest::newRow("doubled quote in a text")
-        << "{History.RifCliente}='D''A'"
-        << "(\"History\".\"RifCliente\" = ?)" << QVariantList { "D'A" };
-    QTest::newRow("double-quoted text")
-        << "{History.RifCliente}=\"D'A\""
-        << "(\"History\".\"RifCliente\" = ?)" << QVariantList { "D'A" };
-    QTest::newRow("decimal number")
-        << "{Customers.RiepilogoGettoni}<= 3.5"
-        << "(\"Customers\".\"RiepilogoGettoni\" <= ?)" << QVariantList { 3.5 };
-    QTest::newRow("true alone") << "true"
-                                << "?" << QVariantList { 1 };
-}
-
-void TestSelectionFormula::compiles()
-{
-    QFETCH(QString, formula);
-    QFETCH(QString, sql);
-    QFETCH(QVariantList, binds);
-    auto db = m_app->open();
-    CompiledFormula out;
-    QString error;
-    QVERIFY2(SelectionFormula::compile(formula, resolverFor(*db), &out, &error), qPrintable(error));
-    QCOMPARE(out.condition.sql(), sql);
-    QCOMPARE(out.condition.binds().size(), binds.size());
-    for (int i = 0; i < binds.size(); ++i)
-        QCOMPARE(out.condition.binds().at(i).toString(), binds.at(i).toString());
-}
-
 void TestSelectionFormula::selectsRows_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QStringList>("rows"); // Codice, or RifCliente/Data
 
+    // Customers: C01 active with 3 tokens, C02 inactive with 4, D'A active
+    // with -1, C04 inactive with -5. Each way of grouping the operators wrongly
+    // selects other customers than the right one.
+    const QStringList everyone = { "C01", "C02", "C04", "D'A" };
     QTest::newRow("every customer") << "Customers"
-                                    << "" << QStringList { "C01", "C02", "D'A" };
+                                    << "" << everyone;
+    QTest::newRow("blank") << "Customers"
+                           << "   " << everyone;
+    QTest::newRow("true alone") << "Customers"
+                                << "true" << everyone;
     QTest::newRow("active") << "Customers"
                             << "{Customers.ClienteAttivo}=true " << QStringList { "C01", "D'A" };
+    QTest::newRow("inactive") << "Customers"
+                              << "{Customers.ClienteAttivo}=false " << QStringList { "C02", "C04" };
     QTest::newRow("limit includes equal")
         << "Customers"
-        << "{Customers.RiepilogoGettoni}<= 3" << QStringList { "C01", "D'A" };
+        << "{Customers.RiepilogoGettoni}<= 3" << QStringList { "C01", "C04", "D'A" };
+    QTest::newRow("decimal number")
+        << "Customers"
+        << "{Customers.RiepilogoGettoni}< 3.5" << QStringList { "C01", "C04", "D'A" };
+    QTest::newRow("decimal number, equal")
+        << "Customers"
+        << "{Customers.RiepilogoGettoni}<= 3.5" << QStringList { "C01", "C04", "D'A" };
+    QTest::newRow("active and limit, two blanks")
+        << "Customers"
+        << "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= 3"
+        << QStringList { "C01", "D'A" };
     QTest::newRow("inactive and limit")
         << "Customers"
         << "{Customers.ClienteAttivo}=false  AND {Customers.RiepilogoGettoni}<= 4"
+        << QStringList { "C02", "C04" };
+    // a OR (b AND c); (a OR b) AND c would leave C04 out.
+    QTest::newRow("AND binds before OR")
+        << "Customers"
+        << "{Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3 AND "
+           "{Customers.ClienteAttivo} = true"
+        << QStringList { "C04", "D'A" };
+    // (a AND b) OR c; a AND (b OR c) would select nobody.
+    QTest::newRow("AND binds before OR, OR last")
+        << "Customers"
+        << "{Customers.ClienteAttivo} = true AND {Customers.RiepilogoGettoni} > 3 OR "
+           "{Customers.RiepilogoGettoni} < -2"
+        << QStringList { "C04" };
+    // (NOT a) AND b; NOT (a AND b) would take C04 in.
+    QTest::newRow("NOT binds before AND")
+        << "Customers"
+        << "not {Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2"
         << QStringList { "C02" };
+    // (NOT a) OR b; NOT (a OR b) would leave C01 out.
+    QTest::newRow("NOT binds before OR")
+        << "Customers"
+        << "NOT {Customers.ClienteAttivo} OR {Customers.RiepilogoGettoni} = 3"
+        << QStringList { "C01", "C02", "C04" };
+    QTest::newRow("NOT of parentheses")
+        << "Customers"
+        << "not ({Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2)"
+        << QStringList { "C02", "C04" };
+    QTest::newRow("parentheses")
+        << "Customers"
+        << "({Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3) AND "
+           "{Customers.ClienteAttivo} <> false"
+        << QStringList { "D'A" };
+    QTest::newRow("names ignore case")
+        << "History"
+        << "{history.DATA} IN Date(1997,4,1) To DATE(1997,4,1)" << QStringList { "C01/1997-04-01" };
+    QTest::newRow("period and customer")
+        << "History"
+        << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='C01'"
+        << QStringList { "C01/1997-04-01", "C01/1997-04-30" };
+    QTest::newRow("double-quoted text")
+        << "History"
+        << "{History.RifCliente}=\"D'A\"" << QStringList { "D'A/1997-04-10" };
     QTest::newRow("April, both ends included")
         << "History"
         << "{History.data} in date(1997,4,1) to date(1997,4,30)"
@@ -182,12 +168,10 @@ void TestSelectionFormula::selectsRows_data()
         << "History"
         << "{History.RifCliente}='D''A'" << QStringList { "D'A/1997-04-10" };
     // The empty text is a text like any other, never a missing value.
-    QTest::newRow("differs from the empty text")
-        << "Customers"
-        << "{Customers.Codice} <> ''" << QStringList { "C01", "C02", "D'A" };
-    QTest::newRow("after the empty text")
-        << "Customers"
-        << "{Customers.Codice} > \"\"" << QStringList { "C01", "C02", "D'A" };
+    QTest::newRow("differs from the empty text") << "Customers"
+                                                 << "{Customers.Codice} <> ''" << everyone;
+    QTest::newRow("after the empty text") << "Customers"
+                                          << "{Customers.Codice} > \"\"" << everyone;
     QTest::newRow("from the empty text")
         << "Customers"
         << "{Customers.Codice} in '' to 'C02'" << QStringList { "C01", "C02" };
@@ -261,14 +245,15 @@ void TestSelectionFormula::hostileFormulas_data()
     QTest::addColumn<QString>("error"); // part of the parser's reason, when it refuses
     QTest::addColumn<int>("rows"); // customers selected, when the engine runs it
 
-    // Customers: C01 active with 3 tokens, C02 inactive with 4, D'A active with -1.
+    // Customers: C01 active with 3 tokens, C02 inactive with 4, D'A active
+    // with -1, C04 inactive with -5.
     const QString limit = QStringLiteral("{Customers.RiepilogoGettoni} <= ");
     const QString active = QStringLiteral("{Customers.ClienteAttivo}");
     const QString tooDeep = QStringLiteral("nested more than 200 levels deep");
     QTest::newRow("parentheses 100,000 deep")
         << limit + times("(", 100000) + "3" + times(")", 100000) << int(Refused) << tooDeep << 0;
     QTest::newRow("parentheses 200 deep")
-        << limit + times("(", 200) + "3" + times(")", 200) << int(Selects) << "" << 2;
+        << limit + times("(", 200) + "3" + times(")", 200) << int(Selects) << "" << 3;
     QTest::newRow("parentheses 201 deep") << limit + times("(", 201) + "3" + times(")", 201)
                                           << int(Refused) << tooDeep + " at 233" << 0;
     QTest::newRow("unclosed parentheses 100,000 deep")

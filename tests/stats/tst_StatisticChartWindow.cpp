@@ -10,6 +10,7 @@
 #include "reports/ReportDocument.h"
 #include "reports/ReportRun.h"
 #include "stats/StatisticBarChart.h"
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -241,6 +242,7 @@ private slots:
     void chartPoints_data();
     void chartPoints();
     void gridListsEveryCustomerInOrder();
+    void gridModelHoldsTogether();
     void sameNameKeepsItsOwnBar();
     void everyBarReadable_data();
     void everyBarReadable();
@@ -381,6 +383,22 @@ void TestStatisticChartWindow::chartPoints()
         QCOMPARE(labels(w)[k], gridRow(w, k)[1]);
         QCOMPARE(values(w)[k], gridRow(w, k)[2].trimmed().toInt());
     }
+}
+
+// The grid's model keeps the rules every view relies on (counts, indexes,
+// parents, headers, flags, signals) from the empty window through each fill.
+void TestStatisticChartWindow::gridModelHoldsTogether()
+{
+    TestApp app;
+    customersWithTotals(app, { 5, 12, 0, -3, 5, 40000 });
+    StatisticChartWindow w(app.ctx(), Kind::Usage);
+    QAbstractItemModelTester tester(
+        w.Grid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(w.fill(3, QStringLiteral("01/01/2024"), QStringLiteral("31/12/2024")));
+    QCOMPARE(w.Grid1->model()->rowCount(), 6);
+    app.exec(QStringLiteral("DELETE FROM Customers WHERE Codice IN ('C01', 'C02')"));
+    QVERIFY(w.fill(2, QStringLiteral("01/01/2024"), QStringLiteral("31/12/2024")));
+    QCOMPARE(w.Grid1->model()->rowCount(), 4);
 }
 
 void TestStatisticChartWindow::gridListsEveryCustomerInOrder()

@@ -75,9 +75,9 @@ QString emptyLedger()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("empty.mdb"));
-        QString error;
-        if (!dir.isValid() || !Schema::createDatabaseFile(p, &error))
-            qFatal("cannot create the empty ledger: %s", qPrintable(error));
+        const WriteResult made = dir.isValid() ? Schema::createDatabaseFile(p) : WriteResult();
+        if (!dir.isValid() || !made)
+            qFatal("cannot create the empty ledger: %s", qPrintable(made.text()));
         Database::letGo(p);
         return p;
     }();
@@ -91,11 +91,10 @@ QString TestApp::createDatabase(const QString &name)
     if (name.isEmpty() && qEnvironmentVariable("CORVAN_TEST_LEDGER") == QLatin1String("server"))
         return createServerLedger();
     const QString p = path(name.isEmpty() ? QStringLiteral("test.mdb") : name);
-    QString error;
     if (QFileInfo::exists(p)) {
         // Replacing a file: the program's own way, with its companions.
-        if (!Schema::createDatabaseFile(p, &error))
-            qFatal("cannot create test database: %s", qPrintable(error));
+        if (const WriteResult made = Schema::createDatabaseFile(p); !made)
+            qFatal("cannot create test database: %s", qPrintable(made.text()));
     } else if (!QFile::copy(emptyLedger(), p)) {
         qFatal("cannot copy the empty ledger to %s", qPrintable(p));
     }
