@@ -56,8 +56,17 @@ bool CreaRelazione(Database &db, QString *error = nullptr);
 // first rows in the same transaction as the tables; when it answers false the
 // file is dropped and nothing is moved into place.
 using FillFunction = std::function<bool(Database &db, QString *error)>;
-bool createDatabaseFile(
-    const QString &path, QString *error = nullptr, const FillFunction &fill = {});
+// How the rows of `fill` are written. Checked: every rule is checked by the
+// engine on every row as it comes. Bulk (a whole ledger brought over at once):
+// the caller has checked every row against the CHECK rules itself and checks
+// the relation over the finished tables before answering true (PRAGMA
+// foreign_key_check); the engine then skips both while `fill` runs, and
+// History's indexes are built once after the rows instead of row by row. The
+// finished file is the same either way: same tables, indexes (in the same
+// order), rules and settings.
+enum class FillMode { Checked, Bulk };
+bool createDatabaseFile(const QString &path, QString *error = nullptr,
+    const FillFunction &fill = {}, FillMode mode = FillMode::Checked);
 
 // Gives an empty server database the ledger's tables, indexes and relation,
 // all in one transaction.

@@ -115,28 +115,35 @@ QString valueText(const QVariant &v)
 
 // 'yyyy-MM-dd' and 'HH:mm:ss' written digit by digit: the calendar's and the
 // locale's formatting took a good part of a conversion's time.
-void putDigits(char16_t *at, int value, int count)
+void putDigits(char *at, int value, int count)
 {
     for (int i = count - 1; i >= 0; --i, value /= 10)
-        at[i] = char16_t(u'0' + value % 10);
+        at[i] = static_cast<char>('0' + value % 10);
 }
 
-QString storedDate(QDate date)
+struct StoredChars {
+    char text[10];
+    int length;
+    QByteArrayView view() const { return QByteArrayView(text, length); }
+    QString string() const { return QString::fromLatin1(text, length); }
+};
+
+StoredChars storedDate(QDate date)
 {
-    char16_t text[10] = { 0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0 };
-    putDigits(text, date.year(), 4);
-    putDigits(text + 5, date.month(), 2);
-    putDigits(text + 8, date.day(), 2);
-    return QString(reinterpret_cast<const QChar *>(text), 10);
+    StoredChars c { { 0, 0, 0, 0, '-', 0, 0, '-', 0, 0 }, 10 };
+    putDigits(c.text, date.year(), 4);
+    putDigits(c.text + 5, date.month(), 2);
+    putDigits(c.text + 8, date.day(), 2);
+    return c;
 }
 
-QString storedTime(QTime time)
+StoredChars storedTime(QTime time)
 {
-    char16_t text[8] = { 0, 0, u':', 0, 0, u':', 0, 0 };
-    putDigits(text, time.hour(), 2);
-    putDigits(text + 3, time.minute(), 2);
-    putDigits(text + 6, time.second(), 2);
-    return QString(reinterpret_cast<const QChar *>(text), 8);
+    StoredChars c { { 0, 0, ':', 0, 0, ':', 0, 0 }, 8 };
+    putDigits(c.text, time.hour(), 2);
+    putDigits(c.text + 3, time.minute(), 2);
+    putDigits(c.text + 6, time.second(), 2);
+    return c;
 }
 
 // A whole number the field takes (a Jet Long: 32 bits), from any number type.
@@ -174,8 +181,36 @@ bool wholeNumber(const QVariant &v, qint64 *n)
     return *n >= std::numeric_limits<qint32>::min() && *n <= std::numeric_limits<qint32>::max();
 }
 
-// The value as the ledger stores it; false with the reason in *why.
-bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, RefusedRow *why)
+// A value the rules let through, in its stored form.
+struct Stored {
+    enum class Form { Null, Integer, Boolean, Text, Chars } form = Form::Null;
+    qint64 number = 0;
+    QString text;
+    StoredChars chars {};
+    // The engine would count the text's characters otherwise than the rule
+    // did (a lone half of a UTF-16 pair): only its own check can tell.
+    bool engineJudges = false;
+};
+
+// A text has a lone half of a UTF-16 pair.
+bool hasLoneSurrogate(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!c[i].isSurrogate())
+            continue;
+        if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate())
+            ++i;
+        else
+            return true;
+    }
+    return false;
+}
+
+// The rules' verdict on a value: true with its stored form in *out, false
+// with the reason in *why.
+bool judge(const LedgerField &f, const QVariant &in, Stored *out, RefusedRow *why)
 {
     auto refuse = [&](Reason reason) {
         why->reason = reason;
@@ -187,7 +222,7 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
     if (isEmptyValue(in)) {
         if (f.required)
             return refuse(Reason::EmptyField);
-        *out = QVariant();
+        out->form = Stored::Form::Null;
         return true;
     }
     switch (f.kind) {
@@ -202,38 +237,45 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
             return refuse(Reason::EmptyField);
         if (characterCount(text) > f.size)
             return refuse(Reason::TooLong);
-        *out = text;
+        out->engineJudges = hasLoneSurrogate(text);
+        out->form = Stored::Form::Text;
+        out->text = std::move(text);
         return true;
     }
     case Kind::Long: {
         qint64 n = 0;
         if (!wholeNumber(in, &n))
             return refuse(Reason::BadValue);
-        *out = n;
+        out->form = Stored::Form::Integer;
+        out->number = n;
         return true;
     }
     case Kind::Boolean: {
         if (in.typeId() == QMetaType::Bool) {
-            *out = in.toBool();
+            out->form = Stored::Form::Boolean;
+            out->number = in.toBool() ? 1 : 0;
             return true;
         }
         qint64 n = 0;
         if (!wholeNumber(in, &n) || n < -1 || n > 1)
             return refuse(Reason::BadValue);
-        *out = n != 0;
+        out->form = Stored::Form::Boolean;
+        out->number = n != 0 ? 1 : 0;
         return true;
     }
     case Kind::Date:
         if (in.typeId() == QMetaType::QDate) {
             const QDate date = *static_cast<const QDate *>(in.constData());
             if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
-                *out = storedDate(date);
+                out->form = Stored::Form::Chars;
+                out->chars = storedDate(date);
                 return true;
             }
         }
         // Jet's day zero itself reads as midnight.
         if (in.typeId() == QMetaType::QTime && in.toTime() == QTime(0, 0)) {
-            *out = storedDate(kDayZero);
+            out->form = Stored::Form::Chars;
+            out->chars = storedDate(kDayZero);
             return true;
         }
         return refuse(Reason::BadValue);
@@ -241,13 +283,52 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
         if (in.typeId() == QMetaType::QTime) {
             const QTime time = *static_cast<const QTime *>(in.constData());
             if (time.isValid()) {
-                *out = storedTime(time);
+                out->form = Stored::Form::Chars;
+                out->chars = storedTime(time);
                 return true;
             }
         }
         return refuse(Reason::BadValue);
     }
     return refuse(Reason::BadValue);
+}
+
+// The stored form as the binder takes it.
+QVariant storedVariant(const Stored &v)
+{
+    switch (v.form) {
+    case Stored::Form::Null:
+        return QVariant();
+    case Stored::Form::Integer:
+        return v.number;
+    case Stored::Form::Boolean:
+        return v.number != 0;
+    case Stored::Form::Text:
+        return v.text;
+    case Stored::Form::Chars:
+        return v.chars.string();
+    }
+    return QVariant();
+}
+
+// The stored form added to rows on their way to the engine.
+void addStored(const Stored &v, LedgerRows &rows)
+{
+    switch (v.form) {
+    case Stored::Form::Null:
+        rows.addNull();
+        break;
+    case Stored::Form::Integer:
+    case Stored::Form::Boolean:
+        rows.addInteger(v.number);
+        break;
+    case Stored::Form::Text:
+        rows.addText(QStringView(v.text));
+        break;
+    case Stored::Form::Chars:
+        rows.addUtf8(v.chars.view());
+        break;
+    }
 }
 
 // Where each of the ledger's fields is among the source's fields (-1: not there).
@@ -355,6 +436,8 @@ private:
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_cancelled = false;
+    // A value only the engine's own checks can judge was met.
+    std::atomic<bool> m_engineJudges { false };
 };
 
 bool Converter::prepare()
@@ -413,10 +496,12 @@ bool Converter::writeCustomers(LedgerWriter &writer)
         out.clear();
         bool good = true;
         for (int i = 0; i < LedgerWriter::kCustomerFields && good; ++i) {
-            QVariant stored;
-            good = storedValue(kCustomerLayout[i],
+            Stored stored;
+            good = judge(kCustomerLayout[i],
                 columns[i] >= 0 ? values.value(columns[i]) : QVariant(), &stored, &why);
-            out.append(stored);
+            if (stored.engineJudges)
+                m_engineJudges = true;
+            out.append(storedVariant(stored));
         }
         // Its movements are told apart from those of a missing customer.
         const QString code = codeOf(values.value(columns[kCodice]));
@@ -444,7 +529,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
         }
         if (!good)
             m_result.refused.push_back(why);
-        return step();
+        return step() && !m_engineJudges;
     });
     return ok ? true : sourceFailed();
 }
@@ -452,7 +537,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
 // A run of movements as read and checked, on its way to the writing.
 struct MovementGroup {
     qint64 read = 0; // rows read
-    QVariantList values; // the rows the rules let through, their stored values in a row
+    LedgerRows values; // the rows the rules let through, their stored values in a row
     std::vector<RefusedRow> written; // what to say of each should the engine refuse it
     std::vector<RefusedRow> refused; // the rows the rules refuse
 };
@@ -474,7 +559,8 @@ bool Converter::writeMovements(LedgerWriter &writer)
 
     auto newGroup = [] {
         MovementGroup g;
-        g.values.reserve(LedgerWriter::kMovementGroup * LedgerWriter::kMovementFields);
+        g.values.reserve(LedgerWriter::kMovementGroup * LedgerWriter::kMovementFields,
+            LedgerWriter::kMovementGroup * 128);
         g.written.reserve(LedgerWriter::kMovementGroup);
         return g;
     };
@@ -493,16 +579,27 @@ bool Converter::writeMovements(LedgerWriter &writer)
             ++row;
             ++group.read;
             RefusedRow why = refusal(Table::History, row, values, columns[0], columns[kRifCliente]);
-            const qsizetype start = group.values.size();
+            const LedgerRows::Mark start = group.values.mark();
             bool good = true;
+            QString code;
             for (int i = 0; i < LedgerWriter::kMovementFields && good; ++i) {
-                QVariant stored;
-                good = storedValue(kMovementLayout[i], values.value(columns[i]), &stored, &why);
-                group.values.append(std::move(stored));
+                Stored stored;
+                good = judge(kMovementLayout[i], values.value(columns[i]), &stored, &why);
+                if (!good)
+                    break;
+                if (stored.engineJudges) {
+                    // Only the engine's own checks can judge this row: the
+                    // conversion starts again with them.
+                    m_engineJudges = true;
+                    stop = true;
+                    return false;
+                }
+                addStored(stored, group.values);
+                if (i == kRifCliente)
+                    code = std::move(stored.text);
             }
             if (good) {
-                const bool *customer
-                    = writtenCustomer(group.values.at(start + kRifCliente).toString());
+                const bool *customer = writtenCustomer(code);
                 if (!customer) {
                     good = false;
                     why.reason = Reason::MissingCustomer;
@@ -516,7 +613,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
             if (good) {
                 group.written.push_back(std::move(why));
             } else {
-                group.values.resize(start);
+                group.values.cut(start);
                 group.refused.push_back(std::move(why));
             }
             if (group.read == LedgerWriter::kMovementGroup) {
@@ -561,7 +658,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
         for (qint64 i = 0; i < group.read; ++i)
             if (!step())
                 break;
-        if (m_cancelled)
+        if (m_cancelled || m_engineJudges)
             break;
     }
     {
@@ -584,20 +681,38 @@ JetConversion::Result Converter::run(const QString &target)
         m_result.outcome = JetConversion::Outcome::Cancelled;
         return m_result;
     }
-    m_result.outcome = JetConversion::Outcome::Done;
+    // The rows are checked here against the tables' rules, so the engine
+    // need not check them again row by row. Should a value turn up that only
+    // the engine's checks can judge, or the finished tables break the
+    // relation, the conversion starts again with the engine checking every row.
+    const qint64 doneBefore = m_done;
     QString error;
-    const bool written = LedgerWriter::createLedgerFile(
-        target,
-        [this](LedgerWriter &writer, QString *) {
-            if (!writeCustomers(writer) || m_cancelled || !writeMovements(writer) || m_cancelled)
-                return false;
-            if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
-                m_result.outcome = JetConversion::Outcome::Refused;
-                return false;
-            }
-            return true;
-        },
-        &error);
+    bool written = false;
+    for (auto checks : { LedgerWriter::Checks::Caller, LedgerWriter::Checks::Engine }) {
+        m_result = JetConversion::Result();
+        m_result.outcome = JetConversion::Outcome::Done;
+        m_written.clear();
+        m_writtenByCode.clear();
+        m_done = doneBefore;
+        m_engineJudges = false;
+        error.clear();
+        bool relationBroken = false;
+        written = LedgerWriter::createLedgerFile(
+            target,
+            [this](LedgerWriter &writer, QString *) {
+                if (!writeCustomers(writer) || m_cancelled || m_engineJudges
+                    || !writeMovements(writer) || m_cancelled || m_engineJudges)
+                    return false;
+                if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
+                    m_result.outcome = JetConversion::Outcome::Refused;
+                    return false;
+                }
+                return true;
+            },
+            &error, checks, &relationBroken);
+        if (m_cancelled || !(m_engineJudges || relationBroken))
+            break;
+    }
     if (m_cancelled)
         m_result.outcome = JetConversion::Outcome::Cancelled;
     else if (!written && m_result.outcome == JetConversion::Outcome::Done) {
