@@ -115,7 +115,8 @@ bool LedgerWriter::insert(
             ok = statement->bindInt64(at, v.integer);
             break;
         default:
-            ok = statement->bindText(
+            // The rows outlive the statement's run.
+            ok = statement->bindTextInPlace(
                 at, QByteArrayView(rows.m_text.constData() + v.integer, v.length));
             break;
         }

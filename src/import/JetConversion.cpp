@@ -10,6 +10,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -64,9 +65,6 @@ constexpr LedgerField kMovementLayout[LedgerWriter::kMovementFields] = {
     { "NumeroRapportino", Kind::Long, false, 0 },
 };
 constexpr int kRifCliente = 1;
-
-// Jet's day zero: a time of day is kept as a date/time on it.
-const QDate kDayZero(1899, 12, 30);
 
 // Rows between two calls of the progress step.
 constexpr qint64 kProgressEvery = 500;
@@ -128,12 +126,12 @@ struct StoredChars {
     QString string() const { return QString::fromLatin1(text, length); }
 };
 
-StoredChars storedDate(QDate date)
+StoredChars storedDate(int year, int month, int day)
 {
     StoredChars c { { 0, 0, 0, 0, '-', 0, 0, '-', 0, 0 }, 10 };
-    putDigits(c.text, date.year(), 4);
-    putDigits(c.text + 5, date.month(), 2);
-    putDigits(c.text + 8, date.day(), 2);
+    putDigits(c.text, year, 4);
+    putDigits(c.text + 5, month, 2);
+    putDigits(c.text + 8, day, 2);
     return c;
 }
 
@@ -266,16 +264,20 @@ bool judge(const LedgerField &f, const QVariant &in, Stored *out, RefusedRow *wh
     case Kind::Date:
         if (in.typeId() == QMetaType::QDate) {
             const QDate date = *static_cast<const QDate *>(in.constData());
-            if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
+            int year = 0;
+            int month = 0;
+            int day = 0;
+            date.getDate(&year, &month, &day); // the calendar's sums once
+            if (date.isValid() && year >= 1 && year <= 9999) {
                 out->form = Stored::Form::Chars;
-                out->chars = storedDate(date);
+                out->chars = storedDate(year, month, day);
                 return true;
             }
         }
         // Jet's day zero itself reads as midnight.
         if (in.typeId() == QMetaType::QTime && in.toTime() == QTime(0, 0)) {
             out->form = Stored::Form::Chars;
-            out->chars = storedDate(kDayZero);
+            out->chars = storedDate(1899, 12, 30);
             return true;
         }
         return refuse(Reason::BadValue);
@@ -423,14 +425,32 @@ private:
     QHash<QString, bool> m_written; // by engineKey(): every customer code, true once written
     // m_written's entry of a code as the movements write it (null: no such customer).
     QHash<QString, const bool *> m_writtenByCode;
+    // The codes met last, by a quick sum of their letters (codes are a few
+    // letters long, and a few hundred customers are many): most lookups end here.
+    struct RecentCode {
+        QString code;
+        const bool *entry = nullptr;
+    };
+    std::array<RecentCode, 256> m_recentCodes;
     const bool *writtenCustomer(const QString &code)
     {
+        uint sum = 0;
+        for (const QChar c : code)
+            sum = sum * 31 + c.unicode();
+        RecentCode &recent = m_recentCodes[(sum ^ (sum >> 8)) & 0xff];
+        if (!recent.code.isNull() && recent.code == code)
+            return recent.entry;
         const auto known = m_writtenByCode.constFind(code);
-        if (known != m_writtenByCode.constEnd())
-            return *known;
-        const auto customer = m_written.constFind(engineKey(code));
-        const bool *entry = customer == m_written.constEnd() ? nullptr : &*customer;
-        m_writtenByCode.insert(code, entry);
+        const bool *entry = nullptr;
+        if (known != m_writtenByCode.constEnd()) {
+            entry = *known;
+        } else {
+            const auto customer = m_written.constFind(engineKey(code));
+            entry = customer == m_written.constEnd() ? nullptr : &*customer;
+            m_writtenByCode.insert(code, entry);
+        }
+        recent.code = code;
+        recent.entry = entry;
         return entry;
     }
     qint64 m_total = 0;
@@ -693,6 +713,7 @@ JetConversion::Result Converter::run(const QString &target)
         m_result.outcome = JetConversion::Outcome::Done;
         m_written.clear();
         m_writtenByCode.clear();
+        m_recentCodes.fill(RecentCode());
         m_done = doneBefore;
         m_engineJudges = false;
         error.clear();
