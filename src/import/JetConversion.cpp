@@ -228,14 +228,21 @@ bool judge(const LedgerField &f, const QVariant &in, Stored *out, RefusedRow *wh
         if (!isText(in))
             return refuse(Reason::BadValue);
         QString text = in.toString();
-        // The binder drops NUL characters; the length is judged without them.
-        if (text.contains(QChar(0)))
+        // One look at the letters: NUL characters (the binder drops them; the
+        // length is judged without them), halves of UTF-16 pairs.
+        bool nul = false;
+        bool surrogate = false;
+        for (const QChar c : std::as_const(text)) {
+            nul = nul || c.unicode() == 0;
+            surrogate = surrogate || c.isSurrogate();
+        }
+        if (nul)
             text.remove(QChar(0));
         if (text.isEmpty() && f.required)
             return refuse(Reason::EmptyField);
-        if (characterCount(text) > f.size)
+        if ((surrogate ? characterCount(text) : text.size()) > f.size)
             return refuse(Reason::TooLong);
-        out->engineJudges = hasLoneSurrogate(text);
+        out->engineJudges = surrogate && hasLoneSurrogate(text);
         out->form = Stored::Form::Text;
         out->text = std::move(text);
         return true;

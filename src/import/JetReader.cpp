@@ -263,13 +263,15 @@ bool storedValue(int type, const unsigned char *bytes, int length, QVariant *val
 // *utf8Length: the bytes the text takes in UTF-8.
 bool plainJet4Text(const unsigned char *bytes, int length, QString *text, int *utf8Length)
 {
-    char16_t units[BindSize];
+    // Never more letters than bytes.
+    text->resize(length);
+    QChar *units = text->data();
     int count = 0;
     int utf8 = 0;
     auto take = [&](char16_t unit) {
-        if (unit == 0 || unit >= 0xd800 || count == int(BindSize))
+        if (unit == 0 || unit >= 0xd800)
             return false;
-        units[count++] = unit;
+        units[count++] = QChar(unit);
         utf8 += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
         return true;
     };
@@ -296,7 +298,7 @@ bool plainJet4Text(const unsigned char *bytes, int length, QString *text, int *u
             if (!take(char16_t(bytes[i] | bytes[i + 1] << 8)))
                 return false;
     }
-    *text = QString(reinterpret_cast<const QChar *>(units), count);
+    text->truncate(count);
     *utf8Length = utf8;
     return true;
 }
