@@ -463,7 +463,9 @@ private:
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_cancelled = false;
-    // A value only the engine's own checks can judge was met.
+    // The rows are checked here only (LedgerWriter::Checks::Caller), and a
+    // value only the engine's own checks can judge was met.
+    bool m_checksByCaller = false;
     std::atomic<bool> m_engineJudges { false };
 };
 
@@ -526,7 +528,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
             Stored stored;
             good = judge(kCustomerLayout[i],
                 columns[i] >= 0 ? values.value(columns[i]) : QVariant(), &stored, &why);
-            if (stored.engineJudges)
+            if (stored.engineJudges && m_checksByCaller)
                 m_engineJudges = true;
             out.append(storedVariant(stored));
         }
@@ -614,7 +616,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
                 good = judge(kMovementLayout[i], values.value(columns[i]), &stored, &why);
                 if (!good)
                     break;
-                if (stored.engineJudges) {
+                if (stored.engineJudges && m_checksByCaller) {
                     // Only the engine's own checks can judge this row: the
                     // conversion starts again with them.
                     m_engineJudges = true;
@@ -723,6 +725,7 @@ JetConversion::Result Converter::run(const QString &target)
         m_recentCodes.fill(RecentCode());
         m_done = doneBefore;
         m_engineJudges = false;
+        m_checksByCaller = checks == LedgerWriter::Checks::Caller;
         error.clear();
         bool relationBroken = false;
         written = LedgerWriter::createLedgerFile(
