@@ -37,6 +37,9 @@ public:
     virtual bool bindInt64(int index, qint64 value) = 0;
     virtual bool bindDouble(int index, double value) = 0;
     virtual bool bindText(int index, QByteArrayView utf8) = 0;
+    // The same for bytes that stay where they are until the next reset(): the
+    // engine may read them there instead of taking a copy.
+    virtual bool bindTextInPlace(int index, QByteArrayView utf8) { return bindText(index, utf8); }
     virtual bool bindBlob(int index, QByteArrayView bytes) = 0;
     virtual int parameterCount() const = 0;
 

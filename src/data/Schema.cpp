@@ -170,10 +170,27 @@ bool Schema::CreaCustomers(Database &db, QString *error)
         error);
 }
 
-bool Schema::CreaHistory(Database &db, QString *error)
+namespace {
+
+// History's indexes on a file.
+QStringList historyIndexes()
 {
-    if (db.isServer())
-        return createServerHistory(db, error);
+    return { QStringLiteral("CREATE UNIQUE INDEX %1 ON History (Indice)")
+                 .arg(Database::quoted(physicalIndexName(
+                     QStringLiteral("History"), QStringLiteral("ChiavePrimaria")))),
+        // The token columns ride along in the customer index, so a customer's
+        // balance is summed from the index alone, without reading the rows.
+        QStringLiteral("CREATE INDEX %1 ON History (RifCliente, TokenPlus, TokenMinus)")
+            .arg(Database::quoted(
+                physicalIndexName(QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
+        QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
+            .arg(Database::quoted(physicalIndexName(
+                QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))) };
+}
+
+// History without its indexes on a file.
+bool createHistoryTable(Database &db, QString *error)
+{
     const QString dateCheck = QStringLiteral("CHECK (date(%1, '+0 days') IS %1)");
     const QString timeCheck = QStringLiteral("CHECK (%1 IS NULL OR time(%1, '+0 seconds') IS %1)");
     return runAll(db,
@@ -201,19 +218,17 @@ bool Schema::CreaHistory(Database &db, QString *error)
                 + longCheck(QStringLiteral("NumeroRapportino"), true)
                 + QStringLiteral(
                     ",\n  CONSTRAINT Customers_History FOREIGN KEY (RifCliente)"
-                    " REFERENCES Customers (Codice) ON UPDATE CASCADE ON DELETE RESTRICT\n)"),
-            QStringLiteral("CREATE UNIQUE INDEX %1 ON History (Indice)")
-                .arg(Database::quoted(physicalIndexName(
-                    QStringLiteral("History"), QStringLiteral("ChiavePrimaria")))),
-            // The token columns ride along in the customer index, so a customer's
-            // balance is summed from the index alone, without reading the rows.
-            QStringLiteral("CREATE INDEX %1 ON History (RifCliente, TokenPlus, TokenMinus)")
-                .arg(Database::quoted(physicalIndexName(
-                    QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
-            QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
-                .arg(Database::quoted(physicalIndexName(
-                    QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))) },
+                    " REFERENCES Customers (Codice) ON UPDATE CASCADE ON DELETE RESTRICT\n)") },
         error);
+}
+
+} // namespace
+
+bool Schema::CreaHistory(Database &db, QString *error)
+{
+    if (db.isServer())
+        return createServerHistory(db, error);
+    return createHistoryTable(db, error) && runAll(db, historyIndexes(), error);
 }
 
 bool Schema::CreaRelazione(Database &db, QString *error)
@@ -242,7 +257,7 @@ bool Schema::CreaRelazione(Database &db, QString *error)
     return false;
 }
 
-WriteResult Schema::createDatabaseFile(const QString &path, const FillFunction &fill)
+WriteResult Schema::createDatabaseFile(const QString &path, const FillFunction &fill, FillMode mode)
 {
     AtomicFile file(path);
     if (const WriteResult opened = file.open(AtomicFile::Filler::Engine); !opened)
@@ -254,11 +269,24 @@ WriteResult Schema::createDatabaseFile(const QString &path, const FillFunction &
         if (db) {
             // The new file must not depend on a journal beside it once moved.
             ok = db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"), {}, &error);
+            const bool bulk = mode == FillMode::Bulk && fill;
+            // The relation's switch holds only outside a transaction.
+            if (ok && bulk)
+                ok = db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"), {}, &error)
+                    && db->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"), {}, &error);
             if (ok) {
                 Transaction t(*db);
-                ok = t.isActive() && CreaCustomers(*db, &error) && CreaHistory(*db, &error)
-                    && CreaRelazione(*db, &error) && (!fill || fill(*db, &error)) && t.commit();
+                ok = t.isActive() && CreaCustomers(*db, &error)
+                    && (bulk ? createHistoryTable(*db, &error) : CreaHistory(*db, &error))
+                    && CreaRelazione(*db, &error) && (!fill || fill(*db, &error))
+                    && (!bulk
+                        || (runAll(*db, historyIndexes(), &error)
+                            && db->exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"), {},
+                                &error)))
+                    && t.commit();
             }
+            if (ok && bulk)
+                ok = db->exec(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &error);
             if (!ok && error.isEmpty())
                 error = db->engine()->lastError();
         }

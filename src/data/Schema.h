@@ -60,7 +60,17 @@ bool CreaRelazione(Database &db, QString *error = nullptr);
 // failure the result names the file and the reason (the system's or the
 // engine's).
 using FillFunction = std::function<bool(Database &db, QString *error)>;
-WriteResult createDatabaseFile(const QString &path, const FillFunction &fill = {});
+// How the rows of `fill` are written. Checked: every rule is checked by the
+// engine on every row as it comes. Bulk (a whole ledger brought over at once):
+// the caller has checked every row against the CHECK rules itself and checks
+// the relation over the finished tables before answering true (PRAGMA
+// foreign_key_check); the engine then skips both while `fill` runs, and
+// History's indexes are built once after the rows instead of row by row. The
+// finished file is the same either way: same tables, indexes (in the same
+// order), rules and settings.
+enum class FillMode { Checked, Bulk };
+WriteResult createDatabaseFile(
+    const QString &path, const FillFunction &fill = {}, FillMode mode = FillMode::Checked);
 
 // Gives an empty server database the ledger's tables, indexes and relation,
 // all in one transaction.

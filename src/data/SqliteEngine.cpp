@@ -253,6 +253,11 @@ public:
         return bound(sqlite3_bind_text64(m_stmt, index + 1, utf8.data() ? utf8.data() : "",
             sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
+    bool bindTextInPlace(int index, QByteArrayView utf8) override
+    {
+        return bound(sqlite3_bind_text64(m_stmt, index + 1, utf8.data() ? utf8.data() : "",
+            sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8));
+    }
     bool bindBlob(int index, QByteArrayView bytes) override
     {
         return bound(sqlite3_bind_blob64(m_stmt, index + 1, bytes.data() ? bytes.data() : "",

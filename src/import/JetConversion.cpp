@@ -11,6 +11,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -66,9 +67,6 @@ constexpr LedgerField kMovementLayout[LedgerWriter::kMovementFields] = {
 };
 constexpr int kRifCliente = 1;
 
-// Jet's day zero: a time of day is kept as a date/time on it.
-const QDate kDayZero(1899, 12, 30);
-
 // Rows between two calls of the progress step.
 constexpr qint64 kProgressEvery = 500;
 
@@ -116,28 +114,35 @@ QString valueText(const QVariant &v)
 
 // 'yyyy-MM-dd' and 'HH:mm:ss' written digit by digit: the calendar's and the
 // locale's formatting took a good part of a conversion's time.
-void putDigits(char16_t *at, int value, int count)
+void putDigits(char *at, int value, int count)
 {
     for (int i = count - 1; i >= 0; --i, value /= 10)
-        at[i] = char16_t(u'0' + value % 10);
+        at[i] = static_cast<char>('0' + value % 10);
 }
 
-QString storedDate(QDate date)
+struct StoredChars {
+    char text[10];
+    int length;
+    QByteArrayView view() const { return QByteArrayView(text, length); }
+    QString string() const { return QString::fromLatin1(text, length); }
+};
+
+StoredChars storedDate(int year, int month, int day)
 {
-    char16_t text[10] = { 0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0 };
-    putDigits(text, date.year(), 4);
-    putDigits(text + 5, date.month(), 2);
-    putDigits(text + 8, date.day(), 2);
-    return QString(reinterpret_cast<const QChar *>(text), 10);
+    StoredChars c { { 0, 0, 0, 0, '-', 0, 0, '-', 0, 0 }, 10 };
+    putDigits(c.text, year, 4);
+    putDigits(c.text + 5, month, 2);
+    putDigits(c.text + 8, day, 2);
+    return c;
 }
 
-QString storedTime(QTime time)
+StoredChars storedTime(QTime time)
 {
-    char16_t text[8] = { 0, 0, u':', 0, 0, u':', 0, 0 };
-    putDigits(text, time.hour(), 2);
-    putDigits(text + 3, time.minute(), 2);
-    putDigits(text + 6, time.second(), 2);
-    return QString(reinterpret_cast<const QChar *>(text), 8);
+    StoredChars c { { 0, 0, ':', 0, 0, ':', 0, 0 }, 8 };
+    putDigits(c.text, time.hour(), 2);
+    putDigits(c.text + 3, time.minute(), 2);
+    putDigits(c.text + 6, time.second(), 2);
+    return c;
 }
 
 // A whole number the field takes (a Jet Long: 32 bits), from any number type.
@@ -175,8 +180,36 @@ bool wholeNumber(const QVariant &v, qint64 *n)
     return *n >= std::numeric_limits<qint32>::min() && *n <= std::numeric_limits<qint32>::max();
 }
 
-// The value as the ledger stores it; false with the reason in *why.
-bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, RefusedRow *why)
+// A value the rules let through, in its stored form.
+struct Stored {
+    enum class Form { Null, Integer, Boolean, Text, Chars } form = Form::Null;
+    qint64 number = 0;
+    QString text;
+    StoredChars chars {};
+    // The engine would count the text's characters otherwise than the rule
+    // did (a lone half of a UTF-16 pair): only its own check can tell.
+    bool engineJudges = false;
+};
+
+// A text has a lone half of a UTF-16 pair.
+bool hasLoneSurrogate(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!c[i].isSurrogate())
+            continue;
+        if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate())
+            ++i;
+        else
+            return true;
+    }
+    return false;
+}
+
+// The rules' verdict on a value: true with its stored form in *out, false
+// with the reason in *why.
+bool judge(const LedgerField &f, const QVariant &in, Stored *out, RefusedRow *why)
 {
     auto refuse = [&](Reason reason) {
         why->reason = reason;
@@ -188,7 +221,7 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
     if (isEmptyValue(in)) {
         if (f.required)
             return refuse(Reason::EmptyField);
-        *out = QVariant();
+        out->form = Stored::Form::Null;
         return true;
     }
     switch (f.kind) {
@@ -196,45 +229,63 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
         if (!isText(in))
             return refuse(Reason::BadValue);
         QString text = in.toString();
-        // The binder drops NUL characters; the length is judged without them.
-        if (text.contains(QChar(0)))
+        // One look at the letters: NUL characters (the binder drops them; the
+        // length is judged without them), halves of UTF-16 pairs.
+        bool nul = false;
+        bool surrogate = false;
+        for (const QChar c : std::as_const(text)) {
+            nul = nul || c.unicode() == 0;
+            surrogate = surrogate || c.isSurrogate();
+        }
+        if (nul)
             text.remove(QChar(0));
         if (text.isEmpty() && f.required)
             return refuse(Reason::EmptyField);
-        if (characterCount(text) > f.size)
+        if ((surrogate ? characterCount(text) : text.size()) > f.size)
             return refuse(Reason::TooLong);
-        *out = text;
+        out->engineJudges = surrogate && hasLoneSurrogate(text);
+        out->form = Stored::Form::Text;
+        out->text = std::move(text);
         return true;
     }
     case Kind::Long: {
         qint64 n = 0;
         if (!wholeNumber(in, &n))
             return refuse(Reason::BadValue);
-        *out = n;
+        out->form = Stored::Form::Integer;
+        out->number = n;
         return true;
     }
     case Kind::Boolean: {
         if (in.typeId() == QMetaType::Bool) {
-            *out = in.toBool();
+            out->form = Stored::Form::Boolean;
+            out->number = in.toBool() ? 1 : 0;
             return true;
         }
         qint64 n = 0;
         if (!wholeNumber(in, &n) || n < -1 || n > 1)
             return refuse(Reason::BadValue);
-        *out = n != 0;
+        out->form = Stored::Form::Boolean;
+        out->number = n != 0 ? 1 : 0;
         return true;
     }
     case Kind::Date:
         if (in.typeId() == QMetaType::QDate) {
             const QDate date = *static_cast<const QDate *>(in.constData());
-            if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
-                *out = storedDate(date);
+            int year = 0;
+            int month = 0;
+            int day = 0;
+            date.getDate(&year, &month, &day); // the calendar's sums once
+            if (date.isValid() && year >= 1 && year <= 9999) {
+                out->form = Stored::Form::Chars;
+                out->chars = storedDate(year, month, day);
                 return true;
             }
         }
         // Jet's day zero itself reads as midnight.
         if (in.typeId() == QMetaType::QTime && in.toTime() == QTime(0, 0)) {
-            *out = storedDate(kDayZero);
+            out->form = Stored::Form::Chars;
+            out->chars = storedDate(1899, 12, 30);
             return true;
         }
         return refuse(Reason::BadValue);
@@ -242,13 +293,52 @@ bool storedValue(const LedgerField &f, const QVariant &in, QVariant *out, Refuse
         if (in.typeId() == QMetaType::QTime) {
             const QTime time = *static_cast<const QTime *>(in.constData());
             if (time.isValid()) {
-                *out = storedTime(time);
+                out->form = Stored::Form::Chars;
+                out->chars = storedTime(time);
                 return true;
             }
         }
         return refuse(Reason::BadValue);
     }
     return refuse(Reason::BadValue);
+}
+
+// The stored form as the binder takes it.
+QVariant storedVariant(const Stored &v)
+{
+    switch (v.form) {
+    case Stored::Form::Null:
+        return QVariant();
+    case Stored::Form::Integer:
+        return v.number;
+    case Stored::Form::Boolean:
+        return v.number != 0;
+    case Stored::Form::Text:
+        return v.text;
+    case Stored::Form::Chars:
+        return v.chars.string();
+    }
+    return QVariant();
+}
+
+// The stored form added to rows on their way to the engine.
+void addStored(const Stored &v, LedgerRows &rows)
+{
+    switch (v.form) {
+    case Stored::Form::Null:
+        rows.addNull();
+        break;
+    case Stored::Form::Integer:
+    case Stored::Form::Boolean:
+        rows.addInteger(v.number);
+        break;
+    case Stored::Form::Text:
+        rows.addText(QStringView(v.text));
+        break;
+    case Stored::Form::Chars:
+        rows.addUtf8(v.chars.view());
+        break;
+    }
 }
 
 // Where each of the ledger's fields is among the source's fields (-1: not there).
@@ -344,19 +434,41 @@ private:
     QHash<QString, bool> m_written; // by engineKey(): every customer code, true once written
     // m_written's entry of a code as the movements write it (null: no such customer).
     QHash<QString, const bool *> m_writtenByCode;
+    // The codes met last, by a quick sum of their letters (codes are a few
+    // letters long, and a few hundred customers are many): most lookups end here.
+    struct RecentCode {
+        QString code;
+        const bool *entry = nullptr;
+    };
+    std::array<RecentCode, 256> m_recentCodes;
     const bool *writtenCustomer(const QString &code)
     {
+        uint sum = 0;
+        for (const QChar c : code)
+            sum = sum * 31 + c.unicode();
+        RecentCode &recent = m_recentCodes[(sum ^ (sum >> 8)) & 0xff];
+        if (!recent.code.isNull() && recent.code == code)
+            return recent.entry;
         const auto known = m_writtenByCode.constFind(code);
-        if (known != m_writtenByCode.constEnd())
-            return *known;
-        const auto customer = m_written.constFind(engineKey(code));
-        const bool *entry = customer == m_written.constEnd() ? nullptr : &*customer;
-        m_writtenByCode.insert(code, entry);
+        const bool *entry = nullptr;
+        if (known != m_writtenByCode.constEnd()) {
+            entry = *known;
+        } else {
+            const auto customer = m_written.constFind(engineKey(code));
+            entry = customer == m_written.constEnd() ? nullptr : &*customer;
+            m_writtenByCode.insert(code, entry);
+        }
+        recent.code = code;
+        recent.entry = entry;
         return entry;
     }
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_cancelled = false;
+    // The rows are checked here only (LedgerWriter::Checks::Caller), and a
+    // value only the engine's own checks can judge was met.
+    bool m_checksByCaller = false;
+    std::atomic<bool> m_engineJudges { false };
 };
 
 bool Converter::prepare()
@@ -415,10 +527,12 @@ bool Converter::writeCustomers(LedgerWriter &writer)
         out.clear();
         bool good = true;
         for (int i = 0; i < LedgerWriter::kCustomerFields && good; ++i) {
-            QVariant stored;
-            good = storedValue(kCustomerLayout[i],
+            Stored stored;
+            good = judge(kCustomerLayout[i],
                 columns[i] >= 0 ? values.value(columns[i]) : QVariant(), &stored, &why);
-            out.append(stored);
+            if (stored.engineJudges && m_checksByCaller)
+                m_engineJudges = true;
+            out.append(storedVariant(stored));
         }
         // Its movements are told apart from those of a missing customer.
         const QString code = codeOf(values.value(columns[kCodice]));
@@ -446,7 +560,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
         }
         if (!good)
             m_result.refused.push_back(why);
-        return step();
+        return step() && !m_engineJudges;
     });
     return ok ? true : sourceFailed();
 }
@@ -454,7 +568,7 @@ bool Converter::writeCustomers(LedgerWriter &writer)
 // A run of movements as read and checked, on its way to the writing.
 struct MovementGroup {
     qint64 read = 0; // rows read
-    QVariantList values; // the rows the rules let through, their stored values in a row
+    LedgerRows values; // the rows the rules let through, their stored values in a row
     std::vector<RefusedRow> written; // what to say of each should the engine refuse it
     std::vector<RefusedRow> refused; // the rows the rules refuse
 };
@@ -476,7 +590,8 @@ bool Converter::writeMovements(LedgerWriter &writer)
 
     auto newGroup = [] {
         MovementGroup g;
-        g.values.reserve(LedgerWriter::kMovementGroup * LedgerWriter::kMovementFields);
+        g.values.reserve(LedgerWriter::kMovementGroup * LedgerWriter::kMovementFields,
+            LedgerWriter::kMovementGroup * 128);
         g.written.reserve(LedgerWriter::kMovementGroup);
         return g;
     };
@@ -495,16 +610,27 @@ bool Converter::writeMovements(LedgerWriter &writer)
             ++row;
             ++group.read;
             RefusedRow why = refusal(Table::History, row, values, columns[0], columns[kRifCliente]);
-            const qsizetype start = group.values.size();
+            const LedgerRows::Mark start = group.values.mark();
             bool good = true;
+            QString code;
             for (int i = 0; i < LedgerWriter::kMovementFields && good; ++i) {
-                QVariant stored;
-                good = storedValue(kMovementLayout[i], values.value(columns[i]), &stored, &why);
-                group.values.append(std::move(stored));
+                Stored stored;
+                good = judge(kMovementLayout[i], values.value(columns[i]), &stored, &why);
+                if (!good)
+                    break;
+                if (stored.engineJudges && m_checksByCaller) {
+                    // Only the engine's own checks can judge this row: the
+                    // conversion starts again with them.
+                    m_engineJudges = true;
+                    stop = true;
+                    return false;
+                }
+                addStored(stored, group.values);
+                if (i == kRifCliente)
+                    code = std::move(stored.text);
             }
             if (good) {
-                const bool *customer
-                    = writtenCustomer(group.values.at(start + kRifCliente).toString());
+                const bool *customer = writtenCustomer(code);
                 if (!customer) {
                     good = false;
                     why.reason = Reason::MissingCustomer;
@@ -518,7 +644,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
             if (good) {
                 group.written.push_back(std::move(why));
             } else {
-                group.values.resize(start);
+                group.values.cut(start);
                 group.refused.push_back(std::move(why));
             }
             if (group.read == LedgerWriter::kMovementGroup) {
@@ -563,7 +689,7 @@ bool Converter::writeMovements(LedgerWriter &writer)
         for (qint64 i = 0; i < group.read; ++i)
             if (!step())
                 break;
-        if (m_cancelled)
+        if (m_cancelled || m_engineJudges)
             break;
     }
     {
@@ -586,17 +712,38 @@ JetConversion::Result Converter::run(const QString &target)
         m_result.outcome = JetConversion::Outcome::Cancelled;
         return m_result;
     }
-    m_result.outcome = JetConversion::Outcome::Done;
-    const WriteResult written
-        = LedgerWriter::createLedgerFile(target, [this](LedgerWriter &writer, QString *) {
-              if (!writeCustomers(writer) || m_cancelled || !writeMovements(writer) || m_cancelled)
-                  return false;
-              if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
-                  m_result.outcome = JetConversion::Outcome::Refused;
-                  return false;
-              }
-              return true;
-          });
+    // The rows are checked here against the tables' rules, so the engine
+    // need not check them again row by row. Should a value turn up that only
+    // the engine's checks can judge, or the finished tables break the
+    // relation, the conversion starts again with the engine checking every row.
+    const qint64 doneBefore = m_done;
+    WriteResult written = WriteResult::failed(WriteResult::Problem::CannotWrite, target);
+    for (auto checks : { LedgerWriter::Checks::Caller, LedgerWriter::Checks::Engine }) {
+        m_result = JetConversion::Result();
+        m_result.outcome = JetConversion::Outcome::Done;
+        m_written.clear();
+        m_writtenByCode.clear();
+        m_recentCodes.fill(RecentCode());
+        m_done = doneBefore;
+        m_engineJudges = false;
+        m_checksByCaller = checks == LedgerWriter::Checks::Caller;
+        bool relationBroken = false;
+        written = LedgerWriter::createLedgerFile(
+            target,
+            [this](LedgerWriter &writer, QString *) {
+                if (!writeCustomers(writer) || m_cancelled || m_engineJudges
+                    || !writeMovements(writer) || m_cancelled || m_engineJudges)
+                    return false;
+                if (!m_result.refused.empty() && !m_options.leaveOutRefused) {
+                    m_result.outcome = JetConversion::Outcome::Refused;
+                    return false;
+                }
+                return true;
+            },
+            checks, &relationBroken);
+        if (m_cancelled || !(m_engineJudges || relationBroken))
+            break;
+    }
     if (m_cancelled)
         m_result.outcome = JetConversion::Outcome::Cancelled;
     else if (!written && m_result.outcome == JetConversion::Outcome::Done) {

@@ -18,6 +18,13 @@
 // collected while the file is written; then nothing is kept unless the caller
 // asked to leave them out. The rows are streamed: memory does not grow with
 // the movements (only with the customers, whose codes are remembered).
+//
+// The rules checked here are all the CHECK rules of the tables and the
+// relation, so the engine is spared checking them again row by row (see
+// LedgerWriter::Checks::Caller); a value only the engine's own checks can
+// judge (a text the engine would count otherwise) makes the conversion start
+// again with the engine checking every row, so the rows refused and written
+// are always those the engine itself would refuse and write.
 
 #include "core/Seams.h"
 #include "import/JetReader.h"

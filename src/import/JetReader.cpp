@@ -183,9 +183,12 @@ QVariant dateTimeValue(double stored)
         ++days;
         seconds -= kSecondsPerDay;
     }
+    // A second short of the next day can round into the year 10000.
+    if (days > qint64(kLastJetDay))
+        return stored;
     static const QDate dayZero(1899, 12, 30);
     const QDate date = dayZero.addDays(days);
-    if (!date.isValid() || date.year() > 9999)
+    if (!date.isValid())
         return stored;
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(seconds * 1000));
     if (days == 0)
@@ -250,6 +253,54 @@ bool storedValue(int type, const unsigned char *bytes, int length, QVariant *val
     default:
         return false;
     }
+}
+
+// A Jet 4 text from its stored bytes: two bytes a letter (UTF-16 LE), or,
+// after the mark FF FE, one byte a letter (Latin-1) with a NUL byte switching
+// to two bytes a letter and back. Only the plain case is taken here: letters
+// below U+D800 and no NUL, which libmdb's conversion to UTF-8 and back gives
+// unchanged. False for anything else (libmdb's own conversion then decides).
+// *utf8Length: the bytes the text takes in UTF-8.
+bool plainJet4Text(const unsigned char *bytes, int length, QString *text, int *utf8Length)
+{
+    // Never more letters than bytes.
+    text->resize(length);
+    QChar *units = text->data();
+    int count = 0;
+    int utf8 = 0;
+    auto take = [&](char16_t unit) {
+        if (unit == 0 || unit >= 0xd800)
+            return false;
+        units[count++] = QChar(unit);
+        utf8 += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        return true;
+    };
+    if (length >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe) {
+        bool compressed = true;
+        for (int i = 2; i < length;) {
+            if (bytes[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                if (!take(bytes[i]))
+                    return false;
+                ++i;
+            } else {
+                if (i + 1 >= length || !take(char16_t(bytes[i] | bytes[i + 1] << 8)))
+                    return false;
+                i += 2;
+            }
+        }
+    } else {
+        if (length % 2 != 0)
+            return false;
+        for (int i = 0; i < length; i += 2)
+            if (!take(char16_t(bytes[i] | bytes[i + 1] << 8)))
+                return false;
+    }
+    text->truncate(count);
+    *utf8Length = utf8;
+    return true;
 }
 
 // libmdb hands over a zero-length text and an empty field alike; the row's
@@ -523,9 +574,20 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
     std::vector<int> lengths(columns, 0);
     std::vector<int> types(columns, 0);
     std::vector<MdbColumn *> stored(columns, nullptr);
+    std::vector<MdbColumn *> storedText(columns, nullptr);
+    MdbHandle *mdb = t->entry->mdb;
+    // Texts of a Jet 4 file are taken from their stored bytes too: libmdb's
+    // conversion (iconv to UTF-8, a copy, a count) took longer than the rest of
+    // reading a row. Its conversion stays for what the plain case leaves.
+    const bool textsStored = mdb->f && mdb->f->jet_version == MDB_VER_JET4 && !d->decoder;
     for (int i = 0; i < columns; ++i) {
         auto *column = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
         types[i] = column->col_type;
+        if (textsStored && types[i] == MDB_TEXT) {
+            storedText[i] = column;
+            buffers[i].resize(BindSize + 1);
+            continue;
+        }
         // Numbers and dates come from their stored bytes (libmdb's text of a
         // date before 30 December 1899 is wrong); the rest as libmdb's text.
         if (readsStoredBytes(types[i])) {
@@ -535,7 +597,6 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
         buffers[i].resize(BindSize + 1);
         mdb_bind_column(t, i + 1, buffers[i].data(), &lengths[i]);
     }
-    MdbHandle *mdb = t->entry->mdb;
     const int pageSize = mdb->fmt ? int(mdb->fmt->pg_size) : 0;
 
     JetRow row;
@@ -548,6 +609,7 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
     bool stopped = false;
     bool ok = true;
     std::vector<int> emptyTexts;
+    QString plain;
     bool tooLong = false;
     QString reason;
     mdb_rewind_table(t);
@@ -573,6 +635,31 @@ bool JetReader::readRows(const QString &table, const RowFunction &onRow)
                         && storedValue(types[i], mdb->pg_buf + start, length, &value);
             } else {
                 const char *text = buffers[i].data();
+                if (const MdbColumn *column = storedText[i]) {
+                    // Where the text lies on the row's page (no length: empty).
+                    const int start = column->cur_value_start;
+                    lengths[i] = 0;
+                    if (column->cur_value_len > 0) {
+                        const auto *bytes = mdb->pg_buf + start;
+                        int utf8 = 0;
+                        if (start >= 0 && start + column->cur_value_len <= pageSize
+                            && plainJet4Text(bytes, column->cur_value_len, &plain, &utf8)) {
+                            if (utf8 < int(BindSize) - 1) {
+                                value = std::move(plain);
+                                continue;
+                            }
+                            lengths[i] = utf8;
+                        } else {
+                            // As libmdb binds a text: converted, cut at a NUL.
+                            buffers[i][0] = 0;
+                            mdb_unicode2ascii(mdb,
+                                reinterpret_cast<const char *>(mdb->pg_buf) + start,
+                                size_t(column->cur_value_len), buffers[i].data(), BindSize);
+                            buffers[i][BindSize] = 0;
+                            lengths[i] = int(std::strlen(buffers[i].data()));
+                        }
+                    }
+                }
                 const int length = std::clamp(lengths[i], 0, int(BindSize));
                 if (length >= int(BindSize) - 1) {
                     ok = false;

@@ -200,6 +200,9 @@ private slots:
     void unreadableFilesLeaveNoFile_data();
     void unreadableFilesLeaveNoFile();
     void twentyThousandMovementsConvertWhole();
+    void convertedLedgerIsLikeANewOne();
+    void engineJudgesWhatTheRulesCannot_data();
+    void engineJudgesWhatTheRulesCannot();
 };
 
 void TestJetConversion::convertsEveryRowAsWritten_data()
@@ -642,6 +645,117 @@ void TestJetConversion::twentyThousandMovementsConvertWhole()
     QCOMPARE(result.outcome, JetConversion::Outcome::Done);
     QCOMPARE(result.movements, qint64(20000));
     QCOMPARE(rowsIn(target, "History"), qint64(20000));
+}
+
+// The file a conversion makes has the tables, indexes, rules and settings of
+// a ledger the program makes new, in the same order, and its rules hold.
+void TestJetConversion::convertedLedgerIsLikeANewOne()
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.mdb"));
+    QVERIFY(Schema::createDatabaseFile(fresh));
+    const QString target = dir.filePath(QStringLiteral("converted.mdb"));
+    GeneratedSource source(30, 700);
+    const JetConversion::Result result
+        = JetConversion::convert(source, false, target, JetConversion::Options());
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+
+    auto layout = [](const QString &path) {
+        QStringList out;
+        // The journal the file says it has (bytes 18 and 19 of its header),
+        // before a connection chooses one.
+        const QByteArray header = contents(path).left(20);
+        out << QStringLiteral("journal %1 %2").arg(int(header.at(18))).arg(int(header.at(19)));
+        auto db = Database::open(path);
+        if (!db)
+            return QStringList { QStringLiteral("cannot open") };
+        Statement q = db->select(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(q.string(0), q.string(1), q.string(2), q.string(3));
+        for (const char *pragma : { "page_size", "auto_vacuum", "encoding", "user_version",
+                 "application_id", "freelist_count" }) {
+            Statement p = db->select(QStringLiteral("PRAGMA ") + QLatin1String(pragma));
+            out << QLatin1String(pragma) + QLatin1Char(' ') + (p.next() ? p.string(0) : QString());
+        }
+        return out;
+    };
+    const QStringList expected = layout(fresh);
+    QCOMPARE(expected.size(), 15);
+    QCOMPARE(layout(target), expected);
+
+    // Every rule holds on the converted rows and on new ones.
+    auto db = Database::open(target);
+    QVERIFY(db);
+    QVERIFY(!db->select(QStringLiteral("PRAGMA foreign_key_check")).next());
+    Statement check = db->select(QStringLiteral("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.string(0), QStringLiteral("ok"));
+    const QString insert = QStringLiteral(
+        "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) VALUES ");
+    QVERIFY(db->exec(insert + QStringLiteral("('C00001', 'ok', '2024-01-02', 1, 0)")));
+    QVERIFY(!db->exec(insert + QStringLiteral("('C00001', 'no date', '2024-02-30', 1, 0)")));
+    QVERIFY(!db->exec(insert + QStringLiteral("('NOBODY', 'no customer', '2024-01-02', 1, 0)")));
+    // Found through its index, as the program looks a customer's movements up.
+    Statement plan = db->select(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT SUM(TokenPlus) FROM History WHERE RifCliente = 'C00001'"));
+    QVERIFY(plan.next());
+    QVERIFY2(plan.value(QStringLiteral("detail"))
+                 .toString()
+                 .contains(QLatin1String("History_ChiaveSuRifCli")),
+        qPrintable(plan.value(QStringLiteral("detail")).toString()));
+}
+
+void TestJetConversion::engineJudgesWhatTheRulesCannot_data()
+{
+    // A lone half of a UTF-16 pair: the rules count no letter for it, the
+    // engine one (the binder stores a replacement letter).
+    const QString lone(QChar(0xdc00));
+    QTest::addColumn<int>("table"); // 0 Customers, 1 History
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("refused");
+    QTest::newRow("author one letter too long for the engine")
+        << 1 << 9 << (QString(15, QLatin1Char('a')) + lone) << QStringList { "H1 RefusedByEngine" };
+    QTest::newRow("name one letter too long for the engine")
+        << 0 << 1 << (QString(40, QLatin1Char('n')) + lone)
+        << QStringList { "C1 RefusedByEngine", "H1 CustomerNotConverted RifCliente" };
+    QTest::newRow("author within the engine's count")
+        << 1 << 9 << (QString(14, QLatin1Char('a')) + lone) << QStringList();
+}
+
+// Such a value is refused exactly as the engine's own checks refuse it, and a
+// row they let through is written as it was.
+void TestJetConversion::engineJudgesWhatTheRulesCannot()
+{
+    QFETCH(int, table);
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(QStringList, refused);
+    ListSource source;
+    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
+    for (int i = 0; i < 200; ++i)
+        source.movements << movement(i + 1, i == 1 ? "BBB" : "AAA");
+    (table == 0 ? source.customers : source.movements)[1][field] = value;
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    JetConversion::Options options;
+    options.leaveOutRefused = true;
+    const JetConversion::Result result = JetConversion::convert(source, false, target, options);
+    QStringList got;
+    for (const RefusedRow &r : result.refused)
+        got << brief(r);
+    QCOMPARE(got, refused);
+    QCOMPARE(result.outcome, JetConversion::Outcome::Done);
+    QCOMPARE(result.customers + result.movements, qint64(202 - refused.size()));
+    QCOMPARE(rowsIn(target, "History"), result.movements);
+    auto db = Database::open(target);
+    QVERIFY(db);
+    Statement check = db->select(QStringLiteral("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.string(0), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestJetConversion)
