@@ -99,6 +99,14 @@ const QString kServerCollation
     = QStringLiteral("CREATE COLLATION IF NOT EXISTS corvan_nocase (provider = icu, "
                      "locale = 'und-u-ks-level2', deterministic = false)");
 
+// The movement list's order (customer code as the server sorts codes, then
+// date, start time and row), so its first rows come without sorting the whole
+// table first.
+const QString kServerListIndex
+    = QStringLiteral("CREATE INDEX IF NOT EXISTS \"History_ElencoMovimenti\" ON History ("
+                     "(lower(CAST(RifCliente AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\"), Data, "
+                     "Dalle NULLS FIRST, Indice)");
+
 bool createServerCustomers(Database &db, QString *error)
 {
     return runAll(db,
@@ -142,7 +150,8 @@ bool createServerHistory(Database &db, QString *error)
             QStringLiteral("CREATE INDEX \"History_ChiaveSuRifCli\" ON History "
                            "(RifCliente, TokenPlus, TokenMinus)"),
             QStringLiteral(
-                "CREATE INDEX \"History_NumeroRapportino  \" ON History (NumeroRapportino)") },
+                "CREATE INDEX \"History_NumeroRapportino  \" ON History (NumeroRapportino)"),
+            kServerListIndex },
         error);
 }
 
@@ -309,6 +318,13 @@ bool Schema::createDatabaseFile(const QString &path, QString *error, const FillF
     return ok;
 }
 
+bool Schema::addServerListIndexes(Database &db, QString *error)
+{
+    if (!db.isServer())
+        return true;
+    return run(db, kServerListIndex, error);
+}
+
 bool Schema::createServerLedger(Database &db, QString *error)
 {
     Transaction t(db);
@@ -417,7 +433,9 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
                            " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
                            " JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = "
                            "t.relnamespace"
-                           " WHERE n.nspname = current_schema() AND t.relname = ? ORDER BY i.oid"),
+                           " WHERE n.nspname = current_schema() AND t.relname = ?"
+                           // the server's own access path of the movement list
+                           " AND i.relname <> 'History_ElencoMovimenti' ORDER BY i.oid"),
             { table });
         while (q.next()) {
             IndexInfo info;

@@ -63,6 +63,10 @@ bool createDatabaseFile(
 // all in one transaction.
 bool createServerLedger(Database &db, QString *error = nullptr);
 
+// Gives a server ledger made before it the index the movement list reads in
+// (History_ElencoMovimenti); nothing when it has it, nothing on a file.
+bool addServerListIndexes(Database &db, QString *error = nullptr);
+
 // Names of the user tables in creation order (SQLite's own tables left out).
 QStringList tableNames(Database &db);
 // Case-sensitive test, as the program has always compared table names.
