@@ -19,6 +19,7 @@
 #   --reuse   keeps ledgers already made by an earlier run (the times of their
 #             making are kept from it, in DIR/generate.tsv)
 #   --generate-only  makes the ledgers and stops
+#   --report-only    writes the document and chart again from DIR/results.tsv
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +31,7 @@ runs=3
 sizes="1000000 10000000"
 reuse=0
 generate_only=0
+report_only=0
 out=$here/docs/PERFORMANCE.md
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,6 +43,7 @@ while [ $# -gt 0 ]; do
   --sizes) sizes=$2; shift 2 ;;
   --reuse) reuse=1; shift ;;
   --generate-only) generate_only=1; shift ;;
+  --report-only) report_only=1; shift ;;
   --out) out=$2; shift 2 ;;
   *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -60,6 +63,10 @@ made=$data/generate.tsv
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
+if [ "$report_only" -eq 1 ]; then
+  sizes=$(cut -f3 "$results" | sort -n | uniq | tr '\n' ' ' | sed 's/ $//')
+  load_before="(not measured again)"
+fi
 if [ -z "$server" ]; then
   server=$(bash "$here/scripts/pg-cluster.sh" start "$data/pg" | tail -1)
   trap 'bash "$here/scripts/pg-cluster.sh" stop "$data/pg"' EXIT
@@ -79,19 +86,23 @@ figure() { sed -n "s/^$1: \([0-9.]*\) ms.*/\1/p" | tail -1; }
 run() {
   local bin=$1 engine=$2 size=$3 name=$4 op=$5
   shift 5
-  local best= t
+  local best= t output rss=0 m
   for _ in $(seq "$runs"); do
-    t=$(cd "$data" && "$bin" "$op" "$@" 2>&1 | figure "$name") || true
+    output=$(cd "$data" && "$bin" "$op" "$@" 2>&1) || true
+    t=$(echo "$output" | figure "$name")
+    m=$(echo "$output" | sed -n "s/^$name: .*peak RSS \([0-9.]*\) MB.*/\1/p" | tail -1)
     [ -n "$t" ] || continue
+    if awk "BEGIN{exit !(${m:-0} > $rss)}"; then rss=$m; fi
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
   done
-  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$engine" "$size" "${best:-NA}" \
-    "$([ "$bin" = "$bench" ] && echo new || echo old)" >>"$results"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$engine" "$size" "${best:-NA}" \
+    "$([ "$bin" = "$bench" ] && echo new || echo old)" "$rss" >>"$results"
   echo "  $name ($engine, $(label "$size")): ${best:-failed} ms" >&2
 }
 
 # Making the ledgers (timed once each).
-for size in $sizes; do
+[ "$report_only" -eq 1 ] && sizes_made="" || sizes_made=$sizes
+for size in $sizes_made; do
   file=$data/ledger-$(label "$size").mdb
   dbname=scale_$(label "$size" | tr 'M' 'm')
   if [ "$reuse" -eq 0 ] || [ ! -f "$file" ]; then
@@ -111,7 +122,7 @@ for size in $sizes; do
 done
 
 [ "$generate_only" -eq 1 ] && exit 0
-cp "$made" "$results"
+[ "$report_only" -eq 1 ] || cp "$made" "$results"
 
 # Every operation on every ledger, the sizes side by side.
 measure() { # BIN ENGINE SIZE LEDGER
@@ -139,7 +150,7 @@ measure() { # BIN ENGINE SIZE LEDGER
   run "$bin" "$engine" "$size" movement-list-pdf-100k movement-list-pdf-100k "$ledger" \
     "${r[@]}" --out "$data/list.pdf"
 }
-for size in $sizes; do
+for size in $sizes_made; do
   measure "$bench" file "$size" "$data/ledger-$(label "$size").mdb"
   measure "$bench" server "$size" "$(db_uri "scale_$(label "$size" | tr 'M' 'm')")"
   if [ -n "$old" ] && [ "$size" = "$(echo "$sizes" | cut -d' ' -f1)" ]; then
@@ -191,6 +202,11 @@ goal() { # OPERATION ENGINE
       echo "| $op | $engine | ${a:-–} | ${b:-–} | $ratio | $(goal "$op" "$engine") |"
     done
   echo
+  echo "Peak memory (resident) of the export, the highest of its runs:"
+  awk -F'\t' '$1 == "export" && $5 == "new" {printf "%s %s movements: %s MB; ", $2, $3, $6}' \
+    "$results"
+  echo
+  echo
   echo "![Each operation's time against the ledger's size](performance.png)"
   echo
   if [ -n "$old" ]; then
@@ -209,30 +225,38 @@ goal() { # OPERATION ENGINE
   fi
 } >"$out"
 
-# The chart: one line per operation and ledger, both axes logarithmic.
+# The chart: one line per operation, the file ledgers and the server ledgers
+# side by side, both axes logarithmic.
 plot=$data/performance.dat
-awk -F'\t' '$5 == "new" && $4 != "NA" {print $1 "-" $2 "\t" $3 / 1e6 "\t" $4}' "$results" |
-  sort -k1,1 -k2,2n >"$plot"
-series=$(cut -f1 "$plot" | awk '!seen[$0]++')
+awk -F'\t' '$5 == "new" && $4 != "NA" {print $1 "\t" $2 "\t" $3 / 1e6 "\t" $4}' "$results" |
+  sort -k1,1 -k2,2 -k3,3n >"$plot"
+xmin=$(awk -v s="$small" 'BEGIN{print s / 1e6 * 0.7}')
+xmax=$(awk -v s="$large" 'BEGIN{print s / 1e6 * 1.4}')
 {
-  echo "set terminal pngcairo size 1100,800 font 'DejaVu Sans,9'"
+  echo "set terminal pngcairo size 1500,750 font 'DejaVu Sans,9'"
   echo "set output '$chart'"
-  echo "set title 'corvan-bench: time against the ledger size (best of $runs)'"
+  echo "set multiplot layout 1,2 title 'corvan-bench: time against the ledger size (best of $runs)'"
   echo "set logscale xy"
   echo "set xlabel 'movements (millions)'"
   echo "set ylabel 'milliseconds'"
   echo "set xtics ($(for s in $sizes; do printf "'%s' %s," "$(label "$s")" "$(awk -v s="$s" 'BEGIN{print s/1e6}')"; done | sed 's/,$//'))"
-  echo "set xrange [0.7:14]"
-  echo "set key outside right"
+  echo "set xrange [$xmin:$xmax]"
+  echo "set key outside right font ',8'"
   echo "set grid"
-  printf 'plot '
-  sep=
-  for s in $series; do
-    printf "%s'%s' using 2:(strcol(1) eq '%s' ? \$3 : 1/0) with linespoints title '%s'" \
-      "$sep" "$plot" "$s" "$s"
-    sep=', '
+  for engine in file server; do
+    echo "set title '$engine ledgers'"
+    printf 'plot '
+    sep=
+    n=0
+    for op in $(awk -F'\t' -v e="$engine" '$2 == e {print $1}' "$plot" | awk '!seen[$0]++'); do
+      n=$((n + 1))
+      printf "%s'%s' using 3:((strcol(1) eq '%s' && strcol(2) eq '%s') ? \$4 : 1/0) with linespoints lw 2 dt %d title '%s'" \
+        "$sep" "$plot" "$op" "$engine" $(((n - 1) / 8 + 1)) "$op"
+      sep=', '
+    done
+    echo
   done
-  echo
+  echo "unset multiplot"
 } >"$data/performance.gp"
 gnuplot "$data/performance.gp"
 echo "wrote $out and $chart" >&2
