@@ -128,17 +128,17 @@ done
 measure() { # BIN ENGINE SIZE LEDGER
   local bin=$1 engine=$2 size=$3 ledger=$4 code
   if [ "$engine" = file ]; then
-    code=$(sqlite3 "$ledger" "SELECT Codice FROM Customers WHERE Indice = 1")
+    code=$(sqlite3 "$ledger" "SELECT Codice FROM Customers WHERE Indice = 101")
   else
-    code=$(psql -qtA "$ledger" -c 'SELECT "Codice" FROM "Customers" WHERE "Indice" = 1')
+    code=$(psql -qtA "$ledger" -c 'SELECT "Codice" FROM "Customers" WHERE "Indice" = 101')
   fi
   local r=(--reports "$reports")
   run "$bin" "$engine" "$size" startup startup "$ledger"
   run "$bin" "$engine" "$size" open-connection open-connection "$ledger" --runs 1
   run "$bin" "$engine" "$size" archive-open archive-open "$ledger"
   run "$bin" "$engine" "$size" archive-last archive-last "$ledger"
-  run "$bin" "$engine" "$size" archive-search archive-search "$ledger" --code "$code"
-  run "$bin" "$engine" "$size" balance balance "$ledger" --code "$code"
+  run "$bin" "$engine" "$size" archive-search archive-search "$ledger"
+  run "$bin" "$engine" "$size" balance balance "$ledger"
   run "$bin" "$engine" "$size" lookup lookup "$ledger"
   run "$bin" "$engine" "$size" calldesk-save calldesk "$ledger"
   run "$bin" "$engine" "$size" statement-first-page statement "$ledger" --code "$code" "${r[@]}"
