@@ -131,6 +131,10 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     cboZoom->setCurrentIndex(kFixedZooms); // page width
     layout()->activate(); // the viewport's size, before the first page is drawn
     m_zoom = fitZoom(false);
+    // A short list is counted before its first page is drawn (once); a failed
+    // count is said by the first batch of the timer.
+    if (!m_doc->isComplete())
+        m_doc->advanceIndex(s_indexBatch);
     render();
     if (!m_doc->isComplete()) {
         // The rest of the run is counted a batch at a time while the first
@@ -139,10 +143,7 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
         m_indexing->setObjectName(QStringLiteral("tmrConteggio"));
         m_indexing->setInterval(0);
         connect(m_indexing, &QTimer::timeout, this, &ReportPreview::readIndexBatch);
-        if (!m_image.isNull())
-            readIndexBatch();
-        if (!m_doc->isComplete())
-            m_indexing->start();
+        m_indexing->start();
     }
 }
 
