@@ -39,7 +39,9 @@ private:
         app.createDatabase();
         useShippedReports(app);
         const auto rows = app.rows();
-        const QStringList codes = { "A01", "b02", "C03", "D'A", "E05", "F06", "G07" };
+        const QStringList codes = { QStringLiteral("A01"), QStringLiteral("b02"),
+            QStringLiteral("C03"), QStringLiteral("D'A"), QStringLiteral("E05"),
+            QStringLiteral("F06"), QStringLiteral("G07") };
         const QList<int> sizes = { 61, 3, 47, 1, 12, 48, 30 };
         for (int c = 0; c < codes.size(); ++c) {
             app.addCustomer(codes.at(c), QStringLiteral("Cliente %1").arg(c));
@@ -118,11 +120,11 @@ void TestReportFirstPages::firstPagesComeBeforeTheCount_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QByteArray>("definition");
-    QTest::newRow("movement list") << "movements" << QByteArray();
-    QTest::newRow("customer list") << "customers" << QByteArray();
+    QTest::newRow("movement list") << QStringLiteral("movements") << QByteArray();
+    QTest::newRow("customer list") << QStringLiteral("customers") << QByteArray();
     // A group header with its group's count and net is read for it alone.
     QTest::newRow("header with totals")
-        << "counted.rpt"
+        << QStringLiteral("counted.rpt")
         << QByteArray("[Report]\nTitle = T\nTable = History\nSort = Data DESC, Dalle\n"
                       "PageText = {page}/{pages}\n[Group]\nField = RifCliente\n"
                       "Header = {RifCliente}: {count}, {net}\nFooter = fine {count}\n"
