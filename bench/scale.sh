@@ -62,10 +62,12 @@ made=$data/generate.tsv
 [ "$reuse" -eq 1 ] && [ -f "$made" ] || : >"$made"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+[ "$report_only" -eq 1 ] || [ "$generate_only" -eq 1 ] || echo "$load_before" >>"$data/load"
 
 if [ "$report_only" -eq 1 ]; then
   sizes=$(cut -f3 "$results" | sort -n | uniq | tr '\n' ' ' | sed 's/ $//')
   load_before="(not measured again)"
+  [ -f "$data/load" ] && load_before=$(paste -sd';' "$data/load" | sed 's/;/; /g')
 fi
 if [ -z "$server" ]; then
   server=$(bash "$here/scripts/pg-cluster.sh" start "$data/pg" | tail -1)
@@ -122,7 +124,11 @@ for size in $sizes_made; do
 done
 
 [ "$generate_only" -eq 1 ] && exit 0
-[ "$report_only" -eq 1 ] || cp "$made" "$results"
+# With --reuse the figures of an earlier run stay (a later one of the same
+# operation and ledger takes their place in the document).
+if [ "$report_only" -eq 0 ]; then
+  if [ "$reuse" -eq 1 ] && [ -f "$results" ]; then cat "$made" >>"$results"; else cp "$made" "$results"; fi
+fi
 
 # Every operation on every ledger, the sizes side by side.
 measure() { # BIN ENGINE SIZE LEDGER
@@ -186,8 +192,8 @@ goal() { # OPERATION ENGINE
   echo "$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo) of memory,"
   echo "$(. /etc/os-release && echo "$PRETTY_NAME"), SQLite $(sqlite3 --version | cut -d' ' -f1),"
   echo "$(psql -qtA "$server" -c 'SHOW server_version' | cut -d' ' -f1) (PostgreSQL, local socket)."
-  echo "Load average when the run started: $load_before (the machine is shared: figures"
-  echo "taken under load are slower than on a quiet machine, both sizes alike)."
+  echo "Load average (1, 5, 15 min) when each measuring run started: $load_before. The machine"
+  echo "is shared: figures taken under load are slower than on a quiet machine, both sizes alike."
   echo
   echo "| Operation | Ledger | $(label "$small") | $(label "$large") | Ratio | Goal |"
   echo "|---|---|---:|---:|---:|---|"
