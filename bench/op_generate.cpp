@@ -264,7 +264,8 @@ std::unique_ptr<MovementSink> MovementSink::copy(Database &db)
     return std::make_unique<CopySink>(db);
 }
 
-// Drops History's indexes other than its key, and says how to make them again.
+// Drops History's indexes other than its key (and on a server its relation
+// to Customers), and says how to make them again.
 bool dropHistoryIndexes(Database &db, QStringList *again, QString *error)
 {
     QStringList names;
@@ -286,6 +287,30 @@ bool dropHistoryIndexes(Database &db, QStringList *again, QString *error)
     }
     for (const QString &name : names)
         if (!db.exec(QStringLiteral("DROP INDEX ") + Database::quoted(name), {}, error))
+            return false;
+    if (!db.isServer())
+        return true;
+    // A server checks the relation to Customers row by row at the end of the
+    // stream; made again afterwards it checks every row in one join.
+    QStringList relations;
+    {
+        Statement q = db.select(QStringLiteral(
+            "SELECT conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'f'"
+            " AND conrelid = to_regclass(current_schema() || '.\"History\"')"));
+        while (q.next()) {
+            relations << q.string(0);
+            *again << QStringLiteral("ALTER TABLE \"History\" ADD CONSTRAINT %1 %2")
+                          .arg(Database::quoted(q.string(0)), q.string(1));
+        }
+        if (!q.ok()) {
+            *error = q.error();
+            return false;
+        }
+    }
+    for (const QString &name : relations)
+        if (!db.exec(
+                QStringLiteral("ALTER TABLE \"History\" DROP CONSTRAINT ") + Database::quoted(name),
+                {}, error))
             return false;
     return true;
 }
