@@ -107,6 +107,10 @@ const QString kServerListIndex
                      "(lower(CAST(RifCliente AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\"), Data, "
                      "Dalle NULLS FIRST, Indice)");
 
+// The same order in a file, whose code field compares as NOCASE by itself.
+const QString kFileListIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS History_ElencoMovimenti ON History (RifCliente, Data, Dalle)");
+
 bool createServerCustomers(Database &db, QString *error)
 {
     return runAll(db,
@@ -224,7 +228,8 @@ bool Schema::CreaHistory(Database &db, QString *error)
                     QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
             QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
                 .arg(Database::quoted(physicalIndexName(
-                    QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))) },
+                    QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))),
+            kFileListIndex },
         error);
 }
 
@@ -318,11 +323,11 @@ bool Schema::createDatabaseFile(const QString &path, QString *error, const FillF
     return ok;
 }
 
-bool Schema::addServerListIndexes(Database &db, QString *error)
+bool Schema::addListIndexes(Database &db, QString *error)
 {
-    if (!db.isServer())
+    if (db.isReadOnly())
         return true;
-    return run(db, kServerListIndex, error);
+    return run(db, db.isServer() ? kServerListIndex : kFileListIndex, error);
 }
 
 bool Schema::createServerLedger(Database &db, QString *error)
@@ -449,9 +454,9 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
         return out;
     }
     Statement q = db.select(
-        QStringLiteral(
-            "SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
-            "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name ORDER BY m.rowid"),
+        QStringLiteral("SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
+                       "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name"
+                       " WHERE il.name <> 'History_ElencoMovimenti' ORDER BY m.rowid"),
         { table });
     while (q.next()) {
         IndexInfo info;
