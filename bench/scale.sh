@@ -20,6 +20,7 @@
 #             making are kept from it, in DIR/generate.tsv)
 #   --generate-only  makes the ledgers and stops
 #   --report-only    writes the document and chart again from DIR/results.tsv
+#   --engines "file server"  the ledgers to measure (default both)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +33,7 @@ sizes="1000000 10000000"
 reuse=0
 generate_only=0
 report_only=0
+engines="file server"
 out=$here/docs/PERFORMANCE.md
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,6 +46,7 @@ while [ $# -gt 0 ]; do
   --reuse) reuse=1; shift ;;
   --generate-only) generate_only=1; shift ;;
   --report-only) report_only=1; shift ;;
+  --engines) engines=$2; shift 2 ;;
   --out) out=$2; shift 2 ;;
   *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -107,14 +110,14 @@ run() {
 for size in $sizes_made; do
   file=$data/ledger-$(label "$size").mdb
   dbname=scale_$(label "$size" | tr 'M' 'm')
-  if [ "$reuse" -eq 0 ] || [ ! -f "$file" ]; then
+  if [[ " $engines " == *" file "* ]] && { [ "$reuse" -eq 0 ] || [ ! -f "$file" ]; }; then
     t=$(cd "$data" && nice "$bench" generate --customers 10000 --movements "$size" --seed 1 \
       "$file" 2>&1 | figure generate)
     printf 'generate\tfile\t%s\t%s\tnew\n' "$size" "${t:-NA}" >>"$made"
     echo "  generate (file, $(label "$size")): ${t:-failed} ms" >&2
   fi
   exists=$(psql -qtA "$server" -c "SELECT 1 FROM pg_database WHERE datname = '$dbname'")
-  if [ "$reuse" -eq 0 ] || [ -z "$exists" ]; then
+  if [[ " $engines " == *" server "* ]] && { [ "$reuse" -eq 0 ] || [ -z "$exists" ]; }; then
     psql -q "$server" -c "DROP DATABASE IF EXISTS $dbname" -c "CREATE DATABASE $dbname" >/dev/null
     t=$(cd "$data" && nice "$bench" generate --customers 10000 --movements "$size" --seed 1 \
       "$(db_uri "$dbname")" 2>&1 | figure generate)
@@ -156,13 +159,17 @@ measure() { # BIN ENGINE SIZE LEDGER
   run "$bin" "$engine" "$size" movement-list-pdf-100k movement-list-pdf-100k "$ledger" \
     "${r[@]}" --out "$data/list.pdf"
 }
+ledger() { # ENGINE SIZE
+  if [ "$1" = file ]; then echo "$data/ledger-$(label "$2").mdb"; else
+    db_uri "scale_$(label "$2" | tr 'M' 'm')"; fi
+}
 for size in $sizes_made; do
-  measure "$bench" file "$size" "$data/ledger-$(label "$size").mdb"
-  measure "$bench" server "$size" "$(db_uri "scale_$(label "$size" | tr 'M' 'm')")"
-  if [ -n "$old" ] && [ "$size" = "$(echo "$sizes" | cut -d' ' -f1)" ]; then
-    measure "$old" file "$size" "$data/ledger-$(label "$size").mdb"
-    measure "$old" server "$size" "$(db_uri "scale_$(label "$size" | tr 'M' 'm')")"
-  fi
+  for engine in $engines; do
+    measure "$bench" "$engine" "$size" "$(ledger "$engine" "$size")"
+    if [ -n "$old" ] && [ "$size" = "$(echo "$sizes" | cut -d' ' -f1)" ]; then
+      measure "$old" "$engine" "$size" "$(ledger "$engine" "$size")"
+    fi
+  done
 done
 
 # The document.
@@ -221,7 +228,7 @@ goal() { # OPERATION ENGINE
     echo
     echo "| Operation | Ledger | before | now |"
     echo "|---|---|---:|---:|"
-    awk -F'\t' -v s="$small" '$5 == "old" && $3 == s {print $1 "\t" $2 "\t" $4}' "$results" |
+    awk -F'\t' -v s="$small" '$5 == "old" && $3 == s && $4 != "NA" {print $1 "\t" $2 "\t" $4}' "$results" |
       while IFS=$'\t' read -r op engine before; do
         now=$(awk -F'\t' -v o="$op" -v e="$engine" -v s="$small" \
           '$1 == o && $2 == e && $3 == s && $5 == "new" {print $4}' "$results" | tail -1)
