@@ -30,6 +30,7 @@ static int calldesk(const BenchArgs &a)
     QString code;
     {
         auto db = app.open();
+        db->setLongWork(true); // a count over every movement, before the timing
         // The customer with the most movements is the slowest to sum.
         Statement q = db->select(QStringLiteral(
             "SELECT RifCliente FROM History GROUP BY RifCliente ORDER BY count(*) DESC LIMIT 1"));

@@ -6,15 +6,18 @@
 #include "core/LedgerName.h"
 #include "data/Database.h"
 #include "data/LedgerMove.h"
+#include "data/PgCopyWriter.h"
 #include "data/Schema.h"
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QSet>
-#include <QTime>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -87,6 +90,231 @@ QString customerCode(const QString &name, int serial)
 
 int tokensFor(int seconds) { return seconds / 360 + 1; }
 
+// One generated movement: times in seconds of the day (-1: none).
+struct Movement {
+    int day = 0; // days after the first date
+    int customer = 0;
+    int start = -1, end = -1;
+    int plus = 0, minus = 0;
+    int number = 0; // report number, 0: none
+    const char *type = "A";
+    const char *description = "";
+    const char *author = nullptr;
+};
+
+// Where generated movements go: INSERTs on a file, one COPY stream on a server.
+class MovementSink {
+public:
+    virtual ~MovementSink() = default;
+    static std::unique_ptr<MovementSink> insert(Database &db);
+    static std::unique_ptr<MovementSink> copy(Database &db);
+    virtual bool ok(QString *error) const = 0;
+    virtual bool write(const Movement &r, const QString &code, const QDate &first) = 0;
+    virtual bool finish() = 0;
+    virtual QString error() const = 0;
+};
+
+QByteArray timeText(int seconds)
+{
+    char buffer[16];
+    std::snprintf(
+        buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QByteArray(buffer);
+}
+
+class InsertSink final : public MovementSink {
+public:
+    explicit InsertSink(Database &db) : m_q(db.query())
+    {
+        m_ok = m_q.prepare(QStringLiteral(
+            "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+            "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+    bool ok(QString *error) const override
+    {
+        if (!m_ok)
+            *error = m_q.error();
+        return m_ok;
+    }
+    bool write(const Movement &r, const QString &code, const QDate &first) override
+    {
+        // Texts that repeat are made once: dates, times, descriptions, codes.
+        m_q.bindValue(0, code);
+        m_q.bindValue(1, cached(m_texts, r.description));
+        m_q.bindValue(2, date(first, r.day));
+        m_q.bindValue(3, time(r.start));
+        m_q.bindValue(4, time(r.end));
+        m_q.bindValue(5, r.plus);
+        m_q.bindValue(6, r.minus);
+        m_q.bindValue(7, cached(m_texts, r.type));
+        m_q.bindValue(8, r.author ? cached(m_texts, r.author) : QVariant(QString()));
+        m_q.bindValue(9, r.number ? QVariant(r.number) : QVariant());
+        return m_q.exec();
+    }
+    bool finish() override
+    {
+        m_q.finish();
+        return true;
+    }
+    QString error() const override { return m_q.error(); }
+
+private:
+    static const QVariant &cached(QHash<const char *, QVariant> &texts, const char *text)
+    {
+        auto it = texts.find(text);
+        if (it == texts.end())
+            it = texts.insert(text, QVariant(QString::fromUtf8(text)));
+        return *it;
+    }
+    const QVariant &date(const QDate &first, int day)
+    {
+        if (day >= m_dates.size())
+            m_dates.resize(day + 1);
+        if (m_dates[day].isNull())
+            m_dates[day] = first.addDays(day).toString(Qt::ISODate);
+        return m_dates[day];
+    }
+    QVariant time(int seconds)
+    {
+        if (seconds < 0)
+            return QVariant();
+        if (m_times.isEmpty())
+            m_times.resize(86400);
+        if (m_times[seconds].isNull())
+            m_times[seconds] = QString::fromLatin1(timeText(seconds));
+        return m_times[seconds];
+    }
+    Statement m_q;
+    bool m_ok = false;
+    QHash<const char *, QVariant> m_texts;
+    QList<QVariant> m_dates, m_times;
+};
+
+class CopySink final : public MovementSink {
+public:
+    explicit CopySink(Database &db) : m_copy(db)
+    {
+        m_ok = m_copy.start(QStringLiteral("History"),
+            { QStringLiteral("RifCliente"), QStringLiteral("Descrizione"), QStringLiteral("Data"),
+                QStringLiteral("Dalle"), QStringLiteral("Alle"), QStringLiteral("TokenPlus"),
+                QStringLiteral("TokenMinus"), QStringLiteral("Tipo"), QStringLiteral("Autore"),
+                QStringLiteral("NumeroRapportino") });
+    }
+    bool ok(QString *error) const override
+    {
+        if (!m_ok)
+            *error = m_copy.error();
+        return m_ok;
+    }
+    bool write(const Movement &r, const QString &code, const QDate &first) override
+    {
+        if (m_code.isEmpty() || m_lastCode != code) {
+            m_lastCode = code;
+            m_code = code.toUtf8();
+        }
+        m_copy.field(std::string_view(m_code.constData(), size_t(m_code.size())));
+        m_copy.field(r.description);
+        if (r.day >= qsizetype(m_dates.size()))
+            m_dates.resize(size_t(r.day) + 1);
+        if (m_dates[size_t(r.day)].isEmpty())
+            m_dates[size_t(r.day)] = first.addDays(r.day).toString(Qt::ISODate).toLatin1();
+        m_copy.field(m_dates[size_t(r.day)].toStdString());
+        time(r.start);
+        time(r.end);
+        m_copy.field(qint64(r.plus));
+        m_copy.field(qint64(r.minus));
+        m_copy.field(r.type);
+        if (r.author)
+            m_copy.field(r.author);
+        else
+            m_copy.null();
+        if (r.number)
+            m_copy.field(qint64(r.number));
+        else
+            m_copy.null();
+        return m_copy.endRow();
+    }
+    bool finish() override { return m_copy.finish(); }
+    QString error() const override { return m_copy.error(); }
+
+private:
+    void time(int seconds)
+    {
+        if (seconds < 0) {
+            m_copy.null();
+            return;
+        }
+        const QByteArray t = timeText(seconds);
+        m_copy.field(std::string_view(t.constData(), size_t(t.size())));
+    }
+    PgCopyWriter m_copy;
+    bool m_ok = false;
+    QString m_lastCode;
+    QByteArray m_code;
+    std::vector<QByteArray> m_dates;
+};
+
+std::unique_ptr<MovementSink> MovementSink::insert(Database &db)
+{
+    return std::make_unique<InsertSink>(db);
+}
+
+std::unique_ptr<MovementSink> MovementSink::copy(Database &db)
+{
+    return std::make_unique<CopySink>(db);
+}
+
+// Drops History's indexes other than its key (and on a server its relation
+// to Customers), and says how to make them again.
+bool dropHistoryIndexes(Database &db, QStringList *again, QString *error)
+{
+    QStringList names;
+    {
+        Statement q = db.isServer()
+            ? db.select(QStringLiteral(
+                "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema()"
+                " AND lower(tablename) = 'history' AND indexname NOT LIKE '%ChiavePrimaria'"))
+            : db.select(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index'"
+                                       " AND tbl_name = 'History' AND sql IS NOT NULL"));
+        while (q.next()) {
+            names << q.string(0);
+            *again << q.string(1);
+        }
+        if (!q.ok()) {
+            *error = q.error();
+            return false;
+        }
+    }
+    for (const QString &name : names)
+        if (!db.exec(QStringLiteral("DROP INDEX ") + Database::quoted(name), {}, error))
+            return false;
+    if (!db.isServer())
+        return true;
+    // A server checks the relation to Customers row by row at the end of the
+    // stream; made again afterwards it checks every row in one join.
+    QStringList relations;
+    {
+        Statement q = db.select(QStringLiteral(
+            "SELECT conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'f'"
+            " AND conrelid = to_regclass(current_schema() || '.\"History\"')"));
+        while (q.next()) {
+            relations << q.string(0);
+            *again << QStringLiteral("ALTER TABLE \"History\" ADD CONSTRAINT %1 %2")
+                          .arg(Database::quoted(q.string(0)), q.string(1));
+        }
+        if (!q.ok()) {
+            *error = q.error();
+            return false;
+        }
+    }
+    for (const QString &name : relations)
+        if (!db.exec(
+                QStringLiteral("ALTER TABLE \"History\" DROP CONSTRAINT ") + Database::quoted(name),
+                {}, error))
+            return false;
+    return true;
+}
+
 int generate(const BenchArgs &a)
 {
     const int customers = a.option(QStringLiteral("--customers"), QStringLiteral("10000")).toInt();
@@ -132,10 +360,14 @@ int generate(const BenchArgs &a)
             return 1;
         }
     }
+    db->setLongWork(true); // one long stream of rows, then the index sorts
     std::mt19937_64 rng(seed);
     if (!server) {
         db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         db->exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        db->exec(QStringLiteral("PRAGMA cache_size = -262144")); // 256 MB for the index sorts
+    } else {
+        db->exec(QStringLiteral("SET maintenance_work_mem = '256MB'"));
     }
     Transaction transaction(*db);
 
@@ -159,74 +391,78 @@ int generate(const BenchArgs &a)
         }
     }
 
-    // Movements in date order over twenty years; some customers are far busier than others.
+    // Movements in date order over twenty years; some customers are far busier
+    // than others. The History indexes are made once the rows are in: one
+    // sort each instead of ten million insertions in code order.
+    QStringList indexes;
+    if (!dropHistoryIndexes(*db, &indexes, &error)) {
+        std::fprintf(stderr, "cannot set the indexes aside: %s\n", qPrintable(error));
+        return 1;
+    }
     const QDate first(2006, 1, 2), last(2025, 12, 31);
     const qint64 days = first.daysTo(last) + 1;
+    std::unique_ptr<MovementSink> sink
+        = server ? MovementSink::copy(*db) : MovementSink::insert(*db);
+    if (!sink->ok(&error)) {
+        std::fprintf(stderr, "cannot write movements: %s\n", qPrintable(error));
+        return 1;
+    }
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Statement q = db->query();
-    q.prepare(QStringLiteral(
-        "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
-        "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QStringList authors = { QStringLiteral("Giulia"), QStringLiteral("Marco"),
-        QStringLiteral("Anna"), QStringLiteral("Niccolò"), QStringLiteral("Sam"), QString() };
+    const char *const authors[] = { "Giulia", "Marco", "Anna", "Niccolò", "Sam", nullptr };
     int reportNumber = 0;
     for (qint64 m = 0; m < movements; ++m) {
-        const QDate date = first.addDays(m * days / qMax<qint64>(movements, 1));
+        Movement r;
+        r.day = int(m * days / qMax<qint64>(movements, 1));
         // Skewed choice: low indexes are the big customers.
-        const int c = qMin(customers - 1, int(customers * unit(rng) * unit(rng)));
+        r.customer = qMin(customers - 1, int(customers * unit(rng) * unit(rng)));
         const double kind = unit(rng);
-        QVariant startTime, endTime, number;
-        int plus = 0, minus = 0;
-        QString type, description;
         if (kind < 0.12) {
-            type = QStringLiteral("A");
-            plus = 10 * std::uniform_int_distribution<int>(1, 10)(rng);
-            description = QStringLiteral("Acquisto gettoni");
+            r.type = "A";
+            r.plus = 10 * std::uniform_int_distribution<int>(1, 10)(rng);
+            r.description = "Acquisto gettoni";
         } else if (kind < 0.75) {
-            type = QStringLiteral("T");
-            const QTime start(std::uniform_int_distribution<int>(8, 18)(rng),
-                std::uniform_int_distribution<int>(0, 59)(rng), 0);
+            r.type = "T";
+            const int hour = std::uniform_int_distribution<int>(8, 18)(rng);
+            r.start = hour * 3600 + std::uniform_int_distribution<int>(0, 59)(rng) * 60;
             const int seconds = std::uniform_int_distribution<int>(30, 45 * 60)(rng);
-            startTime = start.toString(QStringLiteral("HH:mm:ss"));
-            endTime = start.addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
-            minus = tokensFor(seconds);
-            description = QString::fromUtf8(pick(rng, kCallTopics));
+            r.end = (r.start + seconds) % 86400;
+            r.minus = tokensFor(seconds);
+            r.description = pick(rng, kCallTopics);
         } else if (kind < 0.93) {
-            type = QStringLiteral("R");
-            const QTime start(std::uniform_int_distribution<int>(8, 15)(rng), 0, 0);
-            startTime = start.toString(QStringLiteral("HH:mm:ss"));
-            endTime = start.addSecs(3600 * std::uniform_int_distribution<int>(1, 3)(rng))
-                          .toString(QStringLiteral("HH:mm:ss"));
-            minus = std::uniform_int_distribution<int>(5, 30)(rng);
-            number = ++reportNumber;
-            description = QString::fromUtf8(pick(rng, kReportTopics));
+            r.type = "R";
+            r.start = std::uniform_int_distribution<int>(8, 15)(rng) * 3600;
+            r.end = r.start + 3600 * std::uniform_int_distribution<int>(1, 3)(rng);
+            r.minus = std::uniform_int_distribution<int>(5, 30)(rng);
+            r.number = ++reportNumber;
+            r.description = pick(rng, kReportTopics);
         } else {
-            type = QStringLiteral("A");
+            r.type = "A";
             if (unit(rng) < 0.2) {
-                plus = std::uniform_int_distribution<int>(1, 5)(rng);
-                description = QStringLiteral("Storno / credit note");
+                r.plus = std::uniform_int_distribution<int>(1, 5)(rng);
+                r.description = "Storno / credit note";
             } else {
-                minus = std::uniform_int_distribution<int>(1, 4)(rng);
-                description = QStringLiteral("Spedizione materiale\r\nvia corriere");
+                r.minus = std::uniform_int_distribution<int>(1, 4)(rng);
+                r.description = "Spedizione materiale\r\nvia corriere";
             }
         }
-        q.bindValue(0, codes.at(c));
-        q.bindValue(1, description);
-        q.bindValue(2, date.toString(Qt::ISODate));
-        q.bindValue(3, startTime);
-        q.bindValue(4, endTime);
-        q.bindValue(5, plus);
-        q.bindValue(6, minus);
-        q.bindValue(7, type);
-        q.bindValue(
-            8, authors.at(std::uniform_int_distribution<int>(0, int(authors.size()) - 1)(rng)));
-        q.bindValue(9, number);
-        if (!q.exec()) {
-            std::fprintf(stderr, "movement %lld refused\n", static_cast<long long>(m));
+        r.author = authors[std::uniform_int_distribution<int>(0, 5)(rng)];
+        if (!sink->write(r, codes.at(r.customer), first)) {
+            std::fprintf(stderr, "movement %lld refused: %s\n", static_cast<long long>(m),
+                qPrintable(sink->error()));
             return 1;
         }
     }
-    q.finish();
+    if (!sink->finish()) {
+        std::fprintf(stderr, "movements refused: %s\n", qPrintable(sink->error()));
+        return 1;
+    }
+    sink.reset();
+    for (const QString &sql : indexes) {
+        if (!db->exec(sql, {}, &error)) {
+            std::fprintf(stderr, "index refused: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     if (!transaction.commit()) {
         std::fprintf(stderr, "commit failed\n");
         return 1;

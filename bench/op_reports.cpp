@@ -58,7 +58,8 @@ int refreshBalances(const BenchArgs &a)
 }
 
 // The movement list window, all customers, all dates, "Anteprima": done when
-// the preview shows its first page.
+// the preview shows its first page (movement-list-first-page); then until the
+// preview has counted the whole list (movement-list-count).
 int movementListFirstPage(const BenchArgs &a)
 {
     if (!usable(a))
@@ -83,9 +84,20 @@ int movementListFirstPage(const BenchArgs &a)
         std::fprintf(stderr, "no preview: %s\n", qPrintable(app.messages->last().text));
         return 1;
     }
-    std::fprintf(stderr, "(%d pages; first page lines %lld; cpu %.1f ms)\n", preview->pageCount(),
+    std::fprintf(stderr, "(first page lines %lld; cpu %.1f ms)\n",
         static_cast<long long>(preview->pageContent().lines.size()), cpu);
     report("movement-list-first-page", ms);
+    // Then the rest is counted while the first page is shown: page count,
+    // totals and last page.
+    while (!preview->isComplete() && app.messages->shown.isEmpty())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double all = t.nsecsElapsed() / 1e6;
+    if (!preview->isComplete()) {
+        std::fprintf(stderr, "count failed: %s\n", qPrintable(app.messages->last().text));
+        return 1;
+    }
+    std::fprintf(stderr, "(%d pages)\n", preview->pageCount());
+    report("movement-list-count", all);
     preview->close();
     return 0;
 }

@@ -79,6 +79,7 @@ DatabaseCheck DatabaseCheck::run(const QString &path)
     // Rows a server ledger was loaded with keep their Indice; new ones follow.
     // A server too busy to let it happen now is left for the next start.
     Schema::followWrittenKeys(*db);
+    Schema::addListIndexes(*db);
     return check;
 }
 

@@ -63,12 +63,14 @@ QString ReportQuery::groupEquals(const ReportField &group) const
     return columnSql(group) + QStringLiteral(" = ? COLLATE NOCASE");
 }
 
-QString ReportQuery::groupOrder(const ReportField &group) const
+QString ReportQuery::groupOrder(const ReportField &group, bool walkIndex) const
 {
     if (m_db.isServer() && Schema::isCodeField(group.name))
         return SortOrder::term(m_db, group.table, group.name, columnSql(group));
     if (m_db.isServer())
         return QStringLiteral("lower(CAST(%1 AS TEXT) COLLATE \"C\")").arg(columnSql(group));
+    if (walkIndex)
+        return columnSql(group) + QStringLiteral(" COLLATE NOCASE");
     // "+" keeps the engine from walking the code index row by row.
     return QStringLiteral("(+%1) COLLATE NOCASE").arg(columnSql(group));
 }
@@ -168,6 +170,41 @@ std::unique_ptr<ReportRows> ReportQuery::allRows(const QList<ReportField> &colum
         QStringLiteral("SELECT ") + listSql(group, columns) + from(join) + where({})
             + QStringLiteral(" ORDER BY ") + sorted,
         m_selection.binds());
+}
+
+std::unique_ptr<ReportRows> ReportQuery::firstRows(const QList<ReportField> &columns, bool join,
+    const QList<ReportSortField> &order, const std::optional<ReportField> &group) const
+{
+    QString sorted = orderBy(order);
+    if (group)
+        sorted = groupOrder(*group, true) + QStringLiteral(", ") + sorted;
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT ") + listSql(group, columns) + from(join) + where({})
+            + QStringLiteral(" ORDER BY ") + sorted,
+        m_selection.binds());
+}
+
+std::unique_ptr<ReportRows> ReportQuery::lookupRow(
+    const ReportField &key, const QList<ReportField> &values, const QString &keyValue) const
+{
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(listSql(std::nullopt, values), Database::quoted(key.table), columnSql(key)),
+        QVariantList { keyValue });
+}
+
+std::unique_ptr<ReportRows> ReportQuery::groupTotals(const ReportField &group,
+    const QString &groupKey, const QList<ReportField> &summed, bool join) const
+{
+    QStringList parts { QStringLiteral("count(*)") };
+    for (const ReportField &f : summed)
+        parts << QStringLiteral("coalesce(sum(%1), 0)").arg(columnSql(f));
+    QVariantList binds = m_selection.binds();
+    binds << groupKey;
+    return std::make_unique<ReportRows>(m_db,
+        QStringLiteral("SELECT ") + parts.join(QStringLiteral(", ")) + from(join)
+            + where(groupEquals(group)),
+        binds);
 }
 
 namespace ReportQueries {

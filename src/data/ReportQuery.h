@@ -92,11 +92,24 @@ public:
     // (without regard to case), then in `order`, then as stored.
     std::unique_ptr<ReportRows> allRows(const QList<ReportField> &columns, bool join,
         const QList<ReportSortField> &order, const std::optional<ReportField> &group) const;
+    // The same rows in the same order, read so that the first ones come at
+    // once: the engine walks an index in that order instead of sorting the
+    // whole selection first (the first pages of a list, read while the rest
+    // is still being counted).
+    std::unique_ptr<ReportRows> firstRows(const QList<ReportField> &columns, bool join,
+        const QList<ReportSortField> &order, const std::optional<ReportField> &group) const;
+    // `values` of the lookup row whose `key` equals `keyValue` (none: no row).
+    std::unique_ptr<ReportRows> lookupRow(
+        const ReportField &key, const QList<ReportField> &values, const QString &keyValue) const;
+    // The number of selected rows whose `group` equals `groupKey`, then the
+    // sums of `summed` over them.
+    std::unique_ptr<ReportRows> groupTotals(const ReportField &group, const QString &groupKey,
+        const QList<ReportField> &summed, bool join) const;
 
 private:
     QString from(bool join) const;
     QString groupEquals(const ReportField &group) const;
-    QString groupOrder(const ReportField &group) const;
+    QString groupOrder(const ReportField &group, bool walkIndex = false) const;
     QString where(const QString &extra) const;
     QString orderBy(const QList<ReportSortField> &order) const;
 

@@ -94,6 +94,18 @@ namespace {
 // byte by byte.
 const QString kServerCollation = CodeIndex::serverCollationSql();
 
+// The movement list's order (customer code as the server sorts codes, then
+// date, start time and row), so its first rows come without sorting the whole
+// table first.
+const QString kServerListIndex
+    = QStringLiteral("CREATE INDEX IF NOT EXISTS \"History_ElencoMovimenti\" ON History ("
+                     "(lower(CAST(RifCliente AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\"), Data, "
+                     "Dalle NULLS FIRST, Indice)");
+
+// The same order in a file, whose code field compares as NOCASE by itself.
+const QString kFileListIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS History_ElencoMovimenti ON History (RifCliente, Data, Dalle)");
+
 bool createServerCustomers(Database &db, QString *error)
 {
     return runAll(db,
@@ -137,7 +149,8 @@ bool createServerHistory(Database &db, QString *error)
             QStringLiteral("CREATE INDEX \"History_ChiaveSuRifCli\" ON History "
                            "(RifCliente, TokenPlus, TokenMinus)"),
             QStringLiteral(
-                "CREATE INDEX \"History_NumeroRapportino  \" ON History (NumeroRapportino)") },
+                "CREATE INDEX \"History_NumeroRapportino  \" ON History (NumeroRapportino)"),
+            kServerListIndex },
         error);
 }
 
@@ -185,7 +198,8 @@ QStringList historyIndexes()
                 physicalIndexName(QStringLiteral("History"), QStringLiteral("ChiaveSuRifCli")))),
         QStringLiteral("CREATE INDEX %1 ON History (NumeroRapportino)")
             .arg(Database::quoted(physicalIndexName(
-                QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))) };
+                QStringLiteral("History"), QStringLiteral("NumeroRapportino  ")))),
+        kFileListIndex };
 }
 
 // History without its indexes on a file.
@@ -296,6 +310,13 @@ WriteResult Schema::createDatabaseFile(const QString &path, const FillFunction &
     return file.commit();
 }
 
+bool Schema::addListIndexes(Database &db, QString *error)
+{
+    if (db.isReadOnly())
+        return true;
+    return run(db, db.isServer() ? kServerListIndex : kFileListIndex, error);
+}
+
 bool Schema::createServerLedger(Database &db, QString *error)
 {
     Transaction t(db);
@@ -404,7 +425,9 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
                            " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
                            " JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = "
                            "t.relnamespace"
-                           " WHERE n.nspname = current_schema() AND t.relname = ? ORDER BY i.oid"),
+                           " WHERE n.nspname = current_schema() AND t.relname = ?"
+                           // the server's own access path of the movement list
+                           " AND i.relname <> 'History_ElencoMovimenti' ORDER BY i.oid"),
             { table });
         while (q.next()) {
             IndexInfo info;
@@ -418,9 +441,9 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
         return out;
     }
     Statement q = db.select(
-        QStringLiteral(
-            "SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
-            "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name ORDER BY m.rowid"),
+        QStringLiteral("SELECT il.name, il.\"unique\" FROM pragma_index_list(?) AS il "
+                       "JOIN sqlite_master AS m ON m.type = 'index' AND m.name = il.name"
+                       " WHERE il.name <> 'History_ElencoMovimenti' ORDER BY m.rowid"),
         { table });
     while (q.next()) {
         IndexInfo info;

@@ -76,6 +76,12 @@ WriteResult createDatabaseFile(
 // all in one transaction.
 bool createServerLedger(Database &db, QString *error = nullptr);
 
+// Gives a ledger made before it the index the movement list reads in
+// (History_ElencoMovimenti: code, date, start time); nothing when it has it
+// or cannot be written. It is the engine's own access path, not part of the
+// ledger's layout: indexes() leaves it out.
+bool addListIndexes(Database &db, QString *error = nullptr);
+
 // Names of the user tables in creation order (SQLite's own tables left out).
 QStringList tableNames(Database &db);
 // Case-sensitive test, as the program has always compared table names.

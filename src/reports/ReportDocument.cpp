@@ -76,6 +76,38 @@ struct Group {
     qint64 footerLine() const { return headerLine + count + 1; }
 };
 
+// The index while its scan is read, a batch at a time.
+struct IndexScan {
+    explicit IndexScan(CodeCase rule) : index(rule) { }
+    std::unique_ptr<ReportRows> rows;
+    CodeIndex index;
+    std::vector<QByteArray> raws;
+    std::vector<qint64> counts;
+    std::vector<qint64> sums;
+};
+
+// The first pages, laid out from the rows in print order while the index is
+// still being read: the same arithmetic as the index's, one line at a time.
+struct PageStream {
+    std::unique_ptr<ReportRows> rows;
+    int first = 0; // column of the first shown field
+    int sumsAt = 0; // column of the first summed field
+    bool haveRow = false; // a row read and not yet placed
+    bool ended = false; // no more rows
+    bool done = false; // the last page is made
+    bool noDataPlaced = false;
+    bool summaryPlaced = false;
+    qint64 pos = 0; // the next line's position
+    qint64 seen = 0; // rows placed
+    std::vector<qint64> grand;
+    bool inGroup = false; // a group whose footer is still to come
+    Group group;
+    std::vector<qint64> groupSums;
+    QStringList groupLookup;
+    QString header;
+    std::vector<ReportPage> pages;
+};
+
 } // namespace
 
 struct ReportDocument::Impl {
@@ -123,6 +155,30 @@ struct ReportDocument::Impl {
     Field balanceMinus;
     qint64 opening = 0;
     qint64 running = 0; // the balance after the last detail row made
+
+    bool headerNeedsTotals = false; // the group header shows {count} or {net}
+    bool complete = false; // the index is read
+    std::unique_ptr<IndexScan> scan; // while the index is read
+    std::unique_ptr<PageStream> stream; // the first pages, until the index is read
+
+    // prepare(), a step at a time
+    bool openLedger(const QString &path, QString *why);
+    bool resolveTables(const ReportDefinition &def, QString *why);
+    bool resolveColumns(const ReportDefinition &def, QString *why);
+    bool resolveGroupAndTotals(const ReportDefinition &def, QString *why);
+    bool resolveOrder(const ReportDefinition &def, bool *detailNeedsLookup, QString *why);
+    bool compileSelection(const QString &text, bool detailNeedsLookup, QString *why);
+    // the index
+    bool startIndex(bool grouped, QString *why);
+    bool readIndex(bool grouped, qint64 budget, bool *done, QString *why);
+    void finishGroups(bool grouped);
+    bool readGroupLookups(QString *why);
+    // the first pages
+    bool openStream(bool grouped, QString *why);
+    bool openGroup(QString *why);
+    bool makePage(const ReportDefinition &def, qint64 P, QString *why);
+    void placeDetail(const ReportDefinition &def, ReportPage *pg, qint64 start);
+    bool placeEnd(const ReportDefinition &def, ReportPage *pg, qint64 start, qint64 P);
 
     bool resolve(const QString &spec, bool allowLookup, Field *out, QString *error) const
     {
@@ -414,226 +470,509 @@ QString ReportDocument::databasePath() const { return d->db ? d->db->path() : QS
 
 qsizetype ReportDocument::groupCount() const { return qsizetype(d->groups.size()); }
 
-std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &def,
-    const QString &databasePath, const QString &formulaText, const ReportEnvironment &env,
-    bool snapshot, QString *error, bool *unreadable)
+bool ReportDocument::Impl::openLedger(const QString &path, QString *why)
 {
-    QString why;
-    if (unreadable)
-        *unreadable = false;
-    auto unread = [&](const QString &reason) -> std::unique_ptr<ReportDocument> {
-        if (unreadable)
-            *unreadable = true;
-        if (error)
-            *error = reason;
-        return nullptr;
-    };
-    auto fail = [&](const QString &reason) -> std::unique_ptr<ReportDocument> {
-        if (error)
-            *error = reason;
-        return nullptr;
-    };
-    auto impl = std::make_unique<Impl>();
-    Impl &p = *impl;
-    p.regional = env.regional;
-    p.db = Database::open(databasePath, &why);
-    if (!p.db)
-        return unread(why);
+    db = Database::open(path, why);
+    if (!db)
+        return false;
     // A report reads its rows page by page, as long as they take to come.
-    p.db->setLongWork(true);
+    db->setLongWork(true);
+    return true;
+}
 
+bool ReportDocument::Impl::resolveTables(const ReportDefinition &def, QString *why)
+{
     // Tables, as the database spells them.
-    const QStringList tables = Schema::tableNames(*p.db);
+    const QStringList tables = Schema::tableNames(*db);
     auto findTable = [&](const QString &name) {
         for (const QString &t : tables)
             if (t.compare(name, Qt::CaseInsensitive) == 0)
                 return t;
         return QString();
     };
-    p.mainTable = findTable(def.table);
-    if (p.mainTable.isEmpty())
-        return fail(QStringLiteral("no table '%1'").arg(def.table));
-    p.mainFields = Schema::fields(*p.db, p.mainTable);
-    if (!def.lookupTable.isEmpty()) {
-        p.lookupTable = findTable(def.lookupTable);
-        if (p.lookupTable.isEmpty() || p.lookupTable == p.mainTable)
-            return fail(QStringLiteral("no lookup table '%1'").arg(def.lookupTable));
-        p.lookupFields = Schema::fields(*p.db, p.lookupTable);
-        if (!p.resolveIn(p.lookupTable, def.lookupKey, true, &p.lookupKey, &why, def.lookupKey)
-            || !p.resolve(def.lookupFrom, false, &p.lookupFrom, &why))
-            return fail(why);
+    mainTable = findTable(def.table);
+    if (mainTable.isEmpty()) {
+        *why = QStringLiteral("no table '%1'").arg(def.table);
+        return false;
     }
+    mainFields = Schema::fields(*db, mainTable);
+    if (def.lookupTable.isEmpty())
+        return true;
+    lookupTable = findTable(def.lookupTable);
+    if (lookupTable.isEmpty() || lookupTable == mainTable) {
+        *why = QStringLiteral("no lookup table '%1'").arg(def.lookupTable);
+        return false;
+    }
+    lookupFields = Schema::fields(*db, lookupTable);
+    return resolveIn(lookupTable, def.lookupKey, true, &lookupKey, why, def.lookupKey)
+        && resolve(def.lookupFrom, false, &lookupFrom, why);
+}
 
+bool ReportDocument::Impl::resolveColumns(const ReportDefinition &def, QString *why)
+{
     for (const ReportColumn &c : def.columns) {
         Field f;
-        if (!p.resolve(c.field, true, &f, &why))
-            return fail(why);
-        p.columns << f;
-        if (c.format == ReportColumn::Format::Balance) {
-            if (def.grouped || p.balanceColumn >= 0)
-                return fail(QStringLiteral("one running balance, in a list without groups"));
-            if (!p.resolve(c.balanceMinus, false, &p.balanceMinus, &why))
-                return fail(why);
-            if (f.lookup || !isNumeric(f.type) || !isNumeric(p.balanceMinus.type))
-                return fail(QStringLiteral("a running balance needs two number fields"));
-            p.balanceColumn = int(p.columns.size() - 1);
+        if (!resolve(c.field, true, &f, why))
+            return false;
+        columns << f;
+        if (c.format != ReportColumn::Format::Balance)
+            continue;
+        if (def.grouped || balanceColumn >= 0) {
+            *why = QStringLiteral("one running balance, in a list without groups");
+            return false;
         }
+        if (!resolve(c.balanceMinus, false, &balanceMinus, why))
+            return false;
+        if (f.lookup || !isNumeric(f.type) || !isNumeric(balanceMinus.type)) {
+            *why = QStringLiteral("a running balance needs two number fields");
+            return false;
+        }
+        balanceColumn = int(columns.size() - 1);
     }
-    p.opening = env.openingBalance;
-    if (def.grouped) {
-        if (!p.resolve(def.group.field, false, &p.groupField, &why))
-            return fail(why);
-        if (p.groupField.type != FieldType::Text)
-            return fail(QStringLiteral("the group field must be a text field"));
-        if (!p.parseTemplate(def.group.header, true, &p.header, &why)
-            || !p.buildTotals(def.group.footer, true, &p.footer, &why))
-            return fail(why);
-        p.continued = def.group.continued;
-    }
-    if (def.hasSummary && !p.buildTotals(def.summary, false, &p.summary, &why))
-        return fail(why);
+    return true;
+}
 
-    bool detailNeedsLookup = false;
-    for (const Field &f : p.columns)
-        detailNeedsLookup |= f.lookup;
+bool ReportDocument::Impl::resolveGroupAndTotals(const ReportDefinition &def, QString *why)
+{
+    if (def.grouped) {
+        if (!resolve(def.group.field, false, &groupField, why))
+            return false;
+        if (groupField.type != FieldType::Text) {
+            *why = QStringLiteral("the group field must be a text field");
+            return false;
+        }
+        if (!parseTemplate(def.group.header, true, &header, why)
+            || !buildTotals(def.group.footer, true, &footer, why))
+            return false;
+        continued = def.group.continued;
+        for (const Template::Piece &piece : header.pieces)
+            headerNeedsTotals
+                |= piece.part == Template::Part::Count || piece.part == Template::Part::Net;
+    }
+    return !def.hasSummary || buildTotals(def.summary, false, &summary, why);
+}
+
+bool ReportDocument::Impl::resolveOrder(
+    const ReportDefinition &def, bool *detailNeedsLookup, QString *why)
+{
+    *detailNeedsLookup = false;
+    for (const Field &f : columns)
+        *detailNeedsLookup |= f.lookup;
     for (const ReportSortKey &k : def.sort) {
         Field f;
-        if (!p.resolve(k.field, true, &f, &why))
-            return fail(why);
-        detailNeedsLookup |= f.lookup;
-        p.order << ReportSortField { f.ref(), k.descending };
+        if (!resolve(k.field, true, &f, why))
+            return false;
+        *detailNeedsLookup |= f.lookup;
+        order << ReportSortField { f.ref(), k.descending };
     }
+    return true;
+}
 
+bool ReportDocument::Impl::compileSelection(
+    const QString &text, bool detailNeedsLookup, QString *why)
+{
     const FormulaFieldResolver resolver
-        = [&p](const QString &table, const QString &field, FormulaField *out) {
+        = [this](const QString &table, const QString &field, FormulaField *out) {
               Field f;
-              if (!p.resolveIn(table, field, true, &f, nullptr, field))
+              if (!resolveIn(table, field, true, &f, nullptr, field))
                   return false;
               out->table = f.table;
               out->field = f.name;
               out->type = f.type;
               return true;
           };
-    p.formulaText = formulaText;
-    if (!SelectionFormula::compile(formulaText, resolver, &p.formula, &why))
-        return fail(QStringLiteral("selection formula: ") + why);
-    const bool formulaNeedsLookup = p.formula.tables.contains(p.lookupTable);
-    p.detailJoin = !p.lookupTable.isEmpty() && (detailNeedsLookup || formulaNeedsLookup);
-    p.scanJoin = !p.lookupTable.isEmpty() && formulaNeedsLookup;
-    p.query = std::make_unique<ReportQuery>(*p.db, p.mainTable);
-    p.codeRule = CodeIndex::ruleOf(*p.db);
-    if (!p.query->isUsable())
-        return fail(QStringLiteral("the database is not SQLite"));
-    if (!p.lookupTable.isEmpty())
-        p.query->setLookup(p.lookupTable, p.lookupKey.ref(), p.lookupFrom.ref());
-    p.query->setSelection(p.formula.condition);
+    formulaText = text;
+    QString reason;
+    if (!SelectionFormula::compile(text, resolver, &formula, &reason)) {
+        *why = QStringLiteral("selection formula: ") + reason;
+        return false;
+    }
+    const bool formulaNeedsLookup = formula.tables.contains(lookupTable);
+    detailJoin = !lookupTable.isEmpty() && (detailNeedsLookup || formulaNeedsLookup);
+    scanJoin = !lookupTable.isEmpty() && formulaNeedsLookup;
+    query = std::make_unique<ReportQuery>(*db, mainTable);
+    codeRule = CodeIndex::ruleOf(*db);
+    if (!query->isUsable()) {
+        *why = QStringLiteral("the database is not SQLite");
+        return false;
+    }
+    if (!lookupTable.isEmpty())
+        query->setLookup(lookupTable, lookupKey.ref(), lookupFrom.ref());
+    query->setSelection(formula.condition);
+    return true;
+}
+
+// The index: one scan over the selected rows, grouped and summed here rather
+// than by the engine, which would sort the whole selection first.
+bool ReportDocument::Impl::startIndex(bool grouped, QString *why)
+{
+    QList<ReportField> summed;
+    for (const Field &f : sumFields)
+        summed << f.ref();
+    scan = std::make_unique<IndexScan>(codeRule);
+    scan->rows = query->scan(
+        grouped ? std::optional<ReportField>(groupField.ref()) : std::nullopt, summed, scanJoin);
+    if (scan->rows->ok())
+        return true;
+    *why = scan->rows->error();
+    return false;
+}
+
+bool ReportDocument::Impl::readIndex(bool grouped, qint64 budget, bool *done, QString *why)
+{
+    IndexScan &x = *scan;
+    ReportRows &s = *x.rows;
+    const size_t nSums = size_t(sumFields.size());
+    *done = false;
+    for (qint64 read = 0; budget <= 0 || read < budget; ++read) {
+        if (!s.next()) {
+            if (!s.ok()) {
+                *why = s.error();
+                return false;
+            }
+            *done = true;
+            return true;
+        }
+        size_t g = 0;
+        if (grouped) {
+            const std::string_view key = s.text(0);
+            bool added = false;
+            g = x.index.add(key, &added);
+            if (added) {
+                x.raws.emplace_back(key.data(), qsizetype(key.size()));
+                x.counts.push_back(0);
+                x.sums.resize(x.sums.size() + nSums, 0);
+            }
+        } else if (x.counts.empty()) {
+            x.counts.push_back(0);
+            x.sums.resize(nSums, 0);
+        }
+        ++x.counts[g];
+        for (size_t i = 0; i < nSums; ++i)
+            x.sums[g * nSums + i] += s.int64(int(i) + 1);
+    }
+    return true;
+}
+
+void ReportDocument::Impl::finishGroups(bool grouped)
+{
+    IndexScan &x = *scan;
+    const size_t nSums = size_t(sumFields.size());
+    grandSums.assign(nSums, 0);
+    rows = 0;
+    groups.clear();
+    for (size_t g = 0; g < x.counts.size(); ++g) {
+        rows += x.counts[g];
+        for (size_t i = 0; i < nSums; ++i)
+            grandSums[i] += x.sums[g * nSums + i];
+        Group ng;
+        ng.raw = x.raws.empty() ? QByteArray() : x.raws[g];
+        ng.folded = CodeIndex::folded(
+            std::string_view(ng.raw.constData(), size_t(ng.raw.size())), codeRule);
+        ng.count = x.counts[g];
+        groups.push_back(std::move(ng));
+    }
+    if (!grouped) {
+        groupSums = std::move(x.sums);
+        groups.clear(); // an ungrouped list has no group entries
+        return;
+    }
+    // Groups in the engine's NOCASE order, which the streamed rows follow too.
+    std::vector<size_t> idx(groups.size());
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    std::sort(idx.begin(), idx.end(),
+        [this](size_t a, size_t b) { return groups[a].folded < groups[b].folded; });
+    std::vector<Group> sorted;
+    sorted.reserve(idx.size());
+    groupSums.resize(x.sums.size());
+    for (size_t i = 0; i < idx.size(); ++i) {
+        sorted.push_back(std::move(groups[idx[i]]));
+        std::copy_n(x.sums.begin() + qsizetype(idx[i] * nSums), nSums,
+            groupSums.begin() + qsizetype(i * nSums));
+    }
+    groups = std::move(sorted);
+}
+
+bool ReportDocument::Impl::readGroupLookups(QString *why)
+{
+    groupLookup.assign(groups.size(), QStringList());
+    if (templateLookups.isEmpty() || groups.empty())
+        return true;
+    CodeIndex byKey(codeRule); // numbers the groups in their order
+    for (const Group &g : groups)
+        byKey.add(g.folded);
+    QList<ReportField> values;
+    for (const Field &f : templateLookups)
+        values << f.ref();
+    const std::unique_ptr<ReportRows> found = query->lookupRows(lookupKey.ref(), values);
+    ReportRows &s = *found;
+    while (s.next()) {
+        const size_t g = byKey.find(s.text(0));
+        if (g == CodeIndex::npos)
+            continue;
+        QStringList texts;
+        for (int i = 0; i < templateLookups.size(); ++i)
+            texts << s.string(i + 1);
+        groupLookup[g] = texts;
+    }
+    if (s.ok())
+        return true;
+    *why = s.error();
+    return false;
+}
+
+bool ReportDocument::Impl::openStream(bool grouped, QString *why)
+{
+    stream = std::make_unique<PageStream>();
+    PageStream &st = *stream;
+    QList<ReportField> read = columnFields();
+    st.first = grouped ? 1 : 0;
+    st.sumsAt = st.first + int(read.size());
+    for (const Field &f : sumFields)
+        read << f.ref();
+    st.grand.assign(size_t(sumFields.size()), 0);
+    running = opening;
+    st.rows = query->firstRows(read, detailJoin, order,
+        grouped ? std::optional<ReportField>(groupField.ref()) : std::nullopt);
+    if (st.rows->ok())
+        return true;
+    *why = st.rows->error();
+    stream.reset();
+    return false;
+}
+
+// A group starts with the row just read: its header, with the lookup's texts
+// (and its totals when the header shows them) read for it alone.
+bool ReportDocument::Impl::openGroup(QString *why)
+{
+    PageStream &st = *stream;
+    const std::string_view key = st.rows->text(st.first - 1);
+    st.group = Group();
+    st.group.raw = QByteArray(key.data(), qsizetype(key.size()));
+    st.group.folded = CodeIndex::folded(key, codeRule);
+    st.group.headerLine = st.pos;
+    st.groupSums.assign(size_t(sumFields.size()), 0);
+    st.groupLookup.clear();
+    const QString keyText = QString::fromUtf8(st.group.raw);
+    if (!templateLookups.isEmpty()) {
+        QList<ReportField> values;
+        for (const Field &f : templateLookups)
+            values << f.ref();
+        const std::unique_ptr<ReportRows> found
+            = query->lookupRow(lookupKey.ref(), values, keyText);
+        if (found->next())
+            for (int i = 0; i < templateLookups.size(); ++i)
+                st.groupLookup << found->string(i);
+        else if (!found->ok())
+            return (*why = found->error(), false);
+    }
+    qint64 count = 0;
+    std::vector<qint64> sums(size_t(sumFields.size()), 0);
+    if (headerNeedsTotals) {
+        QList<ReportField> summed;
+        for (const Field &f : sumFields)
+            summed << f.ref();
+        const std::unique_ptr<ReportRows> t
+            = query->groupTotals(groupField.ref(), keyText, summed, scanJoin);
+        if (!t->next())
+            return (*why = t->ok() ? QStringLiteral("no totals") : t->error(), false);
+        count = t->int64(0);
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] = t->int64(int(i) + 1);
+    }
+    st.header
+        = fill(header, count, sums, 0, footer.netPlus, footer.netMinus, &st.group, &st.groupLookup);
+    st.inGroup = true;
+    return true;
+}
+
+void ReportDocument::Impl::placeDetail(const ReportDefinition &def, ReportPage *pg, qint64 start)
+{
+    PageStream &st = *stream;
+    ReportLine l = detail(def.columns, *st.rows, st.first);
+    l.slot = int(st.pos - start);
+    pg->lines.append(l);
+    for (size_t i = 0; i < st.grand.size(); ++i) {
+        const qint64 v = st.rows->int64(st.sumsAt + int(i));
+        st.grand[i] += v;
+        if (def.grouped)
+            st.groupSums[i] += v;
+    }
+    ++st.group.count;
+    ++st.seen;
+    ++st.pos;
+    st.haveRow = false;
+}
+
+// After the last row: the no-data line, then the summary. False when the
+// page is full first.
+bool ReportDocument::Impl::placeEnd(
+    const ReportDefinition &def, ReportPage *pg, qint64 start, qint64 P)
+{
+    PageStream &st = *stream;
+    if (st.seen == 0 && !st.noDataPlaced) {
+        pg->lines.append({ ReportLine::Kind::NoData, 0, def.noData, {} });
+        st.pos = 1;
+        st.noDataPlaced = true;
+    }
+    if (def.hasSummary && !st.summaryPlaced) {
+        if (st.pos % P != 0)
+            ++st.pos;
+        if (st.pos >= start + P)
+            return false;
+        ReportLine l = totalsLine(
+            ReportLine::Kind::Summary, summary, st.seen, st.grand, 0, nullptr, nullptr);
+        l.slot = int(st.pos - start);
+        pg->lines.append(l);
+        ++st.pos;
+        st.summaryPlaced = true;
+    }
+    st.done = true;
+    return true;
+}
+
+bool ReportDocument::Impl::makePage(const ReportDefinition &def, qint64 P, QString *why)
+{
+    PageStream &st = *stream;
+    ReportPage pg;
+    pg.number = int(st.pages.size()) + 1;
+    const qint64 start = qint64(pg.number - 1) * P, end = start + P;
+    if (st.inGroup)
+        pg.continued = st.header + QLatin1Char(' ') + continued;
+    auto readRow = [&] {
+        if (st.haveRow || st.ended)
+            return true;
+        st.haveRow = st.rows->next();
+        st.ended = !st.haveRow;
+        return st.haveRow || st.rows->ok();
+    };
+    while (st.pos < end && !st.done) {
+        if (!readRow())
+            return (*why = st.rows->error(), false);
+        const bool sameGroup = st.haveRow
+            && (!def.grouped
+                || (st.inGroup && sameFolded(st.rows->text(0), st.group.folded, codeRule)));
+        if (sameGroup) {
+            placeDetail(def, &pg, start);
+        } else if (st.inGroup) {
+            ReportLine l = totalsLine(ReportLine::Kind::GroupFooter, footer, st.group.count,
+                st.groupSums, 0, &st.group, &st.groupLookup);
+            l.slot = int(st.pos - start);
+            pg.lines.append(l);
+            ++st.pos;
+            st.inGroup = false;
+        } else if (st.haveRow) {
+            if (st.pos % P != 0)
+                ++st.pos;
+            if (P - st.pos % P < 2) // a header keeps its first row with it
+                st.pos += P - st.pos % P;
+            if (st.pos >= end)
+                break;
+            if (!openGroup(why))
+                return false;
+            pg.lines.append({ ReportLine::Kind::GroupHeader, int(st.pos - start), st.header, {} });
+            ++st.pos;
+        } else if (!placeEnd(def, &pg, start, P)) {
+            break;
+        }
+    }
+    // Whether anything is left for another page.
+    if (!st.done && !readRow())
+        return (*why = st.rows->error(), false);
+    if (!st.done && st.ended && !st.inGroup && (st.seen > 0 || st.noDataPlaced)
+        && (!def.hasSummary || st.summaryPlaced))
+        st.done = true;
+    st.pages.push_back(pg);
+    return true;
+}
+
+std::unique_ptr<ReportDocument> ReportDocument::prepare(const ReportDefinition &def,
+    const QString &databasePath, const QString &formulaText, const ReportEnvironment &env,
+    bool snapshot, QString *error, bool *unreadable, Index index)
+{
+    QString why;
+    if (unreadable)
+        *unreadable = false;
+    auto fail = [&](bool ledgerAtFault) -> std::unique_ptr<ReportDocument> {
+        if (unreadable)
+            *unreadable = ledgerAtFault;
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    auto impl = std::make_unique<Impl>();
+    Impl &p = *impl;
+    p.regional = env.regional;
+    p.opening = env.openingBalance;
+    if (!p.openLedger(databasePath, &why))
+        return fail(true);
+    bool detailNeedsLookup = false;
+    if (!p.resolveTables(def, &why) || !p.resolveColumns(def, &why)
+        || !p.resolveGroupAndTotals(def, &why) || !p.resolveOrder(def, &detailNeedsLookup, &why)
+        || !p.compileSelection(formulaText, detailNeedsLookup, &why))
+        return fail(false);
 
     std::unique_ptr<ReportDocument> doc(new ReportDocument(std::move(impl), def, env));
     Impl &q = *doc->d;
     // On a server a report always reads one moment of the ledger: its pages
     // agree with each other, and its long reads come a batch at a time
     // without holding up any other desk.
-    if (snapshot || q.query->isServer()) {
-        if (!q.query->holdSnapshot(&why))
-            return unread(why);
-    }
-
-    // The index: one scan over the selected rows, grouped and summed here
-    // rather than by the engine, which would sort the whole selection first.
-    {
-        QList<ReportField> summed;
-        for (const Field &f : q.sumFields)
-            summed << f.ref();
-        const std::unique_ptr<ReportRows> rows = q.query->scan(
-            def.grouped ? std::optional<ReportField>(q.groupField.ref()) : std::nullopt, summed,
-            q.scanJoin);
-        ReportRows &s = *rows;
-        if (!s.ok())
-            return fail(s.error());
-        const size_t nSums = size_t(q.sumFields.size());
-        CodeIndex index(q.codeRule);
-        std::vector<QByteArray> raws;
-        std::vector<qint64> counts;
-        std::vector<qint64> sums;
-        while (s.next()) {
-            size_t g = 0;
-            if (def.grouped) {
-                const std::string_view key = s.text(0);
-                bool added = false;
-                g = index.add(key, &added);
-                if (added) {
-                    raws.emplace_back(key.data(), qsizetype(key.size()));
-                    counts.push_back(0);
-                    sums.resize(sums.size() + nSums, 0);
-                }
-            } else if (counts.empty()) {
-                counts.push_back(0);
-                sums.resize(nSums, 0);
-            }
-            ++counts[g];
-            for (size_t i = 0; i < nSums; ++i)
-                sums[g * nSums + i] += s.int64(int(i) + 1);
-        }
-        q.grandSums.assign(nSums, 0);
-        for (size_t g = 0; g < counts.size(); ++g) {
-            q.rows += counts[g];
-            for (size_t i = 0; i < nSums; ++i)
-                q.grandSums[i] += sums[g * nSums + i];
-            Group ng;
-            ng.raw = raws.empty() ? QByteArray() : raws[g];
-            ng.folded = CodeIndex::folded(
-                std::string_view(ng.raw.constData(), size_t(ng.raw.size())), q.codeRule);
-            ng.count = counts[g];
-            q.groups.push_back(std::move(ng));
-        }
-        if (!s.ok())
-            return fail(s.error());
-        if (def.grouped) {
-            // Groups in the engine's NOCASE order, which the streamed rows follow too.
-            std::vector<size_t> idx(q.groups.size());
-            for (size_t i = 0; i < idx.size(); ++i)
-                idx[i] = i;
-            std::sort(idx.begin(), idx.end(),
-                [&q](size_t a, size_t b) { return q.groups[a].folded < q.groups[b].folded; });
-            std::vector<Group> sorted;
-            sorted.reserve(idx.size());
-            q.groupSums.resize(sums.size());
-            for (size_t i = 0; i < idx.size(); ++i) {
-                sorted.push_back(std::move(q.groups[idx[i]]));
-                std::copy_n(sums.begin() + qsizetype(idx[i] * nSums), nSums,
-                    q.groupSums.begin() + qsizetype(i * nSums));
-            }
-            q.groups = std::move(sorted);
-        } else {
-            q.groupSums = std::move(sums);
-            q.groups.clear(); // an ungrouped list has no group entries
-        }
-    }
-    q.groupLookup.assign(q.groups.size(), QStringList());
-    if (!q.templateLookups.isEmpty() && !q.groups.empty()) {
-        CodeIndex byKey(q.codeRule); // numbers the groups in their order
-        for (const Group &g : q.groups)
-            byKey.add(g.folded);
-        QList<ReportField> values;
-        for (const Field &f : q.templateLookups)
-            values << f.ref();
-        const std::unique_ptr<ReportRows> rows = q.query->lookupRows(q.lookupKey.ref(), values);
-        ReportRows &s = *rows;
-        while (s.next()) {
-            const size_t g = byKey.find(s.text(0));
-            if (g == CodeIndex::npos)
-                continue;
-            QStringList values;
-            for (int i = 0; i < q.templateLookups.size(); ++i)
-                values << s.string(i + 1);
-            q.groupLookup[g] = values;
-        }
-        if (!s.ok())
-            return fail(s.error());
-    }
-    doc->m_rowCount = q.rows;
-    doc->setLinesPerPage(doc->m_linesPerPage);
+    if ((snapshot || q.query->isServer()) && !q.query->holdSnapshot(&why))
+        return fail(true);
+    if (!q.startIndex(def.grouped, &why))
+        return fail(false);
+    if (index == Index::Later)
+        return doc;
+    if (!doc->advanceIndex(0, &why))
+        return fail(false);
     return doc;
+}
+
+bool ReportDocument::advanceIndex(qint64 rows, QString *error)
+{
+    Impl &q = *d;
+    if (q.complete)
+        return true;
+    QString why;
+    bool done = false;
+    if (!q.readIndex(m_def.grouped, rows, &done, &why)
+        || (done && (q.finishGroups(m_def.grouped), !q.readGroupLookups(&why)))) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (!done)
+        return true;
+    // Every statement of the first pages and of the scan ends here.
+    q.stream.reset();
+    q.scan.reset();
+    q.complete = true;
+    m_rowCount = q.rows;
+    setLinesPerPage(m_linesPerPage);
+    return true;
+}
+
+bool ReportDocument::isComplete() const { return d->complete; }
+
+int ReportDocument::pagesMade() const
+{
+    if (d->complete)
+        return d->pages;
+    return d->stream ? int(d->stream->pages.size()) : 0;
+}
+
+bool ReportDocument::hasPage(int index)
+{
+    if (index < 0)
+        return false;
+    if (d->complete)
+        return index < d->pages;
+    if (index < pagesMade())
+        return true;
+    if (!d->stream)
+        return index == 0;
+    return index == pagesMade() && !d->stream->done;
 }
 
 QString ReportDocument::subtitle() const
@@ -667,8 +1006,15 @@ QString ReportDocument::subtitle() const
 void ReportDocument::setLinesPerPage(int linesPerPage)
 {
     const qint64 P = qMax(3, linesPerPage);
-    m_linesPerPage = int(P);
     Impl &q = *d;
+    if (!q.complete) {
+        // Pages already made for another height are made again.
+        if (P != m_linesPerPage)
+            q.stream.reset();
+        m_linesPerPage = int(P);
+        return;
+    }
+    m_linesPerPage = int(P);
     qint64 pos = 0;
     auto startNewPageIfLess = [&](qint64 room) {
         if (P - pos % P < room)
@@ -701,10 +1047,38 @@ void ReportDocument::setLinesPerPage(int linesPerPage)
     q.pages = int(qMax<qint64>(1, (pos + P - 1) / P));
 }
 
-int ReportDocument::pageCount() const { return d->pages; }
+int ReportDocument::pageCount() const { return d->complete ? d->pages : 0; }
+
+bool ReportDocument::streamedPage(int index, ReportPage *out, QString *error)
+{
+    Impl &q = *d;
+    QString why;
+    if (!q.stream && !q.openStream(m_def.grouped, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    while (int(q.stream->pages.size()) <= index && !q.stream->done) {
+        if (!q.makePage(m_def, m_linesPerPage, &why)) {
+            q.stream.reset();
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    if (index < 0 || index >= int(q.stream->pages.size())) {
+        if (error)
+            *error = QStringLiteral("no page %1").arg(index + 1);
+        return false;
+    }
+    *out = q.stream->pages[size_t(index)];
+    return true;
+}
 
 bool ReportDocument::page(int index, ReportPage *out, QString *error)
 {
+    if (!d->complete)
+        return streamedPage(index, out, error);
     Impl &q = *d;
     const qint64 P = m_linesPerPage;
     ReportPage pg;
@@ -793,6 +1167,9 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
 bool ReportDocument::forEachPage(
     const std::function<bool(const ReportPage &)> &sink, QString *error)
 {
+    // A whole run knows its page count from the first page on.
+    if (!advanceIndex(0, error))
+        return false;
     Impl &q = *d;
     const qint64 P = m_linesPerPage;
     auto fail = [&](const QString &why) {

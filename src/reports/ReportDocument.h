@@ -30,7 +30,7 @@ struct ReportLine {
 
 struct ReportPage {
     int number = 0; // 1-based
-    int count = 0; // pages of the run
+    int count = 0; // pages of the run; 0 while they are still being counted
     QString continued; // the group header repeated at the top of a page that goes on with a group
     QList<ReportLine> lines;
 };
@@ -53,14 +53,30 @@ public:
     ReportDocument(const ReportDocument &) = delete;
     ReportDocument &operator=(const ReportDocument &) = delete;
 
+    // When the index is read: before prepare() returns, or later, a batch at
+    // a time through advanceIndex() while the first pages are already shown.
+    enum class Index { Now, Later };
+
     // Opens `databasePath`, checks the definition's names against it, compiles
-    // `formula` and builds the index. With `snapshot` the connection keeps one
-    // read transaction until the document goes, so a streamed run sees exactly
-    // the data the index was built from. *unreadable tells a ledger that could
-    // not be opened or held still from a definition or selection at fault.
+    // `formula` and builds the index (or starts to, with Index::Later). With
+    // `snapshot` the connection keeps one read transaction until the document
+    // goes, so a streamed run sees exactly the data the index was built from.
+    // *unreadable tells a ledger that could not be opened or held still from a
+    // definition or selection at fault.
     static std::unique_ptr<ReportDocument> prepare(const ReportDefinition &definition,
         const QString &databasePath, const QString &formula, const ReportEnvironment &environment,
-        bool snapshot, QString *error, bool *unreadable = nullptr);
+        bool snapshot, QString *error, bool *unreadable = nullptr, Index index = Index::Now);
+
+    // Reads up to `rows` more rows of the index (all of them with 0). Once
+    // the last is read the document is complete: page count, totals and any
+    // page are known, and the statements of the reading are closed.
+    bool advanceIndex(qint64 rows, QString *error = nullptr);
+    bool isComplete() const;
+    // Before the index is complete the pages come in order, each made from
+    // the next rows in print order (with no page count): the pages made so
+    // far, and whether page `index` is made or can be made next.
+    int pagesMade() const;
+    bool hasPage(int index);
 
     const ReportDefinition &definition() const { return m_def; }
     const ReportEnvironment &environment() const { return m_env; }
@@ -71,20 +87,23 @@ public:
     // Pagination for pages of `linesPerPage` body lines (at least 3).
     void setLinesPerPage(int linesPerPage);
     int linesPerPage() const { return m_linesPerPage; }
+    // 0 until the index is complete.
     int pageCount() const;
 
     qint64 rowCount() const { return m_rowCount; }
     qsizetype groupCount() const;
 
-    // One page (0-based index) with only that page's rows read.
+    // One page (0-based index) with only that page's rows read; before the
+    // index is complete, the pages up to it are made in order.
     bool page(int index, ReportPage *out, QString *error = nullptr);
 
-    // Every page in order through one forward-only query; `sink` returns false
-    // to stop (its own error then stands).
+    // Every page in order through one forward-only query, once the index is
+    // complete; `sink` returns false to stop (its own error then stands).
     bool forEachPage(const std::function<bool(const ReportPage &)> &sink, QString *error = nullptr);
 
 private:
     struct Impl;
+    bool streamedPage(int index, ReportPage *out, QString *error);
     explicit ReportDocument(std::unique_ptr<Impl> impl, const ReportDefinition &definition,
         const ReportEnvironment &environment);
 

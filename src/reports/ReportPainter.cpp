@@ -174,7 +174,9 @@ void ReportPainter::paint(
     QString pageText
         = m_def.pageText.isEmpty() ? QStringLiteral("{page} / {pages}") : m_def.pageText;
     pageText.replace(QLatin1String("{page}"), QString::number(page.number));
-    pageText.replace(QLatin1String("{pages}"), QString::number(page.count));
+    // Pages still being counted (a preview's first pages) show an ellipsis.
+    pageText.replace(QLatin1String("{pages}"),
+        page.count > 0 ? QString::number(page.count) : QStringLiteral("\u2026"));
     const double footerBase = baseline(footerTop, kFooterBand - 1, Font::Small);
     cell(Font::Small, pageText, m_left + width * 0.6, width * 0.4, ReportColumn::Align::Right,
         footerBase);

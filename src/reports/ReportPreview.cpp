@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ namespace {
 const double kZooms[] = { 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
 constexpr int kFixedZooms = int(sizeof(kZooms) / sizeof(kZooms[0]));
 constexpr double kScreenDpi = 96.0;
+qint64 s_indexBatch = 5000;
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
 {
@@ -129,16 +131,66 @@ ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> do
     cboZoom->setCurrentIndex(kFixedZooms); // page width
     layout()->activate(); // the viewport's size, before the first page is drawn
     m_zoom = fitZoom(false);
+    // A short list is counted before its first page is drawn (once); a failed
+    // count is said by the first batch of the timer.
+    if (!m_doc->isComplete())
+        m_doc->advanceIndex(s_indexBatch);
     render();
+    if (!m_doc->isComplete()) {
+        // The rest of the run is counted a batch at a time while the first
+        // pages are shown; closing the preview ends it with the document.
+        m_indexing = new QTimer(this);
+        m_indexing->setObjectName(QStringLiteral("indexTimer"));
+        m_indexing->setInterval(0);
+        connect(m_indexing, &QTimer::timeout, this, &ReportPreview::readIndexBatch);
+        m_indexing->start();
+    }
 }
 
 ReportPreview::~ReportPreview() = default;
 
+void ReportPreview::setIndexBatch(qint64 rows) { s_indexBatch = qMax<qint64>(1, rows); }
+
+qint64 ReportPreview::indexBatch() { return s_indexBatch; }
+
+bool ReportPreview::isComplete() const { return m_doc->isComplete(); }
+
 int ReportPreview::pageCount() const { return m_doc->pageCount(); }
+
+void ReportPreview::readIndexBatch()
+{
+    QString why;
+    if (!m_doc->advanceIndex(s_indexBatch, &why)) {
+        m_indexing->stop();
+        ReportFailure f;
+        f.set(ReportFailure::Kind::DataError, why);
+        failure(f);
+        return;
+    }
+    if (!m_doc->isComplete())
+        return;
+    m_indexing->stop();
+    // The page shown gets its page count (the page it is on stays).
+    const int last = m_doc->pageCount() - 1;
+    m_page = qMin(m_page, last);
+    if (!m_image.isNull())
+        render();
+    else
+        updateControls();
+}
 
 void ReportPreview::showPage(int index)
 {
-    const int target = qBound(0, index, pageCount() - 1);
+    int target = qMax(0, index);
+    if (m_doc->isComplete()) {
+        target = qMin(target, pageCount() - 1);
+    } else {
+        // Pages still being counted are made in order up to the one asked
+        // for; past the last, the last.
+        ReportPage ahead;
+        if (!m_doc->page(target, &ahead))
+            target = qMax(0, m_doc->pagesMade() - 1);
+    }
     if (target == m_page && !m_image.isNull()) {
         updateControls();
         return;
@@ -205,12 +257,13 @@ void ReportPreview::render()
 void ReportPreview::updateControls()
 {
     const int n = pageCount();
+    const bool counted = m_doc->isComplete();
     txtPage->setText(QString::number(m_page + 1));
-    lblPages->setText(m_ctx.Testo(655).arg(n));
+    lblPages->setText(counted ? m_ctx.Testo(655).arg(n) : m_ctx.Testo(655).arg(u"\u2026"));
     cmdFirst->setEnabled(m_page > 0);
     cmdPrevious->setEnabled(m_page > 0);
-    cmdNext->setEnabled(m_page < n - 1);
-    cmdLast->setEnabled(m_page < n - 1);
+    cmdNext->setEnabled(counted ? m_page < n - 1 : m_doc->hasPage(m_page + 1));
+    cmdLast->setEnabled(counted && m_page < n - 1);
 }
 
 bool ReportPreview::eventFilter(QObject *watched, QEvent *event)

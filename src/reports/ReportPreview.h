@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPrinter;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 
 class ReportPreview : public QDialog {
@@ -26,7 +27,15 @@ public:
     ~ReportPreview() override;
 
     const ReportRequest &request() const { return m_request; }
+    // 0 while the pages are still being counted.
     int pageCount() const;
+    // True once the run's index is read: page count, totals and last page known.
+    bool isComplete() const;
+    // Rows of the index read at a time while the first pages are shown (the
+    // first batch before the preview returns, so a short list is complete at
+    // once); for every later preview.
+    static void setIndexBatch(qint64 rows);
+    static qint64 indexBatch();
     int currentPage() const { return m_page; } // 0-based
     const ReportPage &pageContent() const { return m_content; }
     double zoom() const { return m_zoom; }
@@ -47,6 +56,7 @@ protected:
 private:
     void render();
     void updateControls();
+    void readIndexBatch();
     void zoomChosen(int index);
     double fitZoom(bool wholePage) const;
     std::unique_ptr<ReportDocument> freshSnapshot(ReportFailure *failure);
@@ -63,6 +73,7 @@ private:
     int m_fit = 1; // 0 none, 1 page width, 2 whole page
     ReportPage m_content;
     QImage m_image;
+    QTimer *m_indexing = nullptr; // reads the index a batch at a time
 
     QToolButton *cmdFirst, *cmdPrevious, *cmdNext, *cmdLast;
     QLineEdit *txtPage;

@@ -117,7 +117,7 @@ QString reportPath(const AppContext &ctx, const QString &reportFile)
 }
 
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-    const ReportOptions &options, bool snapshot, ReportFailure *failure)
+    const ReportOptions &options, bool snapshot, ReportFailure *failure, bool firstPagesFirst)
 {
     const QString path = reportPath(ctx, request.reportFile);
     if (path.isEmpty()) {
@@ -136,8 +136,9 @@ std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportReque
     const ReportEnvironment env { ctx.regional(), ctx.clock().now(), options.openingBalance,
         ctx.Testo(572), ctx.Testo(573) };
     bool unreadable = false;
-    std::unique_ptr<ReportDocument> doc = ReportDocument::prepare(
-        def, ctx.NomeDatabase(), request.selectionFormula, env, snapshot, &why, &unreadable);
+    std::unique_ptr<ReportDocument> doc = ReportDocument::prepare(def, ctx.NomeDatabase(),
+        request.selectionFormula, env, snapshot, &why, &unreadable,
+        firstPagesFirst ? ReportDocument::Index::Later : ReportDocument::Index::Now);
     if (!doc)
         failure->set(
             unreadable ? ReportFailure::Kind::DataError : ReportFailure::Kind::ReportMissing, why);
@@ -247,7 +248,9 @@ bool runReport(AppContext &ctx, QWidget *parent, const ReportRequest &request,
         return printed;
     }
 
-    std::unique_ptr<ReportDocument> doc = prepareReport(ctx, request, options, false, failure);
+    // The preview shows its first page at once and counts the rest meanwhile.
+    std::unique_ptr<ReportDocument> doc
+        = prepareReport(ctx, request, options, false, failure, true);
     if (!doc)
         return false;
     auto *preview = new ReportPreview(ctx, std::move(doc), request, options, parent);

@@ -15,9 +15,11 @@ struct ReportOptions;
 
 const ReportPageObserver &reportPageObserver(AppContext &ctx);
 
-// Finds, reads and prepares the request's definition against NomeDatabase.
+// Finds, reads and prepares the request's definition against NomeDatabase;
+// with `firstPagesFirst` the index is left to be read later (a preview).
 std::unique_ptr<ReportDocument> prepareReport(AppContext &ctx, const ReportRequest &request,
-    const ReportOptions &options, bool snapshot, ReportFailure *failure);
+    const ReportOptions &options, bool snapshot, ReportFailure *failure,
+    bool firstPagesFirst = false);
 
 // Prints a prepared run on ReportPrinter(ctx) (printReport); the printer is
 // not replaced meanwhile, and is replaced afterwards when the run left it busy.

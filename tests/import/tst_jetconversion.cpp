@@ -682,7 +682,7 @@ void TestJetConversion::convertedLedgerIsLikeANewOne()
         return out;
     };
     const QStringList expected = layout(fresh);
-    QCOMPARE(expected.size(), 15);
+    QCOMPARE(expected.size(), 16);
     QCOMPARE(layout(target), expected);
 
     // Every rule holds on the converted rows and on new ones.
