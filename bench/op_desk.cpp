@@ -95,7 +95,7 @@ int backup(const BenchArgs &a)
     const Backup::CheckResult check = Backup::checkLedger(out, Backup::CheckDepth::Quick);
     const double ms = t.nsecsElapsed() / 1e6;
     if (!check.sound()) {
-        std::fprintf(stderr, "check failed: %s %s\n", qPrintable(check.problems.join(';')),
+        std::fprintf(stderr, "check failed: %s %s\n", qPrintable(check.problems.join(u';')),
             qPrintable(check.error));
         return 1;
     }

@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The last five calendar years of the ledger, unless --from / --to are given.
@@ -127,7 +129,7 @@ int chartWindow(const BenchArgs &a)
         // The first screen: the window laid out and both the chart and the
         // grid painted on it by the event loop, as a user first sees them.
         PaintWatch chart, grid;
-        auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>("Graph1"));
+        auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>(u"Graph1"_s));
         if (!graph) {
             std::fprintf(stderr, "no chart in the window\n");
             return 1;
@@ -171,7 +173,7 @@ int chartScroll(const BenchArgs &a)
     }
     w.show();
     QApplication::processEvents();
-    auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>("Graph1"));
+    auto *graph = qobject_cast<QAbstractScrollArea *>(w.findChild<QWidget *>(u"Graph1"_s));
     if (!graph) {
         std::fprintf(stderr, "no chart in the window\n");
         return 1;

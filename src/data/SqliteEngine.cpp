@@ -110,7 +110,8 @@ bool chooseJournal(sqlite3 *db, const QString &path)
         return current == "wal";
     // Do not wait for other connections' locks just to switch.
     sqlite3_busy_timeout(db, 0);
-    const bool nowWal = firstText(db, "PRAGMA journal_mode = " + wanted) == "wal";
+    const bool nowWal
+        = firstText(db, QByteArray("PRAGMA journal_mode = " + wanted).constData()) == "wal";
     sqlite3_busy_timeout(db, Database::kBusyTimeoutMs);
     return nowWal;
 }

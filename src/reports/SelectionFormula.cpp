@@ -71,7 +71,8 @@ public:
             return fail(error);
         }
         if (p.kind != Kind::Bool) {
-            m_error = QStringLiteral("the formula is a %1, not a condition").arg(kindName(p.kind));
+            m_error = QStringLiteral("the formula is a %1, not a condition")
+                          .arg(QString::fromUtf8(kindName(p.kind)));
             return fail(error);
         }
         out->condition = asCondition(p);

@@ -35,8 +35,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 QString HelpWindow::loadHelp(const QString &helpFile)
 {
     ensureCorvanResources();
-    for (const QString &path : { QStringLiteral(":/corvan/help/") + helpFile,
-             QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFile }) {
+    for (const QString &path : { QString(QStringLiteral(":/corvan/help/") + helpFile),
+             QString(QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFile) }) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
             return QString::fromUtf8(f.readAll());

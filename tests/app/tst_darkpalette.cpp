@@ -26,6 +26,8 @@
 #include <QTest>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A dark scheme as desktop themes give one (qt6ct's "darker"): light text on
@@ -142,7 +144,7 @@ QStringList unreadable(QWidget *window)
 #define QVERIFY_READABLE(window, when)                                                             \
     do {                                                                                           \
         const QStringList bad_ = unreadable(window);                                               \
-        QVERIFY2(bad_.isEmpty(), qPrintable(QStringLiteral(when ": ") + bad_.join("; ")));         \
+        QVERIFY2(bad_.isEmpty(), qPrintable(QStringLiteral(when ": ") + bad_.join(u"; "_s)));      \
     } while (false)
 
 template<class T> T *child(QWidget *w, const char *name)
@@ -224,8 +226,8 @@ void TestDarkPalette::mainWindow()
     openWith();
     TestApp app;
     const QString path = app.createDatabase(QStringLiteral("ledger.cdb"));
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", path));
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, path));
     frmCorvan w(app.ctx());
     w.start();
     w.show();
@@ -242,10 +244,11 @@ void TestDarkPalette::customersWindow_data()
     QTest::addColumn<int>("balance");
     QTest::addColumn<int>("note");
     for (const auto &[first, later] : { std::pair { "dark", "light" }, { "light", "dark" } }) {
-        const QString pair = QStringLiteral("%1, then %2, ").arg(first, later);
-        QTest::newRow(qPrintable(pair + "no tokens")) << first << later << 0 << 542;
-        QTest::newRow(qPrintable(pair + "few tokens")) << first << later << 3 << 541;
-        QTest::newRow(qPrintable(pair + "enough")) << first << later << 50 << 0;
+        const QString pair = QStringLiteral("%1, then %2, ")
+                                 .arg(QString::fromUtf8(first), QString::fromUtf8(later));
+        QTest::newRow(qPrintable(pair + u"no tokens"_s)) << first << later << 0 << 542;
+        QTest::newRow(qPrintable(pair + u"few tokens"_s)) << first << later << 3 << 541;
+        QTest::newRow(qPrintable(pair + u"enough"_s)) << first << later << 50 << 0;
     }
 }
 

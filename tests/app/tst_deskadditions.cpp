@@ -39,11 +39,13 @@
 #include <cstring>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString noteOf(QWidget *w)
 {
-    auto *note = w->findChild<QLabel *>("lblBalanceNote");
+    auto *note = w->findChild<QLabel *>(u"lblBalanceNote"_s);
     return note ? note->text() : QStringLiteral("<no note>");
 }
 
@@ -78,7 +80,8 @@ void TestDeskAdditions::levelsDefaultWithoutTheTable()
     QCOMPARE(LedgerSettings::balanceLevels(*db), BalanceLevels {});
     QCOMPARE(BalanceLevels {}.warning, 5);
     QCOMPARE(BalanceLevels {}.stop, 0);
-    QVERIFY(!Schema::hasTableExactly(*db, LedgerSettings::kTable)); // reading adds nothing
+    QVERIFY(!Schema::hasTableExactly(
+        *db, QString::fromUtf8(LedgerSettings::kTable))); // reading adds nothing
 }
 
 void TestDeskAdditions::ledgerWithSettingsStillPasses()
@@ -94,8 +97,8 @@ void TestDeskAdditions::ledgerWithSettingsStillPasses()
     const DatabaseCheck check = DatabaseCheck::run(path);
     QCOMPARE(int(check.result), int(DatabaseCheck::Result::Ready));
     // And the whole start-up takes it without a word.
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", path));
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, path));
     frmCorvan w(app.ctx());
     w.start();
     QVERIFY(app.messages->shown.isEmpty());
@@ -133,8 +136,8 @@ void TestDeskAdditions::levelsSharedByBothWindows()
     app.createDatabase();
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi Mario Srl");
-        app.addMovement("ROSSI", "2026-01-10", 100, 100 - balance);
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-01-10"_s, 100, 100 - balance);
     }
     if (warning != 5 || stop != 0) {
         auto db = app.open();
@@ -153,8 +156,8 @@ void TestDeskAdditions::levelsSharedByBothWindows()
 
     frmHotLine desk(app.ctx());
     desk.show();
-    desk.findChild<QLineEdit *>("txtCliente")->setText("ROSSI");
-    auto *deskTotal = desk.findChild<QLabel *>("lblTotale");
+    desk.findChild<QLineEdit *>(u"txtCliente"_s)->setText(u"ROSSI"_s);
+    auto *deskTotal = desk.findChild<QLabel *>(u"lblTotale"_s);
     QCOMPARE(deskTotal->text(), QString::number(balance));
     QCOMPARE(noteOf(&desk), expected);
     deskTotal->ensurePolished();
@@ -163,16 +166,16 @@ void TestDeskAdditions::levelsSharedByBothWindows()
 
     frmClienti customers(app.ctx());
     customers.show();
-    auto *total = customers.findChild<QLabel *>("lblTotale");
+    auto *total = customers.findChild<QLabel *>(u"lblTotale"_s);
     QTRY_COMPARE(total->text(), QString::number(balance));
     QCOMPARE(noteOf(&customers), expected);
     if (colour.isValid())
         QCOMPARE(total->palette().color(QPalette::WindowText), colour);
 
     // The call may still be recorded: the operator decides.
-    desk.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText("chiamata");
-    desk.findChild<QLineEdit *>("txtGettoni")->setText("1");
-    desk.findChild<QPushButton *>("cmdFine")->click();
+    desk.findChild<QPlainTextEdit *>(u"txtDescrizione"_s)->setPlainText(u"chiamata"_s);
+    desk.findChild<QLineEdit *>(u"txtGettoni"_s)->setText(u"1"_s);
+    desk.findChild<QPushButton *>(u"cmdFine"_s)->click();
     QVERIFY(app.messages->shown.isEmpty());
     QVERIFY(!desk.isVisible());
 }
@@ -210,16 +213,16 @@ void TestDeskAdditions::levelsWrittenByAnotherTool_data()
     QTest::addColumn<int>("storedWarning");
     QTest::addColumn<int>("storedStop");
     QTest::newRow("names in lower case")
-        << QStringList { "CREATE TABLE corvansettings (name VARCHAR(40), value INTEGER)",
-               "INSERT INTO corvansettings VALUES ('balancewarning', 9), ('BALANCESTOP', 2)" }
+        << QStringList { u"CREATE TABLE corvansettings (name VARCHAR(40), value INTEGER)"_s,
+               u"INSERT INTO corvansettings VALUES ('balancewarning', 9), ('BALANCESTOP', 2)"_s }
         << false << 9 << 2;
     QTest::newRow("stop above warning")
-        << QStringList { "CREATE TABLE CorvanSettings (Name VARCHAR(40), Value INTEGER)",
-               "INSERT INTO CorvanSettings VALUES ('BalanceWarning', 1), ('BalanceStop', 4)" }
+        << QStringList { u"CREATE TABLE CorvanSettings (Name VARCHAR(40), Value INTEGER)"_s,
+               u"INSERT INTO CorvanSettings VALUES ('BalanceWarning', 1), ('BalanceStop', 4)"_s }
         << true << 1 << 4;
     QTest::newRow("one level twice")
-        << QStringList { "CREATE TABLE CorvanSettings (Name VARCHAR(40), Value INTEGER)",
-               "INSERT INTO CorvanSettings VALUES ('BalanceWarning', 7), ('balancewarning', 8)" }
+        << QStringList { u"CREATE TABLE CorvanSettings (Name VARCHAR(40), Value INTEGER)"_s,
+               u"INSERT INTO CorvanSettings VALUES ('BalanceWarning', 7), ('balancewarning', 8)"_s }
         << true << 8 << 0;
 }
 
@@ -268,9 +271,10 @@ void TestDeskAdditions::lowBalanceList_data()
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QString>("file");
     QTest::newRow("italian, default level")
-        << 0 << 5 << QStringList { "VERDI", "ALFA", "BETA", "ROSSI" } << "LowBalance.rpt";
+        << 0 << 5 << QStringList { u"VERDI"_s, u"ALFA"_s, u"BETA"_s, u"ROSSI"_s }
+        << "LowBalance.rpt";
     QTest::newRow("english, level 0")
-        << 1000 << 0 << QStringList { "VERDI", "ALFA" } << "LowBalance_en.rpt";
+        << 1000 << 0 << QStringList { u"VERDI"_s, u"ALFA"_s } << "LowBalance_en.rpt";
 }
 
 void TestDeskAdditions::lowBalanceList()
@@ -286,16 +290,16 @@ void TestDeskAdditions::lowBalanceList()
         const auto rows = app.rows();
         for (const auto &[code, balance] : { std::pair { "ROSSI", 5 }, std::pair { "ALFA", 0 },
                  std::pair { "VERDI", -2 }, std::pair { "GAMMA", 6 }, std::pair { "BETA", 3 } }) {
-            app.addCustomer(code, QString("Cliente ") + code);
-            app.addMovement(code, "2026-01-10", 10, 10 - balance);
+            app.addCustomer(QString::fromUtf8(code), u"Cliente "_s + QString::fromUtf8(code));
+            app.addMovement(QString::fromUtf8(code), u"2026-01-10"_s, 10, 10 - balance);
         }
     }
     if (warning != 5) {
         auto db = app.open();
         QVERIFY(LedgerSettings::setBalanceLevels(*db, { warning, qMin(warning, 0) }));
     }
-    app.ctx().settings().write("LinguaCorrente", QString::number(language));
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase()));
+    app.ctx().settings().write(u"LinguaCorrente"_s, QString::number(language));
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase()));
     frmCorvan w(app.ctx());
     w.start();
     QVERIFY(triggerAction(w, "mnuStampeLowBalance"));
@@ -311,16 +315,16 @@ void TestDeskAdditions::lowBalanceList()
 void TestDeskAdditions::backupWhileAnotherDeskWrites()
 {
     TestApp app;
-    const QString ledger = app.createDatabase("archivio.mdb");
+    const QString ledger = app.createDatabase(u"archivio.mdb"_s);
     {
         const auto rows = app.rows();
         for (int i = 0; i < 300; ++i)
-            app.addCustomer(QString("C%1").arg(i, 3, 10, QChar('0')), "Cliente");
+            app.addCustomer(u"C%1"_s.arg(i, 3, 10, QChar(u'0')), u"Cliente"_s);
         for (int i = 0; i < 3000; ++i)
-            app.addMovement(QString("C%1").arg(i % 300, 3, 10, QChar('0')), "2026-01-10", 5, 1);
+            app.addMovement(u"C%1"_s.arg(i % 300, 3, 10, QChar(u'0')), u"2026-01-10"_s, 5, 1);
     }
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, ledger));
     frmCorvan w(app.ctx());
     w.start();
 
@@ -330,16 +334,16 @@ void TestDeskAdditions::backupWhileAnotherDeskWrites()
     QThread *writer = QThread::create([&] {
         auto db = Database::open(ledger);
         while (db && !stop) {
-            if (db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+            if (db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
                          "TokenMinus, Tipo) VALUES ('C001', 'altra postazione', '2026-02-01', "
-                         "0, 1, 'T')"))
+                         "0, 1, 'T')"_s))
                 ++written;
         }
     });
     writer->start();
     QTRY_VERIFY(written > 20);
 
-    const QString copy = app.path("copia");
+    const QString copy = app.path(u"copia"_s);
     app.files->names.enqueue(copy);
     QVERIFY(triggerAction(w, "mnuBackup"));
     stop = true;
@@ -347,27 +351,27 @@ void TestDeskAdditions::backupWhileAnotherDeskWrites()
     delete writer;
 
     QCOMPARE(app.files->calls.size(), 1);
-    QCOMPARE(app.files->calls.first().initialPath, app.path("archivio-2026-12-13.mdb"));
+    QCOMPARE(app.files->calls.first().initialPath, app.path(u"archivio-2026-12-13.mdb"_s));
     QCOMPARE(app.messages->shown.size(), 1);
     const ShownMessage done = app.messages->last();
     QVERIFY2(done.icon == MsgIcon::Information, qPrintable(done.text));
-    const Backup::CheckResult check = Backup::checkLedger(app.path("copia.mdb"));
+    const Backup::CheckResult check = Backup::checkLedger(app.path(u"copia.mdb"_s));
     QVERIFY(check.sound());
     QCOMPARE(check.customers, 300);
     QVERIFY(check.movements >= 3000 && check.movements <= 3000 + written);
     QCOMPARE(done.text,
-        app.ctx().Testo(567).arg(QDir::toNativeSeparators(app.path("copia.mdb")), "300",
+        app.ctx().Testo(567).arg(QDir::toNativeSeparators(app.path(u"copia.mdb"_s)), u"300"_s,
             app.ctx().regional().toString(check.movements)));
     // A copy of its own: no log beside it, it opens on its own.
-    QVERIFY(!QFile::exists(app.path("copia.mdb-wal")));
-    auto db = Database::open(app.path("copia.mdb"));
+    QVERIFY(!QFile::exists(app.path(u"copia.mdb-wal"_s)));
+    auto db = Database::open(app.path(u"copia.mdb"_s));
     QVERIFY(db);
 
     // The check of the current ledger says the same kind of thing.
     app.messages->clear();
     QVERIFY(triggerAction(w, "mnuCheckLedger"));
     QCOMPARE(app.messages->last().icon, MsgIcon::Information);
-    QVERIFY(app.messages->last().text.startsWith(app.ctx().Testo(568).section("%1", 0, 0)));
+    QVERIFY(app.messages->last().text.startsWith(app.ctx().Testo(568).section(u"%1"_s, 0, 0)));
 
     // The ledger in use is never the target.
     app.messages->clear();
@@ -379,16 +383,16 @@ void TestDeskAdditions::backupWhileAnotherDeskWrites()
 void TestDeskAdditions::backupOfAServerLedgerIsExplained()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
     app.messages->clear();
-    app.ctx().setNomeDatabase("postgresql://desk@server/corvan");
+    app.ctx().setNomeDatabase(u"postgresql://desk@server/corvan"_s);
     for (const char *item : { "mnuBackup", "mnuCheckLedger" }) {
         app.messages->clear();
         QVERIFY(triggerAction(w, item));
         QCOMPARE(app.messages->shown.size(), 1);
-        QVERIFY(app.messages->last().text.contains("pg_dump"));
+        QVERIFY(app.messages->last().text.contains(u"pg_dump"_s));
     }
     QVERIFY(app.files->calls.isEmpty());
 
@@ -400,10 +404,10 @@ void TestDeskAdditions::backupOfAServerLedgerIsExplained()
         QCOMPARE(app.messages->last().text, app.ctx().Testo(17));
     }
     QVERIFY(app.files->calls.isEmpty());
-    QVERIFY(!Backup::copyLedger(QString(), app.path("copia.mdb")));
-    QVERIFY(!QFile::exists(app.path("copia.mdb")));
-    QVERIFY(LedgerName::isServer("postgres://x/y"));
-    QVERIFY(!LedgerName::isServer(app.path("postgres.mdb")));
+    QVERIFY(!Backup::copyLedger(QString(), app.path(u"copia.mdb"_s)));
+    QVERIFY(!QFile::exists(app.path(u"copia.mdb"_s)));
+    QVERIFY(LedgerName::isServer(u"postgres://x/y"_s));
+    QVERIFY(!LedgerName::isServer(app.path(u"postgres.mdb"_s)));
 }
 
 // The copy is complete and checked, and then cannot take its name (something
@@ -477,35 +481,35 @@ void TestDeskAdditions::onlyCopiesAreWrittenOver()
     QFETCH(QString, make);
     QFETCH(int, refusal);
     TestApp app;
-    const QString ledger = app.createDatabase("archivio.mdb");
+    const QString ledger = app.createDatabase(u"archivio.mdb"_s);
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi");
-        app.addMovement("ROSSI", "2026-01-10", 5, 0);
+        app.addCustomer(u"ROSSI"_s, u"Rossi"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-01-10"_s, 5, 0);
     }
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, ledger));
     frmCorvan w(app.ctx());
     w.start();
     // Another desk works on the ledger meanwhile: its log and index are in use.
     auto desk = Database::open(ledger);
     QVERIFY(desk);
-    QVERIFY(desk->exec("UPDATE Customers SET RagioneSociale = 'Rossi e figli'"));
-    QVERIFY(QFile::exists(ledger + "-wal"));
-    const QByteArray walBefore = readFile(ledger + "-wal");
+    QVERIFY(desk->exec(u"UPDATE Customers SET RagioneSociale = 'Rossi e figli'"_s));
+    QVERIFY(QFile::exists(ledger + u"-wal"_s));
+    const QByteArray walBefore = readFile(ledger + u"-wal"_s);
 
-    const QString target = app.path("copia.mdb");
-    if (make == "link-wal")
-        QVERIFY(QFile::link(ledger + "-wal", target));
-    else if (make == "link-shm")
-        QVERIFY(QFile::link(ledger + "-shm", target));
-    else if (make == "fifo")
+    const QString target = app.path(u"copia.mdb"_s);
+    if (make == "link-wal"_L1)
+        QVERIFY(QFile::link(ledger + u"-wal"_s, target));
+    else if (make == "link-shm"_L1)
+        QVERIFY(QFile::link(ledger + u"-shm"_s, target));
+    else if (make == "fifo"_L1)
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-    else if (make == "device")
-        QVERIFY(QFile::link("/dev/null", target));
+    else if (make == "device"_L1)
+        QVERIFY(QFile::link(u"/dev/null"_s, target));
     else
-        QVERIFY(QDir(app.dir()).mkdir("copia.mdb"));
-    const QString shownName = make == "link-wal" || make == "link-shm" ? QString() : target;
+        QVERIFY(QDir(app.dir()).mkdir(u"copia.mdb"_s));
+    const QString shownName = make == "link-wal"_L1 || make == "link-shm"_L1 ? QString() : target;
 
     app.messages->clear();
     app.files->names.enqueue(target);
@@ -519,12 +523,13 @@ void TestDeskAdditions::onlyCopiesAreWrittenOver()
 
     // Nothing was written: the log is as the other desk left it, the device
     // and the pipe are still what they were, no temporary file stays.
-    QCOMPARE(readFile(ledger + "-wal"), walBefore);
-    if (make == "device")
-        QVERIFY(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
+    QCOMPARE(readFile(ledger + u"-wal"_s), walBefore);
+    if (make == "device"_L1)
+        QVERIFY(QFileInfo(u"/dev/null"_s).exists() && !QFileInfo(u"/dev/null"_s).isFile());
     QVERIFY((QFileInfo(target).exists() && !QFileInfo(target).isFile())
         || QFileInfo(target).isSymLink());
-    QCOMPARE(QDir(app.dir()).entryList({ ".*part*" }, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(
+        QDir(app.dir()).entryList({ u".*part*"_s }, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(app.ctx().NomeDatabase(), ledger);
     desk.reset();
     Database::letGoOfAll();
@@ -536,25 +541,25 @@ void TestDeskAdditions::aLedgerOnReadOnlyMediaIsSaidReadOnly()
     // A ledger copied alone onto read-only media (no log beside it) opens
     // with the read-only message, not as a ledger locked by other programs.
     TestApp app;
-    QVERIFY(QDir(app.dir()).mkdir("media"));
-    const QString ledger = app.path("media/archivio.mdb");
-    QVERIFY(Backup::copyLedger(app.createDatabase("source.mdb"), ledger));
+    QVERIFY(QDir(app.dir()).mkdir(u"media"_s));
+    const QString ledger = app.path(u"media/archivio.mdb"_s);
+    QVERIFY(Backup::copyLedger(app.createDatabase(u"source.mdb"_s), ledger));
     {
         auto db = Database::open(ledger); // used once: the log's mode stays in the file
         QVERIFY(db);
     }
     Database::letGoOfAll();
-    QVERIFY(!QFile::exists(ledger + "-shm"));
-    Immutable media(app.path("media"));
+    QVERIFY(!QFile::exists(ledger + u"-shm"_s));
+    Immutable media(app.path(u"media"_s));
     if (!media.ok())
         QSKIP("this file system cannot make a folder unchangeable");
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger));
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, ledger));
     frmCorvan w(app.ctx());
     w.start();
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(400));
-    QVERIFY(w.findChild<QPushButton *>("cmdClienti")->isEnabled());
+    QVERIFY(w.findChild<QPushButton *>(u"cmdClienti"_s)->isEnabled());
 }
 
 void TestDeskAdditions::checkFindsADamagedLedger()
@@ -563,24 +568,25 @@ void TestDeskAdditions::checkFindsADamagedLedger()
     const QString ledger = app.createDatabase();
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi");
-        app.addMovement("ROSSI", "2026-01-10", 5, 0);
+        app.addCustomer(u"ROSSI"_s, u"Rossi"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-01-10"_s, 5, 0);
     }
     {
         // A movement of a customer that does not exist, written past the relation.
         auto db = app.open();
-        QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
-        QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
-                         "TokenMinus) VALUES ('NESSUNO', 'orfano', '2026-01-11', 0, 1)"));
+        QVERIFY(db->exec(u"PRAGMA foreign_keys = OFF"_s));
+        QVERIFY(db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                         "TokenMinus) VALUES ('NESSUNO', 'orfano', '2026-01-11', 0, 1)"_s));
     }
     const Backup::CheckResult check = Backup::checkLedger(ledger);
     QVERIFY(check.opened);
     QVERIFY(!check.sound());
-    QVERIFY2(check.problems.join(';').contains("History"), qPrintable(check.problems.join(';')));
+    QVERIFY2(
+        check.problems.join(u';').contains(u"History"_s), qPrintable(check.problems.join(u';')));
     QCOMPARE(check.movements, 2);
 
-    writeFile(app.path("testo.mdb"), QByteArray("non un database\n").repeated(100));
-    QVERIFY(!Backup::checkLedger(app.path("testo.mdb")).sound());
+    writeFile(app.path(u"testo.mdb"_s), QByteArray("non un database\n").repeated(100));
+    QVERIFY(!Backup::checkLedger(app.path(u"testo.mdb"_s)).sound());
 }
 
 QTEST_MAIN(TestDeskAdditions)

@@ -28,6 +28,8 @@
 #include <memory>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Where the heading carrying `anchor` stands, in viewport pixels from the
@@ -134,9 +136,9 @@ void TestHelpWindow::opensAtTheWindowsPage_data()
     QTest::addColumn<QString>("anchor");
     // The windows' own contexts, then the pages of the windows without one
     // (lists, statement, statistics, lookup, the main window's own section).
-    const QList<QPair<int, QString>> pages { { 0, "contents" }, { 6, "context-6" },
-        { 7, "context-7" }, { 8, "context-8" }, { 15, "context-15" }, { 16, "lists" },
-        { 17, "statement" }, { 18, "statistics" }, { 19, "lookup" }, { 20, "main" } };
+    const QList<QPair<int, QString>> pages { { 0, u"contents"_s }, { 6, u"context-6"_s },
+        { 7, u"context-7"_s }, { 8, u"context-8"_s }, { 15, u"context-15"_s }, { 16, u"lists"_s },
+        { 17, u"statement"_s }, { 18, u"statistics"_s }, { 19, u"lookup"_s }, { 20, u"main"_s } };
     for (const char *file : { "corvan.hlp", "corvan_en.hlp" })
         for (const auto &[context, anchor] : pages)
             QTest::addRow("%s %d", file, context) << QString::fromLatin1(file) << context << anchor;
@@ -282,7 +284,7 @@ void TestHelpWindow::pagesNameTheRealCaptions()
         if (!page.contains(caption))
             missing << caption;
     QVERIFY2(
-        missing.isEmpty(), qPrintable(file + QStringLiteral(" misses: ") + missing.join(" | ")));
+        missing.isEmpty(), qPrintable(file + QStringLiteral(" misses: ") + missing.join(u" | "_s)));
     // The manual opens where the window asks it to.
     if (context > 0) {
         auto *manualAction = window->findChild<QAction *>(QStringLiteral("mnuManuale"));
@@ -305,7 +307,7 @@ void TestHelpWindow::noButtonThatDoesNotExist_data()
 void TestHelpWindow::noButtonThatDoesNotExist()
 {
     QFETCH(QString, phrase);
-    for (const QString file : { "corvan.hlp", "corvan_en.hlp" }) {
+    for (const QString &file : { u"corvan.hlp"_s, u"corvan_en.hlp"_s }) {
         const QString text
             = QTextDocumentFragment::fromHtml(HelpWindow::loadHelp(file)).toPlainText();
         QVERIFY(!text.isEmpty());

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestInputRoutines : public QObject {
     Q_OBJECT
 private slots:
@@ -122,22 +124,23 @@ void TestInputRoutines::decodificaCodice()
 {
     TestApp app;
     app.createDatabase();
-    app.addCustomer("ROSSI", "Rossi Mario");
-    app.addCustomer("A\"B'C", "Quote & Co");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    app.addCustomer(u"A\"B'C"_s, u"Quote & Co"_s);
     auto db = app.open();
-    const QString c = "Customers";
+    const QString c = u"Customers"_s;
+    QCOMPARE(DecodificaCodice(db.get(), c, u"Codice"_s, u"RagioneSociale"_s, u"ROSSI"_s),
+        u"Rossi Mario"_s);
     QCOMPARE(
-        DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "ROSSI"), QString("Rossi Mario"));
-    QCOMPARE(DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "NOBODY"), QString());
+        DecodificaCodice(db.get(), c, u"Codice"_s, u"RagioneSociale"_s, u"NOBODY"_s), QString());
     // A code holding quotes is simply looked up.
-    QCOMPARE(
-        DecodificaCodice(db.get(), c, "Codice", "RagioneSociale", "A\"B'C"), QString("Quote & Co"));
-    QCOMPARE(DecodificaCodice(db.get(), c, "Indice", "Codice", "1"), QString("ROSSI"));
-    QCOMPARE(DecodificaCodice(nullptr, c, "Codice", "RagioneSociale", "ROSSI"), QString());
+    QCOMPARE(DecodificaCodice(db.get(), c, u"Codice"_s, u"RagioneSociale"_s, u"A\"B'C"_s),
+        u"Quote & Co"_s);
+    QCOMPARE(DecodificaCodice(db.get(), c, u"Indice"_s, u"Codice"_s, u"1"_s), u"ROSSI"_s);
+    QCOMPARE(DecodificaCodice(nullptr, c, u"Codice"_s, u"RagioneSociale"_s, u"ROSSI"_s), QString());
     // A key field that is neither text nor a number gives empty text.
-    QCOMPARE(DecodificaCodice(db.get(), c, "ClienteAttivo", "Codice", "1"), QString());
+    QCOMPARE(DecodificaCodice(db.get(), c, u"ClienteAttivo"_s, u"Codice"_s, u"1"_s), QString());
     bool ok = true;
-    QCOMPARE(DecodificaCodice(db.get(), c, "Indice", "Codice", "x1", &ok), QString());
+    QCOMPARE(DecodificaCodice(db.get(), c, u"Indice"_s, u"Codice"_s, u"x1"_s, &ok), QString());
     QVERIFY(!ok);
 }
 

@@ -31,6 +31,8 @@
 #include <QTextBrowser>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(MsgButtons)
 Q_DECLARE_METATYPE(MsgDefault)
 Q_DECLARE_METATYPE(MsgAnswer)
@@ -43,13 +45,13 @@ void makeOldLayout(const QString &path)
     QVERIFY(Schema::createDatabaseFile(path));
     auto db = Database::open(path);
     QVERIFY(db);
-    QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
-    QVERIFY(db->exec("DROP TABLE Customers"));
+    QVERIFY(db->exec(u"PRAGMA foreign_keys = OFF"_s));
+    QVERIFY(db->exec(u"DROP TABLE Customers"_s));
     QVERIFY(db->exec(
-        "CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, Tipo VARCHAR(1))"));
+        u"CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, Tipo VARCHAR(1))"_s));
     QVERIFY(db->exec(
-        "INSERT INTO Customers (RagioneSociale, Codice, Tipo) VALUES ('Rossi', 'ROSSI', 'X')"));
+        u"INSERT INTO Customers (RagioneSociale, Codice, Tipo) VALUES ('Rossi', 'ROSSI', 'X')"_s));
 }
 
 QStringList fieldNames(const QString &path, const QString &table)
@@ -78,11 +80,11 @@ bool buttonsDisabled(const frmCorvan &w)
 QString jetCopy(TestApp &app, const QString &fixture, const QString &damage = QString())
 {
     QByteArray bytes = readFile(QDir(QStringLiteral(CORVAN_TEST_JET_DIR)).filePath(fixture));
-    if (damage == "zeros") {
+    if (damage == "zeros"_L1) {
         bytes.replace(40 * 4096, bytes.size() - 40 * 4096, QByteArray(bytes.size() - 40 * 4096, 0));
-    } else if (damage == "password") {
+    } else if (damage == "password"_L1) {
         bytes[0x42] = char(bytes.at(0x42) ^ 0x41);
-    } else if (damage == "missing customer") {
+    } else if (damage == "missing customer"_L1) {
         // Texts are kept in UTF-16; the movements' pages follow the customers'.
         const QByteArray code(reinterpret_cast<const char *>(u"C0020"), 10);
         const qsizetype at = bytes.indexOf(code, 36 * 4096);
@@ -123,7 +125,7 @@ void checkOpenMessage(TestApp &app, int message, const QString &ledger)
         QCOMPARE(m.title, QString());
     } else {
         QCOMPARE(m.text, app.ctx().Testo(822));
-        QCOMPARE(m.title, QString("Corvan"));
+        QCOMPARE(m.title, u"Corvan"_s);
     }
 }
 
@@ -218,35 +220,35 @@ void TestMainWindow::startup()
     QFETCH(bool, enabled);
 
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString db = app.path("ledger.mdb");
-    if (setup != "no-ini" && setup != "empty-ini" && setup != "empty-line")
-        ConfigFile::writeOneLine(app.dir(), "database.ini", db);
-    if (setup == "good" || setup == "locked") {
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString db = app.path(u"ledger.mdb"_s);
+    if (setup != "no-ini"_L1 && setup != "empty-ini"_L1 && setup != "empty-line"_L1)
+        ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, db);
+    if (setup == "good"_L1 || setup == "locked"_L1) {
         QVERIFY(Schema::createDatabaseFile(db));
-    } else if (setup == "empty-ini") {
-        writeFile(app.path("database.ini"), "");
-    } else if (setup == "empty-line") {
-        writeFile(app.path("Database.ini"), "\r\n");
-    } else if (setup == "text") {
+    } else if (setup == "empty-ini"_L1) {
+        writeFile(app.path(u"database.ini"_s), "");
+    } else if (setup == "empty-line"_L1) {
+        writeFile(app.path(u"Database.ini"_s), "\r\n");
+    } else if (setup == "text"_L1) {
         writeFile(db, "This is not a database at all.\r\n");
-    } else if (setup == "zero") {
+    } else if (setup == "zero"_L1) {
         writeFile(db, QByteArray());
-    } else if (setup == "no-autore") {
+    } else if (setup == "no-autore"_L1) {
         QVERIFY(Schema::createDatabaseFile(db));
-        QVERIFY(Database::open(db)->exec("ALTER TABLE History DROP COLUMN Autore"));
-    } else if (setup == "random") {
+        QVERIFY(Database::open(db)->exec(u"ALTER TABLE History DROP COLUMN Autore"_s));
+    } else if (setup == "random"_L1) {
         QByteArray bytes;
         for (int i = 0; i < 4096; ++i)
             bytes += char((i * 7919) & 0xff);
         writeFile(db, bytes);
-    } else if (setup == "no-customers" || setup == "lower-customers") {
+    } else if (setup == "no-customers"_L1 || setup == "lower-customers"_L1) {
         auto d = Database::createFile(db);
-        QVERIFY(d->exec(
-            setup == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
+        QVERIFY(d->exec(setup == "no-customers"_L1 ? u"CREATE TABLE Other (x)"_s
+                                                   : u"CREATE TABLE customers (x)"_s));
     }
     std::unique_ptr<ExclusiveLock> lock;
-    if (setup == "locked") {
+    if (setup == "locked"_L1) {
         lock = std::make_unique<ExclusiveLock>(db);
         QVERIFY(lock->held());
     }
@@ -262,7 +264,7 @@ void TestMainWindow::startup()
         if (message == 820)
             expected += (withPath ? db : QString()) + app.ctx().Testo(821);
         if (message == 20)
-            expected += " Customers";
+            expected += u" Customers"_s;
         QCOMPARE(m.text, expected);
         QCOMPARE(m.title, titled ? app.ctx().Testo(31) : QString());
         QCOMPARE(int(m.icon), icon);
@@ -275,23 +277,23 @@ void TestMainWindow::startup()
 void TestMainWindow::oldLayoutUpgradedOnce()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString db = app.path("old.mdb");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString db = app.path(u"old.mdb"_s);
     makeOldLayout(db);
-    ConfigFile::writeOneLine(app.dir(), "database.ini", db);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, db);
     {
         frmCorvan w(app.ctx());
         w.start();
         QVERIFY(app.messages->shown.isEmpty());
     }
-    QCOMPARE(fieldNames(db, "Customers"),
-        (QStringList {
-            "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
+    QCOMPARE(fieldNames(db, u"Customers"_s),
+        (QStringList { u"Indice"_s, u"RagioneSociale"_s, u"Codice"_s, u"ClienteAttivo"_s,
+            u"RiepilogoGettoni"_s }));
     {
         auto d = Database::open(db);
-        Statement q = d->select("SELECT Codice, ClienteAttivo, RiepilogoGettoni FROM Customers");
+        Statement q = d->select(u"SELECT Codice, ClienteAttivo, RiepilogoGettoni FROM Customers"_s);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("ROSSI"));
+        QCOMPARE(q.value(0).toString(), u"ROSSI"_s);
         QVERIFY(q.value(1).isNull());
         QVERIFY(q.value(2).isNull());
     }
@@ -309,21 +311,21 @@ void TestMainWindow::oldLayoutUpgradedOnce()
 void TestMainWindow::upgradeRefusedLeavesFileAsItWas()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString db = app.path("odd.mdb");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString db = app.path(u"odd.mdb"_s);
     makeOldLayout(db);
     {
         auto d = Database::open(db);
         // A table that already has ClienteAttivo cannot take the upgrade.
-        QVERIFY(d->exec("ALTER TABLE Customers ADD COLUMN ClienteAttivo BOOLEAN"));
+        QVERIFY(d->exec(u"ALTER TABLE Customers ADD COLUMN ClienteAttivo BOOLEAN"_s));
     }
-    const QStringList before = fieldNames(db, "Customers");
-    ConfigFile::writeOneLine(app.dir(), "database.ini", db);
+    const QStringList before = fieldNames(db, u"Customers"_s);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, db);
     frmCorvan w(app.ctx());
     w.start();
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(820) + db + app.ctx().Testo(821));
-    QCOMPARE(fieldNames(db, "Customers"), before);
+    QCOMPARE(fieldNames(db, u"Customers"_s), before);
     QVERIFY(buttonsEnabled(w));
 }
 
@@ -332,65 +334,66 @@ void TestMainWindow::firstStartAsksLanguage()
     TestApp app;
     frmCorvan w(app.ctx());
     QVERIFY_MODAL(
-        "frmLingua", [&] { w.start(); },
+        u"frmLingua"_s, [&] { w.start(); },
         [](QWidget *shown) {
             auto *language = qobject_cast<frmLingua *>(shown);
             QVERIFY(language);
-            QCOMPARE(language->windowTitle(), QString("Language setup"));
+            QCOMPARE(language->windowTitle(), u"Language setup"_s);
             QVERIFY(language->optUSA->isChecked());
             QVERIFY(!language->Picture1->pixmap().isNull());
             language->optItaliano->click();
             language->cmdOK->click();
         });
-    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("0"));
+    QCOMPARE(app.ctx().settings().read(u"LinguaCorrente"_s, u"MAI"_s), u"0"_s);
     QCOMPARE(app.ctx().LinguaCorrente(), qint16(0));
-    QCOMPARE(w.cmdClienti->text(), QString("Clienti"));
+    QCOMPARE(w.cmdClienti->text(), u"Clienti"_s);
 }
 
 void TestMainWindow::languageWindowChangesCaptions()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
-    QCOMPARE(w.cmdTelefonata->text(), QString("Ricezione Telefonata"));
+    QCOMPARE(w.cmdTelefonata->text(), u"Ricezione Telefonata"_s);
     // Qt's own buttons follow the program's language.
-    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Annulla"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Annulla"_s);
     QVERIFY(triggerAction(w, "mnuLingua"));
-    auto *language = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
+    auto *language = WindowRegistry::of(app.ctx()).find<frmLingua>(u"frmLingua"_s);
     QVERIFY(language);
     QVERIFY(language->optItaliano->isChecked());
-    QCOMPARE(language->windowTitle(), QString("Scelta lingua"));
+    QCOMPARE(language->windowTitle(), u"Scelta lingua"_s);
     language->optInglese->click();
     language->cmdOK->click();
-    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
-    QCOMPARE(w.cmdTelefonata->text(), QString("Answer a call"));
-    QCOMPARE(visibleCaption(w.mnuStampe->title()), QString("Reports"));
-    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
-    QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmLingua"));
+    QCOMPARE(app.ctx().settings().read(u"LinguaCorrente"_s, u"MAI"_s), u"1000"_s);
+    QCOMPARE(w.cmdTelefonata->text(), u"Answer a call"_s);
+    QCOMPARE(visibleCaption(w.mnuStampe->title()), u"Reports"_s);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
+    QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find(u"frmLingua"_s));
     // English chosen either way: the next opening selects "English / USA".
     QVERIFY(triggerAction(w, "mnuLingua"));
-    language = WindowRegistry::of(app.ctx()).find<frmLingua>("frmLingua");
+    language = WindowRegistry::of(app.ctx()).find<frmLingua>(u"frmLingua"_s);
     QVERIFY(language->optUSA->isChecked());
     // Closing by the frame changes and stores nothing.
     language->optItaliano->click();
     language->close();
-    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("1000"));
+    QCOMPARE(app.ctx().settings().read(u"LinguaCorrente"_s, u"MAI"_s), u"1000"_s);
     QCOMPARE(app.ctx().LinguaCorrente(), qint16(1000));
 }
 
 void TestMainWindow::captionsInBothLanguages()
 {
     for (const auto &[language, texts] :
-        { std::pair { QString("0"),
-              QStringList { "Corvan", "GESTIONE HOT LINE", "Clienti", "Archivio",
-                  "Ricezione Telefonata", "File", "Stampe", "Statistiche", "Informazioni su",
-                  "?" } },
-            std::pair { QString("1000"),
-                QStringList { "Corvan", "HOT-LINE", "Customers", "Archive", "Answer a call", "File",
-                    "Reports", "Statistics", "About", "?" } } }) {
+        { std::pair { u"0"_s,
+              QStringList { u"Corvan"_s, u"GESTIONE HOT LINE"_s, u"Clienti"_s, u"Archivio"_s,
+                  u"Ricezione Telefonata"_s, u"File"_s, u"Stampe"_s, u"Statistiche"_s,
+                  u"Informazioni su"_s, u"?"_s } },
+            std::pair { u"1000"_s,
+                QStringList { u"Corvan"_s, u"HOT-LINE"_s, u"Customers"_s, u"Archive"_s,
+                    u"Answer a call"_s, u"File"_s, u"Reports"_s, u"Statistics"_s, u"About"_s,
+                    u"?"_s } } }) {
         TestApp app;
-        app.ctx().settings().write("LinguaCorrente", language);
+        app.ctx().settings().write(u"LinguaCorrente"_s, language);
         frmCorvan w(app.ctx());
         w.start();
         // (as they read: the marks of the menus' access keys do not show)
@@ -405,26 +408,28 @@ void TestMainWindow::captionsInBothLanguages()
 void TestMainWindow::menuOrder()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
     QStringList top;
     for (QAction *a : w.menuBar()->actions())
         top << visibleCaption(a->text());
-    QCOMPARE(top, (QStringList { "File", "Stampe", "Statistiche", "Informazioni su", "?" }));
+    QCOMPARE(top,
+        (QStringList { u"File"_s, u"Stampe"_s, u"Statistiche"_s, u"Informazioni su"_s, u"?"_s }));
     QStringList file;
     for (QAction *a : w.mnuFile->actions())
-        file << (a->isSeparator() ? "-" : visibleCaption(a->text()));
+        file << (a->isSeparator() ? u"-"_s : visibleCaption(a->text()));
     QCOMPARE(file,
-        (QStringList { "Creazione nuovi archivi", "Collegamento ad archivi esistenti",
-            "Conversione di un archivio Access", "Collegamento ad un archivio su server...",
-            "Trasferimento dell'archivio su un server...", "Esportazione archivi", "Language setup",
-            "-", "Livelli di avviso del saldo...", "Copia di sicurezza dell'archivio...",
-            "Verifica dell'archivio", "Collegamento al telefono...", "-", "Fine" }));
+        (QStringList { u"Creazione nuovi archivi"_s, u"Collegamento ad archivi esistenti"_s,
+            u"Conversione di un archivio Access"_s, u"Collegamento ad un archivio su server..."_s,
+            u"Trasferimento dell'archivio su un server..."_s, u"Esportazione archivi"_s,
+            u"Language setup"_s, u"-"_s, u"Livelli di avviso del saldo..."_s,
+            u"Copia di sicurezza dell'archivio..."_s, u"Verifica dell'archivio"_s,
+            u"Collegamento al telefono..."_s, u"-"_s, u"Fine"_s }));
     QStringList stats;
     for (QAction *a : w.mnuStatistiche->actions())
         stats << visibleCaption(a->text());
-    QCOMPARE(stats, (QStringList { "Statistica acquisti", "Statstica uso gettoni" }));
+    QCOMPARE(stats, (QStringList { u"Statistica acquisti"_s, u"Statstica uso gettoni"_s }));
 }
 
 void TestMainWindow::fileMenuItemsAskTheirOwnQuestion_data()
@@ -441,7 +446,7 @@ void TestMainWindow::fileMenuItemsAskTheirOwnQuestion()
     QFETCH(QString, item);
     QFETCH(int, title);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
     app.messages->clear();
@@ -474,54 +479,54 @@ void TestMainWindow::selectDatabase()
     QFETCH(QString, kind);
     QFETCH(int, message);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start(); // no database.ini: buttons disabled
     app.messages->clear();
     QVERIFY(buttonsDisabled(w));
 
-    const QString db = app.path("chosen.mdb");
-    if (kind == "good")
+    const QString db = app.path(u"chosen.mdb"_s);
+    if (kind == "good"_L1)
         QVERIFY(Schema::createDatabaseFile(db));
-    else if (kind == "old")
+    else if (kind == "old"_L1)
         makeOldLayout(db);
-    else if (kind == "text")
+    else if (kind == "text"_L1)
         writeFile(db, "plain text");
-    else if (kind == "no-customers")
-        Database::createFile(db)->exec("CREATE TABLE Other (x)");
-    else if (kind == "no-name") {
+    else if (kind == "no-customers"_L1)
+        Database::createFile(db)->exec(u"CREATE TABLE Other (x)"_s);
+    else if (kind == "no-name"_L1) {
         QVERIFY(Schema::createDatabaseFile(db));
-        QVERIFY(
-            Database::open(db)->exec("ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+        QVERIFY(Database::open(db)->exec(
+            u"ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"_s));
     }
-    app.files->names.enqueue(kind == "cancel" ? QString() : db);
+    app.files->names.enqueue(kind == "cancel"_L1 ? QString() : db);
 
     QVERIFY(triggerAction(w, "mnuSeleziona"));
     QCOMPARE(app.files->calls.size(), 1);
-    QCOMPARE(app.files->calls.first().title, QString("Selezione di un database esistente"));
-    QCOMPARE(app.files->calls.first().filter, QString("Database tipo Access  *.mdb |*.mdb"));
+    QCOMPARE(app.files->calls.first().title, u"Selezione di un database esistente"_s);
+    QCOMPARE(app.files->calls.first().filter, u"Database tipo Access  *.mdb |*.mdb"_s);
     if (message < 0) {
         QVERIFY(app.messages->shown.isEmpty());
         QVERIFY(buttonsDisabled(w));
-        QVERIFY(!QFile::exists(app.path("database.ini")));
+        QVERIFY(!QFile::exists(app.path(u"database.ini"_s)));
         return;
     }
     // The choice stands whatever the file turns out to be.
     QCOMPARE(app.ctx().NomeDatabase(), db);
     // A file whose tables lack the program's fields is not worked on.
-    QVERIFY(kind == "no-name" ? buttonsDisabled(w) : buttonsEnabled(w));
-    QFile ini(app.path("database.ini"));
+    QVERIFY(kind == "no-name"_L1 ? buttonsDisabled(w) : buttonsEnabled(w));
+    QFile ini(app.path(u"database.ini"_s));
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(ini.readAll(), (db + "\r\n").toLocal8Bit());
+    QCOMPARE(ini.readAll(), (db + u"\r\n"_s).toLocal8Bit());
     checkOpenMessage(app, message, db);
-    if (kind == "old") {
-        QCOMPARE(fieldNames(db, "Customers"),
-            (QStringList {
-                "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
+    if (kind == "old"_L1) {
+        QCOMPARE(fieldNames(db, u"Customers"_s),
+            (QStringList { u"Indice"_s, u"RagioneSociale"_s, u"Codice"_s, u"ClienteAttivo"_s,
+                u"RiepilogoGettoni"_s }));
         app.files->names.enqueue(db);
         QVERIFY(triggerAction(w, "mnuSeleziona")); // a second selection changes nothing
         QVERIFY(app.messages->shown.isEmpty());
-        QCOMPARE(fieldNames(db, "Customers").size(), 5);
+        QCOMPARE(fieldNames(db, u"Customers"_s).size(), 5);
     }
 }
 
@@ -540,14 +545,14 @@ void TestMainWindow::selectingAJetLedgerOffersItsConversion()
     QFETCH(int, answer);
     QFETCH(QString, saved);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start(); // no database.ini: buttons disabled
     app.messages->clear();
-    const QString jet = jetCopy(app, "ledger-jet4.mdb");
+    const QString jet = jetCopy(app, u"ledger-jet4.mdb"_s);
     const QByteArray before = checksum(jet);
-    const QString defaultName = app.path("ledger-jet4 (convertito).mdb");
-    const QString target = saved == "other" ? app.path("nuovo") : defaultName;
+    const QString defaultName = app.path(u"ledger-jet4 (convertito).mdb"_s);
+    const QString target = saved == "other"_L1 ? app.path(u"nuovo"_s) : defaultName;
     app.files->names.enqueue(jet);
     app.messages->answers.enqueue(MsgAnswer(answer));
     app.files->names.enqueue(saved.isEmpty() ? QString() : target);
@@ -563,7 +568,7 @@ void TestMainWindow::selectingAJetLedgerOffersItsConversion()
         QCOMPARE(app.files->calls.size(), answer == int(MsgAnswer::No) ? 1 : 2);
         QCOMPARE(app.messages->shown.size(), 1);
         QVERIFY(app.ctx().NomeDatabase().isEmpty());
-        QVERIFY(!QFile::exists(app.path("database.ini")));
+        QVERIFY(!QFile::exists(app.path(u"database.ini"_s)));
         QVERIFY(buttonsDisabled(w));
         QVERIFY(!QFile::exists(defaultName));
         return;
@@ -573,13 +578,13 @@ void TestMainWindow::selectingAJetLedgerOffersItsConversion()
     QCOMPARE(app.files->calls.at(1).title, app.ctx().Testo(503));
     QCOMPARE(app.files->calls.at(1).initialPath, defaultName);
     // The new ledger is the current database, as after any selection.
-    const QString made = saved == "other" ? target + ".mdb" : defaultName;
+    const QString made = saved == "other"_L1 ? target + u".mdb"_s : defaultName;
     QCOMPARE(app.ctx().NomeDatabase(), made);
-    QCOMPARE(readFile(app.path("database.ini")), (made + "\r\n").toLocal8Bit());
+    QCOMPARE(readFile(app.path(u"database.ini"_s)), (made + u"\r\n"_s).toLocal8Bit());
     QVERIFY(buttonsEnabled(w));
     QCOMPARE(app.messages->shown.size(), 2);
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(made, "40", "600"));
-    QCOMPARE(rowsIn(made, "History"), qint64(600));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(made, u"40"_s, u"600"_s));
+    QCOMPARE(rowsIn(made, u"History"_s), qint64(600));
     QCOMPARE(app.progress->starts, QList<QString> { app.ctx().Testo(505) });
     QCOMPARE(app.progress->open, 0);
     QCOMPARE(app.busy->depth, 0);
@@ -603,10 +608,10 @@ void TestMainWindow::startUpMeetsAJetLedger()
     QFETCH(int, answer);
     QFETCH(QString, made);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", language);
-    const QString jet = jetCopy(app, "ledger-older-jet4.mdb");
+    app.ctx().settings().write(u"LinguaCorrente"_s, language);
+    const QString jet = jetCopy(app, u"ledger-older-jet4.mdb"_s);
     const QByteArray before = checksum(jet);
-    ConfigFile::writeOneLine(app.dir(), "database.ini", jet);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, jet);
     app.messages->answers.enqueue(MsgAnswer(answer));
     app.files->names.enqueue(app.path(made));
 
@@ -617,18 +622,18 @@ void TestMainWindow::startUpMeetsAJetLedger()
     if (made.isEmpty()) {
         QCOMPARE(app.messages->shown.size(), 1);
         QCOMPARE(app.ctx().NomeDatabase(), jet);
-        QCOMPARE(readFile(app.path("database.ini")), (jet + "\r\n").toLocal8Bit());
+        QCOMPARE(readFile(app.path(u"database.ini"_s)), (jet + u"\r\n"_s).toLocal8Bit());
         QVERIFY(buttonsDisabled(w));
         QCOMPARE(app.files->calls.size(), 0);
         return;
     }
     QCOMPARE(app.files->calls.value(0).initialPath, app.path(made));
     QCOMPARE(app.ctx().NomeDatabase(), app.path(made));
-    QCOMPARE(readFile(app.path("database.ini")), (app.path(made) + "\r\n").toLocal8Bit());
+    QCOMPARE(readFile(app.path(u"database.ini"_s)), (app.path(made) + u"\r\n"_s).toLocal8Bit());
     QVERIFY(buttonsEnabled(w));
-    QCOMPARE(fieldNames(app.path(made), "Customers"),
-        (QStringList {
-            "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
+    QCOMPARE(fieldNames(app.path(made), u"Customers"_s),
+        (QStringList { u"Indice"_s, u"RagioneSociale"_s, u"Codice"_s, u"ClienteAttivo"_s,
+            u"RiepilogoGettoni"_s }));
     QCOMPARE(app.messages->shown.size(), 2);
     QCOMPARE(app.messages->last().icon, MsgIcon::Information);
 }
@@ -656,38 +661,38 @@ void TestMainWindow::startsOnTheLedgerGiven()
     QFETCH(int, message);
     QFETCH(bool, enabled);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString usual = app.path("usual.mdb");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString usual = app.path(u"usual.mdb"_s);
     QVERIFY(Schema::createDatabaseFile(usual));
-    ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
-    const QString given = app.path("hot line.mdb");
-    if (kind == "good")
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, usual);
+    const QString given = app.path(u"hot line.mdb"_s);
+    if (kind == "good"_L1)
         QVERIFY(Schema::createDatabaseFile(given));
-    else if (kind == "old")
+    else if (kind == "old"_L1)
         makeOldLayout(given);
-    else if (kind == "text")
+    else if (kind == "text"_L1)
         writeFile(given, "plain text");
-    else if (kind == "no-customers")
-        Database::createFile(given)->exec("CREATE TABLE Other (x)");
-    else if (kind == "no-name") {
+    else if (kind == "no-customers"_L1)
+        Database::createFile(given)->exec(u"CREATE TABLE Other (x)"_s);
+    else if (kind == "no-name"_L1) {
         QVERIFY(Schema::createDatabaseFile(given));
         QVERIFY(Database::open(given)->exec(
-            "ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+            u"ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"_s));
     }
 
     frmCorvan w(app.ctx());
     w.start(given);
     QCOMPARE(app.ctx().NomeDatabase(), given);
-    QCOMPARE(w.windowTitle(), QString("Corvan - hot line.mdb"));
-    QCOMPARE(readFile(app.path("database.ini")), (given + "\r\n").toLocal8Bit());
+    QCOMPARE(w.windowTitle(), u"Corvan - hot line.mdb"_s);
+    QCOMPARE(readFile(app.path(u"database.ini"_s)), (given + u"\r\n"_s).toLocal8Bit());
     QVERIFY(enabled ? buttonsEnabled(w) : buttonsDisabled(w));
     QVERIFY(app.files->calls.isEmpty());
     checkOpenMessage(app, message, given);
-    if (kind == "old")
-        QCOMPARE(fieldNames(given, "Customers"),
-            (QStringList {
-                "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" }));
-    if (kind == "missing")
+    if (kind == "old"_L1)
+        QCOMPARE(fieldNames(given, u"Customers"_s),
+            (QStringList { u"Indice"_s, u"RagioneSociale"_s, u"Codice"_s, u"ClienteAttivo"_s,
+                u"RiepilogoGettoni"_s }));
+    if (kind == "missing"_L1)
         QVERIFY(!QFile::exists(given)); // looked at, not made
 }
 
@@ -704,13 +709,13 @@ void TestMainWindow::startsOnAGivenJetLedger()
 {
     QFETCH(int, answer);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString usual = app.path("usual.mdb");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString usual = app.path(u"usual.mdb"_s);
     QVERIFY(Schema::createDatabaseFile(usual));
-    ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
-    const QString jet = jetCopy(app, "ledger-jet4.mdb");
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, usual);
+    const QString jet = jetCopy(app, u"ledger-jet4.mdb"_s);
     const QByteArray before = checksum(jet);
-    const QString made = app.path("ledger-jet4 (convertito).mdb");
+    const QString made = app.path(u"ledger-jet4 (convertito).mdb"_s);
     app.messages->answers.enqueue(MsgAnswer(answer));
     app.files->names.enqueue(made);
 
@@ -728,18 +733,18 @@ void TestMainWindow::startsOnAGivenJetLedger()
         QVERIFY(app.files->calls.isEmpty());
         QVERIFY(!QFile::exists(made));
         QCOMPARE(app.ctx().NomeDatabase(), usual);
-        QCOMPARE(readFile(app.path("database.ini")), (usual + "\r\n").toLocal8Bit());
-        QCOMPARE(w.windowTitle(), QString("Corvan - usual.mdb"));
+        QCOMPARE(readFile(app.path(u"database.ini"_s)), (usual + u"\r\n"_s).toLocal8Bit());
+        QCOMPARE(w.windowTitle(), u"Corvan - usual.mdb"_s);
         return;
     }
     QCOMPARE(app.files->calls.size(), 1);
     QCOMPARE(app.files->calls.first().initialPath, made);
     QCOMPARE(app.messages->shown.size(), 2);
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(made, "40", "600"));
-    QCOMPARE(rowsIn(made, "History"), qint64(600));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(made, u"40"_s, u"600"_s));
+    QCOMPARE(rowsIn(made, u"History"_s), qint64(600));
     QCOMPARE(app.ctx().NomeDatabase(), made);
-    QCOMPARE(readFile(app.path("database.ini")), (made + "\r\n").toLocal8Bit());
-    QCOMPARE(w.windowTitle(), QString("Corvan - ledger-jet4 (convertito).mdb"));
+    QCOMPARE(readFile(app.path(u"database.ini"_s)), (made + u"\r\n"_s).toLocal8Bit());
+    QCOMPARE(w.windowTitle(), u"Corvan - ledger-jet4 (convertito).mdb"_s);
 }
 
 // A server ledger's address given is used as the connection window's is: a
@@ -757,33 +762,33 @@ void TestMainWindow::startsOnAGivenServerLedger()
 {
     QFETCH(QString, given);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     const QString uri = app.createServerLedger();
-    const QString usual = app.path("usual.mdb");
+    const QString usual = app.path(u"usual.mdb"_s);
     QVERIFY(Schema::createDatabaseFile(usual));
-    ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, usual);
     app.ctx().setNomeDatabase(QString());
-    const QString unreachable = "postgresql://desk@127.0.0.1:1/hotline";
-    const QString argument = given == "ledger" ? uri
-        : given == "with password"             ? uri + "&password=s3cret"
-                                               : unreachable;
+    const QString unreachable = u"postgresql://desk@127.0.0.1:1/hotline"_s;
+    const QString argument = given == "ledger"_L1 ? uri
+        : given == "with password"_L1             ? uri + u"&password=s3cret"_s
+                                                  : unreachable;
 
     frmCorvan w(app.ctx());
     w.start(argument);
-    if (given == "unreachable") {
+    if (given == "unreachable"_L1) {
         QCOMPARE(app.messages->shown.size(), 1);
         QVERIFY2(app.messages->last().text.startsWith(
-                     app.ctx().Testo(493).arg("hotline@127.0.0.1:1") + "\r\r"),
+                     app.ctx().Testo(493).arg(u"hotline@127.0.0.1:1"_s) + u"\r\r"_s),
             qPrintable(app.messages->last().text));
         QCOMPARE(app.ctx().NomeDatabase(), usual);
-        QCOMPARE(readFile(app.path("database.ini")), (usual + "\r\n").toLocal8Bit());
+        QCOMPARE(readFile(app.path(u"database.ini"_s)), (usual + u"\r\n"_s).toLocal8Bit());
         QVERIFY(buttonsEnabled(w));
         return;
     }
     QVERIFY(app.messages->shown.isEmpty());
     QCOMPARE(app.ctx().NomeDatabase(), uri);
-    QCOMPARE(readFile(app.path("database.ini")), (uri + "\r\n").toLocal8Bit());
-    QCOMPARE(w.windowTitle(), "Corvan - " + LedgerName::shortShown(uri));
+    QCOMPARE(readFile(app.path(u"database.ini"_s)), (uri + u"\r\n"_s).toLocal8Bit());
+    QCOMPARE(w.windowTitle(), u"Corvan - "_s + LedgerName::shortShown(uri));
     QVERIFY(buttonsEnabled(w));
 }
 
@@ -806,30 +811,30 @@ void TestMainWindow::convertMenuItem()
     QFETCH(QString, kind);
     QFETCH(int, message);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString current = app.createDatabase("current.mdb");
-    ConfigFile::writeOneLine(app.dir(), "database.ini", current);
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString current = app.createDatabase(u"current.mdb"_s);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, current);
     frmCorvan w(app.ctx());
     w.start();
     QVERIFY(app.messages->shown.isEmpty());
 
     QString file;
-    if (kind == "ours")
+    if (kind == "ours"_L1)
         file = current;
-    else if (kind == "not-ledger")
-        file = jetCopy(app, "not-a-ledger-jet4.mdb");
+    else if (kind == "not-ledger"_L1)
+        file = jetCopy(app, u"not-a-ledger-jet4.mdb"_s);
     else
-        file = jetCopy(
-            app, "ledger-jet4.mdb", kind == "zeros" || kind == "password" ? kind : QString());
+        file = jetCopy(app, u"ledger-jet4.mdb"_s,
+            kind == "zeros"_L1 || kind == "password"_L1 ? kind : QString());
     const QByteArray before = checksum(file);
-    const QString target = kind == "itself" ? file : app.path("convertito.mdb");
-    if (kind == "existing") {
+    const QString target = kind == "itself"_L1 ? file : app.path(u"convertito.mdb"_s);
+    if (kind == "existing"_L1) {
         writeFile(target, "older");
         app.messages->answers.enqueue(MsgAnswer::No);
     }
     app.files->names.enqueue(file);
     app.files->names.enqueue(target);
-    if (kind == "cancel")
+    if (kind == "cancel"_L1)
         app.progress->cancelAtStep = 1;
 
     QVERIFY(triggerAction(w, "mnuConvertJet"));
@@ -847,25 +852,26 @@ void TestMainWindow::convertMenuItem()
         if (message == 513)
             QCOMPARE(text, app.ctx().Testo(513));
         else if (message == 801)
-            QCOMPARE(text, app.ctx().Testo(800) + ' ' + target + ' ' + app.ctx().Testo(801));
+            QCOMPARE(text, app.ctx().Testo(800) + u' ' + target + u' ' + app.ctx().Testo(801));
         else if (message == 506)
-            QCOMPARE(text, app.ctx().Testo(506).arg(target, "40", "600"));
+            QCOMPARE(text, app.ctx().Testo(506).arg(target, u"40"_s, u"600"_s));
         else
             QVERIFY2(text.startsWith(app.ctx().Testo(message).arg(file)), qPrintable(text));
     }
     if (message == 506) {
         QCOMPARE(app.ctx().NomeDatabase(), target);
-        QCOMPARE(readFile(app.path("database.ini")), (target + "\r\n").toLocal8Bit());
+        QCOMPARE(readFile(app.path(u"database.ini"_s)), (target + u"\r\n"_s).toLocal8Bit());
         return;
     }
     QCOMPARE(app.ctx().NomeDatabase(), current);
-    QCOMPARE(readFile(app.path("database.ini")), (current + "\r\n").toLocal8Bit());
-    if (kind == "existing")
+    QCOMPARE(readFile(app.path(u"database.ini"_s)), (current + u"\r\n"_s).toLocal8Bit());
+    if (kind == "existing"_L1)
         QCOMPARE(readFile(target), QByteArray("older"));
-    else if (kind != "itself")
+    else if (kind != "itself"_L1)
         QVERIFY(!QFile::exists(target));
     // No temporary file left beside it either.
-    QCOMPARE(QDir(app.dir()).entryList({ ".*.part*" }, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(
+        QDir(app.dir()).entryList({ u".*.part*"_s }, QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(buttonsEnabled(w));
 }
 
@@ -880,21 +886,21 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
 {
     QFETCH(bool, leaveOut);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
     app.messages->clear();
-    const QString jet = jetCopy(app, "ledger-jet4.mdb", "missing customer");
-    const QString target = app.path("ledger-jet4 (convertito).mdb");
-    const QString list = app.path("rifiutate.txt");
-    const QString nowhere = app.path("missing/rifiutate.txt");
+    const QString jet = jetCopy(app, u"ledger-jet4.mdb"_s, u"missing customer"_s);
+    const QString target = app.path(u"ledger-jet4 (convertito).mdb"_s);
+    const QString list = app.path(u"rifiutate.txt"_s);
+    const QString nowhere = app.path(u"missing/rifiutate.txt"_s);
     app.files->names.enqueue(jet);
     app.files->names.enqueue(target);
     app.files->names.enqueue(nowhere);
     app.files->names.enqueue(list);
 
     QVERIFY_MODAL(
-        "RefusedRowsWindow", [&] { triggerAction(w, "mnuSeleziona"); },
+        u"RefusedRowsWindow"_s, [&] { triggerAction(w, "mnuSeleziona"); },
         [&](QWidget *shown) {
             auto *window = qobject_cast<RefusedRowsWindow *>(shown);
             QVERIFY(window);
@@ -904,19 +910,19 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
             QCOMPARE(window->lblRows->text(), app.ctx().Testo(515).arg(1));
             QCOMPARE(window->lstRows->model()->rowCount(), 1);
             const QString line = window->lstRows->model()->index(0, 0).data().toString();
-            QVERIFY2(line.startsWith("History, Indice ")
-                    && line.endsWith(", Z0020: " + app.ctx().Testo(525)),
+            QVERIFY2(line.startsWith(u"History, Indice "_s)
+                    && line.endsWith(u", Z0020: "_s + app.ctx().Testo(525)),
                 qPrintable(line));
             // A folder that does not exist: said, and the window stays.
             window->cmdSave->click();
-            QCOMPARE(
-                app.messages->last().text.section("\r", 0, 0), app.ctx().Testo(520).arg(nowhere));
+            QCOMPARE(app.messages->last().text.section(u"\r"_s, 0, 0),
+                app.ctx().Testo(520).arg(nowhere));
             QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
             QVERIFY(window->isVisible());
             window->cmdSave->click();
             QCOMPARE(app.files->calls.last().title, app.ctx().Testo(518));
-            QCOMPARE(
-                readFile(list), (app.ctx().Testo(528).arg(jet) + "\r\n" + line + "\r\n").toUtf8());
+            QCOMPARE(readFile(list),
+                (app.ctx().Testo(528).arg(jet) + u"\r\n"_s + line + u"\r\n"_s).toUtf8());
             (leaveOut ? window->cmdConvert : window->cmdCancel)->click();
         });
     if (!leaveOut) {
@@ -928,8 +934,8 @@ void TestMainWindow::refusedRowsAreListedBeforeAnythingIsWritten()
     }
     QCOMPARE(app.ctx().NomeDatabase(), target);
     QVERIFY(buttonsEnabled(w));
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(target, "40", "599"));
-    QCOMPARE(rowsIn(target, "History"), qint64(599));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(target, u"40"_s, u"599"_s));
+    QCOMPARE(rowsIn(target, u"History"_s), qint64(599));
 }
 
 void TestMainWindow::connectServerLedger_data()
@@ -955,17 +961,17 @@ void TestMainWindow::connectServerLedger()
     QFETCH(int, message);
     QFETCH(bool, becomesCurrent);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     const QString ledger = app.createServerLedger();
-    const QString dbName = ledger.section('/', 3).section('?', 0, 0);
+    const QString dbName = ledger.section(u'/', 3).section(u'?', 0, 0);
     {
         auto db = app.open();
-        if (database == "empty" || database == "foreign") {
-            QVERIFY(db->exec("DROP TABLE History"));
-            QVERIFY(db->exec("DROP TABLE Customers"));
+        if (database == "empty"_L1 || database == "foreign"_L1) {
+            QVERIFY(db->exec(u"DROP TABLE History"_s));
+            QVERIFY(db->exec(u"DROP TABLE Customers"_s));
         }
-        if (database == "foreign")
-            QVERIFY(db->exec("CREATE TABLE something_else (x integer)"));
+        if (database == "foreign"_L1)
+            QVERIFY(db->exec(u"CREATE TABLE something_else (x integer)"_s));
     }
     const LedgerName::ServerAddress admin = LedgerName::ServerAddress::fromUri(ledger);
     QVERIFY(!admin.host.isEmpty());
@@ -977,39 +983,42 @@ void TestMainWindow::connectServerLedger()
         app.messages->answers.enqueue(a ? MsgAnswer::Yes : MsgAnswer::No);
 
     QVERIFY_MODAL(
-        "ServerLedgerWindow", [&] { QVERIFY(triggerAction(w, "mnuServerLedger")); },
+        u"ServerLedgerWindow"_s, [&] { QVERIFY(triggerAction(w, "mnuServerLedger")); },
         [&](QWidget *shown) {
-            QCOMPARE(shown->windowTitle(), QString("Collegamento ad un archivio su server"));
-            auto box = [&](const char *name) { return shown->findChild<QLineEdit *>(name); };
-            auto *connect = shown->findChild<QPushButton *>("cmdConnect");
+            QCOMPARE(shown->windowTitle(), u"Collegamento ad un archivio su server"_s);
+            auto box = [&](const char *name) {
+                return shown->findChild<QLineEdit *>(QString::fromLatin1(name));
+            };
+            auto *connect = shown->findChild<QPushButton *>(u"cmdConnect"_s);
             QVERIFY(box("txtHost") && box("txtPassword") && connect);
             box("txtDatabase")->clear();
             QVERIFY(!connect->isEnabled()); // a database must be named
             box("txtHost")->setText(admin.host);
             box("txtPort")->setText(QString::number(admin.port));
             QTest::keyClicks(
-                box("txtDatabase"), database == "missing" ? QString("corvan_none") : dbName);
+                box("txtDatabase"), database == "missing"_L1 ? u"corvan_none"_s : dbName);
             box("txtUser")->setText(admin.user);
-            QTest::keyClicks(box("txtPassword"), "secret-word");
+            QTest::keyClicks(box("txtPassword"), u"secret-word"_s);
             QCOMPARE(box("txtPassword")->echoMode(), QLineEdit::Password);
             connect->click();
         });
     if (message)
-        QVERIFY2(app.messages->last().text.startsWith(app.ctx().Testo(message).section("%1", 0, 0)),
+        QVERIFY2(
+            app.messages->last().text.startsWith(app.ctx().Testo(message).section(u"%1"_s, 0, 0)),
             qPrintable(app.messages->last().text));
     else
         QVERIFY2(
             app.messages->shown.size() == answers.size(), qPrintable(app.messages->last().text));
     QString ini;
-    ConfigFile::readFirstLine(app.dir(), "database.ini", &ini);
-    QVERIFY(!ini.contains("secret-word"));
+    ConfigFile::readFirstLine(app.dir(), u"database.ini"_s, &ini);
+    QVERIFY(!ini.contains(u"secret-word"_s));
     if (becomesCurrent) {
         QCOMPARE(LedgerName::ServerAddress::fromUri(ini).database, dbName);
         QCOMPARE(app.ctx().NomeDatabase(), ini);
         QVERIFY(!buttonsDisabled(w));
         QCOMPARE(DatabaseCheck::run(ini).result, DatabaseCheck::Result::Ready);
         // The About box names the ledger by database and server.
-        QVERIFY(frmInformazioniSu::composeText(app.ctx()).contains(dbName + "@"));
+        QVERIFY(frmInformazioniSu::composeText(app.ctx()).contains(dbName + u"@"_s));
     } else {
         QVERIFY(ini.isEmpty());
         QVERIFY(app.ctx().NomeDatabase().isEmpty());
@@ -1033,7 +1042,7 @@ void TestMainWindow::badServerAddressIsRefused_data()
                              << "" << 574;
     QTest::newRow("a control character in the database") << "txtDatabase"
                                                          << "cor\x01van" << 576;
-    QTest::newRow("a database name too long") << "txtDatabase" << QString(64, 'd') << 576;
+    QTest::newRow("a database name too long") << "txtDatabase" << QString(64, u'd') << 576;
     QTest::newRow("a control character in the user") << "txtUser"
                                                      << "desk\x7f" << 577;
 }
@@ -1047,33 +1056,33 @@ void TestMainWindow::badServerAddressIsRefused()
     QFETCH(QString, typed);
     QFETCH(int, message);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start(); // no database.ini
     app.messages->clear();
     QVERIFY_MODAL(
-        "ServerLedgerWindow", [&] { QVERIFY(triggerAction(w, "mnuServerLedger")); },
+        u"ServerLedgerWindow"_s, [&] { QVERIFY(triggerAction(w, "mnuServerLedger")); },
         [&](QWidget *shown) {
             auto field = [&](const QString &name) { return shown->findChild<QLineEdit *>(name); };
-            field("txtHost")->setText("localhost");
-            field("txtPort")->setText("5432");
-            field("txtDatabase")->setText("corvan");
-            field("txtUser")->setText("desk");
+            field(u"txtHost"_s)->setText(u"localhost"_s);
+            field(u"txtPort"_s)->setText(u"5432"_s);
+            field(u"txtDatabase"_s)->setText(u"corvan"_s);
+            field(u"txtUser"_s)->setText(u"desk"_s);
             field(box)->setText(typed);
-            auto *connect = shown->findChild<QPushButton *>("cmdConnect");
+            auto *connect = shown->findChild<QPushButton *>(u"cmdConnect"_s);
             if (connect->isEnabled())
                 connect->click();
             else
-                QTest::keyClick(field("txtDatabase"), Qt::Key_Return);
+                QTest::keyClick(field(u"txtDatabase"_s), Qt::Key_Return);
             QCOMPARE(app.messages->shown.size(), 1);
             QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
             QVERIFY(shown->isVisible());
             QCOMPARE(field(box)->text(), typed);
             QVERIFY(field(box)->hasFocus());
-            shown->findChild<QPushButton *>("cmdCancel")->click();
+            shown->findChild<QPushButton *>(u"cmdCancel"_s)->click();
         });
     QVERIFY(app.ctx().NomeDatabase().isEmpty());
-    QVERIFY(!QFile::exists(app.path("database.ini")));
+    QVERIFY(!QFile::exists(app.path(u"database.ini"_s)));
     QCOMPARE(app.messages->shown.size(), 1);
 }
 
@@ -1100,25 +1109,25 @@ void TestMainWindow::createDatabase()
     QFETCH(QString, typed);
     QFETCH(QString, made);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "1000");
-    QDir(app.dir()).mkpath("my.dir");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"1000"_s);
+    QDir(app.dir()).mkpath(u"my.dir"_s);
     frmCorvan w(app.ctx());
     w.start();
     app.messages->clear();
     app.files->names.enqueue(app.path(typed));
     QVERIFY(triggerAction(w, "mnuCrea"));
-    QCOMPARE(app.files->calls.first().title, QString("Create new database"));
-    QCOMPARE(app.files->calls.first().filter, QString("Database Access  *.mdb |*.mdb"));
+    QCOMPARE(app.files->calls.first().title, u"Create new database"_s);
+    QCOMPARE(app.files->calls.first().filter, u"Database Access  *.mdb |*.mdb"_s);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     const QString path = app.path(made);
     QVERIFY(QFile::exists(path));
     QCOMPARE(app.ctx().NomeDatabase(), path);
     QVERIFY(buttonsEnabled(w));
     QString line;
-    QVERIFY(ConfigFile::readFirstLine(app.dir(), "database.ini", &line));
+    QVERIFY(ConfigFile::readFirstLine(app.dir(), u"database.ini"_s, &line));
     QCOMPARE(line, path);
     auto db = Database::open(path);
-    QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
+    QCOMPARE(Schema::tableNames(*db), (QStringList { u"Customers"_s, u"History"_s }));
 
     // The next start opens the new file without a message.
     const qsizetype before = app.messages->shown.size();
@@ -1131,18 +1140,19 @@ void TestMainWindow::createDatabase()
 void TestMainWindow::createReplacesOnlyAfterYes()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
     app.messages->clear();
-    const QString path = app.path("old.mdb");
+    const QString path = app.path(u"old.mdb"_s);
     writeFile(path, "keep me");
 
     app.files->names.enqueue(path);
     app.messages->answers.enqueue(MsgAnswer::No);
     QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().text, "Il database " + path + " è già esistente! Sovrascrivere?");
+    QCOMPARE(app.messages->last().text,
+        u"Il database "_s + path + u" è già esistente! Sovrascrivere?"_s);
     QCOMPARE(app.messages->last().buttons, MsgButtons::YesNo);
     // A reflex Enter keeps the file.
     QCOMPARE(app.messages->last().defaultAnswer(), MsgAnswer::No);
@@ -1183,7 +1193,7 @@ void TestMainWindow::enterAnswersTheDefaultButton()
     MsgAnswer given {};
     // Enter that does nothing leaves the box open: the driver closes it and fails.
     QVERIFY_MODAL(
-        "QMessageBox",
+        u"QMessageBox"_s,
         [&] {
             given = boxes.show(nullptr, QStringLiteral("?"), QStringLiteral("Corvan"),
                 MsgIcon::Question, buttons, defaultButton);
@@ -1195,15 +1205,15 @@ void TestMainWindow::enterAnswersTheDefaultButton()
 void TestMainWindow::createRefusesDatabaseInUse()
 {
     TestApp app;
-    const QString path = app.createDatabase("inuse.mdb");
-    app.addCustomer("ROSSI", "Rossi");
+    const QString path = app.createDatabase(u"inuse.mdb"_s);
+    app.addCustomer(u"ROSSI"_s, u"Rossi"_s);
     frmCorvan w(app.ctx());
     app.files->names.enqueue(path);
     QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(802));
     auto db = Database::open(path);
-    Statement q = db->select("SELECT count(*) FROM Customers");
+    Statement q = db->select(u"SELECT count(*) FROM Customers"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
 }
@@ -1211,17 +1221,17 @@ void TestMainWindow::createRefusesDatabaseInUse()
 void TestMainWindow::createRefusesFileAWindowStillUses()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString first = app.createDatabase("first.mdb");
-    app.addCustomer("ROSSI", "Rossi");
-    ConfigFile::writeOneLine(app.dir(), "database.ini", first);
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString first = app.createDatabase(u"first.mdb"_s);
+    app.addCustomer(u"ROSSI"_s, u"Rossi"_s);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, first);
     frmCorvan w(app.ctx());
     w.start();
     w.show();
     w.cmdClienti->click(); // the customers window keeps first.mdb open
-    QTRY_VERIFY(WindowRegistry::of(app.ctx()).find("frmClienti"));
+    QTRY_VERIFY(WindowRegistry::of(app.ctx()).find(u"frmClienti"_s));
 
-    const QString second = app.createDatabase("second.mdb");
+    const QString second = app.createDatabase(u"second.mdb"_s);
     app.files->names.enqueue(second);
     QVERIFY(triggerAction(w, "mnuSeleziona"));
     QCOMPARE(app.ctx().NomeDatabase(), second);
@@ -1240,34 +1250,34 @@ void TestMainWindow::createRefusesFileAWindowStillUses()
 void TestMainWindow::readOnlyDatabaseIsSaidAtStart()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString db = app.createDatabase("ledger.mdb");
-    ConfigFile::writeOneLine(app.dir(), "database.ini", db);
-    if (QProcess::execute("chattr", { "+i", db }) != 0)
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString db = app.createDatabase(u"ledger.mdb"_s);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, db);
+    if (QProcess::execute(u"chattr"_s, { u"+i"_s, db }) != 0)
         QSKIP("this file system cannot make a file unchangeable");
     frmCorvan w(app.ctx());
     w.start();
-    QProcess::execute("chattr", { "-i", db });
+    QProcess::execute(u"chattr"_s, { u"-i"_s, db });
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(400));
-    QVERIFY(app.messages->last().text.contains("sola lettura"));
+    QVERIFY(app.messages->last().text.contains(u"sola lettura"_s));
     QVERIFY(buttonsEnabled(w)); // it can still be looked at
 }
 
 void TestMainWindow::createFailureChangesNothing()
 {
     TestApp app;
-    const QString current = app.createDatabase("current.mdb");
-    ConfigFile::writeOneLine(app.dir(), "database.ini", current);
+    const QString current = app.createDatabase(u"current.mdb"_s);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, current);
     frmCorvan w(app.ctx());
-    app.files->names.enqueue(app.path("no/such/folder/new.mdb"));
+    app.files->names.enqueue(app.path(u"no/such/folder/new.mdb"_s));
     QVERIFY(triggerAction(w, "mnuCrea"));
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
     QCOMPARE(app.ctx().NomeDatabase(), current);
     QString line;
-    QVERIFY(ConfigFile::readFirstLine(app.dir(), "database.ini", &line));
+    QVERIFY(ConfigFile::readFirstLine(app.dir(), u"database.ini"_s, &line));
     QCOMPARE(line, current);
     // A cancelled dialog changes nothing and says nothing.
     app.messages->clear();
@@ -1282,38 +1292,39 @@ void TestMainWindow::aboutText()
         TestApp app(language == 0 ? QLocale(QLocale::Italian, QLocale::Italy)
                                   : QLocale(QLocale::English, QLocale::UnitedStates),
             language);
-        app.ctx().setNomeDatabase(language == 0 ? "/dati/hot.mdb" : QString());
+        app.ctx().setNomeDatabase(language == 0 ? u"/dati/hot.mdb"_s : QString());
         frmInformazioniSu about(app.ctx());
         const AppContext &c = app.ctx();
-        const QString expected = c.Testo(860) + "\r" + c.Testo(861) + "\r" + c.Testo(862) + "\r"
-            + c.Testo(863) + "\r" + c.Testo(859) + "\r\r" + "Corvan. "
-            + (language == 0 ? "Versione 1,11  " : "Version 1.11  ") + c.Testo(869) + "\r\r"
-            + (language == 0 ? "Attuale database in uso: /dati/hot.mdb" : "Current database is: ");
+        const QString expected = c.Testo(860) + u"\r"_s + c.Testo(861) + u"\r"_s + c.Testo(862)
+            + u"\r"_s + c.Testo(863) + u"\r"_s + c.Testo(859) + u"\r\r"_s + u"Corvan. "_s
+            + (language == 0 ? u"Versione 1,11  "_s : u"Version 1.11  "_s) + c.Testo(869)
+            + u"\r\r"_s
+            + (language == 0 ? u"Attuale database in uso: /dati/hot.mdb"_s
+                             : u"Current database is: "_s);
         QCOMPARE(frmInformazioniSu::composeText(c), expected);
-        QCOMPARE(about.lblInformazioni->text(), QString(expected).replace('\r', '\n'));
-        QCOMPARE(
-            about.windowTitle(), language == 0 ? QString("Informazioni su") : QString("About"));
-        QVERIFY(c.Testo(869).contains(QString::number(QSysInfo::WordSize) + " bit"));
+        QCOMPARE(about.lblInformazioni->text(), QString(expected).replace(u'\r', u'\n'));
+        QCOMPARE(about.windowTitle(), language == 0 ? u"Informazioni su"_s : u"About"_s);
+        QVERIFY(c.Testo(869).contains(QString::number(QSysInfo::WordSize) + u" bit"_s));
     }
 }
 
 void TestMainWindow::helpOpensAtContext()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "1000");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"1000"_s);
     frmCorvan w(app.ctx());
     w.start();
     QVERIFY(triggerAction(w, "mnuManuale"));
     QCOMPARE(app.help->calls.size(), 1);
-    QCOMPARE(app.help->calls.first().file, QString("corvan_en.hlp"));
+    QCOMPARE(app.help->calls.first().file, u"corvan_en.hlp"_s);
     QCOMPARE(app.help->calls.first().context, 0);
 
     // The real viewer finds the section of each context in both files.
-    for (const QString file : { "corvan.hlp", "corvan_en.hlp" }) {
+    for (const QString &file : { u"corvan.hlp"_s, u"corvan_en.hlp"_s }) {
         const QString html = HelpWindow::loadHelp(file);
-        QVERIFY(html.contains("id=\"contents\""));
+        QVERIFY(html.contains(u"id=\"contents\""_s));
         for (int context : { 6, 7, 8, 15 })
-            QVERIFY2(html.contains(QString("id=\"context-%1\"").arg(context)), qPrintable(file));
+            QVERIFY2(html.contains(u"id=\"context-%1\""_s.arg(context)), qPrintable(file));
         HelpWindow *viewer = HelpWindow::showFile(nullptr, file, 8);
         QCOMPARE(viewer->currentContext(), 8);
         QVERIFY(!viewer->browser()->toPlainText().isEmpty());
@@ -1327,12 +1338,12 @@ void TestMainWindow::windowsExistOnce()
     app.createDatabase();
     frmCorvan w(app.ctx());
     w.cmdClienti->click();
-    QWidget *first = WindowRegistry::of(app.ctx()).find("frmClienti");
+    QWidget *first = WindowRegistry::of(app.ctx()).find(u"frmClienti"_s);
     QVERIFY(first);
     w.cmdClienti->click();
-    QCOMPARE(WindowRegistry::of(app.ctx()).find("frmClienti"), first);
+    QCOMPARE(WindowRegistry::of(app.ctx()).find(u"frmClienti"_s), first);
     first->close();
-    QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find("frmClienti"));
+    QTRY_VERIFY(!WindowRegistry::of(app.ctx()).find(u"frmClienti"_s));
 }
 
 void TestMainWindow::everyWindowOpens_data()
@@ -1368,10 +1379,10 @@ void TestMainWindow::everyWindowOpens()
     QFETCH(QString, window);
     QFETCH(bool, modal);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     app.createDatabase();
-    app.addCustomer("ROSSI", "Rossi Mario");
-    ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase());
     frmCorvan w(app.ctx());
     w.start();
     w.show();
@@ -1402,11 +1413,11 @@ void TestMainWindow::quitClosesEverything()
     w.show();
     w.cmdArchivio->click();
     w.CreaFilePerInternet->trigger();
-    QVERIFY(WindowRegistry::of(app.ctx()).find("frmArchivio"));
-    QVERIFY(WindowRegistry::of(app.ctx()).find("frmFilePerInternet"));
+    QVERIFY(WindowRegistry::of(app.ctx()).find(u"frmArchivio"_s));
+    QVERIFY(WindowRegistry::of(app.ctx()).find(u"frmFilePerInternet"_s));
     QVERIFY(triggerAction(w, "mnuFine"));
-    QVERIFY(!WindowRegistry::of(app.ctx()).find("frmArchivio"));
-    QVERIFY(!WindowRegistry::of(app.ctx()).find("frmFilePerInternet"));
+    QVERIFY(!WindowRegistry::of(app.ctx()).find(u"frmArchivio"_s));
+    QVERIFY(!WindowRegistry::of(app.ctx()).find(u"frmFilePerInternet"_s));
     QVERIFY(app.messages->shown.isEmpty());
 }
 
@@ -1440,7 +1451,7 @@ void TestMainWindow::callWindowLeavesTheMenusInSight()
             area.top() + qRound(room.height() * at.y())));
 
     w.cmdTelefonata->click();
-    QWidget *call = WindowRegistry::of(app.ctx()).find("frmHotLine");
+    QWidget *call = WindowRegistry::of(app.ctx()).find(u"frmHotLine"_s);
     QVERIFY(call);
     QVERIFY(QTest::qWaitForWindowExposed(call));
     const QRect menus(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size());
@@ -1451,7 +1462,7 @@ void TestMainWindow::callWindowLeavesTheMenusInSight()
 
     // The others open centred on the screen, as before.
     w.cmdClienti->click();
-    QWidget *customers = WindowRegistry::of(app.ctx()).find("frmClienti");
+    QWidget *customers = WindowRegistry::of(app.ctx()).find(u"frmClienti"_s);
     QVERIFY(customers);
     QVERIFY(QTest::qWaitForWindowExposed(customers));
     // (centred at the size it had before its layout settled)

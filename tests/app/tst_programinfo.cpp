@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Runs the built program with `arguments` where no display can be reached:
@@ -58,7 +60,7 @@ Run runWithoutDisplay(const QStringList &arguments)
 
 // The folder the program is taken to start in (only read as text: nothing
 // there is opened).
-static QString startFolder() { return QDir(QDir::tempPath()).filePath("operator/ledgers"); }
+static QString startFolder() { return QDir(QDir::tempPath()).filePath(u"operator/ledgers"_s); }
 
 class TestProgramInfo : public QObject {
     Q_OBJECT
@@ -81,51 +83,53 @@ void TestProgramInfo::readsItsCommandLine_data()
     QTest::addColumn<QString>("text"); // what it prints (stderr when exitCode is 2)
     QTest::addColumn<QString>("ledger"); // the ledger it starts on
     const QString usage = usageText();
-    const QString version = QString("Corvan ") + kVersionText + "\n";
+    const QString version = u"Corvan "_s + QString::fromUtf8(kVersionText) + u"\n"_s;
     const QString here = startFolder();
-    auto wrong = [&](const QString &problem) { return "corvan: " + problem + "\n\n" + usage; };
+    auto wrong = [&](const QString &problem) -> QString {
+        return u"corvan: "_s + problem + u"\n\n"_s + usage;
+    };
     QTest::newRow("none") << QStringList {} << -1 << QString() << QString();
-    QTest::newRow("Qt's own") << QStringList { "-platform", "offscreen", "-reverse" } << -1
+    QTest::newRow("Qt's own") << QStringList { u"-platform"_s, u"offscreen"_s, u"-reverse"_s } << -1
                               << QString() << QString();
     QTest::newRow("Qt's, with two hyphens or =")
-        << QStringList { "--style", "fusion", "-stylesheet=a.qss", "--nograb" } << -1 << QString()
-        << QString();
-    const QString absolute = QDir(QDir::tempPath()).filePath("hotline.mdb");
+        << QStringList { u"--style"_s, u"fusion"_s, u"-stylesheet=a.qss"_s, u"--nograb"_s } << -1
+        << QString() << QString();
+    const QString absolute = QDir(QDir::tempPath()).filePath(u"hotline.mdb"_s);
     QTest::newRow("a ledger") << QStringList { absolute } << -1 << QString() << absolute;
     QTest::newRow("a relative ledger, from the folder started in")
-        << QStringList { "-display", ":0", "../2024/hotline.mdb" } << -1 << QString()
-        << QDir::cleanPath(here + "/../2024/hotline.mdb");
-    QTest::newRow("a value of Qt's is no ledger")
-        << QStringList { "-style", "fusion.mdb", "a.mdb" } << -1 << QString() << here + "/a.mdb";
+        << QStringList { u"-display"_s, u":0"_s, u"../2024/hotline.mdb"_s } << -1 << QString()
+        << QDir::cleanPath(here + u"/../2024/hotline.mdb"_s);
+    QTest::newRow("a value of Qt's is no ledger") << QStringList { u"-style"_s, u"fusion.mdb"_s,
+        u"a.mdb"_s } << -1 << QString() << here + u"/a.mdb"_s;
     QTest::newRow("a server ledger")
-        << QStringList { "postgresql://desk@db.example:5433/hotline" } << -1 << QString()
+        << QStringList { u"postgresql://desk@db.example:5433/hotline"_s } << -1 << QString()
         << "postgresql://desk@db.example:5433/hotline";
     QTest::newRow("a file named like an option, after --")
-        << QStringList { "--", "-old.mdb" } << -1 << QString() << here + "/-old.mdb";
-    QTest::newRow("--version") << QStringList { "--version" } << 0 << version << QString();
-    QTest::newRow("after Qt's") << QStringList { "-style", "fusion", "--version" } << 0 << version
-                                << QString();
-    QTest::newRow("--help") << QStringList { "--help" } << 0 << usage << QString();
-    QTest::newRow("-h") << QStringList { "-h" } << 0 << usage << QString();
+        << QStringList { u"--"_s, u"-old.mdb"_s } << -1 << QString() << here + u"/-old.mdb"_s;
+    QTest::newRow("--version") << QStringList { u"--version"_s } << 0 << version << QString();
+    QTest::newRow("after Qt's") << QStringList { u"-style"_s, u"fusion"_s, u"--version"_s } << 0
+                                << version << QString();
+    QTest::newRow("--help") << QStringList { u"--help"_s } << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList { u"-h"_s } << 0 << usage << QString();
     QTest::newRow("the first wins")
-        << QStringList { "--help", "--version" } << 0 << usage << QString();
+        << QStringList { u"--help"_s, u"--version"_s } << 0 << usage << QString();
     QTest::newRow("help wins over a wrong option")
-        << QStringList { "--verbose", "-h" } << 0 << usage << QString();
-    QTest::newRow("unknown option") << QStringList { "--verbose", "a.mdb" } << 2
-                                    << wrong("unknown option --verbose") << QString();
+        << QStringList { u"--verbose"_s, u"-h"_s } << 0 << usage << QString();
+    QTest::newRow("unknown option") << QStringList { u"--verbose"_s, u"a.mdb"_s } << 2
+                                    << wrong(u"unknown option --verbose"_s) << QString();
     QTest::newRow("unknown short option")
-        << QStringList { "a.mdb", "-x" } << 2 << wrong("unknown option -x") << QString();
-    QTest::newRow("two ledgers") << QStringList { "a.mdb", "b.mdb" } << 2
-                                 << wrong("one ledger at a time (given: a.mdb, b.mdb)")
+        << QStringList { u"a.mdb"_s, u"-x"_s } << 2 << wrong(u"unknown option -x"_s) << QString();
+    QTest::newRow("two ledgers") << QStringList { u"a.mdb"_s, u"b.mdb"_s } << 2
+                                 << wrong(u"one ledger at a time (given: a.mdb, b.mdb)"_s)
                                  << QString();
     QTest::newRow("--help after -- is a file")
-        << QStringList { "a.mdb", "--", "--help" } << 2
-        << wrong("one ledger at a time (given: a.mdb, --help)") << QString();
+        << QStringList { u"a.mdb"_s, u"--"_s, u"--help"_s } << 2
+        << wrong(u"one ledger at a time (given: a.mdb, --help)"_s) << QString();
     QTest::newRow("Qt's option without its value")
-        << QStringList { "a.mdb", "-platform" } << 2 << wrong("option -platform needs a value")
-        << QString();
+        << QStringList { u"a.mdb"_s, u"-platform"_s } << 2
+        << wrong(u"option -platform needs a value"_s) << QString();
     QTest::newRow("an empty name")
-        << QStringList { "" } << 2 << wrong("an empty ledger name") << QString();
+        << QStringList { u""_s } << 2 << wrong(u"an empty ledger name"_s) << QString();
 }
 
 void TestProgramInfo::readsItsCommandLine()
@@ -134,7 +138,8 @@ void TestProgramInfo::readsItsCommandLine()
     QFETCH(int, exitCode);
     QFETCH(QString, text);
     QFETCH(QString, ledger);
-    const CommandLine line = readCommandLine(QStringList { "corvan" } + arguments, startFolder());
+    const CommandLine line
+        = readCommandLine(QStringList { u"corvan"_s } + arguments, startFolder());
     QCOMPARE(line.answer.has_value(), exitCode >= 0);
     QCOMPARE(line.ledger, ledger);
     if (line.answer) {
@@ -149,25 +154,25 @@ void TestProgramInfo::readsItsCommandLine()
 void TestProgramInfo::helpListsEveryOption()
 {
     const QString usage = usageText();
-    QVERIFY(usage.startsWith("Usage: corvan [OPTION]... [LEDGER]\n"));
+    QVERIFY(usage.startsWith(u"Usage: corvan [OPTION]... [LEDGER]\n"_s));
     for (const char *own : { "  -h, --help ", "      --version ", "      -- " })
         QVERIFY2(usage.contains(QLatin1String(own)), own);
     const QRegularExpression option(
-        "(?:^|[ ,])(-[a-z]+)(=[A-Z]+| [A-Z]+)?(?=[,.]|$)", QRegularExpression::MultilineOption);
-    const QString qtPart = usage.section("Qt's options are accepted too:", 1);
+        u"(?:^|[ ,])(-[a-z]+)(=[A-Z]+| [A-Z]+)?(?=[,.]|$)"_s, QRegularExpression::MultilineOption);
+    const QString qtPart = usage.section(u"Qt's options are accepted too:"_s, 1);
     QStringList listed;
     for (const QRegularExpressionMatch &m : option.globalMatch(qtPart)) {
         listed << m.captured(1);
-        QStringList arguments { "corvan" };
-        if (m.captured(2).startsWith('='))
-            arguments << m.captured(1) + "=x";
+        QStringList arguments { u"corvan"_s };
+        if (m.captured(2).startsWith(u'='))
+            arguments << m.captured(1) + u"=x"_s;
         else
-            arguments << m.captured(1) << QString(m.captured(2).isEmpty() ? "" : "x");
+            arguments << m.captured(1) << QString(m.captured(2).isEmpty() ? u""_s : u"x"_s);
         arguments.removeAll(QString());
-        arguments << "a.mdb";
-        const CommandLine line = readCommandLine(arguments, "/tmp");
-        QVERIFY2(!line.answer, qPrintable(arguments.join(' ')));
-        QCOMPARE(line.ledger, QString("/tmp/a.mdb"));
+        arguments << u"a.mdb"_s;
+        const CommandLine line = readCommandLine(arguments, u"/tmp"_s);
+        QVERIFY2(!line.answer, qPrintable(arguments.join(u' ')));
+        QCOMPARE(line.ledger, u"/tmp/a.mdb"_s);
     }
     QCOMPARE(listed.size(), 22);
     for (const char *qt : { "-platform", "-display", "-style", "-geometry", "-reverse" })
@@ -181,14 +186,16 @@ void TestProgramInfo::programAnswersWithoutADisplay_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     const QString usage = usageText();
-    QTest::newRow("--version") << QStringList { "--version" } << 0 << QString(versionLine() + "\n")
-                               << QString();
-    QTest::newRow("--help") << QStringList { "--help" } << 0 << usage << QString();
-    QTest::newRow("-h") << QStringList { "-h" } << 0 << usage << QString();
-    QTest::newRow("an unknown option") << QStringList { "--open", "ledger.mdb" } << 2 << QString()
-                                       << QString("corvan: unknown option --open\n\n" + usage);
-    QTest::newRow("two files") << QStringList { "a.mdb", "b.mdb" } << 2 << QString()
-                               << QString("corvan: one ledger at a time (given: a.mdb, b.mdb)\n\n"
+    QTest::newRow("--version") << QStringList { u"--version"_s } << 0
+                               << QString(versionLine() + u"\n"_s) << QString();
+    QTest::newRow("--help") << QStringList { u"--help"_s } << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList { u"-h"_s } << 0 << usage << QString();
+    QTest::newRow("an unknown option")
+        << QStringList { u"--open"_s, u"ledger.mdb"_s } << 2 << QString()
+        << QString(u"corvan: unknown option --open\n\n"_s + usage);
+    QTest::newRow("two files") << QStringList { u"a.mdb"_s, u"b.mdb"_s } << 2 << QString()
+                               << QString(
+                                      u"corvan: one ledger at a time (given: a.mdb, b.mdb)\n\n"_s
                                       + usage);
 }
 
@@ -214,25 +221,25 @@ void TestProgramInfo::programStartsOnTheLedgerGiven()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDir home(dir.path());
-    QVERIFY(home.mkpath("ledgers") && home.mkpath("config/Corvan"));
-    const QString usual = home.filePath("ledgers/usual.mdb");
-    const QString given = home.filePath("ledgers/hot line.mdb");
+    QVERIFY(home.mkpath(u"ledgers"_s) && home.mkpath(u"config/Corvan"_s));
+    const QString usual = home.filePath(u"ledgers/usual.mdb"_s);
+    const QString given = home.filePath(u"ledgers/hot line.mdb"_s);
     QVERIFY(Schema::createDatabaseFile(usual));
     QVERIFY(Schema::createDatabaseFile(given));
-    QVERIFY(ConfigFile::writeOneLine(home.filePath("ledgers"), "database.ini", usual));
-    writeFile(home.filePath("config/Corvan/Corvan.conf"), "[Parametri]\nLinguaCorrente=0\n");
+    QVERIFY(ConfigFile::writeOneLine(home.filePath(u"ledgers"_s), u"database.ini"_s, usual));
+    writeFile(home.filePath(u"config/Corvan/Corvan.conf"_s), "[Parametri]\nLinguaCorrente=0\n");
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("HOME", dir.path());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    env.insert(u"HOME"_s, dir.path());
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home.filePath("ledgers"));
-    p.start(QStringLiteral(CORVAN_PROGRAM), { "hot line.mdb" });
+    p.setWorkingDirectory(home.filePath(u"ledgers"_s));
+    p.start(QStringLiteral(CORVAN_PROGRAM), { u"hot line.mdb"_s });
     QVERIFY(p.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        readFile(home.filePath("ledgers/database.ini")), (given + "\r\n").toLocal8Bit(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(home.filePath(u"ledgers/database.ini"_s)),
+        (given + u"\r\n"_s).toLocal8Bit(), 10000);
     QCOMPARE(p.state(), QProcess::Running); // started, and waits for the operator
     p.kill();
     p.waitForFinished();
@@ -242,25 +249,25 @@ void TestProgramInfo::programStartsOnTheLedgerGiven()
 // window sets it at start-up.
 void TestProgramInfo::versionIsTheAboutBoxVersion()
 {
-    const Run run = runWithoutDisplay({ "--version" });
+    const Run run = runWithoutDisplay({ u"--version"_s });
     QCOMPARE(run.exitCode, 0);
-    const QString printed = run.out.trimmed().section(' ', 1);
+    const QString printed = run.out.trimmed().section(u' ', 1);
     QVERIFY2(!printed.isEmpty(), qPrintable(run.out));
 
     TestApp app(QLocale(QLocale::English, QLocale::UnitedStates), 1000);
-    app.ctx().settings().write("LinguaCorrente", "1000");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"1000"_s);
     app.ctx().setNumeroVersione(0);
     app.createDatabase();
-    ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase());
     frmCorvan w(app.ctx());
     w.start();
     w.show();
     QVERIFY(triggerAction(w, "mnuInfo"));
     auto *about = qobject_cast<frmInformazioniSu *>(
-        WindowRegistry::of(app.ctx()).find("frmInformazioniSu"));
+        WindowRegistry::of(app.ctx()).find(u"frmInformazioniSu"_s));
     QVERIFY(about);
     const QString text = about->lblInformazioni->text();
-    QVERIFY2(text.contains("Corvan. Version " + printed + "  "), qPrintable(text));
+    QVERIFY2(text.contains(u"Corvan. Version "_s + printed + u"  "_s), qPrintable(text));
     QVERIFY(triggerAction(w, "mnuFine"));
 }
 
@@ -273,15 +280,15 @@ void TestProgramInfo::everyWindowHasTheProgramIcon()
         QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
     QCOMPARE(icon.pixmap(256).toImage().pixelColor(128, 128).alpha(), 255);
     QCOMPARE(icon.pixmap(256).toImage().pixelColor(0, 0).alpha(), 0); // round: corners clear
-    QCOMPARE(QGuiApplication::desktopFileName(), QString("io.github.corvan.Corvan"));
+    QCOMPARE(QGuiApplication::desktopFileName(), u"io.github.corvan.Corvan"_s);
 
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     frmCorvan w(app.ctx());
     w.start();
     w.show();
     QVERIFY(triggerAction(w, "mnuInfo"));
-    QWidget *about = WindowRegistry::of(app.ctx()).find("frmInformazioniSu");
+    QWidget *about = WindowRegistry::of(app.ctx()).find(u"frmInformazioniSu"_s);
     QVERIFY(about);
     for (QWidget *window : { static_cast<QWidget *>(&w), about })
         QCOMPARE(window->windowIcon().cacheKey(), icon.cacheKey());
@@ -295,10 +302,10 @@ void TestProgramInfo::reportsFoundFromTheProgramsFolder()
     TestApp app;
     app.ctx().setProgramReportsDir(QString());
     const QDir program(QCoreApplication::applicationDirPath());
-    QVERIFY(!program.exists("reports"));
+    QVERIFY(!program.exists(u"reports"_s));
     QCOMPARE(app.ctx().programReportsDir(),
-        QDir::cleanPath(program.filePath(QString(kDataDirFromProgram) + "/reports")));
-    QCOMPARE(QString(kDataDirFromProgram), QString("../share/corvan"));
+        QDir::cleanPath(program.filePath(QString::fromUtf8(kDataDirFromProgram) + u"/reports"_s)));
+    QCOMPARE(QString::fromUtf8(kDataDirFromProgram), u"../share/corvan"_s);
 }
 
 QTEST_MAIN(TestProgramInfo)

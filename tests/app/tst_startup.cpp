@@ -23,36 +23,38 @@
 #include <QTest>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A ledger file at `path` that the check answers as `kind` says.
 void makeLedger(const QString &path, const QString &kind)
 {
-    if (kind == "good") {
+    if (kind == "good"_L1) {
         QVERIFY(Schema::createDatabaseFile(path));
-    } else if (kind == "old" || kind == "old-refused") {
+    } else if (kind == "old"_L1 || kind == "old-refused"_L1) {
         QVERIFY(Schema::createDatabaseFile(path));
         auto db = Database::open(path);
         QVERIFY(db);
-        QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
-        QVERIFY(db->exec("DROP TABLE Customers"));
-        QVERIFY(db->exec("CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
+        QVERIFY(db->exec(u"PRAGMA foreign_keys = OFF"_s));
+        QVERIFY(db->exec(u"DROP TABLE Customers"_s));
+        QVERIFY(db->exec(u"CREATE TABLE Customers (Indice INTEGER PRIMARY KEY AUTOINCREMENT, "
                          "RagioneSociale VARCHAR(40) NOT NULL, Codice VARCHAR(7) NOT NULL, "
-                         "Tipo VARCHAR(1))"));
+                         "Tipo VARCHAR(1))"_s));
         // A table that already has ClienteAttivo cannot take the upgrade.
-        if (kind == "old-refused")
-            QVERIFY(db->exec("ALTER TABLE Customers ADD COLUMN ClienteAttivo BOOLEAN"));
-    } else if (kind == "text") {
+        if (kind == "old-refused"_L1)
+            QVERIFY(db->exec(u"ALTER TABLE Customers ADD COLUMN ClienteAttivo BOOLEAN"_s));
+    } else if (kind == "text"_L1) {
         writeFile(path, "This is not a database at all.\r\n");
-    } else if (kind == "no-customers" || kind == "lower-customers") {
+    } else if (kind == "no-customers"_L1 || kind == "lower-customers"_L1) {
         auto db = Database::createFile(path);
         QVERIFY(db);
-        QVERIFY(db->exec(
-            kind == "no-customers" ? "CREATE TABLE Other (x)" : "CREATE TABLE customers (x)"));
-    } else if (kind == "no-name") {
+        QVERIFY(db->exec(kind == "no-customers"_L1 ? u"CREATE TABLE Other (x)"_s
+                                                   : u"CREATE TABLE customers (x)"_s));
+    } else if (kind == "no-name"_L1) {
         QVERIFY(Schema::createDatabaseFile(path));
         QVERIFY(Database::open(path)->exec(
-            "ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"));
+            u"ALTER TABLE Customers RENAME COLUMN RagioneSociale TO Nome"_s));
     }
     // "missing": nothing there.
 }
@@ -127,7 +129,7 @@ void TestStartup::answerForEachResultAndMoment_data()
     for (const Case &c : cases)
         for (const char *moment : { "start-up", "selection", "command line" }) {
             const Answer &a = QByteArray(moment) == "start-up" ? c.atStart : c.chosen;
-            QTest::newRow((QByteArray(c.name) + ", " + moment).constData())
+            QTest::newRow(QByteArray(QByteArray(c.name) + ", " + moment).constData())
                 << QString::fromLatin1(c.kind) << QString::fromLatin1(moment) << a.message
                 << QString::fromLatin1(a.title) << a.enabled;
         }
@@ -141,23 +143,23 @@ void TestStartup::answerForEachResultAndMoment()
     QFETCH(QString, title);
     QFETCH(bool, enabled);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
-    const QString ledger = app.path("checked.mdb");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    const QString ledger = app.path(u"checked.mdb"_s);
     makeLedger(ledger, kind);
 
     frmCorvan w(app.ctx());
-    if (moment == "start-up") {
-        ConfigFile::writeOneLine(app.dir(), "database.ini", ledger);
+    if (moment == "start-up"_L1) {
+        ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, ledger);
         w.start();
-    } else if (moment == "selection") {
+    } else if (moment == "selection"_L1) {
         w.start(); // no database.ini: the buttons off, a message
         app.messages->clear();
         app.files->names.enqueue(ledger);
         QVERIFY(triggerAction(w, "mnuSeleziona"));
     } else {
-        const QString usual = app.path("usual.mdb");
+        const QString usual = app.path(u"usual.mdb"_s);
         QVERIFY(Schema::createDatabaseFile(usual));
-        ConfigFile::writeOneLine(app.dir(), "database.ini", usual);
+        ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, usual);
         w.start(ledger);
     }
     QCOMPARE(app.ctx().NomeDatabase(), ledger);
@@ -180,11 +182,11 @@ void TestStartup::answerForEachResultAndMoment()
 void TestStartup::ownFilesStayInTheStartFolder()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     app.createDatabase();
     app.addCustomer(QStringLiteral("ROSSI"), QStringLiteral("Rossi"));
-    ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
-    writeFile(app.path("autore.ini"), "Mario\r\n");
+    ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase());
+    writeFile(app.path(u"autore.ini"_s), "Mario\r\n");
     frmCorvan main(app.ctx());
     main.start();
     QCOMPARE(app.ctx().DirectoryIniziale(), app.dir());
@@ -197,21 +199,21 @@ void TestStartup::ownFilesStayInTheStartFolder()
 
     frmHotLine desk(app.ctx());
     desk.show();
-    QCOMPARE(desk.findChild<QLineEdit *>("txtAutore")->text(), QStringLiteral("Mario"));
-    QTest::keyClicks(desk.findChild<QLineEdit *>("txtCliente"), "ROSSI");
-    desk.findChild<QPushButton *>("cmdInizio")->click();
+    QCOMPARE(desk.findChild<QLineEdit *>(u"txtAutore"_s)->text(), QStringLiteral("Mario"));
+    QTest::keyClicks(desk.findChild<QLineEdit *>(u"txtCliente"_s), u"ROSSI"_s);
+    desk.findChild<QPushButton *>(u"cmdInizio"_s)->click();
     const QString journal = QLatin1String(CallJournal::kFileName);
     QVERIFY(QFile::exists(app.path(journal)));
     QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(journal)));
     app.clock->advance(120);
-    desk.findChild<QPushButton *>("Command1")->click(); // the clock stops
-    desk.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText(QStringLiteral("chiamata"));
-    desk.findChild<QLineEdit *>("txtGettoni")->setText(QStringLiteral("1"));
-    desk.findChild<QLineEdit *>("txtAutore")->setText(QStringLiteral("Giulia"));
-    desk.findChild<QPushButton *>("cmdFine")->click();
+    desk.findChild<QPushButton *>(u"Command1"_s)->click(); // the clock stops
+    desk.findChild<QPlainTextEdit *>(u"txtDescrizione"_s)->setPlainText(QStringLiteral("chiamata"));
+    desk.findChild<QLineEdit *>(u"txtGettoni"_s)->setText(QStringLiteral("1"));
+    desk.findChild<QLineEdit *>(u"txtAutore"_s)->setText(QStringLiteral("Giulia"));
+    desk.findChild<QPushButton *>(u"cmdFine"_s)->click();
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
-    QCOMPARE(readFile(app.path("autore.ini")), QByteArray("Giulia\r\n"));
-    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("autore.ini")));
+    QCOMPARE(readFile(app.path(u"autore.ini"_s)), QByteArray("Giulia\r\n"));
+    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(u"autore.ini"_s)));
 }
 
 QTEST_MAIN(TestStartup)

@@ -20,16 +20,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A main window started on a ledger with one customer, shown and active.
 struct Desk {
     explicit Desk(qint16 language = 0) : app(QLocale(QLocale::Italian, QLocale::Italy), language)
     {
-        app.ctx().settings().write("LinguaCorrente", QString::number(language));
+        app.ctx().settings().write(u"LinguaCorrente"_s, QString::number(language));
         app.createDatabase(QStringLiteral("ledger.mdb"));
-        app.addCustomer("ROSSI", "Rossi Mario");
-        ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+        ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase());
         main = std::make_unique<frmCorvan>(app.ctx());
         main->start();
         main->show();
@@ -147,38 +149,38 @@ void TestWindowKeys::escLeavesAsTheWindowsOwnButton()
 void TestWindowKeys::escCancelsAnAdditionFirst()
 {
     Desk d;
-    QWidget *w = d.open("cmdClienti", "frmClienti");
+    QWidget *w = d.open(u"cmdClienti"_s, u"frmClienti"_s);
     QVERIFY(w);
-    w->findChild<QPushButton *>("cmdAdd")->click();
-    QVERIFY(w->findChild<QPushButton *>("cmdAnnulla")->isEnabled());
+    w->findChild<QPushButton *>(u"cmdAdd"_s)->click();
+    QVERIFY(w->findChild<QPushButton *>(u"cmdAnnulla"_s)->isEnabled());
     QTest::keyClick(keyTarget(w), Qt::Key_Escape);
-    QVERIFY(WindowRegistry::of(d.app.ctx()).find("frmClienti"));
-    QVERIFY(!w->findChild<QPushButton *>("cmdAnnulla")->isEnabled());
-    QVERIFY(w->findChild<QPushButton *>("cmdAdd")->isEnabled());
+    QVERIFY(WindowRegistry::of(d.app.ctx()).find(u"frmClienti"_s));
+    QVERIFY(!w->findChild<QPushButton *>(u"cmdAnnulla"_s)->isEnabled());
+    QVERIFY(w->findChild<QPushButton *>(u"cmdAdd"_s)->isEnabled());
     // Idle again, Esc leaves as Esci does.
     QTest::keyClick(keyTarget(w), Qt::Key_Escape);
-    QTRY_VERIFY(!WindowRegistry::of(d.app.ctx()).find("frmClienti"));
+    QTRY_VERIFY(!WindowRegistry::of(d.app.ctx()).find(u"frmClienti"_s));
 }
 
 // Annulla is off while the clock of a call runs: so is Esc.
 void TestWindowKeys::escLeavesARunningCallAlone()
 {
     Desk d;
-    QWidget *w = d.open("cmdTelefonata", "frmHotLine");
+    QWidget *w = d.open(u"cmdTelefonata"_s, u"frmHotLine"_s);
     QVERIFY(w);
-    QTest::keyClicks(w->findChild<QLineEdit *>("txtCliente"), "ROSSI");
-    w->findChild<QPushButton *>("cmdInizio")->click();
-    QVERIFY(!w->findChild<QPushButton *>("cmdAnnulla")->isEnabled());
+    QTest::keyClicks(w->findChild<QLineEdit *>(u"txtCliente"_s), u"ROSSI"_s);
+    w->findChild<QPushButton *>(u"cmdInizio"_s)->click();
+    QVERIFY(!w->findChild<QPushButton *>(u"cmdAnnulla"_s)->isEnabled());
     QTest::keyClick(keyTarget(w), Qt::Key_Escape);
     QApplication::processEvents();
-    QVERIFY(WindowRegistry::of(d.app.ctx()).find("frmHotLine"));
+    QVERIFY(WindowRegistry::of(d.app.ctx()).find(u"frmHotLine"_s));
     QVERIFY(w->isVisible());
     // Stopped, Annulla asks before the call is dropped.
-    w->findChild<QPushButton *>("Command1")->click();
+    w->findChild<QPushButton *>(u"Command1"_s)->click();
     d.app.messages->answers.enqueue(MsgAnswer::No);
     QTest::keyClick(keyTarget(w), Qt::Key_Escape);
     QCOMPARE(d.app.messages->last().text, d.app.ctx().Testo(850));
-    QVERIFY(WindowRegistry::of(d.app.ctx()).find("frmHotLine"));
+    QVERIFY(WindowRegistry::of(d.app.ctx()).find(u"frmHotLine"_s));
 }
 
 void TestWindowKeys::f1OpensTheWindowsPage_data()
@@ -215,8 +217,8 @@ void TestWindowKeys::f1OpensTheWindowsPage()
     QTest::keyClick(keyTarget(w), Qt::Key_F1);
     QCOMPARE(d.app.help->calls.size(), 1);
     QCOMPARE(d.app.help->calls.first().context, page);
-    QCOMPARE(
-        d.app.help->calls.first().file, QString(language == 1000 ? "corvan_en.hlp" : "corvan.hlp"));
+    QCOMPARE(d.app.help->calls.first().file,
+        QString(language == 1000 ? u"corvan_en.hlp"_s : u"corvan.hlp"_s));
 }
 
 // Enter in the request window is Conferma: an empty count is refused as
@@ -224,9 +226,9 @@ void TestWindowKeys::f1OpensTheWindowsPage()
 void TestWindowKeys::enterConfirmsTheStatisticsRequest()
 {
     Desk d;
-    QWidget *w = d.open("mnuStatisticaAcquisti", "frmStaAcquistiGettoni");
+    QWidget *w = d.open(u"mnuStatisticaAcquisti"_s, u"frmStaAcquistiGettoni"_s);
     QVERIFY(w);
-    auto *count = w->findChild<QLineEdit *>("txtValori");
+    auto *count = w->findChild<QLineEdit *>(u"txtValori"_s);
     QCOMPARE(QApplication::focusWidget(), count);
     count->clear();
     QTest::keyClick(count, Qt::Key_Return);
@@ -271,14 +273,14 @@ void TestWindowKeys::menusHaveAccessKeys()
     int marked = 0;
     for (const auto &[menu, caption] : menuCaptions(bar)) {
         const QString shown = visibleCaption(caption);
-        QVERIFY2(!shown.contains('&') || caption.contains("&&"), qPrintable(caption));
-        if (shown == "?")
+        QVERIFY2(!shown.contains(u'&') || caption.contains(u"&&"_s), qPrintable(caption));
+        if (shown == "?"_L1)
             continue; // no letter to give
         const QKeySequence key = QKeySequence::mnemonic(caption);
         QVERIFY2(!key.isEmpty(), qPrintable(caption));
-        const int mark = caption.indexOf('&');
+        const int mark = caption.indexOf(u'&');
         const QChar letter = caption.at(mark + 1).toLower();
-        QVERIFY2(!used[menu].contains(letter), qPrintable(menu + " / " + caption));
+        QVERIFY2(!used[menu].contains(letter), qPrintable(menu + u" / "_s + caption));
         used[menu].insert(letter);
         ++marked;
     }
@@ -302,25 +304,25 @@ void TestWindowKeys::altLetterOpensTheMenu()
     QFETCH(qint16, language);
     Desk d(language);
     const QString title = d.main->mnuFile->title();
-    const QChar letter = title.at(title.indexOf('&') + 1);
+    const QChar letter = title.at(title.indexOf(u'&') + 1);
     QTest::keyClick(d.main.get(), letter.toLower().toLatin1(), Qt::AltModifier);
     QTRY_VERIFY(d.main->mnuFile->isVisible());
     // "Esportazione archivi" by its letter: the export window opens.
     const QString item = d.main->CreaFilePerInternet->text();
-    const QChar itemLetter = item.at(item.indexOf('&') + 1);
+    const QChar itemLetter = item.at(item.indexOf(u'&') + 1);
     QTest::keyClick(d.main->mnuFile, itemLetter.toLower().toLatin1());
-    QTRY_VERIFY(WindowRegistry::of(d.app.ctx()).find("frmFilePerInternet"));
+    QTRY_VERIFY(WindowRegistry::of(d.app.ctx()).find(u"frmFilePerInternet"_s));
     QVERIFY(!d.main->mnuFile->isVisible());
 }
 
 void TestWindowKeys::ctrlQQuits()
 {
     Desk d;
-    QVERIFY(d.open("cmdClienti", "frmClienti"));
+    QVERIFY(d.open(u"cmdClienti"_s, u"frmClienti"_s));
     d.main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(d.main.get()));
     QTest::keyClick(d.main.get(), Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!WindowRegistry::of(d.app.ctx()).find("frmClienti"));
+    QVERIFY(!WindowRegistry::of(d.app.ctx()).find(u"frmClienti"_s));
     QVERIFY(!d.main->isVisible());
 }
 
@@ -341,24 +343,24 @@ void TestWindowKeys::languageWindowByKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QVERIFY(w.optItaliano->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(app.ctx().settings().read("LinguaCorrente", "MAI"), QString("0"));
+    QCOMPARE(app.ctx().settings().read(u"LinguaCorrente"_s, u"MAI"_s), u"0"_s);
 }
 
 void TestWindowKeys::titleNamesTheLedger()
 {
     Desk d;
-    QCOMPARE(d.main->windowTitle(), QString("Corvan - ledger.mdb"));
+    QCOMPARE(d.main->windowTitle(), u"Corvan - ledger.mdb"_s);
     // Another ledger chosen: the title follows.
     const QString other = d.app.createDatabase(QStringLiteral("altro.mdb"));
     d.app.files->names.enqueue(other);
     QVERIFY(triggerAction(*d.main, "mnuSeleziona"));
-    QCOMPARE(d.main->windowTitle(), QString("Corvan - altro.mdb"));
+    QCOMPARE(d.main->windowTitle(), u"Corvan - altro.mdb"_s);
     // No ledger: the program's name alone.
     TestApp bare;
-    bare.ctx().settings().write("LinguaCorrente", "1000");
+    bare.ctx().settings().write(u"LinguaCorrente"_s, u"1000"_s);
     frmCorvan w(bare.ctx());
     w.start();
-    QCOMPARE(w.windowTitle(), QString("Corvan"));
+    QCOMPARE(w.windowTitle(), u"Corvan"_s);
 }
 
 QTEST_MAIN(TestWindowKeys)

@@ -22,15 +22,17 @@
 #include <QSettings>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Desk {
     Desk()
     {
-        app.ctx().settings().write("LinguaCorrente", "0");
+        app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
         app.createDatabase(QStringLiteral("ledger.mdb"));
-        app.addCustomer("ROSSI", "Rossi Mario");
-        ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase());
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+        ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase());
     }
     frmCorvan *start()
     {
@@ -103,7 +105,7 @@ void TestWindowPlaces::secondRecordWindowLeavesTheFirstInSight()
     Desk d;
     d.start();
     const auto buttonOf
-        = [](const QString &w) { return w == "frmClienti" ? "cmdClienti" : "cmdArchivio"; };
+        = [](const QString &w) { return w == "frmClienti"_L1 ? "cmdClienti" : "cmdArchivio"; };
     QWidget *a = d.open(buttonOf(first), first);
     QWidget *b = d.open(buttonOf(second), second);
     QVERIFY(a && b);
@@ -111,7 +113,7 @@ void TestWindowPlaces::secondRecordWindowLeavesTheFirstInSight()
     QVERIFY2(area.contains(b->frameGeometry()), qPrintable(rectText(b->frameGeometry())));
     // The first window's caption and menus stay in sight, and most of it.
     QVERIFY2(!b->frameGeometry().intersects(captionAndMenus(a)),
-        qPrintable(rectText(b->frameGeometry()) + " over " + rectText(captionAndMenus(a))));
+        qPrintable(rectText(b->frameGeometry()) + u" over "_s + rectText(captionAndMenus(a))));
     const QRect hidden = b->frameGeometry().intersected(a->frameGeometry());
     const qint64 covered = qint64(hidden.width()) * hidden.height();
     const qint64 whole = qint64(a->frameGeometry().width()) * a->frameGeometry().height();
@@ -124,10 +126,10 @@ void TestWindowPlaces::callBroughtBackOpensBesideTheMainWindow()
 {
     Desk d;
     d.start();
-    QPointer<QWidget> desk = d.open("cmdTelefonata", "frmHotLine");
+    QPointer<QWidget> desk = d.open("cmdTelefonata", u"frmHotLine"_s);
     QVERIFY(desk);
-    QTest::keyClicks(desk->findChild<QLineEdit *>("txtCliente"), "ROSSI");
-    desk->findChild<QPushButton *>("cmdInizio")->click();
+    QTest::keyClicks(desk->findChild<QLineEdit *>(u"txtCliente"_s), u"ROSSI"_s);
+    desk->findChild<QPushButton *>(u"cmdInizio"_s)->click();
     // The program dies with the call running.
     delete desk.data();
     d.main.reset();
@@ -137,13 +139,13 @@ void TestWindowPlaces::callBroughtBackOpensBesideTheMainWindow()
     d.app.messages->answers.enqueue(MsgAnswer::Yes);
     frmCorvan *main = d.start();
     QCOMPARE(d.app.messages->shown.size(), 1);
-    desk = WindowRegistry::of(d.app.ctx()).find("frmHotLine");
+    desk = WindowRegistry::of(d.app.ctx()).find(u"frmHotLine"_s);
     QVERIFY(desk);
     QVERIFY(QTest::qWaitForWindowExposed(desk));
     const QRect area = desk->screen()->availableGeometry();
     QVERIFY(area.contains(desk->frameGeometry()));
     const QString where
-        = rectText(desk->frameGeometry()) + " over " + rectText(main->frameGeometry());
+        = rectText(desk->frameGeometry()) + u" over "_s + rectText(main->frameGeometry());
     // Clear of it where the screen has ample room beside, above or below it; on a
     // screen too small for that, off its caption and menus and most of it.
     const QRect m = main->frameGeometry();
@@ -188,7 +190,7 @@ void TestWindowPlaces::messageBoxOverTheAskingWindow()
     QRect placed;
     bool chosen = false;
     QVERIFY_MODAL(
-        "QMessageBox",
+        u"QMessageBox"_s,
         [&] {
             boxes.show(&owner, QStringLiteral("Attenzione, non è impostato il database."),
                 QStringLiteral("Corvan"), MsgIcon::Exclamation, MsgButtons::Ok, MsgDefault::First);
@@ -202,7 +204,7 @@ void TestWindowPlaces::messageBoxOverTheAskingWindow()
     QVERIFY2(chosen, "placed by the window system, not by the program");
     const QPoint centre = owner.frameGeometry().center();
     QVERIFY2((placed.center() - centre).manhattanLength() <= 40,
-        qPrintable(rectText(placed) + " over " + rectText(owner.frameGeometry())));
+        qPrintable(rectText(placed) + u" over "_s + rectText(owner.frameGeometry())));
     QVERIFY(area.contains(placed));
 }
 
@@ -299,7 +301,7 @@ void TestWindowPlaces::windowsReopenWhereTheyWereLeft()
     w->close();
     QTRY_VERIFY(!WindowRegistry::of(d.app.ctx()).find(window));
     d.app.ctx().settings().writeIn(
-        "Finestre", window, QStringLiteral("%1,4000,600,300").arg(area.right() + 3000));
+        u"Finestre"_s, window, QStringLiteral("%1,4000,600,300").arg(area.right() + 3000));
     w = openIt();
     QVERIFY(w);
     QVERIFY(area.contains(w->frameGeometry().center()));

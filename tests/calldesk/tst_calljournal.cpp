@@ -36,6 +36,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QDate kToday(2026, 12, 13);
@@ -44,16 +46,16 @@ const QDateTime kRestart(kToday, QTime(11, 30));
 
 // A journal as a desk writes it.
 QByteArray journalText(const QString &ledger, const QString &customer, const QString &date,
-    const QString &start, const QDateTime &written, const QString &description = "Rete ferma")
+    const QString &start, const QDateTime &written, const QString &description = u"Rete ferma"_s)
 {
     QJsonObject o;
-    o.insert("ledger", ledger);
-    o.insert("customer", customer);
-    o.insert("description", description);
-    o.insert("date", date);
-    o.insert("start", start);
-    o.insert("operator", "Anna");
-    o.insert("written", written.toString(Qt::ISODate));
+    o.insert(u"ledger"_s, ledger);
+    o.insert(u"customer"_s, customer);
+    o.insert(u"description"_s, description);
+    o.insert(u"date"_s, date);
+    o.insert(u"start"_s, start);
+    o.insert(u"operator"_s, u"Anna"_s);
+    o.insert(u"written"_s, written.toString(Qt::ISODate));
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -64,10 +66,10 @@ struct Office {
         app.createDatabase();
         {
             const auto rows = app.rows();
-            app.addCustomer("ROSSI", "Rossi Mario Srl");
-            app.addCustomer("VERDI", "Verdi S.p.A.");
-            app.addCustomer("BIANCHI", "Bianchi & C.");
-            app.addMovement("ROSSI", "2026-01-10", 100, 0);
+            app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+            app.addCustomer(u"VERDI"_s, u"Verdi S.p.A."_s);
+            app.addCustomer(u"BIANCHI"_s, u"Bianchi & C."_s);
+            app.addMovement(u"ROSSI"_s, u"2026-01-10"_s, 100, 0);
         }
         app.clock->current = kRestart;
     }
@@ -78,29 +80,29 @@ struct Office {
     void putJournal(int place, const QByteArray &bytes) { writeFile(journal(place), bytes); }
     void putCall(int place, const QString &customer, const QDateTime &written)
     {
-        putJournal(place, journalText(ledger(), customer, "13/12/2026", "10:00", written));
+        putJournal(place, journalText(ledger(), customer, u"13/12/2026"_s, u"10:00"_s, written));
     }
 
     // The program started again from this folder on this ledger.
     void start()
     {
         main.reset();
-        app.ctx().settings().write("LinguaCorrente", "0");
-        QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", ledger()));
+        app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+        QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, ledger()));
         main = std::make_unique<frmCorvan>(app.ctx());
         main->start();
     }
 
-    frmHotLine *desk() { return WindowRegistry::of(app.ctx()).find<frmHotLine>("frmHotLine"); }
+    frmHotLine *desk() { return WindowRegistry::of(app.ctx()).find<frmHotLine>(u"frmHotLine"_s); }
     frmHotLine *openDesk()
     {
         AppContext &ctx = app.ctx();
-        return qobject_cast<frmHotLine *>(WindowRegistry::of(ctx).open(
-            "frmHotLine", WindowRegistry::Mode::Modeless, [&ctx] { return new frmHotLine(ctx); }));
+        return qobject_cast<frmHotLine *>(WindowRegistry::of(ctx).open(u"frmHotLine"_s,
+            WindowRegistry::Mode::Modeless, [&ctx] { return new frmHotLine(ctx); }));
     }
     template<class T> T *deskChild(const char *name)
     {
-        T *c = desk() ? desk()->findChild<T *>(name) : nullptr;
+        T *c = desk() ? desk()->findChild<T *>(QString::fromUtf8(name)) : nullptr;
         if (!c)
             qFatal("no control %s", name);
         return c;
@@ -112,9 +114,9 @@ struct Office {
     QStringList calls()
     {
         auto db = app.open();
-        Statement q
-            = db->select("SELECT RifCliente, Dalle, Alle, TokenMinus FROM History WHERE Tipo = 'T' "
-                         "ORDER BY Indice");
+        Statement q = db->select(
+            u"SELECT RifCliente, Dalle, Alle, TokenMinus FROM History WHERE Tipo = 'T' "
+            "ORDER BY Indice"_s);
         QStringList rows;
         while (q.next())
             rows << QStringLiteral("%1 %2-%3 %4")
@@ -129,12 +131,12 @@ struct Office {
 
 QString customerIn(const QString &journal)
 {
-    return QJsonDocument::fromJson(readFile(journal)).object().value("customer").toString();
+    return QJsonDocument::fromJson(readFile(journal)).object().value(u"customer"_s).toString();
 }
 
 bool heldByARunningDesk(const QString &journal)
 {
-    QLockFile lock(journal + ".lock");
+    QLockFile lock(journal + u".lock"_s);
     lock.setStaleLockTime(0);
     return !lock.tryLock(0);
 }
@@ -142,7 +144,7 @@ bool heldByARunningDesk(const QString &journal)
 // The peak of this process's resident memory, in KiB (0 when not known).
 qint64 peakMemoryKiB()
 {
-    QFile status("/proc/self/status");
+    QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -159,12 +161,12 @@ public:
     OtherCopy(const QString &dir, const QString &ledger, const QString &customer)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVAN_TEST_DESK_DIR", dir);
-        env.insert("CORVAN_TEST_DESK_LEDGER", ledger);
-        env.insert("CORVAN_TEST_DESK_CUSTOMER", customer);
+        env.insert(u"CORVAN_TEST_DESK_DIR"_s, dir);
+        env.insert(u"CORVAN_TEST_DESK_LEDGER"_s, ledger);
+        env.insert(u"CORVAN_TEST_DESK_CUSTOMER"_s, customer);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QCoreApplication::applicationFilePath(), { "timingDesk" });
+        m_process.start(QCoreApplication::applicationFilePath(), { u"timingDesk"_s });
     }
     ~OtherCopy() { kill(); }
 
@@ -269,7 +271,7 @@ void TestCallJournal::everyDeskKeepsItsOwnJournal()
 {
     QFETCH(int, killed);
     Office o;
-    const QString customers[] = { "ROSSI", "VERDI" };
+    const QString customers[] = { u"ROSSI"_s, u"VERDI"_s };
     OtherCopy first(o.app.dir(), o.ledger(), customers[0]);
     QCOMPARE(first.waitForJournal(), o.journal(1));
     OtherCopy second(o.app.dir(), o.ledger(), customers[1]);
@@ -288,7 +290,7 @@ void TestCallJournal::everyDeskKeepsItsOwnJournal()
     o.start();
     QCOMPARE(o.app.messages->shown.size(), 1);
     QCOMPARE(o.app.messages->last().text,
-        o.app.ctx().Testo(540).arg(customers[killed - 1], "10:00", "13/12/2026", "10:07"));
+        o.app.ctx().Testo(540).arg(customers[killed - 1], u"10:00"_s, u"13/12/2026"_s, u"10:07"_s));
     QVERIFY(o.desk());
     QCOMPARE(o.edit("txtCliente")->text(), customers[killed - 1]);
     QCOMPARE(o.edit("txtGettoni")->text(), QStringLiteral("2"));
@@ -313,10 +315,10 @@ void TestCallJournal::timingDesk()
     app.clock->current = QDateTime(kToday, QTime(10, 0, 10));
     frmHotLine w(app.ctx());
     w.show();
-    w.findChild<QLineEdit *>("txtCliente")
+    w.findChild<QLineEdit *>(u"txtCliente"_s)
         ->setText(qEnvironmentVariable("CORVAN_TEST_DESK_CUSTOMER"));
-    w.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText("In corso");
-    w.findChild<QPushButton *>("cmdInizio")->click();
+    w.findChild<QPlainTextEdit *>(u"txtDescrizione"_s)->setPlainText(u"In corso"_s);
+    w.findChild<QPushButton *>(u"cmdInizio"_s)->click();
     QVERIFY(app.messages->shown.isEmpty()); // protected: nothing to tell
     app.clock->advance(7 * 60);
     w.Timer1_Timer();
@@ -350,20 +352,20 @@ void TestCallJournal::aDeskNeverWritesOverAnotherEntry()
     QFETCH(QString, entry);
     TestApp app;
     const QString first = CallJournal::journalPath(app.dir(), 1);
-    const QString other = app.path("elsewhere.txt");
-    const QByteArray call = journalText("/altro/archivio.mdb", "ROSSI", "12/12/2026", "09:00",
-        QDateTime(QDate(2026, 12, 12), QTime(9, 5)));
+    const QString other = app.path(u"elsewhere.txt"_s);
+    const QByteArray call = journalText(u"/altro/archivio.mdb"_s, u"ROSSI"_s, u"12/12/2026"_s,
+        u"09:00"_s, QDateTime(QDate(2026, 12, 12), QTime(9, 5)));
     writeFile(other, "not a journal");
-    if (entry == "call")
+    if (entry == "call"_L1)
         writeFile(first, call);
-    else if (entry == "link")
+    else if (entry == "link"_L1)
         QVERIFY(QFile::link(other, first));
-    else if (entry == "dangling")
-        QVERIFY(QFile::link(app.path("nothing-here"), first));
-    else if (entry == "folder")
-        QVERIFY(QDir(app.dir()).mkdir("running-call.json"));
+    else if (entry == "dangling"_L1)
+        QVERIFY(QFile::link(app.path(u"nothing-here"_s), first));
+    else if (entry == "folder"_L1)
+        QVERIFY(QDir(app.dir()).mkdir(u"running-call.json"_s));
     std::optional<PipeInThePlace> pipe;
-    if (entry == "pipe") {
+    if (entry == "pipe"_L1) {
         pipe.emplace(first);
         QVERIFY(pipe->made());
     }
@@ -371,8 +373,8 @@ void TestCallJournal::aDeskNeverWritesOverAnotherEntry()
 
     CallJournal desk(app.dir());
     JournalCall mine;
-    mine.ledger = "/archivio.mdb";
-    mine.customer = "VERDI";
+    mine.ledger = u"/archivio.mdb"_s;
+    mine.customer = u"VERDI"_s;
     mine.written = QDateTime(kToday, QTime(10, 0));
     QVERIFY(desk.write(mine));
     QCOMPARE(desk.path(), CallJournal::journalPath(app.dir(), 2));
@@ -383,8 +385,8 @@ void TestCallJournal::aDeskNeverWritesOverAnotherEntry()
     QCOMPARE(after.isDir(), before.isDir());
     QCOMPARE(after.isFile(), before.isFile());
     QCOMPARE(readFile(other), QByteArray("not a journal"));
-    QVERIFY(!QFile::exists(app.path("nothing-here")));
-    if (entry == "call")
+    QVERIFY(!QFile::exists(app.path(u"nothing-here"_s)));
+    if (entry == "call"_L1)
         QCOMPARE(readFile(first), call);
     desk.remove();
     QVERIFY(!QFile::exists(CallJournal::journalPath(app.dir(), 2)));
@@ -408,38 +410,38 @@ void TestCallJournal::unprotectedCallIsToldBeforeTheClock()
     Office o;
     QString folder = o.app.dir();
     std::vector<std::unique_ptr<QLockFile>> held;
-    if (cause == "held") {
+    if (cause == "held"_L1) {
         for (int place = 1; place <= CallJournal::kPlaces; ++place) {
-            held.push_back(std::make_unique<QLockFile>(o.journal(place) + ".lock"));
+            held.push_back(std::make_unique<QLockFile>(o.journal(place) + u".lock"_s));
             QVERIFY(held.back()->tryLock(0));
         }
-    } else if (cause == "calls") {
+    } else if (cause == "calls"_L1) {
         for (int place = 1; place <= CallJournal::kPlaces; ++place)
             o.putJournal(place,
-                journalText("/altro/archivio.mdb", "ALTRO", "12/12/2026", "09:00",
+                journalText(u"/altro/archivio.mdb"_s, u"ALTRO"_s, u"12/12/2026"_s, u"09:00"_s,
                     QDateTime(QDate(2026, 12, 12), QTime(9, place))));
     } else {
-        folder = o.app.path("desk");
-        QVERIFY(QDir(o.app.dir()).mkdir("desk"));
+        folder = o.app.path(u"desk"_s);
+        QVERIFY(QDir(o.app.dir()).mkdir(u"desk"_s));
         QVERIFY(QDir::setCurrent(folder));
         o.app.ctx().setDirectoryIniziale(folder); // the program started there
     }
     o.openDesk();
     QVERIFY(QDir::setCurrent(o.app.dir()));
-    if (cause == "gone") {
+    if (cause == "gone"_L1) {
         QVERIFY(QDir(folder).removeRecursively());
-    } else if (cause == "read-only") {
+    } else if (cause == "read-only"_L1) {
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QFile probe(folder + "/probe");
+        QFile probe(folder + u"/probe"_s);
         if (probe.open(QIODevice::WriteOnly))
             QSKIP("this user writes into read-only folders");
     }
-    const QString reason = cause == "held" || cause == "calls"
+    const QString reason = cause == "held"_L1 || cause == "calls"_L1
         ? o.app.ctx().Testo(587).arg(CallJournal::kPlaces).arg(QDir::toNativeSeparators(folder))
         : o.app.ctx().Testo(586).arg(QDir::toNativeSeparators(folder));
 
-    o.edit("txtCliente")->setText("ROSSI");
-    o.deskChild<QPlainTextEdit>("txtDescrizione")->setPlainText("Senza rete");
+    o.edit("txtCliente")->setText(u"ROSSI"_s);
+    o.deskChild<QPlainTextEdit>("txtDescrizione")->setPlainText(u"Senza rete"_s);
     bool clockRan = true;
     o.app.messages->onShow = [&](const ShownMessage &) {
         clockRan
@@ -464,12 +466,12 @@ void TestCallJournal::unprotectedCallIsToldBeforeTheClock()
     o.click("cmdFine");
     QCOMPARE(o.app.messages->shown.size(), 1);
     QVERIFY(!o.desk() || !o.desk()->isVisible());
-    QCOMPARE(o.calls(), QStringList { "ROSSI 11:30:00-11:38:00 2" });
-    if (cause == "held")
+    QCOMPARE(o.calls(), QStringList { u"ROSSI 11:30:00-11:38:00 2"_s });
+    if (cause == "held"_L1)
         QVERIFY(!QFile::exists(o.journal(1)));
-    if (cause == "calls")
+    if (cause == "calls"_L1)
         QCOMPARE(customerIn(o.journal(1)), QStringLiteral("ALTRO"));
-    if (cause == "read-only")
+    if (cause == "read-only"_L1)
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -480,11 +482,12 @@ void TestCallJournal::leftCallsAreOfferedInTurn()
 {
     Office o;
     const QDateTime written(kToday, QTime(10, 7));
-    o.putCall(1, "ROSSI", written);
-    o.putJournal(2, journalText("/altro/archivio.mdb", "ROSSI", "13/12/2026", "10:00", written));
-    o.putCall(3, "VERDI", written);
+    o.putCall(1, u"ROSSI"_s, written);
+    o.putJournal(
+        2, journalText(u"/altro/archivio.mdb"_s, u"ROSSI"_s, u"13/12/2026"_s, u"10:00"_s, written));
+    o.putCall(3, u"VERDI"_s, written);
     o.putJournal(4, "{ \"ledger\": ");
-    o.putCall(5, "BIANCHI", written);
+    o.putCall(5, u"BIANCHI"_s, written);
     const QByteArray other = readFile(o.journal(2));
     const QByteArray waiting = readFile(o.journal(5));
 
@@ -495,10 +498,10 @@ void TestCallJournal::leftCallsAreOfferedInTurn()
     for (const ShownMessage &m : o.app.messages->shown)
         texts << m.text;
     QCOMPARE(texts,
-        QStringList({ offer.arg("ROSSI", "10:00", "13/12/2026", "10:07"),
-            offer.arg("VERDI", "10:00", "13/12/2026", "10:07"),
+        QStringList({ offer.arg(u"ROSSI"_s, u"10:00"_s, u"13/12/2026"_s, u"10:07"_s),
+            offer.arg(u"VERDI"_s, u"10:00"_s, u"13/12/2026"_s, u"10:07"_s),
             o.app.ctx().Testo(589).arg(o.journal(4), o.app.ctx().Testo(592),
-                o.journal(4) + ".damaged-20261213-113000") }));
+                o.journal(4) + u".damaged-20261213-113000"_s) }));
     QVERIFY(!QFile::exists(o.journal(1))); // discarded
     QCOMPARE(readFile(o.journal(2)), other); // another ledger's: waits
     QCOMPARE(o.edit("txtCliente")->text(), QStringLiteral("VERDI"));
@@ -507,13 +510,14 @@ void TestCallJournal::leftCallsAreOfferedInTurn()
 
     // The operator saves the call taken back; the next start asks for the one that waited.
     o.click("cmdFine");
-    QCOMPARE(o.calls(), QStringList { "VERDI 10:00:00-10:07:00 2" });
+    QCOMPARE(o.calls(), QStringList { u"VERDI 10:00:00-10:07:00 2"_s });
     QVERIFY(!QFile::exists(o.journal(3)));
     o.app.messages->clear();
     o.app.messages->answers << MsgAnswer::No;
     o.start();
     QCOMPARE(o.app.messages->shown.size(), 1);
-    QCOMPARE(o.app.messages->last().text, offer.arg("BIANCHI", "10:00", "13/12/2026", "10:07"));
+    QCOMPARE(o.app.messages->last().text,
+        offer.arg(u"BIANCHI"_s, u"10:00"_s, u"13/12/2026"_s, u"10:07"_s));
     QVERIFY(!QFile::exists(o.journal(5)));
     QCOMPARE(readFile(o.journal(2)), other);
 }
@@ -526,8 +530,8 @@ void TestCallJournal::damagedJournalIsReportedOnceAndMovedAside_data()
     QTest::addColumn<QString>("kind"); // "file", "folder", "pipe" or "link"
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("reason");
-    const QByteArray whole
-        = journalText(QString(), "ROSSI", "13/12/2026", "10:00", QDateTime(kToday, QTime(10, 7)));
+    const QByteArray whole = journalText(
+        QString(), u"ROSSI"_s, u"13/12/2026"_s, u"10:00"_s, QDateTime(kToday, QTime(10, 7)));
     QByteArray noWritten = whole;
     noWritten.replace("\"written\"", "\"scritto\"");
     QByteArray badDate = whole;
@@ -556,24 +560,24 @@ void TestCallJournal::damagedJournalIsReportedOnceAndMovedAside()
     QFETCH(int, reason);
     Office o;
     const QString path = o.journal(place);
-    const QString target = o.app.path("target.json");
+    const QString target = o.app.path(u"target.json"_s);
     std::optional<PipeInThePlace> pipe;
-    if (kind == "file") {
+    if (kind == "file"_L1) {
         o.putJournal(place, bytes);
-    } else if (kind == "folder") {
+    } else if (kind == "folder"_L1) {
         QVERIFY(QDir(o.app.dir()).mkdir(QFileInfo(path).fileName()));
-    } else if (kind == "pipe") {
+    } else if (kind == "pipe"_L1) {
         pipe.emplace(path);
         QVERIFY(pipe->made());
     } else {
         writeFile(target,
-            journalText(
-                o.ledger(), "ROSSI", "13/12/2026", "10:00", QDateTime(kToday, QTime(10, 7))));
+            journalText(o.ledger(), u"ROSSI"_s, u"13/12/2026"_s, u"10:00"_s,
+                QDateTime(kToday, QTime(10, 7))));
         QVERIFY(QFile::link(target, path));
     }
 
     o.start();
-    const QString moved = path + ".damaged-20261213-113000";
+    const QString moved = path + u".damaged-20261213-113000"_s;
     QCOMPARE(o.app.messages->shown.size(), 1);
     QCOMPARE(o.app.messages->last().text,
         o.app.ctx().Testo(589).arg(QDir::toNativeSeparators(path), o.app.ctx().Testo(reason),
@@ -581,15 +585,15 @@ void TestCallJournal::damagedJournalIsReportedOnceAndMovedAside()
     QVERIFY(!o.desk());
     const QFileInfo aside(moved);
     QVERIFY(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink());
-    if (kind == "file")
+    if (kind == "file"_L1)
         QCOMPARE(readFile(moved), bytes);
-    else if (kind == "folder")
+    else if (kind == "folder"_L1)
         QVERIFY(aside.isDir());
-    else if (kind == "pipe")
+    else if (kind == "pipe"_L1)
         QVERIFY(!aside.isFile() && !aside.isDir() && aside.exists());
     else
         QVERIFY(aside.isSymLink());
-    if (kind == "link")
+    if (kind == "link"_L1)
         QVERIFY(QFile::exists(target)); // what it led to is left alone
 
     // Reported once: the next start says nothing.
@@ -618,7 +622,7 @@ void TestCallJournal::journalSizeLimit()
     if (size <= 1024 * 1024) {
         // A whole journal, padded with blanks after its end.
         QByteArray bytes = journalText(
-            o.ledger(), "ROSSI", "13/12/2026", "10:00", QDateTime(kToday, QTime(10, 7)));
+            o.ledger(), u"ROSSI"_s, u"13/12/2026"_s, u"10:00"_s, QDateTime(kToday, QTime(10, 7)));
         bytes.append(QByteArray(size - bytes.size(), ' '));
         o.putJournal(1, bytes);
     } else {
@@ -635,11 +639,11 @@ void TestCallJournal::journalSizeLimit()
     QCOMPARE(o.app.messages->shown.size(), 1);
     if (offered) {
         QCOMPARE(o.app.messages->last().text,
-            o.app.ctx().Testo(540).arg("ROSSI", "10:00", "13/12/2026", "10:07"));
+            o.app.ctx().Testo(540).arg(u"ROSSI"_s, u"10:00"_s, u"13/12/2026"_s, u"10:07"_s));
         QVERIFY(!QFile::exists(path)); // answered No: discarded
         return;
     }
-    const QString moved = path + ".damaged-20261213-113000";
+    const QString moved = path + u".damaged-20261213-113000"_s;
     QCOMPARE(o.app.messages->last().text,
         o.app.ctx().Testo(589).arg(QDir::toNativeSeparators(path), o.app.ctx().Testo(590).arg(64),
             QDir::toNativeSeparators(moved)));
@@ -679,18 +683,18 @@ void TestCallJournal::impossibleTimesAreAskedAndNotCharged()
     QFETCH(bool, believable);
     Office o;
     const QByteArray journal
-        = journalText(o.ledger(), "ROSSI", "13/12/2026", start, written, "Chiamata lunga");
+        = journalText(o.ledger(), u"ROSSI"_s, u"13/12/2026"_s, start, written, u"Chiamata lunga"_s);
     o.putJournal(1, journal);
     o.app.clock->current = restart;
     o.app.messages->answers.enqueue(MsgAnswer::Yes);
     o.start();
     QCOMPARE(o.app.messages->shown.size(), 1);
-    const QString end = written.time().toString("HH:mm");
+    const QString end = written.time().toString(u"HH:mm"_s);
     AppContext &ctx = o.app.ctx();
     QCOMPARE(o.app.messages->last().text,
-        believable ? ctx.Testo(540).arg("ROSSI", start, "13/12/2026", end)
+        believable ? ctx.Testo(540).arg(u"ROSSI"_s, start, u"13/12/2026"_s, end)
                    : ctx.Testo(588).arg(
-                       "ROSSI", start, "13/12/2026", end, written.toString("dd/MM/yyyy")));
+                       u"ROSSI"_s, start, u"13/12/2026"_s, end, written.toString(u"dd/MM/yyyy"_s)));
     QCOMPARE(o.app.messages->last().buttons, MsgButtons::YesNo);
     QVERIFY(o.desk());
     QCOMPARE(o.edit("txtDalle")->text(), start);
@@ -702,7 +706,8 @@ void TestCallJournal::impossibleTimesAreAskedAndNotCharged()
     QVERIFY(o.edit("txtAlle")->text().isEmpty());
     QVERIFY(o.edit("txtGettoni")->text().isEmpty());
     // The journal keeps the moments it had: another crash asks the same.
-    QCOMPARE(QJsonDocument::fromJson(readFile(o.journal(1))).object().value("written").toString(),
+    QCOMPARE(
+        QJsonDocument::fromJson(readFile(o.journal(1))).object().value(u"written"_s).toString(),
         written.toString(Qt::ISODate));
 
     // Nothing is charged until the operator says how much.
@@ -711,10 +716,10 @@ void TestCallJournal::impossibleTimesAreAskedAndNotCharged()
     QCOMPARE(o.app.messages->shown.size(), 1);
     QCOMPARE(o.app.messages->last().text, ctx.Testo(249));
     QVERIFY(o.calls().isEmpty());
-    o.edit("txtAlle")->setText("10:40");
-    o.edit("txtGettoni")->setText("4");
+    o.edit("txtAlle")->setText(u"10:40"_s);
+    o.edit("txtGettoni")->setText(u"4"_s);
     o.click("cmdFine");
-    QCOMPARE(o.calls(), QStringList { "ROSSI " + start + ":00-10:40:00 4" });
+    QCOMPARE(o.calls(), QStringList { u"ROSSI "_s + start + u":00-10:40:00 4"_s });
     QVERIFY(!QFile::exists(o.journal(1)));
 }
 

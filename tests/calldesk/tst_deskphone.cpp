@@ -30,6 +30,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QDate kToday(2026, 12, 13);
@@ -56,12 +58,12 @@ struct World {
         app.createDatabase();
         {
             const auto rows = app.rows();
-            app.addCustomer("ROSSI", "Rossi Mario Srl");
-            app.addCustomer("ALFA", "Alfa & C.");
-            app.addCustomer("VERDI", "Verdi S.p.A.");
-            app.addMovement("ROSSI", "2026-01-10", 10, 0);
-            app.addMovement("ROSSI", "2026-02-10", 0, 3, "T");
-            app.addMovement("VERDI", "2026-02-10", 0, 2, "T");
+            app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+            app.addCustomer(u"ALFA"_s, u"Alfa & C."_s);
+            app.addCustomer(u"VERDI"_s, u"Verdi S.p.A."_s);
+            app.addMovement(u"ROSSI"_s, u"2026-01-10"_s, 10, 0);
+            app.addMovement(u"ROSSI"_s, u"2026-02-10"_s, 0, 3, u"T"_s);
+            app.addMovement(u"VERDI"_s, u"2026-02-10"_s, 0, 2, u"T"_s);
         }
         auto db = app.open();
         QString error;

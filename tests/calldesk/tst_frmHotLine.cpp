@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <csignal>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QDate kToday(2026, 12, 13);
@@ -38,12 +40,12 @@ struct Desk {
     {
         app.createDatabase();
         const auto rows = app.rows(); // one transaction for the whole fixture
-        app.addCustomer("ROSSI", "Rossi Mario Srl");
-        app.addCustomer("ALFA", "Alfa & C.");
-        app.addCustomer("VERDI", "Verdi \"Quick\" S.p.A.");
-        app.addMovement("ROSSI", "2026-01-10", 10, 0);
-        app.addMovement("ROSSI", "2026-02-10", 0, 3, "T");
-        app.addMovement("VERDI", "2026-02-10", 0, 2, "T");
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+        app.addCustomer(u"ALFA"_s, u"Alfa & C."_s);
+        app.addCustomer(u"VERDI"_s, u"Verdi \"Quick\" S.p.A."_s);
+        app.addMovement(u"ROSSI"_s, u"2026-01-10"_s, 10, 0);
+        app.addMovement(u"ROSSI"_s, u"2026-02-10"_s, 0, 3, u"T"_s);
+        app.addMovement(u"VERDI"_s, u"2026-02-10"_s, 0, 2, u"T"_s);
     }
     ~Desk() { delete w.data(); }
 
@@ -85,7 +87,7 @@ struct Desk {
     {
         auto db = app.open();
         Statement q
-            = db->select("SELECT * FROM History WHERE Tipo = 'T' AND Data = ? ORDER BY Indice",
+            = db->select(u"SELECT * FROM History WHERE Tipo = 'T' AND Data = ? ORDER BY Indice"_s,
                 { kToday.toString(Qt::ISODate) });
         QList<QVariantMap> rows;
         while (q.next()) {
@@ -190,7 +192,8 @@ void TestHotLine::opensReady()
     d.open();
     QCOMPARE(d.w->windowTitle(), title);
     QCOMPARE(d.edit("txtData")->text(), date);
-    QCOMPARE(d.label("lblSituazione")->text() + "|" + d.label("lblResiduo")->text(), balanceLine);
+    QCOMPARE(
+        d.label("lblSituazione")->text() + u"|"_s + d.label("lblResiduo")->text(), balanceLine);
     QCOMPARE(d.w->callState(), frmHotLine::CallState::Ready);
     for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
         QVERIFY2(d.button(b)->isEnabled(), b);
@@ -214,7 +217,7 @@ void TestHotLine::opensReady()
     }
 
     // Today's date as the window writes it is a date the save accepts.
-    d.fill("ROSSI", "d", "1");
+    d.fill(u"ROSSI"_s, u"d"_s, u"1"_s);
     d.button("cmdFine")->click();
     QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
     QCOMPARE(d.calls().size(), 1);
@@ -258,16 +261,16 @@ void TestHotLine::tokenCount()
     d.open();
     d.setTime(start);
     d.button("cmdInizio")->click();
-    QCOMPARE(d.edit("txtDalle")->text(), start.toString("HH:mm"));
-    QCOMPARE(d.edit("txtAlle")->text(), start.toString("HH:mm"));
+    QCOMPARE(d.edit("txtDalle")->text(), start.toString(u"HH:mm"_s));
+    QCOMPARE(d.edit("txtAlle")->text(), start.toString(u"HH:mm"_s));
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("1"));
-    QCOMPARE(d.label("lblTempo")->text(), start.toString("HH:mm:ss"));
+    QCOMPARE(d.label("lblTempo")->text(), start.toString(u"HH:mm:ss"_s));
     d.app.clock->advance(seconds);
     d.tick();
     QCOMPARE(d.edit("txtAlle")->text(), endTime);
     QCOMPARE(d.edit("txtGettoni")->text(), tokens);
-    QCOMPARE(d.label("lblTempo")->text(), start.addSecs(seconds).toString("HH:mm:ss"));
-    QCOMPARE(d.edit("txtDalle")->text(), start.toString("HH:mm"));
+    QCOMPARE(d.label("lblTempo")->text(), start.addSecs(seconds).toString(u"HH:mm:ss"_s));
+    QCOMPARE(d.edit("txtDalle")->text(), start.toString(u"HH:mm"_s));
 }
 
 void TestHotLine::tokenCountReadsTheBoxes_data()
@@ -314,7 +317,7 @@ void TestHotLine::startAheadOfTheClockIsRefused()
     QLineEdit *start = d.edit("txtDalle");
     start->setFocus();
     start->selectAll();
-    QTest::keyClicks(start, "10:30");
+    QTest::keyClicks(start, u"10:30"_s);
     d.tick();
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("1"));
     QTest::keyClick(start, Qt::Key_Return);
@@ -328,7 +331,7 @@ void TestHotLine::startAheadOfTheClockIsRefused()
 
     // An earlier start is taken, and counts.
     start->selectAll();
-    QTest::keyClicks(start, "9:48");
+    QTest::keyClicks(start, u"9:48"_s);
     QTest::keyClick(start, Qt::Key_Return);
     QCOMPARE(d.app.messages->shown.size(), 1);
     d.tick();
@@ -339,7 +342,7 @@ void TestHotLine::startAheadOfTheClockIsRefused()
     d.button("cmdInizio")->click();
     d.setTime(QTime(0, 10), kToday.addDays(1));
     start->selectAll();
-    QTest::keyClicks(start, "23:41");
+    QTest::keyClicks(start, u"23:41"_s);
     QTest::keyClick(start, Qt::Key_Return);
     QCOMPARE(d.app.messages->shown.size(), 1);
     d.tick();
@@ -354,12 +357,12 @@ void TestHotLine::wholeCallIsWritten()
     d.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(d.w));
 
-    QTest::keyClicks(d.edit("txtCliente"), "rossi");
+    QTest::keyClicks(d.edit("txtCliente"), u"rossi"_s);
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
-    QTest::keyClicks(d.descriptionBox(), "Stampante bloccata");
+    QTest::keyClicks(d.descriptionBox(), u"Stampante bloccata"_s);
     QTest::keyClick(d.descriptionBox(), Qt::Key_Return);
-    QTest::keyClicks(d.descriptionBox(), "risolto \"al volo\"");
+    QTest::keyClicks(d.descriptionBox(), u"risolto \"al volo\""_s);
 
     d.setTime(QTime(10, 58, 20));
     QTest::mouseClick(d.button("cmdInizio"), Qt::LeftButton);
@@ -381,7 +384,7 @@ void TestHotLine::wholeCallIsWritten()
     QVERIFY(!d.timer()->isActive());
     d.app.clock->advance(600); // the stopped clock no longer moves the boxes
     QCOMPARE(d.edit("txtAlle")->text(), QStringLiteral("11:05"));
-    QTest::keyClicks(d.edit("txtAutore"), "Giulia");
+    QTest::keyClicks(d.edit("txtAutore"), u"Giulia"_s);
     QTest::mouseClick(d.button("cmdFine"), Qt::LeftButton);
 
     QVERIFY(d.app.messages->shown.isEmpty());
@@ -389,22 +392,22 @@ void TestHotLine::wholeCallIsWritten()
     const QList<QVariantMap> rows = d.calls();
     QCOMPARE(rows.size(), 1);
     const QVariantMap r = rows.first();
-    QCOMPARE(r["RifCliente"].toString(), QStringLiteral("rossi"));
-    QCOMPARE(
-        r["Descrizione"].toString(), QStringLiteral("Stampante bloccata\r\nrisolto \"al volo\""));
-    QCOMPARE(r["Data"].toString(), QStringLiteral("2026-12-13"));
-    QCOMPARE(r["Dalle"].toString(), QStringLiteral("10:58:00"));
-    QCOMPARE(r["Alle"].toString(), QStringLiteral("11:05:00"));
-    QCOMPARE(r["TokenPlus"].toInt(), 0);
-    QCOMPARE(r["TokenMinus"].toInt(), 2);
-    QCOMPARE(r["Tipo"].toString(), QStringLiteral("T"));
-    QCOMPARE(r["Autore"].toString(), QStringLiteral("Giulia"));
-    QVERIFY(r["NumeroRapportino"].isNull());
-    QCOMPARE(fileBytes(d.app.path("autore.ini")), QByteArray("Giulia\r\n"));
+    QCOMPARE(r[u"RifCliente"_s].toString(), QStringLiteral("rossi"));
+    QCOMPARE(r[u"Descrizione"_s].toString(),
+        QStringLiteral("Stampante bloccata\r\nrisolto \"al volo\""));
+    QCOMPARE(r[u"Data"_s].toString(), QStringLiteral("2026-12-13"));
+    QCOMPARE(r[u"Dalle"_s].toString(), QStringLiteral("10:58:00"));
+    QCOMPARE(r[u"Alle"_s].toString(), QStringLiteral("11:05:00"));
+    QCOMPARE(r[u"TokenPlus"_s].toInt(), 0);
+    QCOMPARE(r[u"TokenMinus"_s].toInt(), 2);
+    QCOMPARE(r[u"Tipo"_s].toString(), QStringLiteral("T"));
+    QCOMPARE(r[u"Autore"_s].toString(), QStringLiteral("Giulia"));
+    QVERIFY(r[u"NumeroRapportino"_s].isNull());
+    QCOMPARE(fileBytes(d.app.path(u"autore.ini"_s)), QByteArray("Giulia\r\n"));
 
     // The call lowers the customer's balance, as the next opening shows.
     d.open();
-    QTest::keyClicks(d.edit("txtCliente"), "ROSSI");
+    QTest::keyClicks(d.edit("txtCliente"), u"ROSSI"_s);
     QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("5"));
 }
 
@@ -415,7 +418,7 @@ void TestHotLine::statesAndButtons()
     auto enabled = [&] {
         QString s;
         for (const char *b : { "cmdInizio", "Command1", "cmdAnnulla", "cmdFine" })
-            s += d.button(b)->isEnabled() ? '1' : '0';
+            s += d.button(b)->isEnabled() ? u'1' : u'0';
         return s;
     };
     QCOMPARE(enabled(), QStringLiteral("1111"));
@@ -452,14 +455,14 @@ void TestHotLine::statesAndButtons()
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("3"));
 
     // Stopped: every field is the operator's, the tokens included.
-    d.fill("ALFA", "Consulenza", "1");
+    d.fill(u"ALFA"_s, u"Consulenza"_s, u"1"_s);
     d.button("cmdFine")->click();
     QVERIFY(d.app.messages->shown.isEmpty());
     const QList<QVariantMap> rows = d.calls();
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0]["TokenMinus"].toInt(), 1);
-    QCOMPARE(rows[0]["Dalle"].toString(), QStringLiteral("10:10:00"));
-    QCOMPARE(rows[0]["Alle"].toString(), QStringLiteral("10:23:00"));
+    QCOMPARE(rows[0][u"TokenMinus"_s].toInt(), 1);
+    QCOMPARE(rows[0][u"Dalle"_s].toString(), QStringLiteral("10:10:00"));
+    QCOMPARE(rows[0][u"Alle"_s].toString(), QStringLiteral("10:23:00"));
 }
 
 void TestHotLine::saveChecks_data()
@@ -534,7 +537,7 @@ void TestHotLine::saveChecks()
     QVERIFY(d.isOpen());
     QCOMPARE(d.edit("txtData")->text(), data);
     QVERIFY(d.calls().isEmpty());
-    QVERIFY(!QFile::exists(d.app.path("autore.ini")));
+    QVERIFY(!QFile::exists(d.app.path(u"autore.ini"_s)));
 }
 
 void TestHotLine::refusedSaveKeepsTheWindow_data()
@@ -572,7 +575,7 @@ void TestHotLine::refusedSaveKeepsTheWindow_data()
                                           << "d"
                                           << "10:00"
                                           << "2147483648" << false;
-    QTest::newRow("description over 255") << "ROSSI" << QString(256, 'x') << "10:00"
+    QTest::newRow("description over 255") << "ROSSI" << QString(256, u'x') << "10:00"
                                           << "1" << false;
     QTest::newRow("start time 25:00") << "ROSSI"
                                       << "d"
@@ -599,10 +602,10 @@ void TestHotLine::refusedSaveKeepsTheWindow()
     d.open();
     d.fill(customer, description, tokens);
     d.edit("txtDalle")->setText(startTime);
-    d.edit("txtAutore")->setText("Anna");
+    d.edit("txtAutore")->setText(u"Anna"_s);
     const QString database = d.app.ctx().NomeDatabase();
     if (noDatabase)
-        d.app.ctx().setNomeDatabase(d.app.path("altrove.mdb"));
+        d.app.ctx().setNomeDatabase(d.app.path(u"altrove.mdb"_s));
     d.app.messages->clear();
     d.button("cmdFine")->click();
 
@@ -616,13 +619,13 @@ void TestHotLine::refusedSaveKeepsTheWindow()
     QCOMPARE(d.edit("txtDalle")->text(), startTime);
     QCOMPARE(d.edit("txtGettoni")->text(), tokens);
     QCOMPARE(d.edit("txtData")->text(), QStringLiteral("13/12/2026"));
-    QVERIFY(!QFile::exists(d.app.path("autore.ini")));
+    QVERIFY(!QFile::exists(d.app.path(u"autore.ini"_s)));
     d.app.ctx().setNomeDatabase(database);
     QVERIFY(d.calls().isEmpty());
 
     // Once mended, the same window writes the call.
-    d.fill("ROSSI", "d", "1");
-    d.edit("txtDalle")->setText("10:00");
+    d.fill(u"ROSSI"_s, u"d"_s, u"1"_s);
+    d.edit("txtDalle")->setText(u"10:00"_s);
     d.app.messages->clear();
     d.button("cmdFine")->click();
     QVERIFY(d.app.messages->shown.isEmpty());
@@ -633,29 +636,29 @@ void TestHotLine::busyDatabaseAsksForARetry()
 {
     Desk d;
     d.open();
-    d.fill("ROSSI", "chiamata", "2");
-    d.edit("txtAutore")->setText("Anna");
+    d.fill(u"ROSSI"_s, u"chiamata"_s, u"2"_s);
+    d.edit("txtAutore")->setText(u"Anna"_s);
     // Another desk is in the middle of writing (on a server, one that holds
     // the whole archive: rows of other calls never stand in the way).
     auto other = d.app.open();
     if (other->isServer()) {
-        QVERIFY(other->exec("BEGIN"));
-        QVERIFY(other->exec("LOCK TABLE History IN EXCLUSIVE MODE"));
+        QVERIFY(other->exec(u"BEGIN"_s));
+        QVERIFY(other->exec(u"LOCK TABLE History IN EXCLUSIVE MODE"_s));
     } else {
-        QVERIFY(other->exec("BEGIN IMMEDIATE"));
-        QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 1"));
+        QVERIFY(other->exec(u"BEGIN IMMEDIATE"_s));
+        QVERIFY(other->exec(u"UPDATE Customers SET RiepilogoGettoni = 1"_s));
     }
     d.app.messages->clear();
     d.button("cmdFine")->click();
 
     QCOMPARE(d.app.messages->shown.size(), 1);
     QCOMPARE(d.app.messages->last().text, d.app.ctx().Testo(401));
-    QVERIFY(d.app.messages->last().text.contains("riprovare"));
+    QVERIFY(d.app.messages->last().text.contains(u"riprovare"_s));
     QVERIFY(d.isOpen());
     QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
     QCOMPARE(d.descriptionBox()->toPlainText(), QStringLiteral("chiamata"));
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
-    QVERIFY(other->exec("ROLLBACK"));
+    QVERIFY(other->exec(u"ROLLBACK"_s));
 
     // The retry goes through.
     d.app.messages->clear();
@@ -668,12 +671,12 @@ void TestHotLine::longReadDoesNotHoldUpTheSave()
 {
     Desk d;
     d.open();
-    d.fill("ROSSI", "chiamata", "1");
+    d.fill(u"ROSSI"_s, u"chiamata"_s, u"1"_s);
     // Another desk printing the whole movement list.
-    d.app.addMovement("ROSSI", "2026-01-02", 5, 0);
-    d.app.addMovement("ROSSI", "2026-01-03", 5, 0);
+    d.app.addMovement(u"ROSSI"_s, u"2026-01-02"_s, 5, 0);
+    d.app.addMovement(u"ROSSI"_s, u"2026-01-03"_s, 5, 0);
     auto printing = d.app.open();
-    Statement longRead = printing->select("SELECT * FROM History");
+    Statement longRead = printing->select(u"SELECT * FROM History"_s);
     QVERIFY(longRead.next());
     d.app.messages->clear();
     QElapsedTimer t;
@@ -704,44 +707,46 @@ void TestHotLine::valuesStoredAsTyped_data()
         << "9:05"
         << "9.40"
         << "6"
-        << "O'Brien \"Bob\"" << QVariantList { "2026-12-13", "09:05:00", "09:40:00", 6 };
-    QTest::newRow("no times, typed tokens") << it << "Solo e-mail"
-                                            << "13/12/2026"
-                                            << ""
-                                            << ""
-                                            << "3"
-                                            << "" << QVariantList { "2026-12-13", null, null, 3 };
+        << "O'Brien \"Bob\"" << QVariantList { u"2026-12-13"_s, u"09:05:00"_s, u"09:40:00"_s, 6 };
+    QTest::newRow("no times, typed tokens")
+        << it << "Solo e-mail"
+        << "13/12/2026"
+        << ""
+        << ""
+        << "3"
+        << "" << QVariantList { u"2026-12-13"_s, null, null, 3 };
     QTest::newRow("blanks are content") << it << " "
                                         << "13/12/2026"
                                         << ""
                                         << ""
                                         << " 2 "
-                                        << " " << QVariantList { "2026-12-13", null, null, 2 };
+                                        << " " << QVariantList { u"2026-12-13"_s, null, null, 2 };
     QTest::newRow("date as six digits")
         << it << "d"
         << "010297"
         << "23:55"
         << "00:07"
         << "2"
-        << "A" << QVariantList { "1997-02-01", "23:55:00", "00:07:00", 2 };
+        << "A" << QVariantList { u"1997-02-01"_s, u"23:55:00"_s, u"00:07:00"_s, 2 };
     QTest::newRow("date as eight digits") << it << "d"
                                           << "01022029"
                                           << ""
                                           << ""
                                           << "1"
-                                          << "A" << QVariantList { "2029-02-01", null, null, 1 };
+                                          << "A" << QVariantList { u"2029-02-01"_s, null, null, 1 };
     QTest::newRow("two-digit year") << it << "d"
                                     << "12/04/30"
                                     << ""
                                     << ""
                                     << "1"
-                                    << "A" << QVariantList { "1930-04-12", null, null, 1 };
+                                    << "A" << QVariantList { u"1930-04-12"_s, null, null, 1 };
     QTest::newRow("US date") << us << "d"
                              << "04/12/1997"
                              << "10:58"
                              << "11:05"
                              << "2"
-                             << "A" << QVariantList { "1997-04-12", "10:58:00", "11:05:00", 2 };
+                             << "A"
+                             << QVariantList { u"1997-04-12"_s, u"10:58:00"_s, u"11:05:00"_s, 2 };
 }
 
 void TestHotLine::valuesStoredAsTyped()
@@ -756,7 +761,7 @@ void TestHotLine::valuesStoredAsTyped()
     QFETCH(QVariantList, stored);
     Desk d(locale);
     d.open();
-    d.fill("VERDI", description, tokens);
+    d.fill(u"VERDI"_s, description, tokens);
     d.edit("txtData")->setText(data);
     d.edit("txtDalle")->setText(startTime);
     d.edit("txtAlle")->setText(endTime);
@@ -766,12 +771,13 @@ void TestHotLine::valuesStoredAsTyped()
     QVERIFY(!d.isOpen());
 
     auto db = d.app.open();
-    Statement q = db->select("SELECT RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+    Statement q = db->select(u"SELECT RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
                              "TokenMinus, Tipo, Autore FROM History WHERE Indice = "
-                             "(SELECT max(Indice) FROM History)");
+                             "(SELECT max(Indice) FROM History)"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("VERDI"));
-    QCOMPARE(q.value(1).toString(), description.replace("\r\n", "\n").replace("\n", "\r\n"));
+    QCOMPARE(
+        q.value(1).toString(), description.replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, u"\r\n"_s));
     QCOMPARE(q.value(2).toString(), stored[0].toString());
     QCOMPARE(q.value(3).isNull(), stored[1].isNull());
     QCOMPARE(q.value(3).toString(), stored[1].toString());
@@ -781,19 +787,19 @@ void TestHotLine::valuesStoredAsTyped()
     QCOMPARE(q.value(6).toInt(), stored[3].toInt());
     QCOMPARE(q.value(7).toString(), QStringLiteral("T"));
     QCOMPARE(q.value(8).toString(), author);
-    QCOMPARE(fileBytes(d.app.path("autore.ini")), author.toUtf8() + "\r\n");
+    QCOMPARE(fileBytes(d.app.path(u"autore.ini"_s)), author.toUtf8() + "\r\n");
 }
 
 void TestHotLine::lineBreaksStoredAsCrLf_data()
 {
     QTest::addColumn<QStringList>("lines"); // typed with Enter between them
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("two lines") << QStringList { "riga uno", "riga due" }
+    QTest::newRow("two lines") << QStringList { u"riga uno"_s, u"riga due"_s }
                                << QByteArray("riga uno\r\nriga due");
     QTest::newRow("an empty line between")
-        << QStringList { "a", "", "b" } << QByteArray("a\r\n\r\nb");
+        << QStringList { u"a"_s, u""_s, u"b"_s } << QByteArray("a\r\n\r\nb");
     QTest::newRow("ending with a line break")
-        << QStringList { "fine", "" } << QByteArray("fine\r\n");
+        << QStringList { u"fine"_s, u""_s } << QByteArray("fine\r\n");
 }
 
 // The archive window stores a line break as CR LF; the call desk stores the
@@ -804,7 +810,7 @@ void TestHotLine::lineBreaksStoredAsCrLf()
     QFETCH(QByteArray, stored);
     Desk d;
     d.open();
-    d.fill("ROSSI", QString(), "1");
+    d.fill(u"ROSSI"_s, QString(), u"1"_s);
     d.descriptionBox()->setFocus();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -814,7 +820,7 @@ void TestHotLine::lineBreaksStoredAsCrLf()
     d.button("cmdFine")->click();
     QVERIFY2(d.app.messages->shown.isEmpty(), qPrintable(d.app.messages->last().text));
     auto db = d.app.open();
-    Statement q = db->select("SELECT Descrizione FROM History WHERE Tipo = 'T' AND Data = ?",
+    Statement q = db->select(u"SELECT Descrizione FROM History WHERE Tipo = 'T' AND Data = ?"_s,
         { kToday.toString(Qt::ISODate) });
     QVERIFY(q.next());
     QCOMPARE(QByteArray(q.text(0).data(), qsizetype(q.text(0).size())), stored);
@@ -846,12 +852,12 @@ void TestHotLine::cancelAsksOnlyWithStartTime()
     QFETCH(bool, closed);
     Desk d;
     d.open();
-    d.fill("ROSSI", "da non scrivere", "1");
-    if (how == "typed")
-        d.edit("txtDalle")->setText("10:00");
-    if (how == "timing" || how == "stopped")
+    d.fill(u"ROSSI"_s, u"da non scrivere"_s, u"1"_s);
+    if (how == "typed"_L1)
+        d.edit("txtDalle")->setText(u"10:00"_s);
+    if (how == "timing"_L1 || how == "stopped"_L1)
         d.button("cmdInizio")->click();
-    if (how == "stopped")
+    if (how == "stopped"_L1)
         d.button("Command1")->click();
     d.app.messages->answers.enqueue(answerYes ? MsgAnswer::Yes : MsgAnswer::No);
     if (viaMenu)
@@ -870,10 +876,10 @@ void TestHotLine::cancelAsksOnlyWithStartTime()
         QCOMPARE(m.defaultAnswer(), MsgAnswer::No);
     }
     QCOMPARE(d.isOpen(), !closed);
-    if (how == "timing")
+    if (how == "timing"_L1)
         QCOMPARE(d.timer()->isActive(), !closed);
     QVERIFY(d.calls().isEmpty());
-    QVERIFY(!QFile::exists(d.app.path("autore.ini")));
+    QVERIFY(!QFile::exists(d.app.path(u"autore.ini"_s)));
 }
 
 void TestHotLine::frameCloseDuringCallStopsTheClock()
@@ -910,23 +916,23 @@ void TestHotLine::nameAndBalanceFollowTheCode()
     QStringList seen;
     for (QChar c : QStringLiteral("Alfa")) {
         QTest::keyClicks(code, QString(c));
-        seen << name->text() + "|" + balance->text();
+        seen << name->text() + u"|"_s + balance->text();
     }
-    QCOMPARE(seen, (QStringList { "|0", "|0", "|0", "Alfa & C.|0" }));
+    QCOMPARE(seen, (QStringList { u"|0"_s, u"|0"_s, u"|0"_s, u"Alfa & C.|0"_s }));
     QVERIFY(red());
     code->clear();
-    QTest::keyClicks(code, "ROSSI");
+    QTest::keyClicks(code, u"ROSSI"_s);
     QCOMPARE(name->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(balance->text(), QStringLiteral("7"));
     QVERIFY(!red());
     code->clear(); // an emptied box keeps what is shown
     QCOMPARE(name->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(balance->text(), QStringLiteral("7"));
-    QTest::keyClicks(code, "verdi");
+    QTest::keyClicks(code, u"verdi"_s);
     QCOMPARE(name->text(), QStringLiteral("Verdi \"Quick\" S.p.A."));
     QCOMPARE(balance->text(), QStringLiteral("-2"));
     QVERIFY(red());
-    QTest::keyClicks(code, "\"");
+    QTest::keyClicks(code, u"\""_s);
     QCOMPARE(name->text(), QString());
     QCOMPARE(balance->text(), QStringLiteral("0"));
     QVERIFY(d.app.messages->shown.isEmpty());
@@ -974,8 +980,8 @@ void TestHotLine::unreadableDatabaseKeepsTheLabels()
     d.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(d.w));
     d.edit("txtCliente")->setFocus();
-    QTest::keyClicks(d.edit("txtCliente"), "ROSSI");
-    d.app.ctx().setNomeDatabase(d.app.path("altrove.mdb"));
+    QTest::keyClicks(d.edit("txtCliente"), u"ROSSI"_s);
+    d.app.ctx().setNomeDatabase(d.app.path(u"altrove.mdb"_s));
     QTest::keyClick(d.edit("txtCliente"), Qt::Key_Backspace);
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(d.label("lblTotale")->text(), QStringLiteral("7"));
@@ -985,7 +991,8 @@ void TestHotLine::unreadableDatabaseKeepsTheLabels()
     QVERIFY(d.app.messages->shown.isEmpty());
     // "?" still opens the lookup (which reports the file itself); closing it changes nothing.
     QVERIFY_MODAL(
-        "frmHelp", [&] { d.button("cmdHelp")->click(); }, [](QWidget *lookup) { lookup->close(); });
+        u"frmHelp"_s, [&] { d.button("cmdHelp")->click(); },
+        [](QWidget *lookup) { lookup->close(); });
     QVERIFY(d.isOpen());
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
 }
@@ -995,11 +1002,11 @@ void TestHotLine::helpButtonChoosesACode()
     Desk d;
     d.open();
     QVERIFY_MODAL(
-        "frmHelp", [&] { d.button("cmdHelp")->click(); },
+        u"frmHelp"_s, [&] { d.button("cmdHelp")->click(); },
         [](QWidget *lookup) {
-            QTest::keyClicks(lookup->findChild<QLineEdit *>("txtRadice"), "rossi");
-            lookup->findChild<QPushButton *>("cmdAvvia")->click();
-            lookup->findChild<QPushButton *>("cmdOk")->click();
+            QTest::keyClicks(lookup->findChild<QLineEdit *>(u"txtRadice"_s), u"rossi"_s);
+            lookup->findChild<QPushButton *>(u"cmdAvvia"_s)->click();
+            lookup->findChild<QPushButton *>(u"cmdOk"_s)->click();
         });
     QCOMPARE(d.edit("txtCliente")->text(), QStringLiteral("ROSSI"));
     QCOMPARE(d.label("lblDecodifica")->text(), QStringLiteral("Rossi Mario Srl"));
@@ -1012,30 +1019,30 @@ void TestHotLine::operatorNameSurvivesReopen()
     d.open();
     QVERIFY(d.edit("txtAutore")->text().isEmpty());
     QVERIFY(d.app.messages->shown.isEmpty());
-    d.fill("ROSSI", "prima", "1");
-    d.edit("txtAutore")->setText("Lucia Bianchi");
+    d.fill(u"ROSSI"_s, u"prima"_s, u"1"_s);
+    d.edit("txtAutore")->setText(u"Lucia Bianchi"_s);
     d.button("cmdFine")->click();
     QVERIFY(!d.isOpen());
-    QCOMPARE(fileBytes(d.app.path("autore.ini")), QByteArray("Lucia Bianchi\r\n"));
+    QCOMPARE(fileBytes(d.app.path(u"autore.ini"_s)), QByteArray("Lucia Bianchi\r\n"));
 
     d.open();
     QCOMPARE(d.edit("txtAutore")->text(), QStringLiteral("Lucia Bianchi"));
     // A cancelled call leaves the file as it was.
-    d.edit("txtAutore")->setText("Altro");
+    d.edit("txtAutore")->setText(u"Altro"_s);
     d.button("cmdAnnulla")->click();
-    QCOMPARE(fileBytes(d.app.path("autore.ini")), QByteArray("Lucia Bianchi\r\n"));
+    QCOMPARE(fileBytes(d.app.path(u"autore.ini"_s)), QByteArray("Lucia Bianchi\r\n"));
 
     // Only the first line counts, whatever case the file name has.
-    QFile::remove(d.app.path("autore.ini"));
-    QFile f(d.app.path("AUTORE.INI"));
+    QFile::remove(d.app.path(u"autore.ini"_s));
+    QFile f(d.app.path(u"AUTORE.INI"_s));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("Marco\r\nseconda riga\r\n");
     f.close();
     d.open();
     QCOMPARE(d.edit("txtAutore")->text(), QStringLiteral("Marco"));
-    d.fill("ROSSI", "seconda", "1");
+    d.fill(u"ROSSI"_s, u"seconda"_s, u"1"_s);
     d.button("cmdFine")->click();
-    QCOMPARE(fileBytes(d.app.path("AUTORE.INI")), QByteArray("Marco\r\n"));
+    QCOMPARE(fileBytes(d.app.path(u"AUTORE.INI"_s)), QByteArray("Marco\r\n"));
 }
 
 void TestHotLine::helpOpensTheCallPage_data()
@@ -1121,8 +1128,8 @@ QString journalFile(const TestApp &app) { return app.path(QLatin1String(CallJour
 // desk's ledger, as the operator would start it again.
 void startAgain(TestApp &app, std::unique_ptr<frmCorvan> *main)
 {
-    app.ctx().settings().write("LinguaCorrente", "0");
-    QVERIFY(ConfigFile::writeOneLine(app.dir(), "database.ini", app.ctx().NomeDatabase()));
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
+    QVERIFY(ConfigFile::writeOneLine(app.dir(), u"database.ini"_s, app.ctx().NomeDatabase()));
     *main = std::make_unique<frmCorvan>(app.ctx());
     (*main)->start();
 }
@@ -1141,16 +1148,16 @@ void TestHotLine::callLeftByACrashIsOffered()
     QFETCH(bool, reopen);
     Desk d;
     d.open();
-    QTest::keyClicks(d.edit("txtCliente"), "ROSSI");
+    QTest::keyClicks(d.edit("txtCliente"), u"ROSSI"_s);
     d.setTime(QTime(10, 0, 20));
     d.button("cmdInizio")->click();
     QVERIFY(QFile::exists(journalFile(d.app)));
     d.app.clock->advance(8 * 60);
     d.tick(); // the end box moves to 10:08: written down
     d.app.clock->advance(50);
-    QTest::keyClicks(d.descriptionBox(), "Rete ferma"); // 10:09:10
+    QTest::keyClicks(d.descriptionBox(), u"Rete ferma"_s); // 10:09:10
     d.app.clock->advance(4 * 60);
-    QTest::keyClicks(d.edit("txtAutore"), "Anna"); // 10:13:10, the last write
+    QTest::keyClicks(d.edit("txtAutore"), u"Anna"_s); // 10:13:10, the last write
     d.app.clock->advance(30); // no tick comes before the end
 
     // The program dies in the middle of the call: the window goes, unsaved.
@@ -1164,11 +1171,12 @@ void TestHotLine::callLeftByACrashIsOffered()
     startAgain(d.app, &main);
     QCOMPARE(d.app.messages->shown.size(), 1);
     const ShownMessage offer = d.app.messages->last();
-    QCOMPARE(offer.text, d.app.ctx().Testo(540).arg("ROSSI", "10:00", "13/12/2026", "10:13"));
+    QCOMPARE(offer.text,
+        d.app.ctx().Testo(540).arg(u"ROSSI"_s, u"10:00"_s, u"13/12/2026"_s, u"10:13"_s));
     QCOMPARE(offer.buttons, MsgButtons::YesNo);
     QVERIFY(d.calls().isEmpty()); // nothing charged by the offer itself
 
-    auto *desk = WindowRegistry::of(d.app.ctx()).find<frmHotLine>("frmHotLine");
+    auto *desk = WindowRegistry::of(d.app.ctx()).find<frmHotLine>(u"frmHotLine"_s);
     if (!reopen) {
         QVERIFY(!desk);
         QVERIFY(!QFile::exists(journalFile(d.app)));
@@ -1192,15 +1200,15 @@ void TestHotLine::callLeftByACrashIsOffered()
     QVERIFY(QFile::exists(journalFile(d.app))); // kept until saved
 
     // The operator corrects the end and saves.
-    d.edit("txtAlle")->setText("10:12");
-    d.edit("txtGettoni")->setText("2");
+    d.edit("txtAlle")->setText(u"10:12"_s);
+    d.edit("txtGettoni")->setText(u"2"_s);
     d.button("cmdFine")->click();
     QVERIFY(!d.isOpen());
     const QList<QVariantMap> rows = d.calls();
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0]["Dalle"].toString(), QStringLiteral("10:00:00"));
-    QCOMPARE(rows[0]["Alle"].toString(), QStringLiteral("10:12:00"));
-    QCOMPARE(rows[0]["TokenMinus"].toInt(), 2);
+    QCOMPARE(rows[0][u"Dalle"_s].toString(), QStringLiteral("10:00:00"));
+    QCOMPARE(rows[0][u"Alle"_s].toString(), QStringLiteral("10:12:00"));
+    QCOMPARE(rows[0][u"TokenMinus"_s].toInt(), 2);
     QVERIFY(!QFile::exists(journalFile(d.app)));
 }
 
@@ -1217,7 +1225,7 @@ void TestHotLine::endedCallLeavesNoJournal()
     QFETCH(QString, ending);
     Desk d;
     d.open();
-    d.fill("ALFA", "Consulenza", "1");
+    d.fill(u"ALFA"_s, u"Consulenza"_s, u"1"_s);
     d.setTime(QTime(9, 0));
     d.button("cmdInizio")->click();
     QVERIFY(QFile::exists(journalFile(d.app)));
@@ -1232,11 +1240,11 @@ void TestHotLine::endedCallLeavesNoJournal()
 
     d.app.clock->advance(60);
     d.tick();
-    if (ending == "save") {
+    if (ending == "save"_L1) {
         d.button("Command1")->click();
         d.button("cmdFine")->click();
         QCOMPARE(d.calls().size(), 1);
-    } else if (ending == "cancel") {
+    } else if (ending == "cancel"_L1) {
         d.button("Command1")->click();
         d.app.messages->answers.enqueue(MsgAnswer::Yes);
         d.button("cmdAnnulla")->click();
@@ -1258,14 +1266,14 @@ void TestHotLine::killedProgramLeavesTheCall()
     Desk d;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVAN_TEST_CRASH_DIR", d.app.dir());
-    env.insert("CORVAN_TEST_CRASH_LEDGER", d.app.ctx().NomeDatabase());
+    env.insert(u"CORVAN_TEST_CRASH_DIR"_s, d.app.dir());
+    env.insert(u"CORVAN_TEST_CRASH_LEDGER"_s, d.app.ctx().NomeDatabase());
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), { "crashingDesk" });
+    child.start(QCoreApplication::applicationFilePath(), { u"crashingDesk"_s });
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(QFile::exists(journalFile(d.app)));
-    QVERIFY(QFile::exists(journalFile(d.app) + ".lock"));
+    QVERIFY(QFile::exists(journalFile(d.app) + u".lock"_s));
 
     d.app.messages->answers.enqueue(MsgAnswer::Yes);
     d.app.clock->current = QDateTime(kToday, QTime(11, 30)); // the program started again
@@ -1273,8 +1281,8 @@ void TestHotLine::killedProgramLeavesTheCall()
     startAgain(d.app, &main);
     QCOMPARE(d.app.messages->shown.size(), 1);
     QCOMPARE(d.app.messages->last().text,
-        d.app.ctx().Testo(540).arg("VERDI", "10:00", "13/12/2026", "10:07"));
-    d.w = WindowRegistry::of(d.app.ctx()).find<frmHotLine>("frmHotLine");
+        d.app.ctx().Testo(540).arg(u"VERDI"_s, u"10:00"_s, u"13/12/2026"_s, u"10:07"_s));
+    d.w = WindowRegistry::of(d.app.ctx()).find<frmHotLine>(u"frmHotLine"_s);
     QVERIFY(d.w);
     QCOMPARE(d.descriptionBox()->toPlainText(), QStringLiteral("Interrotta"));
     QCOMPARE(d.edit("txtGettoni")->text(), QStringLiteral("2"));
@@ -1294,9 +1302,9 @@ void TestHotLine::crashingDesk()
     app.clock->current = QDateTime(kToday, QTime(10, 0, 10));
     frmHotLine w(app.ctx());
     w.show();
-    w.findChild<QLineEdit *>("txtCliente")->setText("VERDI");
-    w.findChild<QPlainTextEdit *>("txtDescrizione")->setPlainText("Interrotta");
-    w.findChild<QPushButton *>("cmdInizio")->click();
+    w.findChild<QLineEdit *>(u"txtCliente"_s)->setText(u"VERDI"_s);
+    w.findChild<QPlainTextEdit *>(u"txtDescrizione"_s)->setPlainText(u"Interrotta"_s);
+    w.findChild<QPushButton *>(u"cmdInizio"_s)->click();
     app.clock->advance(7 * 60);
     w.Timer1_Timer();
     std::raise(SIGKILL);

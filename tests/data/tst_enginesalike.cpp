@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString sqlFile(const QString &name) { return QStringLiteral(CORVAN_TEST_DATA_DIR "/sql/") + name; }
@@ -59,7 +61,7 @@ QString scriptedServerLedger(TestApp &app)
     QProcess psql;
     psql.start(QStringLiteral("psql"),
         { QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-            QStringLiteral("-d"), uri, QStringLiteral("-f"), sqlFile("server-ledger.sql") });
+            QStringLiteral("-d"), uri, QStringLiteral("-f"), sqlFile(u"server-ledger.sql"_s) });
     if (!psql.waitForFinished(30000) || psql.exitCode() != 0) {
         qWarning("psql: %s", psql.readAllStandardError().constData());
         return {};
@@ -133,7 +135,7 @@ QStringList lookupRows(TestApp &app)
 {
     auto db = app.open();
     QStringList rows;
-    const LookupQuery q { "Customers", { "Codice", "RagioneSociale" }, {} };
+    const LookupQuery q { u"Customers"_s, { u"Codice"_s, u"RagioneSociale"_s }, {} };
     for (const QStringList &row : LookupSearch::run(*db, q, QString()).rows)
         rows << row.join(QLatin1Char('|'));
     return rows;
@@ -210,21 +212,23 @@ void TestEnginesAlike::sameOrderOnBothEngines()
 
     // Lists of customers and movements, sorted by code, by total (empty
     // totals first) and by day and time (no time first).
-    for (const QString report : { "Cli1.rpt", "LowBalance.rpt", "StaAcq.rpt", "mov.rpt" }) {
+    for (const QString &report :
+        { u"Cli1.rpt"_s, u"LowBalance.rpt"_s, u"StaAcq.rpt"_s, u"mov.rpt"_s }) {
         const QStringList rows = reportRows(fileApp, report);
         QVERIFY2(!rows.isEmpty(), qPrintable(report));
         QCOMPARE(reportRows(serverApp, report), rows);
     }
     QCOMPARE(codes(reportRows(fileApp, QStringLiteral("Cli1.rpt")), 0),
-        (QStringList { "1a", "_x", "AA1", "B1", "b2", "Èa" }));
+        (QStringList { u"1a"_s, u"_x"_s, u"AA1"_s, u"B1"_s, u"b2"_s, u"Èa"_s }));
 
     // The lookup lists in the order of the code; the chart's rows by total,
     // an empty total last.
     QCOMPARE(lookupRows(serverApp), lookupRows(fileApp));
-    QCOMPARE(codes(lookupRows(fileApp), 0), (QStringList { "1a", "_x", "AA1", "B1", "b2", "Èa" }));
+    QCOMPARE(codes(lookupRows(fileApp), 0),
+        (QStringList { u"1a"_s, u"_x"_s, u"AA1"_s, u"B1"_s, u"b2"_s, u"Èa"_s }));
     QCOMPARE(statisticRows(serverApp), statisticRows(fileApp));
-    QCOMPARE(
-        statisticRows(fileApp), (QStringList { "1a|5", "B1|5", "Èa|0", "AA1|-3", "_x|", "b2|" }));
+    QCOMPARE(statisticRows(fileApp),
+        (QStringList { u"1a|5"_s, u"B1|5"_s, u"Èa|0"_s, u"AA1|-3"_s, u"_x|"_s, u"b2|"_s }));
 }
 
 void TestEnginesAlike::oneRuleForTheSameCode_data()
@@ -251,7 +255,7 @@ void TestEnginesAlike::oneRuleForTheSameCode()
     TestApp fileApp, serverApp;
     ReportTest::useShippedReports(fileApp);
     ReportTest::useShippedReports(serverApp);
-    QVERIFY(fillBoth(fileApp, serverApp, "code-rule-file.sql", "code-rule-server.sql"));
+    QVERIFY(fillBoth(fileApp, serverApp, u"code-rule-file.sql"_s, u"code-rule-server.sql"_s));
     for (TestApp *app : { &fileApp, &serverApp }) {
         const bool server = app == &serverApp;
         const int expected = server ? onServer : onFile;
@@ -262,13 +266,13 @@ void TestEnginesAlike::oneRuleForTheSameCode()
         QCOMPARE(statement.last().section(QLatin1Char('|'), -1).toInt(), expected);
         // The movement list: one customer on a server, two on a file, every
         // movement once.
-        QCOMPARE(reportRows(*app, "mov.rpt").size(), 3);
+        QCOMPARE(reportRows(*app, u"mov.rpt"_s).size(), 3);
         ArchiveExport::Settings s;
         s.databasePath = ledger;
-        s.outputPath = app->path("export.txt");
+        s.outputPath = app->path(u"export.txt"_s);
         s.today = QDate(2026, 12, 14);
         s.regional = QLocale(QLocale::Italian, QLocale::Italy);
-        s.carriedForward = "Riporto";
+        s.carriedForward = u"Riporto"_s;
         QCOMPARE(ArchiveExport::run(s).status, ArchiveExport::Status::Done);
         // A customer's movements stand together, by date: one customer on a
         // server, two (Èx1 first) on a file.
@@ -277,8 +281,9 @@ void TestEnginesAlike::oneRuleForTheSameCode()
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (!lines.at(i).trimmed().isEmpty())
                 dates << QString::fromLatin1(lines.at(i).split('|').value(1));
-        const QStringList inOrder = server ? QStringList { "01/03/24", "02/03/24", "03/03/24" }
-                                           : QStringList { "01/03/24", "03/03/24", "02/03/24" };
+        const QStringList inOrder = server
+            ? QStringList { u"01/03/24"_s, u"02/03/24"_s, u"03/03/24"_s }
+            : QStringList { u"01/03/24"_s, u"03/03/24"_s, u"02/03/24"_s };
         QCOMPARE(dates, inOrder);
     }
 }
@@ -291,18 +296,18 @@ void TestEnginesAlike::noPasswordOnPaper()
     const QString uri = app.createServerLedger();
     {
         auto db = app.open();
-        QVERIFY(db->exec("INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) "
-                         "VALUES ('Rossi', 'ROSSI', TRUE)"));
+        QVERIFY(db->exec(u"INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) "
+                         "VALUES ('Rossi', 'ROSSI', TRUE)"_s));
         QVERIFY(
-            db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
-                     "TokenMinus, Tipo) VALUES ('ROSSI', 'ricarica', '2024-03-01', 10, 0, 'A')"));
+            db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                     "TokenMinus, Tipo) VALUES ('ROSSI', 'ricarica', '2024-03-01', 10, 0, 'A')"_s));
     }
     const QString secret = QStringLiteral("S3cr3tPw");
     const QString withPassword = uri + QStringLiteral("&password=") + secret;
     app.ctx().setNomeDatabase(withPassword);
     QVERIFY(!LedgerName::shown(withPassword).contains(secret));
 
-    const QString listPdf = app.path("list.pdf");
+    const QString listPdf = app.path(u"list.pdf"_s);
     QString error;
     ReportRequest list;
     list.reportFile = QStringLiteral("Cli1.rpt");
@@ -310,7 +315,7 @@ void TestEnginesAlike::noPasswordOnPaper()
     const CustomerStatement::Prepared p = CustomerStatement::prepare(
         app.ctx(), QStringLiteral("ROSSI"), QDate(2024, 1, 1), QDate(2024, 12, 31), 2);
     QCOMPARE(p.result, CustomerStatement::Prepared::Result::Ready);
-    const QString statementPdf = app.path("statement.pdf");
+    const QString statementPdf = app.path(u"statement.pdf"_s);
     QVERIFY2(
         exportReportPdf(app.ctx(), p.request, p.options, statementPdf, &error), qPrintable(error));
     for (const QString &pdf : { listPdf, statementPdf }) {

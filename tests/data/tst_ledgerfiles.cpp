@@ -137,7 +137,7 @@ private slots:
 void TestLedgerFiles::locksSurviveEveryOperation_data()
 {
     QTest::addColumn<Operation>("operation");
-    const auto wal = [](HeldLedger &l) { return l.path + QStringLiteral("-wal"); };
+    const auto wal = [](HeldLedger &l) -> QString { return l.path + QStringLiteral("-wal"); };
     QTest::newRow("another connection") << Operation([](HeldLedger &l) {
         auto db = Database::open(l.path);
         QVERIFY(db);

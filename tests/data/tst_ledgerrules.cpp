@@ -20,6 +20,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Movement {
@@ -139,44 +141,44 @@ void TestLedgerRules::balanceAsEveryUserSeesIt_data()
     QTest::addColumn<QList<qint64>>("running");
 
     const QList<Movement> bought {
-        { "AB1", "2024-02-10", 10, 0 },
-        { "AB1", "2024-03-01", 5, 0 },
-        { "AB1", "2024-03-02", 0, 3 },
-        { "AB1", "2024-03-03", 0, 4 },
-        { "AB1", "2024-03-04", 2, 1 },
+        { u"AB1"_s, u"2024-02-10"_s, 10, 0 },
+        { u"AB1"_s, u"2024-03-01"_s, 5, 0 },
+        { u"AB1"_s, u"2024-03-02"_s, 0, 3 },
+        { u"AB1"_s, u"2024-03-03"_s, 0, 4 },
+        { u"AB1"_s, u"2024-03-04"_s, 2, 1 },
     };
     const QList<Movement> overdrawn {
-        { "AB1", "2024-02-10", 2, 0 },
-        { "AB1", "2024-03-01", 0, 1 },
-        { "AB1", "2024-03-02", 0, 3 },
-        { "AB1", "2024-03-03", 1, 2 },
-        { "AB1", "2024-03-04", 0, 4 },
+        { u"AB1"_s, u"2024-02-10"_s, 2, 0 },
+        { u"AB1"_s, u"2024-03-01"_s, 0, 1 },
+        { u"AB1"_s, u"2024-03-02"_s, 0, 3 },
+        { u"AB1"_s, u"2024-03-03"_s, 1, 2 },
+        { u"AB1"_s, u"2024-03-04"_s, 0, 4 },
     };
     // Filed under the code in other letter cases: the same customer's.
     const QList<Movement> otherCase {
-        { "ab1", "2024-02-10", 10, 0 },
-        { "Ab1", "2024-03-01", 5, 0 },
-        { "AB1", "2024-03-02", 0, 3 },
-        { "aB1", "2024-03-03", 0, 4 },
-        { "ab1", "2024-03-04", 2, 1 },
+        { u"ab1"_s, u"2024-02-10"_s, 10, 0 },
+        { u"Ab1"_s, u"2024-03-01"_s, 5, 0 },
+        { u"AB1"_s, u"2024-03-02"_s, 0, 3 },
+        { u"aB1"_s, u"2024-03-03"_s, 0, 4 },
+        { u"ab1"_s, u"2024-03-04"_s, 2, 1 },
     };
     // Two purchases of two thousand million tokens: beyond 32 bits.
     const QList<Movement> large {
-        { "AB1", "2024-02-10", 2000000000, 0 },
-        { "AB1", "2024-03-01", 2000000000, 0 },
-        { "AB1", "2024-03-02", 0, 1 },
-        { "AB1", "2024-03-03", 2000000000, 0 },
-        { "AB1", "2024-03-04", 0, 2 },
+        { u"AB1"_s, u"2024-02-10"_s, 2000000000, 0 },
+        { u"AB1"_s, u"2024-03-01"_s, 2000000000, 0 },
+        { u"AB1"_s, u"2024-03-02"_s, 0, 1 },
+        { u"AB1"_s, u"2024-03-03"_s, 2000000000, 0 },
+        { u"AB1"_s, u"2024-03-04"_s, 0, 2 },
     };
-    for (const QString engine : { "file", "server" }) {
+    for (const QString &engine : { u"file"_s, u"server"_s }) {
         const QByteArray on = (QStringLiteral(" on a ") + engine).toLatin1();
-        QTest::newRow("bought and used" + on)
+        QTest::newRow(QByteArray("bought and used" + on).constData())
             << engine << bought << qint64(10) << QList<qint64> { 15, 12, 8, 9 };
-        QTest::newRow("used beyond what was bought" + on)
+        QTest::newRow(QByteArray("used beyond what was bought" + on).constData())
             << engine << overdrawn << qint64(2) << QList<qint64> { 1, -2, -3, -7 };
-        QTest::newRow("filed under other letter cases" + on)
+        QTest::newRow(QByteArray("filed under other letter cases" + on).constData())
             << engine << otherCase << qint64(10) << QList<qint64> { 15, 12, 8, 9 };
-        QTest::newRow("beyond 32 bits" + on)
+        QTest::newRow(QByteArray("beyond 32 bits" + on).constData())
             << engine << large << qint64(2000000000)
             << QList<qint64> { 4000000000, 3999999999, 5999999999, 5999999997 };
     }
@@ -227,7 +229,7 @@ void TestLedgerRules::balanceAsEveryUserSeesIt()
     db.reset();
     if (balance > std::numeric_limits<qint32>::max()) {
         QCOMPARE(outcome, CustomerTotals::Outcome::Failed);
-        QCOMPARE(storedTotals(app), (QStringList { "AB1=42", "CD2=42" }));
+        QCOMPARE(storedTotals(app), (QStringList { u"AB1=42"_s, u"CD2=42"_s }));
     } else {
         QVERIFY2(outcome == CustomerTotals::Outcome::Written, qPrintable(error));
         QCOMPARE(storedTotals(app),
@@ -261,9 +263,9 @@ void TestLedgerRules::sameCodeAsEveryUserSeesIt_data()
         { "the accent dropped", "Èx1", "Ex1", false, false },
     };
     for (const Case &c : cases) {
-        QTest::newRow((QByteArray(c.name) + " on a file").constData())
+        QTest::newRow(QByteArray(QByteArray(c.name) + " on a file").constData())
             << "file" << QString::fromUtf8(c.stored) << QString::fromUtf8(c.asked) << c.onFile;
-        QTest::newRow((QByteArray(c.name) + " on a server").constData())
+        QTest::newRow(QByteArray(QByteArray(c.name) + " on a server").constData())
             << "server" << QString::fromUtf8(c.stored) << QString::fromUtf8(c.asked) << c.onServer;
     }
 }

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestSchema : public QObject {
     Q_OBJECT
 private:
@@ -47,7 +49,7 @@ void TestSchema::newDatabaseHasTheLayout()
     TestApp app;
     app.createLedger(engine);
     auto db = app.open();
-    QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
+    QCOMPARE(Schema::tableNames(*db), (QStringList { u"Customers"_s, u"History"_s }));
 
     struct F {
         const char *name;
@@ -74,17 +76,18 @@ void TestSchema::newDatabaseHasTheLayout()
             QCOMPARE(got[i].size, expected[i].size);
         }
     }
-    QVERIFY(Schema::fields(*db, "Customers").first().autoIncrement);
+    QVERIFY(Schema::fields(*db, u"Customers"_s).first().autoIncrement);
 
     auto names = [&](const QString &t) {
         QStringList n;
         for (const IndexInfo &i : Schema::indexes(*db, t))
-            n << i.name + (i.primary ? "/P" : "") + (i.unique ? "/U" : "");
+            n << i.name + (i.primary ? u"/P"_s : QString()) + (i.unique ? u"/U"_s : QString());
         return n;
     };
-    QCOMPARE(names("Customers"), (QStringList { "ChiavePrimaria/P/U", "ChiaveSuCodice/U" }));
-    QCOMPARE(names("History"),
-        (QStringList { "ChiavePrimaria/P/U", "ChiaveSuRifCli", "NumeroRapportino  " }));
+    QCOMPARE(
+        names(u"Customers"_s), (QStringList { u"ChiavePrimaria/P/U"_s, u"ChiaveSuCodice/U"_s }));
+    QCOMPARE(names(u"History"_s),
+        (QStringList { u"ChiavePrimaria/P/U"_s, u"ChiaveSuRifCli"_s, u"NumeroRapportino  "_s }));
     QVERIFY(Schema::CreaRelazione(*db));
 }
 
@@ -93,51 +96,54 @@ void TestSchema::engineRefusesBadRows_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("values");
-    for (const QString engine : { "file", "server" }) {
+    for (const QString &engine : { u"file"_s, u"server"_s }) {
         const auto newRow = [&](const char *name) -> QTestData & {
             return QTest::newRow(
                        qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(name), engine)))
                 << engine;
         };
         const QString c
-            = "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)";
+            = u"INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"_s;
         const QString h = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, TokenPlus, "
                           "TokenMinus, Tipo, Autore) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-        newRow("duplicate code, other case") << c << QVariantList { "Altro", "rossi", 1 };
-        newRow("name over 40") << c << QVariantList { QString(41, 'x'), "NEW", 1 };
-        newRow("code over 7") << c << QVariantList { "Nome", "12345678", 1 };
-        newRow("empty name") << c << QVariantList { "", "NEW", 1 };
-        newRow("empty code") << c << QVariantList { "Nome", "", 1 };
-        newRow("null name") << c << QVariantList { QVariant(), "NEW", 1 };
-        newRow("boolean 2") << c << QVariantList { "Nome", "NEW", 2 };
-        newRow("unknown customer")
-            << h << QVariantList { "NOBODY", "d", "2024-01-05", QVariant(), 1, 0, "A", "" };
+                          u"VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s;
+        newRow("duplicate code, other case") << c << QVariantList { u"Altro"_s, u"rossi"_s, 1 };
+        newRow("name over 40") << c << QVariantList { QString(41, u'x'), u"NEW"_s, 1 };
+        newRow("code over 7") << c << QVariantList { u"Nome"_s, u"12345678"_s, 1 };
+        newRow("empty name") << c << QVariantList { u""_s, u"NEW"_s, 1 };
+        newRow("empty code") << c << QVariantList { u"Nome"_s, u""_s, 1 };
+        newRow("null name") << c << QVariantList { QVariant(), u"NEW"_s, 1 };
+        newRow("boolean 2") << c << QVariantList { u"Nome"_s, u"NEW"_s, 2 };
+        newRow("unknown customer") << h
+                                   << QVariantList { u"NOBODY"_s, u"d"_s, u"2024-01-05"_s,
+                                          QVariant(), 1, 0, u"A"_s, u""_s };
         newRow("letters in date") << h
-                                  << QVariantList { "ROSSI", "d", "abc", QVariant(), 1, 0, "A",
-                                         "" };
+                                  << QVariantList { u"ROSSI"_s, u"d"_s, u"abc"_s, QVariant(), 1, 0,
+                                         u"A"_s, u""_s };
         newRow("31 february") << h
-                              << QVariantList { "ROSSI", "d", "2024-02-31", QVariant(), 1, 0, "A",
-                                     "" };
+                              << QVariantList { u"ROSSI"_s, u"d"_s, u"2024-02-31"_s, QVariant(), 1,
+                                     0, u"A"_s, u""_s };
         newRow("bad time") << h
-                           << QVariantList { "ROSSI", "d", "2024-02-01", "25:00:00", 1, 0, "A",
-                                  "" };
-        newRow("letters in number")
-            << h << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), "12a", 0, "A", "" };
+                           << QVariantList { u"ROSSI"_s, u"d"_s, u"2024-02-01"_s, u"25:00:00"_s, 1,
+                                  0, u"A"_s, u""_s };
+        newRow("letters in number") << h
+                                    << QVariantList { u"ROSSI"_s, u"d"_s, u"2024-02-01"_s,
+                                           QVariant(), u"12a"_s, 0, u"A"_s, u""_s };
         newRow("empty description")
-            << h << QVariantList { "ROSSI", "", "2024-02-01", QVariant(), 1, 0, "A", "" };
-        newRow("description over 255")
             << h
-            << QVariantList { "ROSSI", QString(256, 'd'), "2024-02-01", QVariant(), 1, 0, "A", "" };
+            << QVariantList { u"ROSSI"_s, u""_s, u"2024-02-01"_s, QVariant(), 1, 0, u"A"_s, u""_s };
+        newRow("description over 255") << h
+                                       << QVariantList { u"ROSSI"_s, QString(256, u'd'),
+                                              u"2024-02-01"_s, QVariant(), 1, 0, u"A"_s, u""_s };
         newRow("type over 1") << h
-                              << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0, "AB",
-                                     "" };
+                              << QVariantList { u"ROSSI"_s, u"d"_s, u"2024-02-01"_s, QVariant(), 1,
+                                     0, u"AB"_s, u""_s };
         newRow("author over 15") << h
-                                 << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), 1, 0,
-                                        "A", QString(16, 'a') };
+                                 << QVariantList { u"ROSSI"_s, u"d"_s, u"2024-02-01"_s, QVariant(),
+                                        1, 0, u"A"_s, QString(16, u'a') };
         newRow("null tokens") << h
-                              << QVariantList { "ROSSI", "d", "2024-02-01", QVariant(), QVariant(),
-                                     0, "A", "" };
+                              << QVariantList { u"ROSSI"_s, u"d"_s, u"2024-02-01"_s, QVariant(),
+                                     QVariant(), 0, u"A"_s, u""_s };
     }
 }
 
@@ -148,11 +154,12 @@ void TestSchema::engineRefusesBadRows()
     QFETCH(QVariantList, values);
     TestApp app;
     app.createLedger(engine);
-    app.addCustomer("ROSSI", "Rossi Mario");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
     auto db = app.open();
-    QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
-                     "TokenMinus, Tipo, Autore) "
-                     "VALUES ('rossi', 'ok', '2024-02-29', '10:00:00', '10:06:00', 3, 0, '', '')"));
+    QVERIFY(
+        db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+                 "TokenMinus, Tipo, Autore) "
+                 "VALUES ('rossi', 'ok', '2024-02-29', '10:00:00', '10:06:00', 3, 0, '', '')"_s));
     QString error;
     QVERIFY2(!db->exec(sql, values, &error), "the engine accepted a bad row");
 }
@@ -162,12 +169,12 @@ void TestSchema::codeChangeCascades()
     QFETCH(QString, engine);
     TestApp app;
     app.createLedger(engine);
-    app.addCustomer("ROSSI", "Rossi Mario");
-    app.addMovement("ROSSI", "2024-01-05", 10, 0);
-    app.addMovement("ROSSI", "2024-01-06", 0, 3);
-    app.exec("UPDATE Customers SET Codice = 'RM' WHERE Codice = 'ROSSI'");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    app.addMovement(u"ROSSI"_s, u"2024-01-05"_s, 10, 0);
+    app.addMovement(u"ROSSI"_s, u"2024-01-06"_s, 0, 3);
+    app.exec(u"UPDATE Customers SET Codice = 'RM' WHERE Codice = 'ROSSI'"_s);
     auto db = app.open();
-    Statement q = db->select("SELECT count(*) FROM History WHERE RifCliente = 'RM'");
+    Statement q = db->select(u"SELECT count(*) FROM History WHERE RifCliente = 'RM'"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 2);
 }
@@ -177,12 +184,12 @@ void TestSchema::customerWithMovementsCannotBeDeleted()
     QFETCH(QString, engine);
     TestApp app;
     app.createLedger(engine);
-    app.addCustomer("ROSSI", "Rossi Mario");
-    app.addCustomer("VERDI", "Verdi");
-    app.addMovement("ROSSI", "2024-01-05", 10, 0);
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    app.addCustomer(u"VERDI"_s, u"Verdi"_s);
+    app.addMovement(u"ROSSI"_s, u"2024-01-05"_s, 10, 0);
     auto db = app.open();
-    QVERIFY(!db->exec("DELETE FROM Customers WHERE Codice = 'ROSSI'"));
-    QVERIFY(db->exec("DELETE FROM Customers WHERE Codice = 'VERDI'"));
+    QVERIFY(!db->exec(u"DELETE FROM Customers WHERE Codice = 'ROSSI'"_s));
+    QVERIFY(db->exec(u"DELETE FROM Customers WHERE Codice = 'VERDI'"_s));
 }
 
 void TestSchema::columnTypesFollowTheEngine_data()
@@ -220,9 +227,9 @@ void TestSchema::columnTypesFollowTheEngine()
     QFETCH(int, type);
     QFETCH(int, size);
     TestApp app;
-    auto db = Database::createFile(app.path("t.mdb"));
-    QVERIFY(db->exec("CREATE TABLE T (Indice INTEGER PRIMARY KEY, F " + declared + ")"));
-    const FieldInfo f = Schema::field(*db, "T", "F");
+    auto db = Database::createFile(app.path(u"t.mdb"_s));
+    QVERIFY(db->exec(u"CREATE TABLE T (Indice INTEGER PRIMARY KEY, F "_s + declared + u")"_s));
+    const FieldInfo f = Schema::field(*db, u"T"_s, u"F"_s);
     QCOMPARE(f.type, type);
     QCOMPARE(f.size, size);
 }
@@ -234,16 +241,16 @@ void TestSchema::missingFieldIsAWrongDatabase_data()
     QTest::addColumn<bool>("accepted");
     const QString c
         = "Indice INTEGER PRIMARY KEY, RagioneSociale NVARCHAR(40) NOT NULL, "
-          "Codice CHARACTER(7) NOT NULL, ClienteAttivo BOOLEAN, RiepilogoGettoni BIGINT";
+          u"Codice CHARACTER(7) NOT NULL, ClienteAttivo BOOLEAN, RiepilogoGettoni BIGINT"_s;
     const QString h
         = "Indice INTEGER PRIMARY KEY, RifCliente TEXT(7) NOT NULL, Descrizione TEXT(255), "
           "Data DATE, Dalle TIME, Alle TIME, TokenPlus INT, TokenMinus INT, Tipo CHAR(1), "
-          "Autore NVARCHAR(15), NumeroRapportino INT";
+          u"Autore NVARCHAR(15), NumeroRapportino INT"_s;
     QTest::newRow("other spellings, complete") << c << h << true;
     QTest::newRow("Customers without its name")
-        << QString(c).replace("RagioneSociale", "Nome") << h << false;
+        << QString(c).replace(u"RagioneSociale"_s, u"Nome"_s) << h << false;
     QTest::newRow("History without Autore")
-        << c << QString(h).replace("Autore", "Scrittore") << false;
+        << c << QString(h).replace(u"Autore"_s, u"Scrittore"_s) << false;
     QTest::newRow("no History") << c << QString() << false;
 }
 
@@ -253,12 +260,12 @@ void TestSchema::missingFieldIsAWrongDatabase()
     QFETCH(QString, history);
     QFETCH(bool, accepted);
     TestApp app;
-    const QString path = app.path("other.mdb");
+    const QString path = app.path(u"other.mdb"_s);
     {
         auto db = Database::createFile(path);
-        QVERIFY(db->exec("CREATE TABLE Customers (" + customers + ")"));
+        QVERIFY(db->exec(u"CREATE TABLE Customers ("_s + customers + u")"_s));
         if (!history.isEmpty())
-            QVERIFY(db->exec("CREATE TABLE History (" + history + ")"));
+            QVERIFY(db->exec(u"CREATE TABLE History ("_s + history + u")"_s));
     }
     const DatabaseCheck check = DatabaseCheck::run(path);
     QCOMPARE(check.result == DatabaseCheck::Result::Ready, accepted);
@@ -271,41 +278,41 @@ void TestSchema::missingFieldIsAWrongDatabase()
 void TestSchema::staleJournalIsNotRolledIntoANewDatabase()
 {
     TestApp app;
-    const QString old = app.path("old.mdb");
-    const QString target = app.path("ledger.mdb");
+    const QString old = app.path(u"old.mdb"_s);
+    const QString target = app.path(u"ledger.mdb"_s);
     {
         auto db = Database::createFile(old);
-        QVERIFY(db->exec("PRAGMA journal_mode = DELETE"));
-        QVERIFY(db->exec("PRAGMA synchronous = OFF"));
-        QVERIFY(db->exec("PRAGMA cache_size = 1"));
-        QVERIFY(db->exec("CREATE TABLE Other (x)"));
+        QVERIFY(db->exec(u"PRAGMA journal_mode = DELETE"_s));
+        QVERIFY(db->exec(u"PRAGMA synchronous = OFF"_s));
+        QVERIFY(db->exec(u"PRAGMA cache_size = 1"_s));
+        QVERIFY(db->exec(u"CREATE TABLE Other (x)"_s));
         for (int i = 0; i < 200; ++i)
             QVERIFY(
-                db->exec("INSERT INTO Other VALUES (?)", { QString(500, QChar('a' + i % 26)) }));
-        QVERIFY(db->exec("BEGIN"));
-        QVERIFY(db->exec("UPDATE Other SET x = 'changed'"));
+                db->exec(u"INSERT INTO Other VALUES (?)"_s, { QString(500, QChar('a' + i % 26)) }));
+        QVERIFY(db->exec(u"BEGIN"_s));
+        QVERIFY(db->exec(u"UPDATE Other SET x = 'changed'"_s));
         // The moment of the crash: a ledger and its hot journal.
-        QVERIFY(QFile::exists(old + "-journal"));
+        QVERIFY(QFile::exists(old + u"-journal"_s));
         QVERIFY(QFile::copy(old, target));
-        QVERIFY(QFile::copy(old + "-journal", target + "-journal"));
-        QVERIFY(db->exec("ROLLBACK"));
+        QVERIFY(QFile::copy(old + u"-journal"_s, target + u"-journal"_s));
+        QVERIFY(db->exec(u"ROLLBACK"_s));
     }
     const WriteResult made = Schema::createDatabaseFile(target);
     QVERIFY2(made, qPrintable(made.text()));
-    QVERIFY(!QFile::exists(target + "-journal"));
+    QVERIFY(!QFile::exists(target + u"-journal"_s));
     auto db = Database::open(target);
     QVERIFY(db);
-    Statement q = db->select("PRAGMA integrity_check");
+    Statement q = db->select(u"PRAGMA integrity_check"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("ok"));
-    QCOMPARE(Schema::tableNames(*db), (QStringList { "Customers", "History" }));
+    QCOMPARE(q.value(0).toString(), u"ok"_s);
+    QCOMPARE(Schema::tableNames(*db), (QStringList { u"Customers"_s, u"History"_s }));
 }
 
 void TestSchema::interruptedCreationsAreCleanedUp()
 {
     TestApp app;
-    const QStringList leftovers = { ".ledger.mdb.0badf00d.part",
-        ".ledger.mdb.0badf00d.part-journal", ".ledger.mdb.12345678.part-wal" };
+    const QStringList leftovers = { u".ledger.mdb.0badf00d.part"_s,
+        u".ledger.mdb.0badf00d.part-journal"_s, u".ledger.mdb.12345678.part-wal"_s };
     // Left by runs killed a while ago; one being made this very moment stays.
     for (const QString &name : leftovers) {
         writeFile(app.path(name), "half a database");
@@ -314,32 +321,33 @@ void TestSchema::interruptedCreationsAreCleanedUp()
         QVERIFY(file.setFileTime(
             QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     }
-    writeFile(app.path(".ledger.mdb.0000beef.part"), "being written now");
-    writeFile(app.path(".ledger.mdb.notes"), "keep me"); // not ours
-    QVERIFY(Schema::createDatabaseFile(app.path("ledger.mdb")));
+    writeFile(app.path(u".ledger.mdb.0000beef.part"_s), "being written now");
+    writeFile(app.path(u".ledger.mdb.notes"_s), "keep me"); // not ours
+    QVERIFY(Schema::createDatabaseFile(app.path(u"ledger.mdb"_s)));
     for (const QString &name : leftovers)
         QVERIFY2(!QFile::exists(app.path(name)), qPrintable(name));
-    QVERIFY(QFile::exists(app.path(".ledger.mdb.notes")));
-    QCOMPARE(QDir(app.dir()).entryList({ ".ledger.mdb.*" }, QDir::Files | QDir::Hidden),
-        (QStringList { ".ledger.mdb.0000beef.part", ".ledger.mdb.notes" }));
+    QVERIFY(QFile::exists(app.path(u".ledger.mdb.notes"_s)));
+    QCOMPARE(QDir(app.dir()).entryList({ u".ledger.mdb.*"_s }, QDir::Files | QDir::Hidden),
+        (QStringList { u".ledger.mdb.0000beef.part"_s, u".ledger.mdb.notes"_s }));
 }
 
 void TestSchema::failedCreationNamesTheReason()
 {
     TestApp app;
-    const QString folder = app.path("locked");
+    const QString folder = app.path(u"locked"_s);
     QVERIFY(QDir().mkpath(folder));
-    if (QProcess::execute("chattr", { "+i", folder }) != 0)
+    if (QProcess::execute(u"chattr"_s, { u"+i"_s, folder }) != 0)
         QSKIP("this file system cannot make a folder unchangeable");
-    const WriteResult made = Schema::createDatabaseFile(folder + "/ledger.mdb");
-    QProcess::execute("chattr", { "-i", folder });
+    const WriteResult made = Schema::createDatabaseFile(folder + u"/ledger.mdb"_s);
+    QProcess::execute(u"chattr"_s, { u"-i"_s, folder });
     QVERIFY(!made);
     const QString error = made.text();
-    QVERIFY2(error.startsWith(QDir::toNativeSeparators(folder + "/ledger.mdb")), qPrintable(error));
-    QVERIFY2(error.contains("unable to open", Qt::CaseInsensitive)
-            || error.contains("permission", Qt::CaseInsensitive)
-            || error.contains("read-only", Qt::CaseInsensitive)
-            || error.contains("not permitted", Qt::CaseInsensitive),
+    QVERIFY2(
+        error.startsWith(QDir::toNativeSeparators(folder + u"/ledger.mdb"_s)), qPrintable(error));
+    QVERIFY2(error.contains(u"unable to open"_s, Qt::CaseInsensitive)
+            || error.contains(u"permission"_s, Qt::CaseInsensitive)
+            || error.contains(u"read-only"_s, Qt::CaseInsensitive)
+            || error.contains(u"not permitted"_s, Qt::CaseInsensitive),
         qPrintable(error));
     QVERIFY(QDir(folder).isEmpty());
 }

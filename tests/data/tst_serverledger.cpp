@@ -34,6 +34,8 @@
 #include <functional>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The same rows, in the same order, for both ledgers: codes in mixed case,
@@ -42,15 +44,16 @@ namespace {
 void fill(TestApp &app)
 {
     std::mt19937 rng(7);
-    const QStringList names = { "Rossi & Figli", "L'Òrto di Zoë", "Bianchi \"B\" srl", "Ünal Çelik",
-        "Verdi|Neri", "ßtraße GmbH", "Àlfa", "zeta minuscola" };
-    const QStringList texts = { "Stampante ferma", "Rete lenta\r\nriavvio", "Ùltimo \"test\"",
-        "Posta | allegati", "Contratto rinnovato", "è tutto ok" };
+    const QStringList names = { u"Rossi & Figli"_s, u"L'Òrto di Zoë"_s, u"Bianchi \"B\" srl"_s,
+        u"Ünal Çelik"_s, u"Verdi|Neri"_s, u"ßtraße GmbH"_s, u"Àlfa"_s, u"zeta minuscola"_s };
+    const QStringList texts = { u"Stampante ferma"_s, u"Rete lenta\r\nriavvio"_s,
+        u"Ùltimo \"test\""_s, u"Posta | allegati"_s, u"Contratto rinnovato"_s, u"è tutto ok"_s };
     auto rows = app.rows();
     QStringList codes;
     for (int i = 0; i < 60; ++i) {
-        const QString code
-            = QStringLiteral("%1%2").arg(i % 3 == 0 ? "ab" : "CD").arg(i, 3, 10, QLatin1Char('0'));
+        const QString code = QStringLiteral("%1%2")
+                                 .arg(i % 3 == 0 ? u"ab"_s : u"CD"_s)
+                                 .arg(i, 3, 10, QLatin1Char('0'));
         codes << code;
         app.addCustomer(code, names.at(i % names.size()) + QString::number(i), i % 5 != 0);
     }
@@ -83,8 +86,8 @@ void rewriteSomeRows(TestApp &app)
     for (int i = 0; i < 8; ++i)
         app.exec(QStringLiteral("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
                                 "TokenMinus) VALUES (?, ?, '2024-05-05', 0, ?)"),
-            { i % 2 ? "AB000" : "ab000", QStringLiteral("Stesso giorno %1").arg(i), i });
-    app.exec("UPDATE History SET Descrizione = Descrizione || '.' WHERE Indice % 4 = 1");
+            { i % 2 ? u"AB000"_s : u"ab000"_s, QStringLiteral("Stesso giorno %1").arg(i), i });
+    app.exec(u"UPDATE History SET Descrizione = Descrizione || '.' WHERE Indice % 4 = 1"_s);
 }
 
 struct Answers {
@@ -101,10 +104,10 @@ QStringList totalsText(TestApp &app)
     auto db = app.open();
     QList<StatisticRow> rows;
     if (!StatisticTotals::readByTotal(*db, &rows))
-        return { "failed" };
+        return { u"failed"_s };
     QStringList out;
     for (const StatisticRow &r : rows)
-        out << r.code + '|' + r.name + '|' + (r.total ? QString::number(*r.total) : "-");
+        out << r.code + u'|' + r.name + u'|' + (r.total ? QString::number(*r.total) : u"-"_s);
     return out;
 }
 
@@ -112,7 +115,7 @@ Answers ask(TestApp &app)
 {
     Answers a;
     const QString name = app.ctx().NomeDatabase();
-    for (const QString code : { "ab000", "AB000", "cd001", "CD059", "nobody" })
+    for (const QString &code : { u"ab000"_s, u"AB000"_s, u"cd001"_s, u"CD059"_s, u"nobody"_s })
         a.balances << SaldoCliente(name, code);
     {
         auto db = app.open();
@@ -129,22 +132,24 @@ Answers ask(TestApp &app)
     a.periodTotals = totalsText(app);
     {
         auto db = app.open();
-        const LookupQuery q { "Customers", { "Codice", "RagioneSociale" }, {} };
-        for (const QString root : { "ross", "ÒRTO", "zoë", "\"b\"", "|neri", "AB0", "%", "_" }) {
+        const LookupQuery q { u"Customers"_s, { u"Codice"_s, u"RagioneSociale"_s }, {} };
+        for (const QString &root :
+            { u"ross"_s, u"ÒRTO"_s, u"zoë"_s, u"\"b\""_s, u"|neri"_s, u"AB0"_s, u"%"_s, u"_"_s }) {
             QStringList found;
             for (const QStringList &row : LookupSearch::run(*db, q, root).rows)
-                found << row.join('|');
+                found << row.join(u'|');
             found.sort();
             a.lookups << found;
         }
     }
-    for (const QString key : { "ab*", "CD05?", "*figli*", "L'òrto*", "*ß*", "Ünal*" }) {
+    for (const QString &key :
+        { u"ab*"_s, u"CD05?"_s, u"*figli*"_s, u"L'òrto*"_s, u"*ß*"_s, u"Ünal*"_s }) {
         RecordSource source;
         source.setDatabaseName(name);
-        source.setRecordSource("Customers");
+        source.setRecordSource(u"Customers"_s);
         auto db = app.open();
-        const FieldInfo field = Schema::field(*db, "Customers",
-            key.startsWith("ab") || key.startsWith("CD") ? "Codice" : "RagioneSociale");
+        const FieldInfo field = Schema::field(*db, u"Customers"_s,
+            key.startsWith(u"ab"_s) || key.startsWith(u"CD"_s) ? u"Codice"_s : u"RagioneSociale"_s);
         SearchCondition search;
         if (!BuildSearch({ { field, BoxKind::Plain, key } }, QLocale::c(), db->dialect(), &search)
             || !source.refresh(search)) {
@@ -155,11 +160,11 @@ Answers ask(TestApp &app)
     }
     ArchiveExport::Settings s;
     s.databasePath = name;
-    s.outputPath = app.path("export.txt");
+    s.outputPath = app.path(u"export.txt"_s);
     s.cutoff = QDate(2024, 1, 1);
     s.today = QDate(2026, 12, 13);
     s.regional = QLocale(QLocale::Italian, QLocale::Italy);
-    s.carriedForward = "Riporto";
+    s.carriedForward = u"Riporto"_s;
     if (ArchiveExport::run(s).status == ArchiveExport::Status::Done)
         a.exported = readFile(s.outputPath);
     return a;
@@ -258,10 +263,10 @@ private:
 // The cluster's TCP port (its administrator connects through a socket file).
 quint16 clusterPort()
 {
-    return quint16(TestApp::serverAdminUri().section("port=", 1).section('&', 0, 0).toUInt());
+    return quint16(TestApp::serverAdminUri().section(u"port="_s, 1).section(u'&', 0, 0).toUInt());
 }
 
-QString databaseOf(const QString &uri) { return uri.section('/', 3).section('?', 0, 0); }
+QString databaseOf(const QString &uri) { return uri.section(u'/', 3).section(u'?', 0, 0); }
 
 // A role that logs in over TCP with a password, given `grants` (GRANT
 // statements' "what ON which" parts) on the ledger `ledgerUri` and the
@@ -296,7 +301,7 @@ QString roleFor(TestApp &app, const QString &ledgerUri, const QString &role,
         .arg(databaseOf(ledgerUri));
 }
 
-const QStringList kAllRights = { "SELECT, INSERT, UPDATE, DELETE ON Customers, History" };
+const QStringList kAllRights = { u"SELECT, INSERT, UPDATE, DELETE ON Customers, History"_s };
 
 } // namespace
 
@@ -334,7 +339,7 @@ void TestServerLedger::bothEnginesGiveTheSameAnswers()
     {
         // What the export must put right: the server's table out of entry order.
         auto db = serverApp.open();
-        Statement q = db->bulkRead("SELECT Indice FROM History");
+        Statement q = db->bulkRead(u"SELECT Indice FROM History"_s);
         qint64 last = 0;
         bool ordered = true;
         while (q.next()) {
@@ -391,19 +396,19 @@ void TestServerLedger::bulkReadsGiveWhatPlainReadsGive()
     const QList<QVariantList> expected = rowsOf(plain);
     QVERIFY2(plain.ok(), qPrintable(plain.error()));
     QCOMPARE(expected.size(), 5);
-    QCOMPARE(expected.at(1).at(1).toString(), QString("tab\there\nline\rcr\\back"));
+    QCOMPARE(expected.at(1).at(1).toString(), u"tab\there\nline\rcr\\back"_s);
     QVERIFY(expected.at(3).at(1).isNull());
-    QCOMPARE(expected.at(2).at(1).toString(), QString("\\N"));
+    QCOMPARE(expected.at(2).at(1).toString(), u"\\N"_s);
 
     Statement bulk = db->bulkRead(sql);
-    QCOMPARE(bulk.columnName(3), QString("d"));
+    QCOMPARE(bulk.columnName(3), u"d"_s);
     QCOMPARE(rowsOf(bulk), expected);
     QVERIFY2(bulk.ok(), qPrintable(bulk.error()));
 
     // Another statement in the middle of the stream, then the rest of it.
     Statement first = db->bulkRead(sql);
     QVERIFY(first.next());
-    Statement count = db->select("SELECT count(*) FROM Customers");
+    Statement count = db->select(u"SELECT count(*) FROM Customers"_s);
     QVERIFY(count.next());
     QCOMPARE(count.int64(0), qint64(0));
     QList<QVariantList> rest = rowsOf(first);
@@ -413,57 +418,57 @@ void TestServerLedger::bulkReadsGiveWhatPlainReadsGive()
     // Let go of after one row, the connection serves on; inside a
     // transaction too.
     {
-        Statement stopped = db->bulkRead("SELECT g FROM generate_series(1, 200000) AS g");
+        Statement stopped = db->bulkRead(u"SELECT g FROM generate_series(1, 200000) AS g"_s);
         QVERIFY(stopped.next());
         QCOMPARE(stopped.int64(0), qint64(1));
     }
     {
         Transaction t(*db, Transaction::Mode::Read);
-        Statement inside = db->bulkRead("SELECT g FROM generate_series(1, 50000) AS g");
+        Statement inside = db->bulkRead(u"SELECT g FROM generate_series(1, 50000) AS g"_s);
         QVERIFY(inside.next());
         inside.finish();
         QVERIFY(t.commit());
     }
-    Statement after = db->select("SELECT 42");
+    Statement after = db->select(u"SELECT 42"_s);
     QVERIFY(after.next());
     QCOMPARE(after.int64(0), qint64(42));
 
     // A refused statement says why.
-    Statement wrong = db->bulkRead("SELECT NoSuchColumn FROM History");
+    Statement wrong = db->bulkRead(u"SELECT NoSuchColumn FROM History"_s);
     QVERIFY(!wrong.next());
     QVERIFY(!wrong.ok());
-    QVERIFY(wrong.error().contains("nosuchcolumn", Qt::CaseInsensitive));
+    QVERIFY(wrong.error().contains(u"nosuchcolumn"_s, Qt::CaseInsensitive));
 }
 
 void TestServerLedger::twoDesksOnOneRecord()
 {
     TestApp app;
     app.createServerLedger();
-    app.addCustomer("ROSSI", "Rossi Mario");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
     RecordSource deskA, deskB;
     for (RecordSource *desk : { &deskA, &deskB }) {
         desk->setDatabaseName(app.ctx().NomeDatabase());
-        desk->setRecordSource("Customers");
+        desk->setRecordSource(u"Customers"_s);
         QString error;
         QVERIFY2(desk->refresh(&error), qPrintable(error));
         QVERIFY(desk->moveFirst());
     }
-    QVERIFY(deskB.save({ { "RagioneSociale", "Rossi Maria" } }));
+    QVERIFY(deskB.save({ { u"RagioneSociale"_s, u"Rossi Maria"_s } }));
     // The same field changed meanwhile: nothing is written over the other desk's work.
     RecordSource::Clash clash = RecordSource::Clash::None;
-    QVERIFY(!deskA.save({ { "RagioneSociale", "Rossi M." } }, nullptr, &clash));
+    QVERIFY(!deskA.save({ { u"RagioneSociale"_s, u"Rossi M."_s } }, nullptr, &clash));
     QCOMPARE(clash, RecordSource::Clash::Changed);
     // Another field merges.
     QVERIFY(deskA.reloadCurrent());
-    QVERIFY(deskA.save({ { "ClienteAttivo", 0 } }, nullptr, &clash));
+    QVERIFY(deskA.save({ { u"ClienteAttivo"_s, 0 } }, nullptr, &clash));
     auto db = app.open();
-    Statement q = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers");
+    Statement q = db->select(u"SELECT RagioneSociale, ClienteAttivo FROM Customers"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+    QCOMPARE(q.value(0).toString(), u"Rossi Maria"_s);
     QCOMPARE(q.value(1).toInt(), 0);
     // Deleted on one desk, the other learns it.
     QVERIFY(deskB.deleteCurrent());
-    QVERIFY(!deskA.save({ { "RagioneSociale", "X" } }, nullptr, &clash));
+    QVERIFY(!deskA.save({ { u"RagioneSociale"_s, u"X"_s } }, nullptr, &clash));
     QCOMPARE(clash, RecordSource::Clash::Deleted);
 }
 
@@ -483,8 +488,8 @@ void TestServerLedger::callsSavedAtOnceAllArrive()
         threads << QThread::create([&, d] {
             for (int i = 0; i < calls; ++i) {
                 CallEntry e { QStringLiteral("c%1").arg((d + i) % 4),
-                    QStringLiteral("call %1/%2").arg(d).arg(i), "13/12/2026", "10:00", "10:07", "2",
-                    QStringLiteral("desk%1").arg(d) };
+                    QStringLiteral("call %1/%2").arg(d).arg(i), u"13/12/2026"_s, u"10:00"_s,
+                    u"10:07"_s, u"2"_s, QStringLiteral("desk%1").arg(d) };
                 if (!CallRecorder::save(e, uri, QLocale(QLocale::Italian, QLocale::Italy))
                          .written())
                     failures.fetchAndAddRelaxed(1);
@@ -498,8 +503,8 @@ void TestServerLedger::callsSavedAtOnceAllArrive()
     }
     QCOMPARE(failures.loadRelaxed(), 0);
     auto db = app.open();
-    Statement q
-        = db->select("SELECT count(*), count(DISTINCT Descrizione), sum(TokenMinus) FROM History");
+    Statement q = db->select(
+        u"SELECT count(*), count(DISTINCT Descrizione), sum(TokenMinus) FROM History"_s);
     QVERIFY(q.next());
     QCOMPARE(q.int64(0), qint64(desks * calls));
     QCOMPARE(q.int64(1), qint64(desks * calls));
@@ -515,9 +520,9 @@ void TestServerLedger::unreachableServers_data()
     QTest::addColumn<QString>("uri");
     QTest::addColumn<bool>("asksPassword");
     const QString admin = TestApp::serverAdminUri();
-    QString port = admin.section("port=", 1).section('&', 0, 0);
+    QString port = admin.section(u"port="_s, 1).section(u'&', 0, 0);
     QTest::newRow("nothing listens") << "postgresql://corvan@127.0.0.1:1/postgres" << false;
-    QTest::newRow("no such database") << TestApp::serverUri("corvan_no_such_database") << false;
+    QTest::newRow("no such database") << TestApp::serverUri(u"corvan_no_such_database"_s) << false;
     // Over TCP every role needs its password.
     QTest::newRow("no password given")
         << QStringLiteral("postgresql://desk@127.0.0.1:%1/postgres").arg(port) << true;
@@ -532,17 +537,17 @@ void TestServerLedger::unreachableServers()
     {
         auto admin = Database::open(TestApp::serverAdminUri());
         QVERIFY(admin);
-        admin->exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'desk') "
-                    "THEN CREATE ROLE desk LOGIN PASSWORD 'right'; END IF; END$$");
+        admin->exec(u"DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'desk') "
+                    "THEN CREATE ROLE desk LOGIN PASSWORD 'right'; END IF; END$$"_s);
     }
     const DatabaseCheck check = DatabaseCheck::run(uri);
     QCOMPARE(check.result, DatabaseCheck::Result::OpenFailed);
     QVERIFY2(!check.error.isEmpty(), "the server's reason is told");
     QCOMPARE(check.needsPassword, asksPassword);
-    QVERIFY(!check.error.contains("wrong")); // never the password
+    QVERIFY(!check.error.contains(u"wrong"_s)); // never the password
     if (asksPassword) {
         // Given once for the run, the same ledger opens.
-        Database::rememberServerPassword(uri, "right");
+        Database::rememberServerPassword(uri, u"right"_s);
         QString error;
         QVERIFY2(Database::open(uri, &error), qPrintable(error));
     }
@@ -552,37 +557,37 @@ void TestServerLedger::serverGoneWhileAWindowIsOpen()
 {
     TestApp app;
     const QString uri = app.createServerLedger();
-    app.addCustomer("ROSSI", "Rossi Mario");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
     auto w = rt::open<frmClienti>(app);
     rt::click(w.get(), "cmdRicerca"); // a search for every customer
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(w->boxText(1), QString("Rossi Mario"));
-    rt::type(w.get(), 1, "Rossi Maria");
-    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QCOMPARE(w->boxText(1), u"Rossi Mario"_s);
+    rt::type(w.get(), 1, u"Rossi Maria"_s);
+    QCOMPARE(w->boxText(1), u"Rossi Maria"_s);
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     // The server ends every session of the ledger: the window's own, and
     // those the program keeps ready between operations.
     {
         auto admin = Database::open(TestApp::serverAdminUri());
         QVERIFY(admin);
-        QVERIFY(admin->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                            "WHERE datname = ?",
-            { uri.section('/', 3).section('?', 0, 0) }));
+        QVERIFY(admin->exec(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                            "WHERE datname = ?"_s,
+            { uri.section(u'/', 3).section(u'?', 0, 0) }));
     }
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     // The save could not reach the server: said so, and what was typed stays.
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(494));
-    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QCOMPARE(w->boxText(1), u"Rossi Maria"_s);
     // The next try connects again.
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     auto db = app.open();
-    Statement q = db->select("SELECT RagioneSociale FROM Customers");
+    Statement q = db->select(u"SELECT RagioneSociale FROM Customers"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+    QCOMPARE(q.value(0).toString(), u"Rossi Maria"_s);
 }
 
 void TestServerLedger::emptyAndForeignServerDatabases()
@@ -590,22 +595,22 @@ void TestServerLedger::emptyAndForeignServerDatabases()
     TestApp app;
     const QString uri = app.createServerLedger();
     auto db = app.open();
-    QVERIFY(db->exec("DROP TABLE History"));
-    QVERIFY(db->exec("DROP TABLE Customers"));
+    QVERIFY(db->exec(u"DROP TABLE History"_s));
+    QVERIFY(db->exec(u"DROP TABLE Customers"_s));
     QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::EmptyServer);
-    QVERIFY(db->exec("CREATE TABLE something_else (x integer)"));
+    QVERIFY(db->exec(u"CREATE TABLE something_else (x integer)"_s));
     QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::WrongLayout);
-    QVERIFY(db->exec("DROP TABLE something_else"));
+    QVERIFY(db->exec(u"DROP TABLE something_else"_s));
     // The older layout is upgraded on a server too.
     QVERIFY(Schema::createServerLedger(*db));
-    QVERIFY(db->exec("ALTER TABLE Customers DROP COLUMN ClienteAttivo"));
-    QVERIFY(db->exec("ALTER TABLE Customers DROP COLUMN RiepilogoGettoni"));
-    QVERIFY(db->exec("ALTER TABLE Customers ADD COLUMN Tipo VARCHAR(1)"));
+    QVERIFY(db->exec(u"ALTER TABLE Customers DROP COLUMN ClienteAttivo"_s));
+    QVERIFY(db->exec(u"ALTER TABLE Customers DROP COLUMN RiepilogoGettoni"_s));
+    QVERIFY(db->exec(u"ALTER TABLE Customers ADD COLUMN Tipo VARCHAR(1)"_s));
     db.reset();
     QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Upgraded);
     db = app.open();
-    QVERIFY(Schema::hasFieldExactly(*db, "Customers", "ClienteAttivo"));
-    QVERIFY(!Schema::hasFieldExactly(*db, "Customers", "Tipo"));
+    QVERIFY(Schema::hasFieldExactly(*db, u"Customers"_s, u"ClienteAttivo"_s));
+    QVERIFY(!Schema::hasFieldExactly(*db, u"Customers"_s, u"Tipo"_s));
 }
 
 void TestServerLedger::warningLevelsAreKeptOnTheServer()
@@ -632,17 +637,17 @@ void TestServerLedger::rowsLoadedWithTheirKeysComeFirst()
 {
     TestApp app;
     const QString uri = app.createServerLedger();
-    app.exec("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) "
-             "VALUES (500, 'Caricato', 'OLD', TRUE)");
-    app.exec("INSERT INTO History (Indice, RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
-             "VALUES (9000, 'OLD', 'caricato', '2024-01-01', 5, 0)");
+    app.exec(u"INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) "
+             "VALUES (500, 'Caricato', 'OLD', TRUE)"_s);
+    app.exec(u"INSERT INTO History (Indice, RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
+             "VALUES (9000, 'OLD', 'caricato', '2024-01-01', 5, 0)"_s);
     QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Ready);
     QCOMPARE(DatabaseCheck::run(uri).result, DatabaseCheck::Result::Ready); // and again: no change
-    app.addCustomer("NEW", "Nuovo");
-    app.addMovement("NEW", "2024-02-01", 3, 0);
+    app.addCustomer(u"NEW"_s, u"Nuovo"_s);
+    app.addMovement(u"NEW"_s, u"2024-02-01"_s, 3, 0);
     auto db = app.open();
-    Statement q = db->select("SELECT (SELECT Indice FROM Customers WHERE Codice = 'NEW'), "
-                             "(SELECT max(Indice) FROM History)");
+    Statement q = db->select(u"SELECT (SELECT Indice FROM Customers WHERE Codice = 'NEW'), "
+                             "(SELECT max(Indice) FROM History)"_s);
     QVERIFY(q.next());
     QCOMPARE(q.int64(0), qint64(501));
     QCOMPARE(q.int64(1), qint64(9001));
@@ -653,27 +658,27 @@ void TestServerLedger::rowsLoadedWithTheirKeysComeFirst()
 void TestServerLedger::searchesFoldEveryLetterWhateverTheDatabaseLocale()
 {
     TestApp app;
-    const QString uri = app.createServerLedger("C");
-    app.addCustomer("AB1", "Òrto botanico");
-    app.addCustomer("ab2", "òrto verde");
-    app.addCustomer("CD3", "Orto senza accento");
+    const QString uri = app.createServerLedger(u"C"_s);
+    app.addCustomer(u"AB1"_s, u"Òrto botanico"_s);
+    app.addCustomer(u"ab2"_s, u"òrto verde"_s);
+    app.addCustomer(u"CD3"_s, u"Orto senza accento"_s);
     auto found = [&](const QString &fieldName, const QString &key) {
         RecordSource source;
         source.setDatabaseName(uri);
-        source.setRecordSource("Customers");
+        source.setRecordSource(u"Customers"_s);
         auto db = app.open();
         SearchCondition search;
-        if (!BuildSearch({ { Schema::field(*db, "Customers", fieldName), BoxKind::Plain, key } },
+        if (!BuildSearch({ { Schema::field(*db, u"Customers"_s, fieldName), BoxKind::Plain, key } },
                 QLocale::c(), db->dialect(), &search)
             || !source.refresh(search))
             return qint64(-1);
         return source.recordCount();
     };
-    QCOMPARE(found("RagioneSociale", "òrto*"), qint64(2));
-    QCOMPARE(found("RagioneSociale", "ÒRTO*"), qint64(2));
-    QCOMPARE(found("RagioneSociale", "*ACCENTO"), qint64(1));
-    QCOMPARE(found("Codice", "ab1"), qint64(1));
-    QCOMPARE(found("Codice", "AB?"), qint64(2));
+    QCOMPARE(found(u"RagioneSociale"_s, u"òrto*"_s), qint64(2));
+    QCOMPARE(found(u"RagioneSociale"_s, u"ÒRTO*"_s), qint64(2));
+    QCOMPARE(found(u"RagioneSociale"_s, u"*ACCENTO"_s), qint64(1));
+    QCOMPARE(found(u"Codice"_s, u"ab1"_s), qint64(1));
+    QCOMPARE(found(u"Codice"_s, u"AB?"_s), qint64(2));
 }
 
 // What each refusal of a server is taken for and what the desk is told. A
@@ -730,14 +735,14 @@ void TestServerLedger::aCutNetworkIsSaidInSeconds()
 {
     TestApp app;
     const QString ledger = app.createServerLedger();
-    app.addCustomer("ROSSI", "Rossi Mario");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
     CuttableProxy proxy(clusterPort());
-    app.ctx().setNomeDatabase(roleFor(app, ledger, "corvan_desk", kAllRights, {}, proxy.port()));
+    app.ctx().setNomeDatabase(roleFor(app, ledger, u"corvan_desk"_s, kAllRights, {}, proxy.port()));
     auto w = rt::open<frmClienti>(app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(w->boxText(1), QString("Rossi Mario"));
-    rt::type(w.get(), 1, "Rossi Maria");
+    QCOMPARE(w->boxText(1), u"Rossi Mario"_s);
+    rt::type(w.get(), 1, u"Rossi Maria"_s);
     app.messages->clear();
     proxy.cut();
     QElapsedTimer waited;
@@ -746,7 +751,7 @@ void TestServerLedger::aCutNetworkIsSaidInSeconds()
     QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(494));
-    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QCOMPARE(w->boxText(1), u"Rossi Maria"_s);
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     // Still cut, the next try says so again in seconds (a new connection
     // that gets no answer).
@@ -766,9 +771,9 @@ void TestServerLedger::aCutNetworkIsSaidInSeconds()
     rt::move(w.get(), NavigationBar::Move::First);
     QVERIFY(app.messages->shown.isEmpty());
     auto db = Database::open(ledger);
-    Statement q = db->select("SELECT RagioneSociale FROM Customers");
+    Statement q = db->select(u"SELECT RagioneSociale FROM Customers"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+    QCOMPARE(q.value(0).toString(), u"Rossi Maria"_s);
 }
 
 // A role that may only record calls (read the customers, read and add
@@ -778,14 +783,15 @@ void TestServerLedger::aRoleThatMayOnlyRecordCalls()
 {
     TestApp app;
     const QString ledger = app.createServerLedger();
-    app.addCustomer("ROSSI", "Rossi Mario");
-    const QString calls = roleFor(
-        app, ledger, "corvan_calls", { "SELECT ON Customers", "SELECT, INSERT ON History" });
-    CallEntry e { "rossi", "Stampante", "13/12/2026", "10:00", "10:07", "2", "Anna" };
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    const QString calls = roleFor(app, ledger, u"corvan_calls"_s,
+        { u"SELECT ON Customers"_s, u"SELECT, INSERT ON History"_s });
+    CallEntry e { u"rossi"_s, u"Stampante"_s, u"13/12/2026"_s, u"10:00"_s, u"10:07"_s, u"2"_s,
+        u"Anna"_s };
     const CallSaveResult saved
         = CallRecorder::save(e, calls, QLocale(QLocale::Italian, QLocale::Italy));
     QVERIFY2(saved.written(), qPrintable(saved.detail));
-    QCOMPARE(*SaldoCliente(calls, "ROSSI"), -2);
+    QCOMPARE(*SaldoCliente(calls, u"ROSSI"_s), -2);
 
     app.ctx().setNomeDatabase(calls);
     // The lists refresh the stored balances first: said why they cannot.
@@ -803,19 +809,19 @@ void TestServerLedger::aRoleThatMayOnlyRecordCalls()
     auto w = rt::open<frmClienti>(app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(w->boxText(1), QString("Rossi Mario"));
-    rt::type(w.get(), 1, "Rossi Maria");
+    QCOMPARE(w->boxText(1), u"Rossi Mario"_s);
+    rt::type(w.get(), 1, u"Rossi Maria"_s);
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(600) + ' ' + app.ctx().Testo(604));
-    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(600) + u' ' + app.ctx().Testo(604));
+    QCOMPARE(w->boxText(1), u"Rossi Maria"_s);
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     // Given the right, the same save goes through, and the window shows the
     // record as saved.
     {
         auto admin = Database::open(ledger);
-        QVERIFY(admin->exec("GRANT UPDATE ON Customers TO corvan_calls"));
+        QVERIFY(admin->exec(u"GRANT UPDATE ON Customers TO corvan_calls"_s));
     }
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
@@ -825,9 +831,9 @@ void TestServerLedger::aRoleThatMayOnlyRecordCalls()
     rt::move(w.get(), NavigationBar::Move::First);
     QVERIFY(app.messages->shown.isEmpty());
     auto db = Database::open(ledger);
-    Statement q = db->select("SELECT RagioneSociale, RiepilogoGettoni FROM Customers");
+    Statement q = db->select(u"SELECT RagioneSociale, RiepilogoGettoni FROM Customers"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("Rossi Maria"));
+    QCOMPARE(q.value(0).toString(), u"Rossi Maria"_s);
     // And now the balances can be written too.
     QCOMPARE(BalanceRefresh::run(calls), BalanceRefresh::Outcome::Done);
 }
@@ -838,18 +844,19 @@ void TestServerLedger::tooManyConnections()
 {
     TestApp app;
     const QString ledger = app.createServerLedger();
-    app.addCustomer("ROSSI", "Rossi Mario");
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
     const QString desk
-        = roleFor(app, ledger, "corvan_single", kAllRights, { "CONNECTION LIMIT 1" });
+        = roleFor(app, ledger, u"corvan_single"_s, kAllRights, { u"CONNECTION LIMIT 1"_s });
     QString error;
     auto other = Database::open(desk, &error);
     QVERIFY2(other, qPrintable(error));
-    CallEntry e { "ROSSI", "Stampante", "13/12/2026", "10:00", "10:07", "2", "Anna" };
+    CallEntry e { u"ROSSI"_s, u"Stampante"_s, u"13/12/2026"_s, u"10:00"_s, u"10:07"_s, u"2"_s,
+        u"Anna"_s };
     CallSaveResult r = CallRecorder::save(e, desk, QLocale(QLocale::Italian, QLocale::Italy));
     QVERIFY(!r.written());
     QCOMPARE(r.refusal, DbErrorKind::TooManyConnections);
     QCOMPARE(ServerRefusal::saveMessage(app.ctx(), r.refusal),
-        app.ctx().Testo(602) + ' ' + app.ctx().Testo(604));
+        app.ctx().Testo(602) + u' ' + app.ctx().Testo(604));
     // The other desk lets go: the same call is saved.
     other.reset();
     Database::letGoOfAll();
@@ -864,27 +871,27 @@ void TestServerLedger::aStatementStoppedForItsTime()
 {
     TestApp app;
     const QString ledger = app.createServerLedger();
-    app.addCustomer("ROSSI", "Rossi Mario");
-    const QString desk
-        = roleFor(app, ledger, "corvan_slow", kAllRights, { "SET statement_timeout = '300ms'" });
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    const QString desk = roleFor(
+        app, ledger, u"corvan_slow"_s, kAllRights, { u"SET statement_timeout = '300ms'"_s });
     app.ctx().setNomeDatabase(desk);
     auto w = rt::open<frmClienti>(app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    rt::type(w.get(), 1, "Rossi Maria");
+    rt::type(w.get(), 1, u"Rossi Maria"_s);
     auto locker = Database::open(ledger);
     Transaction lock(*locker);
-    QVERIFY(locker->exec("LOCK TABLE Customers IN ACCESS EXCLUSIVE MODE"));
+    QVERIFY(locker->exec(u"LOCK TABLE Customers IN ACCESS EXCLUSIVE MODE"_s));
     app.messages->clear();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(603) + ' ' + app.ctx().Testo(604));
-    QCOMPARE(w->boxText(1), QString("Rossi Maria"));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(603) + u' ' + app.ctx().Testo(604));
+    QCOMPARE(w->boxText(1), u"Rossi Maria"_s);
     // A read stopped the same way tells its kind.
     auto db = Database::open(desk);
     QVERIFY(db);
     bool ok = true;
-    db->select("SELECT count(*) FROM Customers", {}, &ok);
+    db->select(u"SELECT count(*) FROM Customers"_s, {}, &ok);
     QVERIFY(!ok);
     QCOMPARE(db->lastErrorKind(), DbErrorKind::TimedOut);
     lock.rollback();
@@ -894,12 +901,12 @@ void TestServerLedger::aStatementStoppedForItsTime()
     // The archive's last record, asked while the movements are locked: the
     // window says the server ran out of time instead of staying on record 1.
     {
-        app.addMovement("ROSSI", "2024-03-01", 10, 0);
+        app.addMovement(u"ROSSI"_s, u"2024-03-01"_s, 10, 0);
         auto archive = rt::open<frmArchivio>(app);
         Transaction lockHistory(*locker);
-        QVERIFY(locker->exec("LOCK TABLE History IN ACCESS EXCLUSIVE MODE"));
+        QVERIFY(locker->exec(u"LOCK TABLE History IN ACCESS EXCLUSIVE MODE"_s));
         app.messages->clear();
-        auto *last = archive->findChild<QToolButton *>("Data1Last");
+        auto *last = archive->findChild<QToolButton *>(u"Data1Last"_s);
         QVERIFY(last);
         QTest::mouseClick(last, Qt::LeftButton);
         QCOMPARE(app.messages->shown.size(), 1);

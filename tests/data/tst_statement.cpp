@@ -198,7 +198,7 @@ void TestStatement::preparedStatementRunsAgain()
     const QStringList codes { QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3") };
     qint64 lastKey = 0;
     for (const QString &code : codes) {
-        QVERIFY(insert.reset({ QStringLiteral("Cliente ") + code, code, true }));
+        QVERIFY(insert.reset({ QString(QStringLiteral("Cliente ") + code), code, true }));
         QVERIFY2(insert.run(), qPrintable(insert.error()));
         QCOMPARE(insert.rowsAffected(), qint64(1));
         QVERIFY(insert.lastInsertId() > lastKey);

@@ -18,6 +18,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace {
@@ -53,7 +55,7 @@ QStringList otherFiles(const TestApp &app)
 QByteArray plainExport(TestApp &app, const QDate &cutoff)
 {
     const QLocale &regional = app.ctx().regional();
-    auto number = [](qint64 v) {
+    auto number = [](qint64 v) -> QString {
         return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v) + QLatin1Char(' ');
     };
     QStringList lines { systemShortDateText(app.clock->now().date(), regional) };
@@ -221,14 +223,14 @@ void TestArchiveExport::descriptionsOfEveryLength()
 {
     TestApp app;
     app.createDatabase();
-    app.addCustomer("A1", "Alfa");
+    app.addCustomer(u"A1"_s, u"Alfa"_s);
     // Around the lengths the export keeps in one byte, in bytes and in
     // characters of two bytes; line breaks become blanks.
-    const QStringList descriptions = { "x", QString(254, 'a'), QString(255, 'b'),
-        QString(128, QChar(0x00e8)), QString(255, QChar(0x20ac)), "due\r\nrighe\nqui" };
+    const QStringList descriptions = { u"x"_s, QString(254, u'a'), QString(255, u'b'),
+        QString(128, QChar(0x00e8)), QString(255, QChar(0x20ac)), u"due\r\nrighe\nqui"_s };
     for (const QString &d : descriptions)
-        app.exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
-                 "VALUES ('A1', ?, '2024-03-01', 0, 1)",
+        app.exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
+                 "VALUES ('A1', ?, '2024-03-01', 0, 1)"_s,
             { d });
     const QString out = app.path(QStringLiteral("StoriaGettoni"));
     QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
@@ -238,7 +240,7 @@ void TestArchiveExport::descriptionsOfEveryLength()
         const QList<QByteArray> fields = lines.at(i).split('|');
         QCOMPARE(fields.size(), 5);
         QCOMPARE(QString::fromUtf8(fields.at(2)),
-            QString(descriptions.at(i)).replace('\r', ' ').replace('\n', ' '));
+            QString(descriptions.at(i)).replace(u'\r', u' ').replace(u'\n', u' '));
     }
 }
 
@@ -584,7 +586,7 @@ void TestArchiveExport::datesReadBackUnderTheRegionalSettings()
     QCOMPARE(ArchiveExport::run(settingsFor(app, out)).status, ArchiveExport::Status::Done);
     const QList<QByteArray> lines = readFile(out).split('\n');
     QCOMPARE(lines.first(), firstLine + "\r");
-    QVERIFY2(lines.at(1).startsWith("A01|" + firstMovement + "|Acquisto | pacchetto|"),
+    QVERIFY2(lines.at(1).startsWith(QByteArray("A01|" + firstMovement + "|Acquisto | pacchetto|")),
         lines.at(1).constData());
 
     // A reader of the file: the format as the system gives it.

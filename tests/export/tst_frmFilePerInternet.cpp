@@ -27,6 +27,8 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace {
@@ -69,18 +71,19 @@ void TestFrmFilePerInternet::captions_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("italiano") << 0
-                              << QStringList { "Esportazione archivio", "ESPORTAZIONE ARCHIVIO",
-                                     "Nome File di output", "Scegli",
-                                     "Escludi i movimenti prima della data:",
-                                     "Non inserendo nulla nel campo della data si intende che "
-                                     "tutti i movimenti debbono essere inseriti nel file.",
-                                     "Avvia", "Annulla", "File", "Fine", "?" };
+                              << QStringList { u"Esportazione archivio"_s,
+                                     u"ESPORTAZIONE ARCHIVIO"_s, u"Nome File di output"_s,
+                                     u"Scegli"_s, u"Escludi i movimenti prima della data:"_s,
+                                     u"Non inserendo nulla nel campo della data si intende che "
+                                     "tutti i movimenti debbono essere inseriti nel file."_s,
+                                     u"Avvia"_s, u"Annulla"_s, u"File"_s, u"Fine"_s, u"?"_s };
     QTest::newRow("english") << 1000
-                             << QStringList { "Archive export", "ARCHIVE EXPORT", "Output file",
-                                    "Browse", "Leave out record older than date:",
-                                    "If you write nothing in the date field, you mean that you "
-                                    "want to export all the records in the archive.",
-                                    "Go", "Abort", "File", "Close", "?" };
+                             << QStringList { u"Archive export"_s, u"ARCHIVE EXPORT"_s,
+                                    u"Output file"_s, u"Browse"_s,
+                                    u"Leave out record older than date:"_s,
+                                    u"If you write nothing in the date field, you mean that you "
+                                    "want to export all the records in the archive."_s,
+                                    u"Go"_s, u"Abort"_s, u"File"_s, u"Close"_s, u"?"_s };
 }
 
 void TestFrmFilePerInternet::captions()

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(QList<QVariantList>)
 
 namespace {
@@ -56,9 +58,10 @@ QStringList filesIn(const QString &dir)
 }
 
 const QStringList kCustomerFields
-    = { "Indice", "RagioneSociale", "Codice", "ClienteAttivo", "RiepilogoGettoni" };
-const QStringList kMovementFields = { "Indice", "RifCliente", "Descrizione", "Data", "Dalle",
-    "Alle", "TokenPlus", "TokenMinus", "Tipo", "Autore", "NumeroRapportino" };
+    = { u"Indice"_s, u"RagioneSociale"_s, u"Codice"_s, u"ClienteAttivo"_s, u"RiepilogoGettoni"_s };
+const QStringList kMovementFields
+    = { u"Indice"_s, u"RifCliente"_s, u"Descrizione"_s, u"Data"_s, u"Dalle"_s, u"Alle"_s,
+          u"TokenPlus"_s, u"TokenMinus"_s, u"Tipo"_s, u"Autore"_s, u"NumeroRapportino"_s };
 
 // A value of the row list as the ledger stores it.
 QVariant storedForm(const QJsonValue &json)
@@ -142,7 +145,7 @@ private:
 
 QVariantList customer(qint64 indice, const QString &code)
 {
-    return { indice, QStringLiteral("Cliente ") + code, code, true, qint64(5) };
+    return { indice, QString(QStringLiteral("Cliente ") + code), code, true, qint64(5) };
 }
 
 QVariantList movement(qint64 indice, const QString &code)
@@ -158,7 +161,7 @@ QString brief(const RefusedRow &row)
     static const char *const reasons[] = { "EmptyField", "TooLong", "BadValue", "DuplicateCode",
         "MissingCustomer", "CustomerNotConverted", "RefusedByEngine" };
     return QStringLiteral("%1%2 %3 %4")
-        .arg(row.table == Table::Customers ? "C" : "H")
+        .arg(row.table == Table::Customers ? u"C"_s : u"H"_s)
         .arg(row.row)
         .arg(QLatin1String(reasons[int(row.reason)]), row.field)
         .trimmed();
@@ -169,7 +172,7 @@ QString brief(const RefusedRow &row)
 QString refusal(const RefusedRow &row)
 {
     return QStringLiteral("%1, Indice %2, %3: %4 %5")
-        .arg(row.table == Table::Customers ? "Customers" : "History", row.indice.toString(),
+        .arg(row.table == Table::Customers ? u"Customers"_s : u"History"_s, row.indice.toString(),
             row.code, row.field, row.value);
 }
 
@@ -218,9 +221,9 @@ void TestJetConversion::convertsEveryRowAsWritten_data()
     // refused rows.
     QTest::newRow("dates before day zero")
         << QStringLiteral("ledger-dates-jet4.mdb") << false
-        << QStringList { "History, Indice 12, C0025: Data 1850-06-15 12:30:00",
-               "History, Indice 18, C0038: Dalle 1899-12-29 06:00:00",
-               "History, Indice 19, C0031: Data 10000000" };
+        << QStringList { u"History, Indice 12, C0025: Data 1850-06-15 12:30:00"_s,
+               u"History, Indice 18, C0038: Dalle 1899-12-29 06:00:00"_s,
+               u"History, Indice 19, C0031: Data 10000000"_s };
 }
 
 void TestJetConversion::convertsEveryRowAsWritten()
@@ -253,7 +256,7 @@ void TestJetConversion::convertsEveryRowAsWritten()
     QCOMPARE(result.customers, qint64(40));
     QCOMPARE(result.movements, qint64(600 - refused.size()));
     QCOMPARE(checksum(jet), before);
-    QCOMPARE(filesIn(dir.path()), QStringList { "converted.mdb" });
+    QCOMPARE(filesIn(dir.path()), QStringList { u"converted.mdb"_s });
 
     // What was written, by table and Indice.
     QHash<QString, QHash<qint64, QJsonObject>> written;
@@ -272,14 +275,14 @@ void TestJetConversion::convertsEveryRowAsWritten()
         auto db = Database::open(target);
         QVERIFY(db);
         for (const QString &table : { QStringLiteral("Customers"), QStringLiteral("History") }) {
-            const QStringList fields = table == "Customers" ? kCustomerFields : kMovementFields;
+            const QStringList fields = table == "Customers"_L1 ? kCustomerFields : kMovementFields;
             QStringList present;
             for (const FieldInfo &f : Schema::fields(*db, table))
                 present << f.name;
             QCOMPARE(present, fields);
 
             QHash<qint64, QJsonObject> expected = written.value(table);
-            const int rows = table == "Customers" ? 40 : 600 - int(leftOut.size());
+            const int rows = table == "Customers"_L1 ? 40 : 600 - int(leftOut.size());
             QCOMPARE(expected.size(), rows);
             Statement q = db->select(
                 QStringLiteral("SELECT * FROM %1 ORDER BY Indice").arg(Database::quoted(table)));
@@ -291,8 +294,8 @@ void TestJetConversion::convertsEveryRowAsWritten()
                 const QJsonObject want = expected.take(indice);
                 for (const QString &field : fields) {
                     // The older layout's rows arrive as the upgrade leaves them.
-                    const bool upgraded = older && table == "Customers"
-                        && (field == "ClienteAttivo" || field == "RiepilogoGettoni");
+                    const bool upgraded = older && table == "Customers"_L1
+                        && (field == "ClienteAttivo"_L1 || field == "RiepilogoGettoni"_L1);
                     QVERIFY(upgraded != want.contains(field));
                     const QVariant wanted = storedForm(want.value(field));
                     const QVariant got = q.value(field);
@@ -340,8 +343,8 @@ void TestJetConversion::convertsDatesOfAnotherWriter()
     while (q.next())
         dates << q.string(0);
     QCOMPARE(dates,
-        QStringList({ "1899-12-30", "1899-12-29", "1850-03-01", "1753-01-01", "0100-01-02",
-            "1900-01-01", "1899-01-01" }));
+        QStringList({ u"1899-12-30"_s, u"1899-12-29"_s, u"1850-03-01"_s, u"1753-01-01"_s,
+            u"0100-01-02"_s, u"1900-01-01"_s, u"1899-01-01"_s }));
 }
 
 void TestJetConversion::refusesRowsTheRulesRefuse_data()
@@ -354,72 +357,71 @@ void TestJetConversion::refusesRowsTheRulesRefuse_data()
     QTest::addColumn<QStringList>("refused");
 
     const QString longText(256, QLatin1Char('x'));
-    QTest::newRow("empty name") << 0 << 0 << 1 << QVariant(QString(""))
-                                << QStringList { "C0 EmptyField RagioneSociale",
-                                       "H0 CustomerNotConverted RifCliente" };
+    QTest::newRow("empty name") << 0 << 0 << 1 << QVariant(u""_s)
+                                << QStringList { u"C0 EmptyField RagioneSociale"_s,
+                                       u"H0 CustomerNotConverted RifCliente"_s };
     QTest::newRow("name missing") << 0 << 1 << 1 << QVariant()
-                                  << QStringList { "C1 EmptyField RagioneSociale",
-                                         "H1 CustomerNotConverted RifCliente" };
+                                  << QStringList { u"C1 EmptyField RagioneSociale"_s,
+                                         u"H1 CustomerNotConverted RifCliente"_s };
     QTest::newRow("name too long")
         << 0 << 0 << 1 << QVariant(QString(41, QLatin1Char('n')))
-        << QStringList { "C0 TooLong RagioneSociale", "H0 CustomerNotConverted RifCliente" };
+        << QStringList { u"C0 TooLong RagioneSociale"_s, u"H0 CustomerNotConverted RifCliente"_s };
     QTest::newRow("code missing") << 0 << 0 << 2 << QVariant()
-                                  << QStringList { "C0 EmptyField Codice",
-                                         "H0 MissingCustomer RifCliente" };
+                                  << QStringList { u"C0 EmptyField Codice"_s,
+                                         u"H0 MissingCustomer RifCliente"_s };
     QTest::newRow("code too long")
-        << 0 << 0 << 2 << QVariant(QString("AAAAAAAA"))
-        << QStringList { "C0 TooLong Codice", "H0 MissingCustomer RifCliente" };
+        << 0 << 0 << 2 << QVariant(u"AAAAAAAA"_s)
+        << QStringList { u"C0 TooLong Codice"_s, u"H0 MissingCustomer RifCliente"_s };
     QTest::newRow("codes equal but for the case of a letter A-Z")
-        << 0 << 1 << 2 << QVariant(QString("Àaa"))
-        << QStringList { "C0 DuplicateCode Codice", "C1 DuplicateCode Codice",
-               "H0 CustomerNotConverted RifCliente", "H1 MissingCustomer RifCliente" };
+        << 0 << 1 << 2 << QVariant(u"Àaa"_s)
+        << QStringList { u"C0 DuplicateCode Codice"_s, u"C1 DuplicateCode Codice"_s,
+               u"H0 CustomerNotConverted RifCliente"_s, u"H1 MissingCustomer RifCliente"_s };
     QTest::newRow("codes equal but for the case of an accented letter")
-        << 0 << 1 << 2 << QVariant(QString("àAA"))
-        << QStringList { "C0 DuplicateCode Codice", "C1 DuplicateCode Codice",
-               "H0 CustomerNotConverted RifCliente", "H1 MissingCustomer RifCliente" };
+        << 0 << 1 << 2 << QVariant(u"àAA"_s)
+        << QStringList { u"C0 DuplicateCode Codice"_s, u"C1 DuplicateCode Codice"_s,
+               u"H0 CustomerNotConverted RifCliente"_s, u"H1 MissingCustomer RifCliente"_s };
     QTest::newRow("active neither yes nor no")
         << 0 << 0 << 3 << QVariant(qint64(2))
-        << QStringList { "C0 BadValue ClienteAttivo", "H0 CustomerNotConverted RifCliente" };
-    QTest::newRow("summary a fraction")
-        << 0 << 1 << 4 << QVariant(2.5)
-        << QStringList { "C1 BadValue RiepilogoGettoni", "H1 CustomerNotConverted RifCliente" };
+        << QStringList { u"C0 BadValue ClienteAttivo"_s, u"H0 CustomerNotConverted RifCliente"_s };
+    QTest::newRow("summary a fraction") << 0 << 1 << 4 << QVariant(2.5)
+                                        << QStringList { u"C1 BadValue RiepilogoGettoni"_s,
+                                               u"H1 CustomerNotConverted RifCliente"_s };
     QTest::newRow("movement of a missing customer")
-        << 1 << 1 << 1 << QVariant(QString("CCC"))
-        << QStringList { "H1 MissingCustomer RifCliente" };
+        << 1 << 1 << 1 << QVariant(u"CCC"_s) << QStringList { u"H1 MissingCustomer RifCliente"_s };
     // The engine ties a movement to its customer without regard to the case of A-Z only.
     QTest::newRow("movement naming the code with an accented letter in other case")
-        << 1 << 0 << 1 << QVariant(QString("àAA"))
-        << QStringList { "H0 MissingCustomer RifCliente" };
+        << 1 << 0 << 1 << QVariant(u"àAA"_s) << QStringList { u"H0 MissingCustomer RifCliente"_s };
     QTest::newRow("empty description")
-        << 1 << 0 << 2 << QVariant(QString("")) << QStringList { "H0 EmptyField Descrizione" };
+        << 1 << 0 << 2 << QVariant(u""_s) << QStringList { u"H0 EmptyField Descrizione"_s };
     QTest::newRow("description too long")
-        << 1 << 0 << 2 << QVariant(longText) << QStringList { "H0 TooLong Descrizione" };
-    QTest::newRow("no date") << 1 << 1 << 3 << QVariant() << QStringList { "H1 EmptyField Data" };
+        << 1 << 0 << 2 << QVariant(longText) << QStringList { u"H0 TooLong Descrizione"_s };
+    QTest::newRow("no date") << 1 << 1 << 3 << QVariant()
+                             << QStringList { u"H1 EmptyField Data"_s };
     QTest::newRow("date with a time")
         << 1 << 0 << 3 << QVariant(QDateTime(QDate(2001, 5, 3), QTime(10, 0)))
-        << QStringList { "H0 BadValue Data" };
+        << QStringList { u"H0 BadValue Data"_s };
     QTest::newRow("date a time of day")
-        << 1 << 0 << 3 << QVariant(QTime(10, 0)) << QStringList { "H0 BadValue Data" };
+        << 1 << 0 << 3 << QVariant(QTime(10, 0)) << QStringList { u"H0 BadValue Data"_s };
     QTest::newRow("start a date") << 1 << 0 << 4 << QVariant(QDate(2001, 5, 3))
-                                  << QStringList { "H0 BadValue Dalle" };
+                                  << QStringList { u"H0 BadValue Dalle"_s };
     QTest::newRow("end a date and time")
         << 1 << 1 << 5 << QVariant(QDateTime(QDate(1899, 12, 31), QTime(0, 28)))
-        << QStringList { "H1 BadValue Alle" };
+        << QStringList { u"H1 BadValue Alle"_s };
     QTest::newRow("tokens missing")
-        << 1 << 0 << 7 << QVariant() << QStringList { "H0 EmptyField TokenMinus" };
-    QTest::newRow("tokens beyond 32 bits")
-        << 1 << 0 << 6 << QVariant(qint64(3000000000)) << QStringList { "H0 BadValue TokenPlus" };
+        << 1 << 0 << 7 << QVariant() << QStringList { u"H0 EmptyField TokenMinus"_s };
+    QTest::newRow("tokens beyond 32 bits") << 1 << 0 << 6 << QVariant(qint64(3000000000))
+                                           << QStringList { u"H0 BadValue TokenPlus"_s };
     QTest::newRow("tokens a text")
-        << 1 << 0 << 6 << QVariant(QString("3")) << QStringList { "H0 BadValue TokenPlus" };
+        << 1 << 0 << 6 << QVariant(u"3"_s) << QStringList { u"H0 BadValue TokenPlus"_s };
     QTest::newRow("type of two letters")
-        << 1 << 1 << 8 << QVariant(QString("TR")) << QStringList { "H1 TooLong Tipo" };
+        << 1 << 1 << 8 << QVariant(u"TR"_s) << QStringList { u"H1 TooLong Tipo"_s };
     QTest::newRow("author too long") << 1 << 0 << 9 << QVariant(QString(16, QLatin1Char('a')))
-                                     << QStringList { "H0 TooLong Autore" };
+                                     << QStringList { u"H0 TooLong Autore"_s };
     QTest::newRow("report number a fraction")
-        << 1 << 0 << 10 << QVariant(1.5) << QStringList { "H0 BadValue NumeroRapportino" };
+        << 1 << 0 << 10 << QVariant(1.5) << QStringList { u"H0 BadValue NumeroRapportino"_s };
     // Only the engine knows that two movements cannot share an Indice.
     QTest::newRow("Indice twice") << 1 << 1 << 0 << QVariant(qint64(1))
-                                  << QStringList { "H1 RefusedByEngine" };
+                                  << QStringList { u"H1 RefusedByEngine"_s };
 }
 
 void TestJetConversion::refusesRowsTheRulesRefuse()
@@ -431,8 +433,8 @@ void TestJetConversion::refusesRowsTheRulesRefuse()
     QFETCH(QStringList, refused);
 
     ListSource source;
-    source.customers = { customer(1, "ÀAA"), customer(2, "BBB") };
-    source.movements = { movement(1, "ÀAA"), movement(2, "BBB") };
+    source.customers = { customer(1, u"ÀAA"_s), customer(2, u"BBB"_s) };
+    source.movements = { movement(1, u"ÀAA"_s), movement(2, u"BBB"_s) };
     (table == 0 ? source.customers : source.movements)[row][field] = value;
 
     QTemporaryDir dir;
@@ -453,13 +455,13 @@ void TestJetConversion::refusesRowsTheRulesRefuse()
     result = JetConversion::convert(source, false, target, options);
     QCOMPARE(result.outcome, JetConversion::Outcome::Done);
     QCOMPARE(int(result.refused.size()), refused.size());
-    const qint64 customersLeft = 2 - got.filter(QRegularExpression("^C")).size();
-    const qint64 movementsLeft = 2 - got.filter(QRegularExpression("^H")).size();
+    const qint64 customersLeft = 2 - got.filter(QRegularExpression(u"^C"_s)).size();
+    const qint64 movementsLeft = 2 - got.filter(QRegularExpression(u"^H"_s)).size();
     QCOMPARE(result.customers, customersLeft);
     QCOMPARE(result.movements, movementsLeft);
-    QCOMPARE(filesIn(dir.path()), QStringList { "new.mdb" });
-    QCOMPARE(rowsIn(target, "Customers"), customersLeft);
-    QCOMPARE(rowsIn(target, "History"), movementsLeft);
+    QCOMPARE(filesIn(dir.path()), QStringList { u"new.mdb"_s });
+    QCOMPARE(rowsIn(target, u"Customers"_s), customersLeft);
+    QCOMPARE(rowsIn(target, u"History"_s), movementsLeft);
 }
 
 // Values at the edges of the rules arrive exactly as they were.
@@ -468,15 +470,14 @@ void TestJetConversion::keepsWhatTheRulesAllow()
     ListSource source;
     const QString wide
         = QString::fromUtf8("\xF0\x9D\x94\xB8").repeated(40); // 40 letters of 2 units
-    source.customers = { { qint64(1000), wide, QString("ÀB"), false, 12.0 },
-        { qint64(5), QString("l'\"ultimo\""), QString("OROL'"), true, QVariant() },
-        { qint64(7), QString("Minuscolo"), QString("ABC"), QVariant(), qint64(-3) } };
+    source.customers = { { qint64(1000), wide, u"ÀB"_s, false, 12.0 },
+        { qint64(5), u"l'\"ultimo\""_s, u"OROL'"_s, true, QVariant() },
+        { qint64(7), u"Minuscolo"_s, u"ABC"_s, QVariant(), qint64(-3) } };
     source.movements = {
-        { qint64(3), QString("abc"), QString("riga 1\r\nriga 2 | fine"), QTime(0, 0), QTime(0, 0),
-            QVariant(), qint64(0), qint64(1), QString(""), QString(""), qint64(100) },
-        { qint64(9), QString("Àb"), QString(255, QChar(0x00e8)), QDate(100, 1, 1),
-            QTime(23, 59, 59), QTime(0, 0, 1), qint64(30), qint64(0), QVariant(), QVariant(),
-            QVariant() },
+        { qint64(3), u"abc"_s, u"riga 1\r\nriga 2 | fine"_s, QTime(0, 0), QTime(0, 0), QVariant(),
+            qint64(0), qint64(1), u""_s, u""_s, qint64(100) },
+        { qint64(9), u"Àb"_s, QString(255, QChar(0x00e8)), QDate(100, 1, 1), QTime(23, 59, 59),
+            QTime(0, 0, 1), qint64(30), qint64(0), QVariant(), QVariant(), QVariant() },
     };
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("new.mdb"));
@@ -501,20 +502,18 @@ void TestJetConversion::keepsWhatTheRulesAllow()
         }
         return out;
     };
-    const QList<QVariantList> customers = rows("SELECT * FROM Customers ORDER BY Indice");
+    const QList<QVariantList> customers = rows(u"SELECT * FROM Customers ORDER BY Indice"_s);
     QCOMPARE(customers,
-        (QList<QVariantList> {
-            { qint64(5), QString("l'\"ultimo\""), QString("OROL'"), qint64(1), QVariant() },
-            { qint64(7), QString("Minuscolo"), QString("ABC"), QVariant(), qint64(-3) },
-            { qint64(1000), wide, QString("ÀB"), qint64(0), qint64(12) } }));
-    const QList<QVariantList> movements = rows("SELECT * FROM History ORDER BY Indice");
+        (QList<QVariantList> { { qint64(5), u"l'\"ultimo\""_s, u"OROL'"_s, qint64(1), QVariant() },
+            { qint64(7), u"Minuscolo"_s, u"ABC"_s, QVariant(), qint64(-3) },
+            { qint64(1000), wide, u"ÀB"_s, qint64(0), qint64(12) } }));
+    const QList<QVariantList> movements = rows(u"SELECT * FROM History ORDER BY Indice"_s);
     QCOMPARE(movements,
-        (QList<QVariantList> { { qint64(3), QString("abc"), QString("riga 1\r\nriga 2 | fine"),
-                                   QString("1899-12-30"), QString("00:00:00"), QVariant(),
-                                   qint64(0), qint64(1), QString(""), QString(""), qint64(100) },
-            { qint64(9), QString("Àb"), QString(255, QChar(0x00e8)), QString("0100-01-01"),
-                QString("23:59:59"), QString("00:00:01"), qint64(30), qint64(0), QVariant(),
-                QVariant(), QVariant() } }));
+        (QList<QVariantList> {
+            { qint64(3), u"abc"_s, u"riga 1\r\nriga 2 | fine"_s, u"1899-12-30"_s, u"00:00:00"_s,
+                QVariant(), qint64(0), qint64(1), u""_s, u""_s, qint64(100) },
+            { qint64(9), u"Àb"_s, QString(255, QChar(0x00e8)), u"0100-01-01"_s, u"23:59:59"_s,
+                u"00:00:01"_s, qint64(30), qint64(0), QVariant(), QVariant(), QVariant() } }));
     // A text of no characters stays one; an empty field stays empty.
     QVERIFY(!movements.at(0).at(9).isNull());
     QVERIFY(movements.at(1).at(9).isNull());
@@ -525,12 +524,12 @@ void TestJetConversion::keepsWhatTheRulesAllow()
 void TestJetConversion::refusesSingleRowsOfAGroup()
 {
     ListSource source;
-    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
+    source.customers = { customer(1, u"AAA"_s), customer(2, u"BBB"_s) };
     for (int i = 0; i < 150; ++i)
-        source.movements << movement(i + 1, i % 2 ? "AAA" : "BBB");
+        source.movements << movement(i + 1, i % 2 ? u"AAA"_s : u"BBB"_s);
     source.movements[40][0] = qint64(3); // the Indice of another movement, in a full group
-    source.movements[66][1] = QString("ZZZ"); // no such customer
-    source.movements[130][2] = QString(""); // no description
+    source.movements[66][1] = u"ZZZ"_s; // no such customer
+    source.movements[130][2] = u""_s; // no description
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("new.mdb"));
     JetConversion::Options options;
@@ -540,8 +539,8 @@ void TestJetConversion::refusesSingleRowsOfAGroup()
     for (const RefusedRow &r : result.refused)
         refused << brief(r);
     QCOMPARE(refused,
-        QStringList({ "H40 RefusedByEngine", "H66 MissingCustomer RifCliente",
-            "H130 EmptyField Descrizione" }));
+        QStringList({ u"H40 RefusedByEngine"_s, u"H66 MissingCustomer RifCliente"_s,
+            u"H130 EmptyField Descrizione"_s }));
     QCOMPARE(result.outcome, JetConversion::Outcome::Done);
     QCOMPARE(result.movements, qint64(147));
     auto db = Database::open(target);
@@ -586,7 +585,7 @@ void TestJetConversion::cancelLeavesNoFile()
     QCOMPARE(result.outcome, JetConversion::Outcome::Cancelled);
     QCOMPARE(calls, at);
     QCOMPARE(lastDone, qint64(at * 500));
-    QCOMPARE(filesIn(dir.path()), existing ? QStringList { "new.mdb" } : QStringList());
+    QCOMPARE(filesIn(dir.path()), existing ? QStringList { u"new.mdb"_s } : QStringList());
     if (existing)
         QCOMPARE(contents(target), QByteArray("older"));
 
@@ -595,7 +594,7 @@ void TestJetConversion::cancelLeavesNoFile()
     options.progress = [](qint64, qint64) { return false; };
     QCOMPARE(JetConversion::convertFile(jet, target, options).outcome,
         JetConversion::Outcome::Cancelled);
-    QCOMPARE(filesIn(dir.path()), existing ? QStringList { "new.mdb" } : QStringList());
+    QCOMPARE(filesIn(dir.path()), existing ? QStringList { u"new.mdb"_s } : QStringList());
 }
 
 void TestJetConversion::unreadableFilesLeaveNoFile_data()
@@ -630,7 +629,7 @@ void TestJetConversion::unreadableFilesLeaveNoFile()
     QCOMPARE(result.outcome, JetConversion::Outcome::SourceFailed);
     QCOMPARE(result.sourceError, error);
     QVERIFY(result.error.startsWith(QLatin1String("copy.mdb: ")));
-    QCOMPARE(filesIn(dir.path()), QStringList { "copy.mdb" });
+    QCOMPARE(filesIn(dir.path()), QStringList { u"copy.mdb"_s });
     QCOMPARE(checksum(jet), before);
 }
 
@@ -644,7 +643,7 @@ void TestJetConversion::twentyThousandMovementsConvertWhole()
         = JetConversion::convert(source, false, target, JetConversion::Options());
     QCOMPARE(result.outcome, JetConversion::Outcome::Done);
     QCOMPARE(result.movements, qint64(20000));
-    QCOMPARE(rowsIn(target, "History"), qint64(20000));
+    QCOMPARE(rowsIn(target, u"History"_s), qint64(20000));
 }
 
 // The file a conversion makes has the tables, indexes, rules and settings of
@@ -717,10 +716,11 @@ void TestJetConversion::engineJudgesWhatTheRulesCannot_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("refused");
     QTest::newRow("author one letter too long for the engine")
-        << 1 << 9 << (QString(15, QLatin1Char('a')) + lone) << QStringList { "H1 RefusedByEngine" };
+        << 1 << 9 << (QString(15, QLatin1Char('a')) + lone)
+        << QStringList { u"H1 RefusedByEngine"_s };
     QTest::newRow("name one letter too long for the engine")
         << 0 << 1 << (QString(40, QLatin1Char('n')) + lone)
-        << QStringList { "C1 RefusedByEngine", "H1 CustomerNotConverted RifCliente" };
+        << QStringList { u"C1 RefusedByEngine"_s, u"H1 CustomerNotConverted RifCliente"_s };
     QTest::newRow("author within the engine's count")
         << 1 << 9 << (QString(14, QLatin1Char('a')) + lone) << QStringList();
 }
@@ -734,9 +734,9 @@ void TestJetConversion::engineJudgesWhatTheRulesCannot()
     QFETCH(QString, value);
     QFETCH(QStringList, refused);
     ListSource source;
-    source.customers = { customer(1, "AAA"), customer(2, "BBB") };
+    source.customers = { customer(1, u"AAA"_s), customer(2, u"BBB"_s) };
     for (int i = 0; i < 200; ++i)
-        source.movements << movement(i + 1, i == 1 ? "BBB" : "AAA");
+        source.movements << movement(i + 1, i == 1 ? u"BBB"_s : u"AAA"_s);
     (table == 0 ? source.customers : source.movements)[1][field] = value;
 
     QTemporaryDir dir;
@@ -750,7 +750,7 @@ void TestJetConversion::engineJudgesWhatTheRulesCannot()
     QCOMPARE(got, refused);
     QCOMPARE(result.outcome, JetConversion::Outcome::Done);
     QCOMPARE(result.customers + result.movements, qint64(202 - refused.size()));
-    QCOMPARE(rowsIn(target, "History"), result.movements);
+    QCOMPARE(rowsIn(target, u"History"_s), result.movements);
     auto db = Database::open(target);
     QVERIFY(db);
     Statement check = db->select(QStringLiteral("PRAGMA integrity_check"));

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString copyOfFixture(TestApp &app, const QString &name)
@@ -39,7 +41,7 @@ private slots:
 void TestJetImport::datesBeforeDayZeroConvert()
 {
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "1000");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"1000"_s);
     QWidget parent;
     const QString jet = copyOfFixture(app, QStringLiteral("ledger-dates-jet4.mdb"));
     const QString target = app.path(QStringLiteral("converted.mdb"));
@@ -47,7 +49,7 @@ void TestJetImport::datesBeforeDayZeroConvert()
 
     QString converted;
     QVERIFY_MODAL(
-        "RefusedRowsWindow",
+        u"RefusedRowsWindow"_s,
         [&] { converted = JetImport::convert(app.ctx(), &parent, jet, false); },
         [&](QWidget *shown) {
             auto *window = qobject_cast<RefusedRowsWindow *>(shown);
@@ -60,16 +62,16 @@ void TestJetImport::datesBeforeDayZeroConvert()
             for (int i = 0; i < window->lstRows->model()->rowCount(); ++i)
                 lines << window->lstRows->model()->index(i, 0).data().toString();
             QCOMPARE(lines,
-                QStringList({ "History, Indice 12, C0025: "
-                        + app.ctx().Testo(523).arg("Data", "1850-06-15 12:30:00"),
-                    "History, Indice 18, C0038: "
-                        + app.ctx().Testo(523).arg("Dalle", "1899-12-29 06:00:00"),
-                    "History, Indice 19, C0031: "
-                        + app.ctx().Testo(523).arg("Data", "10000000") }));
+                QStringList({ u"History, Indice 12, C0025: "_s
+                        + app.ctx().Testo(523).arg(u"Data"_s, u"1850-06-15 12:30:00"_s),
+                    u"History, Indice 18, C0038: "_s
+                        + app.ctx().Testo(523).arg(u"Dalle"_s, u"1899-12-29 06:00:00"_s),
+                    u"History, Indice 19, C0031: "_s
+                        + app.ctx().Testo(523).arg(u"Data"_s, u"10000000"_s) }));
             window->cmdConvert->click();
         });
     QCOMPARE(converted, target);
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(target, "40", "597"));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(506).arg(target, u"40"_s, u"597"_s));
 
     auto db = Database::open(target);
     QVERIFY(db);
@@ -79,8 +81,8 @@ void TestJetImport::datesBeforeDayZeroConvert()
     while (q.next())
         dates << QStringLiteral("%1 %2").arg(q.int64(0)).arg(q.string(1));
     QCOMPARE(dates,
-        QStringList({ "11 1899-12-29", "13 1753-01-01", "14 0100-01-01", "15 2025-04-26",
-            "16 9999-12-31", "17 1899-12-30" }));
+        QStringList({ u"11 1899-12-29"_s, u"13 1753-01-01"_s, u"14 0100-01-01"_s,
+            u"15 2025-04-26"_s, u"16 9999-12-31"_s, u"17 1899-12-30"_s }));
 }
 
 QTEST_MAIN(TestJetImport)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString fixture(const QString &name)
@@ -133,7 +135,7 @@ void TestJetReader::readsEveryRowAsWritten()
         JetReader reader;
         QVERIFY2(reader.openLedger(path), qPrintable(reader.errorText()));
         QCOMPARE(reader.format(), JetReader::Format::Jet4);
-        QCOMPARE(reader.tables(), QStringList({ "Customers", "History" }));
+        QCOMPARE(reader.tables(), QStringList({ u"Customers"_s, u"History"_s }));
         QVERIFY(reader.isLedger());
         QCOMPARE(reader.layout(), layout);
 
@@ -197,7 +199,7 @@ void TestJetReader::tellsADatabaseWithoutLedger()
     JetReader reader;
     QVERIFY2(reader.open(path), qPrintable(reader.errorText()));
     QCOMPARE(reader.format(), JetReader::Format::Jet4);
-    QCOMPARE(reader.tables(), QStringList { "Orders" });
+    QCOMPARE(reader.tables(), QStringList { u"Orders"_s });
     QVERIFY(!reader.isLedger());
     QCOMPARE(reader.layout(), JetReader::Layout::NotLedger);
     QVERIFY(!reader.readRows(QStringLiteral("Customers"), [](const JetRow &) { return true; }));
@@ -208,7 +210,7 @@ void TestJetReader::tellsADatabaseWithoutLedger()
         items.append(row.value(QStringLiteral("Item")).toString());
         return true;
     }));
-    QCOMPARE(items, QStringList({ "Toner", "Carta A4" }));
+    QCOMPARE(items, QStringList({ u"Toner"_s, u"Carta A4"_s }));
 
     QVERIFY(!reader.openLedger(path));
     QCOMPARE(reader.error(), JetReader::Error::NotLedger);

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Every field of every row of `table`, in Indice order, as texts.
@@ -105,30 +107,32 @@ private slots:
 
 void TestServerMove::setUp(TestApp &app)
 {
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     m_server = app.createServerLedger();
     {
         auto db = app.open();
-        QVERIFY(db->exec("DROP TABLE History"));
-        QVERIFY(db->exec("DROP TABLE Customers"));
+        QVERIFY(db->exec(u"DROP TABLE History"_s));
+        QVERIFY(db->exec(u"DROP TABLE Customers"_s));
     }
-    m_file = app.createDatabase("hotline.mdb");
+    m_file = app.createDatabase(u"hotline.mdb"_s);
 }
 
 void TestServerMove::chooseMove(frmCorvan &w)
 {
     const LedgerName::ServerAddress at = LedgerName::ServerAddress::fromUri(m_server);
     QVERIFY_MODAL(
-        "ServerLedgerWindow", [&] { QVERIFY(triggerAction(w, "mnuMoveToServer")); },
+        u"ServerLedgerWindow"_s, [&] { QVERIFY(triggerAction(w, "mnuMoveToServer")); },
         [&](QWidget *shown) {
-            auto box = [&](const char *name) { return shown->findChild<QLineEdit *>(name); };
+            auto box = [&](const char *name) {
+                return shown->findChild<QLineEdit *>(QString::fromUtf8(name));
+            };
             QVERIFY(box("txtHost") && box("txtDatabase"));
             box("txtHost")->setText(at.host);
             box("txtPort")->setText(QString::number(at.port));
             box("txtDatabase")->clear();
             QTest::keyClicks(box("txtDatabase"), at.database);
             box("txtUser")->setText(at.user);
-            shown->findChild<QPushButton *>("cmdConnect")->click();
+            shown->findChild<QPushButton *>(u"cmdConnect"_s)->click();
         });
 }
 
@@ -151,31 +155,32 @@ void TestServerMove::movedThroughTheWindow()
     setUp(app);
     {
         auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi S.r.l.");
-        app.addCustomer("cantù", "Cantù & C.\tvia Roma", false);
-        app.addCustomer("NULLO", "Senza stato");
-        app.addCustomer("GONE", "Deleted later");
-        app.exec("UPDATE Customers SET RiepilogoGettoni = 7 WHERE Codice = 'ROSSI'");
-        app.exec("UPDATE Customers SET ClienteAttivo = NULL WHERE Codice = 'NULLO'");
-        app.addMovement("ROSSI", "2024-01-31", 10, 0, "A", "Acquisto\r\ndi 10 gettoni");
-        app.addMovement("rossi", "2024-02-01", 0, 3, "T", "C:\\percorso\\file\tcon tab");
-        app.exec("INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+        app.addCustomer(u"ROSSI"_s, u"Rossi S.r.l."_s);
+        app.addCustomer(u"cantù"_s, u"Cantù & C.\tvia Roma"_s, false);
+        app.addCustomer(u"NULLO"_s, u"Senza stato"_s);
+        app.addCustomer(u"GONE"_s, u"Deleted later"_s);
+        app.exec(u"UPDATE Customers SET RiepilogoGettoni = 7 WHERE Codice = 'ROSSI'"_s);
+        app.exec(u"UPDATE Customers SET ClienteAttivo = NULL WHERE Codice = 'NULLO'"_s);
+        app.addMovement(u"ROSSI"_s, u"2024-01-31"_s, 10, 0, u"A"_s, u"Acquisto\r\ndi 10 gettoni"_s);
+        app.addMovement(
+            u"rossi"_s, u"2024-02-01"_s, 0, 3, u"T"_s, u"C:\\percorso\\file\tcon tab"_s);
+        app.exec(u"INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
                  "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES ('CANTù', 'Perù caffè', "
-                 "'2023-12-31', '09:00:00', '09:07:59', 0, 2, NULL, 'Anna', 42)");
+                 "'2023-12-31', '09:00:00', '09:07:59', 0, 2, NULL, 'Anna', 42)"_s);
         // Empty texts stay empty, apart from the missing ones.
-        app.exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
-                 "Tipo, Autore) VALUES ('cantù', 'vuoti', '2024-03-02', 5, 0, '', '')");
-        app.addMovement("GONE", "2024-03-01", 1, 0);
+        app.exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
+                 "Tipo, Autore) VALUES ('cantù', 'vuoti', '2024-03-02', 5, 0, '', '')"_s);
+        app.addMovement(u"GONE"_s, u"2024-03-01"_s, 1, 0);
     }
     {
         // The last customer and movement are deleted: their keys are not given again.
         auto db = app.open();
-        QVERIFY(db->exec("DELETE FROM History WHERE RifCliente = 'GONE'"));
-        QVERIFY(db->exec("DELETE FROM Customers WHERE Codice = 'GONE'"));
+        QVERIFY(db->exec(u"DELETE FROM History WHERE RifCliente = 'GONE'"_s));
+        QVERIFY(db->exec(u"DELETE FROM Customers WHERE Codice = 'GONE'"_s));
         QVERIFY(LedgerSettings::setBalanceLevels(*db, { 9, 2 }));
     }
-    const QStringList customers = rowsOf(m_file, "Customers");
-    const QStringList movements = rowsOf(m_file, "History");
+    const QStringList customers = rowsOf(m_file, u"Customers"_s);
+    const QStringList movements = rowsOf(m_file, u"History"_s);
     QCOMPARE(customers.size(), 3);
     QCOMPARE(movements.size(), 4);
 
@@ -194,17 +199,17 @@ void TestServerMove::movedThroughTheWindow()
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text,
         app.ctx().Testo(624).arg(
-            LedgerName::shown(LedgerName::ServerAddress::fromUri(m_server).uri()), "3", "4",
+            LedgerName::shown(LedgerName::ServerAddress::fromUri(m_server).uri()), u"3"_s, u"4"_s,
             m_file));
     QCOMPARE(app.messages->last().buttons, MsgButtons::YesNo);
 
-    QCOMPARE(rowsOf(m_server, "Customers"), customers);
-    QCOMPARE(rowsOf(m_server, "History"), movements);
-    QCOMPARE(rowsOf(m_file, "History"), movements); // the file is only read
+    QCOMPARE(rowsOf(m_server, u"Customers"_s), customers);
+    QCOMPARE(rowsOf(m_server, u"History"_s), movements);
+    QCOMPARE(rowsOf(m_file, u"History"_s), movements); // the file is only read
     QCOMPARE(LedgerSettings::balanceLevels(m_server), (BalanceLevels { 9, 2 }));
 
     QString ini;
-    ConfigFile::readFirstLine(app.dir(), "database.ini", &ini);
+    ConfigFile::readFirstLine(app.dir(), u"database.ini"_s, &ini);
     if (useServer) {
         QVERIFY(LedgerName::isServer(app.ctx().NomeDatabase()));
         QCOMPARE(LedgerName::ServerAddress::fromUri(app.ctx().NomeDatabase()).database,
@@ -218,11 +223,11 @@ void TestServerMove::movedThroughTheWindow()
     // New rows on the server take keys after every key the file gave.
     auto db = Database::open(m_server);
     QVERIFY(db);
-    QVERIFY(db->exec("INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Nuovo', 'NEW')"));
-    QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
-                     "VALUES ('new', 'primo', '2024-04-01', 1, 0)"));
-    Statement keys = db->select("SELECT (SELECT Indice FROM Customers WHERE Codice = 'NEW'), "
-                                "(SELECT Indice FROM History WHERE Descrizione = 'primo')");
+    QVERIFY(db->exec(u"INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Nuovo', 'NEW')"_s));
+    QVERIFY(db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
+                     "VALUES ('new', 'primo', '2024-04-01', 1, 0)"_s));
+    Statement keys = db->select(u"SELECT (SELECT Indice FROM Customers WHERE Codice = 'NEW'), "
+                                "(SELECT Indice FROM History WHERE Descrizione = 'primo')"_s);
     QVERIFY(keys.next());
     QCOMPARE(keys.int64(0), qint64(5)); // 4 was the deleted customer's
     QCOMPARE(keys.int64(1), qint64(6)); // 5 was the deleted movement's
@@ -246,31 +251,31 @@ void TestServerMove::refusedRowsListedBeforeWriting()
     setUp(app);
     {
         auto rows = app.rows();
-        app.addCustomer("ÈA1", "Prima");
-        app.addCustomer("èa1", "Seconda");
-        app.addCustomer("B1", "Terza");
-        app.addMovement("ÈA1", "2024-01-02", 5, 0); // 1
-        app.addMovement("èa1", "2024-01-03", 4, 0); // 2: its customer stays behind
-        app.addMovement("B1", "2024-01-04", 3, 0); // 3
-        app.exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
-                 "Autore) VALUES ('B1', 'x', '2024-01-05', 1, 0, CAST(X'41FF' AS TEXT))"); // 4
+        app.addCustomer(u"ÈA1"_s, u"Prima"_s);
+        app.addCustomer(u"èa1"_s, u"Seconda"_s);
+        app.addCustomer(u"B1"_s, u"Terza"_s);
+        app.addMovement(u"ÈA1"_s, u"2024-01-02"_s, 5, 0); // 1
+        app.addMovement(u"èa1"_s, u"2024-01-03"_s, 4, 0); // 2: its customer stays behind
+        app.addMovement(u"B1"_s, u"2024-01-04"_s, 3, 0); // 3
+        app.exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus, "
+                 "Autore) VALUES ('B1', 'x', '2024-01-05', 1, 0, CAST(X'41FF' AS TEXT))"_s); // 4
     }
     {
         // A movement whose customer is missing: the file's relation switched off.
         auto db = app.open();
-        QVERIFY(db->exec("PRAGMA foreign_keys = OFF"));
-        QVERIFY(db->exec("INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
-                         "TokenMinus) VALUES ('ZZ', 'orfano', '2024-01-06', 1, 0)")); // 5
+        QVERIFY(db->exec(u"PRAGMA foreign_keys = OFF"_s));
+        QVERIFY(db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, "
+                         "TokenMinus) VALUES ('ZZ', 'orfano', '2024-01-06', 1, 0)"_s)); // 5
     }
     const QStringList expected = {
-        "Customers, Indice 2, èa1: " + app.ctx().Testo(524).arg(1),
-        "History, Indice 2, èa1: " + app.ctx().Testo(633),
-        "History, Indice 4, B1: "
-            + app.ctx().Testo(523).arg("Autore", QString("A") + QChar(0xFFFD)),
-        "History, Indice 5, ZZ: " + app.ctx().Testo(525),
+        u"Customers, Indice 2, èa1: "_s + app.ctx().Testo(524).arg(1),
+        u"History, Indice 2, èa1: "_s + app.ctx().Testo(633),
+        u"History, Indice 4, B1: "_s
+            + app.ctx().Testo(523).arg(u"Autore"_s, u"A"_s + QChar(0xFFFD)),
+        u"History, Indice 5, ZZ: "_s + app.ctx().Testo(525),
     };
-    const QStringList customers = rowsOf(m_file, "Customers");
-    const QStringList movements = rowsOf(m_file, "History");
+    const QStringList customers = rowsOf(m_file, u"Customers"_s);
+    const QStringList movements = rowsOf(m_file, u"History"_s);
 
     frmCorvan w(app.ctx());
     w.start();
@@ -278,9 +283,9 @@ void TestServerMove::refusedRowsListedBeforeWriting()
     app.messages->clear();
     app.messages->answers.enqueue(MsgAnswer::Yes);
     QStringList listed;
-    QStringList tablesMeanwhile { "not looked at" };
+    QStringList tablesMeanwhile { u"not looked at"_s };
     QVERIFY_MODAL(
-        "RefusedRowsWindow", [&] { chooseMove(w); },
+        u"RefusedRowsWindow"_s, [&] { chooseMove(w); },
         [&](QWidget *shown) {
             auto *window = qobject_cast<RefusedRowsWindow *>(shown);
             QVERIFY(window);
@@ -301,10 +306,10 @@ void TestServerMove::refusedRowsListedBeforeWriting()
         QCOMPARE(app.ctx().NomeDatabase(), m_file);
         return;
     }
-    QCOMPARE(app.messages->last().text.section(' ', 0, 2),
-        app.ctx().Testo(624).section(' ', 0, 2)); // the question
-    QCOMPARE(rowsOf(m_server, "Customers"), (QStringList { customers[0], customers[2] }));
-    QCOMPARE(rowsOf(m_server, "History"), (QStringList { movements[0], movements[2] }));
+    QCOMPARE(app.messages->last().text.section(u' ', 0, 2),
+        app.ctx().Testo(624).section(u' ', 0, 2)); // the question
+    QCOMPARE(rowsOf(m_server, u"Customers"_s), (QStringList { customers[0], customers[2] }));
+    QCOMPARE(rowsOf(m_server, u"History"_s), (QStringList { movements[0], movements[2] }));
     QVERIFY(LedgerName::isServer(app.ctx().NomeDatabase()));
 }
 
@@ -328,12 +333,12 @@ void TestServerMove::cancelLeavesTheServerEmpty()
     setUp(app);
     {
         auto rows = app.rows();
-        app.addCustomer("A1", "Primo");
-        app.addCustomer("B2", "Secondo");
-        app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+        app.addCustomer(u"A1"_s, u"Primo"_s);
+        app.addCustomer(u"B2"_s, u"Secondo"_s);
+        app.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
                  "INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
                  "SELECT CASE i % 2 WHEN 0 THEN 'A1' ELSE 'b2' END, 'chiamata ' || i, "
-                 "'2024-05-06', i % 3, 1 FROM n");
+                 "'2024-05-06', i % 3, 1 FROM n"_s);
     }
     frmCorvan w(app.ctx());
     w.start();
@@ -354,8 +359,9 @@ void TestServerMove::cancelLeavesTheServerEmpty()
     app.messages->answers.enqueue(MsgAnswer::No);
     chooseMove(w);
     QCOMPARE(app.progress->steps.size(), qsizetype(10));
-    QCOMPARE(app.messages->last().text.section(' ', 0, 2), app.ctx().Testo(624).section(' ', 0, 2));
-    QCOMPARE(rowsOf(m_server, "History"), rowsOf(m_file, "History"));
+    QCOMPARE(
+        app.messages->last().text.section(u' ', 0, 2), app.ctx().Testo(624).section(u' ', 0, 2));
+    QCOMPARE(rowsOf(m_server, u"History"_s), rowsOf(m_file, u"History"_s));
 }
 
 void TestServerMove::databaseInUseRefused_data()
@@ -363,14 +369,15 @@ void TestServerMove::databaseInUseRefused_data()
     QTest::addColumn<QStringList>("made"); // statements run on the server database first
     QTest::addColumn<QStringList>("holds"); // the tables named in the refusal; none: moved
     QTest::newRow("another program's table") << QStringList {
-        "CREATE TABLE something_else (x integer)", "INSERT INTO something_else VALUES (1)"
-    } << QStringList { "something_else" };
+        u"CREATE TABLE something_else (x integer)"_s, u"INSERT INTO something_else VALUES (1)"_s
+    } << QStringList { u"something_else"_s };
     QTest::newRow("another program's Customers, empty")
-        << QStringList { "CREATE TABLE Customers (nome text)" } << QStringList { "Customers" };
-    QTest::newRow("a ledger with a customer") << QStringList { "ledger",
-        "INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Già qui', 'QUI')" }
-                                              << QStringList { "Customers", "History" };
-    QTest::newRow("an empty ledger") << QStringList { "ledger" } << QStringList();
+        << QStringList { u"CREATE TABLE Customers (nome text)"_s }
+        << QStringList { u"Customers"_s };
+    QTest::newRow("a ledger with a customer") << QStringList { u"ledger"_s,
+        u"INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Già qui', 'QUI')"_s }
+                                              << QStringList { u"Customers"_s, u"History"_s };
+    QTest::newRow("an empty ledger") << QStringList { u"ledger"_s } << QStringList();
 }
 
 // A database that holds anything is refused, with what it holds, and left as
@@ -383,19 +390,19 @@ void TestServerMove::databaseInUseRefused()
     setUp(app);
     {
         auto rows = app.rows();
-        app.addCustomer("A1", "Primo");
-        app.addMovement("A1", "2024-01-02", 5, 0);
+        app.addCustomer(u"A1"_s, u"Primo"_s);
+        app.addMovement(u"A1"_s, u"2024-01-02"_s, 5, 0);
     }
     {
         auto db = Database::open(m_server);
         QVERIFY(db);
         for (const QString &sql : made)
-            QVERIFY2(
-                sql == "ledger" ? Schema::createServerLedger(*db) : db->exec(sql), qPrintable(sql));
+            QVERIFY2(sql == "ledger"_L1 ? Schema::createServerLedger(*db) : db->exec(sql),
+                qPrintable(sql));
     }
     const QStringList before = tablesOf(m_server);
-    const QStringList customersBefore = allRows(m_server, "Customers");
-    const QStringList otherBefore = allRows(m_server, "something_else");
+    const QStringList customersBefore = allRows(m_server, u"Customers"_s);
+    const QStringList otherBefore = allRows(m_server, u"something_else"_s);
 
     frmCorvan w(app.ctx());
     w.start();
@@ -405,17 +412,17 @@ void TestServerMove::databaseInUseRefused()
     chooseMove(w);
     QCOMPARE(app.messages->shown.size(), 1);
     if (holds.isEmpty()) {
-        QCOMPARE(
-            app.messages->last().text.section(' ', 0, 2), app.ctx().Testo(624).section(' ', 0, 2));
-        QCOMPARE(rowsOf(m_server, "History"), rowsOf(m_file, "History"));
+        QCOMPARE(app.messages->last().text.section(u' ', 0, 2),
+            app.ctx().Testo(624).section(u' ', 0, 2));
+        QCOMPARE(rowsOf(m_server, u"History"_s), rowsOf(m_file, u"History"_s));
         return;
     }
     const QString shown = LedgerName::shown(LedgerName::ServerAddress::fromUri(m_server).uri());
-    QCOMPARE(app.messages->last().text, app.ctx().Testo(623).arg(shown, holds.join(", ")));
+    QCOMPARE(app.messages->last().text, app.ctx().Testo(623).arg(shown, holds.join(u", "_s)));
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
     QCOMPARE(tablesOf(m_server), before);
-    QCOMPARE(allRows(m_server, "Customers"), customersBefore);
-    QCOMPARE(allRows(m_server, "something_else"), otherBefore);
+    QCOMPARE(allRows(m_server, u"Customers"_s), customersBefore);
+    QCOMPARE(allRows(m_server, u"something_else"_s), otherBefore);
     QCOMPARE(app.ctx().NomeDatabase(), m_file);
 }
 
@@ -434,16 +441,16 @@ void TestServerMove::serverLedgerIsNotMoved()
     QFETCH(QString, current);
     QFETCH(int, message);
     TestApp app;
-    app.ctx().settings().write("LinguaCorrente", "0");
+    app.ctx().settings().write(u"LinguaCorrente"_s, u"0"_s);
     const QString uri = app.createServerLedger();
     frmCorvan w(app.ctx());
     w.start();
-    app.ctx().setNomeDatabase(current == "server" ? uri : QString());
+    app.ctx().setNomeDatabase(current == "server"_L1 ? uri : QString());
     app.messages->clear();
     const QString why = ModalDriver::drive(
-        "ServerLedgerWindow", [&] { QVERIFY(triggerAction(w, "mnuMoveToServer")); },
+        u"ServerLedgerWindow"_s, [&] { QVERIFY(triggerAction(w, "mnuMoveToServer")); },
         [](QWidget *) {}, 2000);
-    QVERIFY2(why.contains("never showed"), qPrintable(why));
+    QVERIFY2(why.contains(u"never showed"_s), qPrintable(why));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(message));
 }
@@ -452,15 +459,16 @@ void TestServerMove::benchGenerateKeepsForeignTables_data()
 {
     QTest::addColumn<QStringList>("made");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("another program's Customers") << QStringList {
-        "CREATE TABLE Customers (nome text)", "INSERT INTO Customers VALUES ('da non perdere')"
-    } << true;
+    QTest::newRow("another program's Customers")
+        << QStringList { u"CREATE TABLE Customers (nome text)"_s,
+               u"INSERT INTO Customers VALUES ('da non perdere')"_s }
+        << true;
     QTest::newRow("another program's table")
-        << QStringList { "CREATE TABLE something_else (x integer)" } << true;
-    QTest::newRow("a ledger with rows") << QStringList { "ledger",
-        "INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Già qui', 'QUI')" }
+        << QStringList { u"CREATE TABLE something_else (x integer)"_s } << true;
+    QTest::newRow("a ledger with rows") << QStringList { u"ledger"_s,
+        u"INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Già qui', 'QUI')"_s }
                                         << true;
-    QTest::newRow("an empty ledger") << QStringList { "ledger" } << false;
+    QTest::newRow("an empty ledger") << QStringList { u"ledger"_s } << false;
     QTest::newRow("an empty database") << QStringList() << false;
 }
 
@@ -476,27 +484,28 @@ void TestServerMove::benchGenerateKeepsForeignTables()
         auto db = Database::open(m_server);
         QVERIFY(db);
         for (const QString &sql : made)
-            QVERIFY2(
-                sql == "ledger" ? Schema::createServerLedger(*db) : db->exec(sql), qPrintable(sql));
+            QVERIFY2(sql == "ledger"_L1 ? Schema::createServerLedger(*db) : db->exec(sql),
+                qPrintable(sql));
     }
     const QStringList before = tablesOf(m_server);
-    const QStringList customersBefore = allRows(m_server, "Customers");
+    const QStringList customersBefore = allRows(m_server, u"Customers"_s);
     QProcess bench;
-    bench.start(CORVAN_BENCH,
-        { "generate", "--customers", "3", "--movements", "10", "--seed", "1", m_server });
+    bench.start(QStringLiteral(CORVAN_BENCH),
+        { u"generate"_s, u"--customers"_s, u"3"_s, u"--movements"_s, u"10"_s, u"--seed"_s, u"1"_s,
+            m_server });
     QVERIFY(bench.waitForFinished(60000));
     const QString err = QString::fromUtf8(bench.readAllStandardError());
     if (refused) {
         QCOMPARE(bench.exitCode(), 1);
-        QVERIFY2(
-            err.contains("refused: the database") && err.contains("not empty"), qPrintable(err));
+        QVERIFY2(err.contains(u"refused: the database"_s) && err.contains(u"not empty"_s),
+            qPrintable(err));
         QCOMPARE(tablesOf(m_server), before);
-        QCOMPARE(allRows(m_server, "Customers"), customersBefore);
+        QCOMPARE(allRows(m_server, u"Customers"_s), customersBefore);
         return;
     }
     QVERIFY2(bench.exitCode() == 0, qPrintable(err));
-    QCOMPARE(rowsOf(m_server, "Customers").size(), 3);
-    QCOMPARE(rowsOf(m_server, "History").size(), 10);
+    QCOMPARE(rowsOf(m_server, u"Customers"_s).size(), 3);
+    QCOMPARE(rowsOf(m_server, u"History"_s).size(), 10);
 }
 
 QTEST_MAIN(TestServerMove)

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QTextBrowser>
 
+using namespace Qt::StringLiterals;
+
 using namespace ReportTest;
 
 namespace {
@@ -54,7 +56,7 @@ void InstallCheck::findsTheInstalledReports()
         const QString path = it.next();
         ReportDefinition def;
         QString why;
-        QVERIFY2(ReportDefinition::load(path, &def, &why), qPrintable(path + ": " + why));
+        QVERIFY2(ReportDefinition::load(path, &def, &why), qPrintable(path + u": "_s + why));
         loaded << QFileInfo(path).fileName();
     }
     for (const char *name : { "Cli1.rpt", "Cli1_en.rpt", "mov.rpt", "mov_en.rpt", "StaAcq.rpt" })
@@ -90,7 +92,7 @@ void InstallCheck::printsTheCustomerListToPdf()
     w.findChild<QRadioButton *>(QStringLiteral("opt1"))->click();
     QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("cmdStampa")), Qt::LeftButton);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
-    QCOMPARE(rows(printed), (QStringList { "A01|Alfa|Sì|6", "B02|Beta|No|0" }));
+    QCOMPARE(rows(printed), (QStringList { u"A01|Alfa|Sì|6"_s, u"B02|Beta|No|0"_s }));
     QCOMPARE(pdfPageCount(pdf), 1);
 }
 

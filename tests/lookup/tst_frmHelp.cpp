@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Call {
@@ -254,8 +256,9 @@ void tst_frmHelp::emptyRootListsAll()
     QLineEdit target;
     QVERIFY(lookup(app, &target, Call {}, [&](Parts &p) {
         p.search(QString());
-        QCOMPARE(
-            p.column(0), QStringList({ "K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08" }));
+        QCOMPARE(p.column(0),
+            QStringList({ u"K01"_s, u"K02"_s, u"K03"_s, u"K04"_s, u"K05"_s, u"K06"_s, u"K07"_s,
+                u"K08"_s }));
         QCOMPARE(p.cell(4, 1), QStringLiteral("Caffè Nicolò"));
         QCOMPARE(p.lblResoconto->text(), QStringLiteral("Selezionate  8 righe"));
         // The fixed left column numbers the rows from 1.
@@ -269,25 +272,25 @@ void tst_frmHelp::rootFoundAnywhere_data()
 {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QStringList>("codes");
-    const QStringList ro = { "K01", "K02", "K03", "K07" };
+    const QStringList ro = { u"K01"_s, u"K02"_s, u"K03"_s, u"K07"_s };
     QTest::newRow("lower, start middle end") << "ro" << ro;
     QTest::newRow("upper") << "RO" << ro;
-    QTest::newRow("mixed case at start") << "rOSSI" << QStringList { "K01" };
-    QTest::newRow("at the end") << "caro" << QStringList { "K03" };
-    QTest::newRow("whole name") << "Ferro Battuto" << QStringList { "K02" };
-    QTest::newRow("accented letter") << "ò" << QStringList { "K05" };
-    QTest::newRow("accented upper case") << "NICOLÒ" << QStringList { "K05" };
-    QTest::newRow("accent at the end of a word") << "CAFFÈ" << QStringList { "K05" };
+    QTest::newRow("mixed case at start") << "rOSSI" << QStringList { u"K01"_s };
+    QTest::newRow("at the end") << "caro" << QStringList { u"K03"_s };
+    QTest::newRow("whole name") << "Ferro Battuto" << QStringList { u"K02"_s };
+    QTest::newRow("accented letter") << "ò" << QStringList { u"K05"_s };
+    QTest::newRow("accented upper case") << "NICOLÒ" << QStringList { u"K05"_s };
+    QTest::newRow("accent at the end of a word") << "CAFFÈ" << QStringList { u"K05"_s };
     QTest::newRow("in the code") << "k0"
-                                 << QStringList { "K01", "K02", "K03", "K04", "K05", "K06", "K07",
-                                        "K08" };
-    QTest::newRow("apostrophe") << "'" << QStringList { "K06" };
-    QTest::newRow("apostrophe in a word") << "d'angelo" << QStringList { "K06" };
-    QTest::newRow("double quotes") << "\"Faro\"" << QStringList { "K07" };
-    QTest::newRow("lone double quote") << "\"" << QStringList { "K07" };
-    QTest::newRow("percent is a plain character") << "%" << QStringList { "K08" };
-    QTest::newRow("question mark stands for one character") << "r?ss" << QStringList { "K01" };
-    QTest::newRow("star stands for any run") << "rossi*mario" << QStringList { "K01" };
+                                 << QStringList { u"K01"_s, u"K02"_s, u"K03"_s, u"K04"_s, u"K05"_s,
+                                        u"K06"_s, u"K07"_s, u"K08"_s };
+    QTest::newRow("apostrophe") << "'" << QStringList { u"K06"_s };
+    QTest::newRow("apostrophe in a word") << "d'angelo" << QStringList { u"K06"_s };
+    QTest::newRow("double quotes") << "\"Faro\"" << QStringList { u"K07"_s };
+    QTest::newRow("lone double quote") << "\"" << QStringList { u"K07"_s };
+    QTest::newRow("percent is a plain character") << "%" << QStringList { u"K08"_s };
+    QTest::newRow("question mark stands for one character") << "r?ss" << QStringList { u"K01"_s };
+    QTest::newRow("star stands for any run") << "rossi*mario" << QStringList { u"K01"_s };
 }
 
 void tst_frmHelp::rootFoundAnywhere()
@@ -322,7 +325,7 @@ void tst_frmHelp::noResultKeepsPreviousResult()
         QCOMPARE(m.icon, MsgIcon::None);
         QCOMPARE(m.buttons, MsgButtons::Ok);
         QVERIFY(p.w->isVisible());
-        QCOMPARE(p.column(0), QStringList({ "K01", "K02", "K03", "K07" }));
+        QCOMPARE(p.column(0), QStringList({ u"K01"_s, u"K02"_s, u"K03"_s, u"K07"_s }));
         QCOMPARE(p.lblResoconto->text(), QStringLiteral("Selezionate  4 righe"));
         QVERIFY(p.cmdOk->isEnabled());
         p.cmdOk->click();
@@ -631,7 +634,7 @@ void tst_frmHelp::databaseByName()
     c.name = app.ctx().NomeDatabase();
     QVERIFY(lookup(app, &target, c, [&](Parts &p) {
         p.search(QStringLiteral("ferro"));
-        QCOMPARE(p.column(0), QStringList { "K02" });
+        QCOMPARE(p.column(0), QStringList { u"K02"_s });
         // Each search reads the file afresh.
         app.exec(QStringLiteral("UPDATE Customers SET RagioneSociale = 'Ferro Nuovo' "
                                 "WHERE Codice = 'K02'"));
@@ -762,12 +765,12 @@ void tst_frmHelp::extraCondition()
     c.extra = QStringLiteral("ClienteAttivo = FALSE or Codice = 'K02'");
     QVERIFY(lookup(app, &target, c, [&](Parts &p) {
         p.search(QString());
-        QCOMPARE(p.column(0), QStringList({ "K02", "K04" }));
+        QCOMPARE(p.column(0), QStringList({ u"K02"_s, u"K04"_s }));
         p.search(QStringLiteral("bianchi"));
-        QCOMPARE(p.column(0), QStringList { "K04" });
+        QCOMPARE(p.column(0), QStringList { u"K04"_s });
         // The condition holds with the root too, "or" and all.
         p.search(QStringLiteral("ro"));
-        QCOMPARE(p.column(0), QStringList { "K02" });
+        QCOMPARE(p.column(0), QStringList { u"K02"_s });
     }));
 }
 
@@ -816,15 +819,16 @@ void tst_frmHelp::splitList_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("two") << "Codice,Nome" << QStringList { "Codice", "Nome" };
-    QTest::newRow("trailing comma") << "Codice,Nome," << QStringList { "Codice", "Nome" };
-    QTest::newRow("empty inside") << "Codice,,Nome" << QStringList { "Codice", "", "Nome" };
-    QTest::newRow("leading comma") << ",Nome" << QStringList { "", "Nome" };
-    QTest::newRow("one") << "Codice" << QStringList { "Codice" };
+    QTest::newRow("two") << "Codice,Nome" << QStringList { u"Codice"_s, u"Nome"_s };
+    QTest::newRow("trailing comma") << "Codice,Nome," << QStringList { u"Codice"_s, u"Nome"_s };
+    QTest::newRow("empty inside") << "Codice,,Nome"
+                                  << QStringList { u"Codice"_s, u""_s, u"Nome"_s };
+    QTest::newRow("leading comma") << ",Nome" << QStringList { u""_s, u"Nome"_s };
+    QTest::newRow("one") << "Codice" << QStringList { u"Codice"_s };
     QTest::newRow("nothing") << "" << QStringList {};
-    QTest::newRow("lone comma") << "," << QStringList { "" };
+    QTest::newRow("lone comma") << "," << QStringList { u""_s };
     QTest::newRow("blanks kept") << "Ragione Sociale / Nome"
-                                 << QStringList { "Ragione Sociale / Nome" };
+                                 << QStringList { u"Ragione Sociale / Nome"_s };
 }
 
 void tst_frmHelp::splitList()

@@ -427,8 +427,9 @@ void TestPhoneLink::fuzz()
         case 4: // a new call id, or a hostile number
             m = frame(rng.bounded(2) ? "CALL_INCOMING" : "CALL_CLOSED",
                 QByteArray::number(rng.bounded(100)),
-                rng.bounded(2) ? "sip:+39" + QByteArray(rng.bounded(1, 6000), '9') + "@x"
-                               : "sip:ABC@x");
+                rng.bounded(2)
+                    ? QByteArray("sip:+39" + QByteArray(rng.bounded(1, 6000), '9') + "@x")
+                    : QByteArray("sip:ABC@x"));
             break;
         default:
             break;

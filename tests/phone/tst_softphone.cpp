@@ -34,6 +34,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr quint16 kDeskSip = 5060;
@@ -181,9 +183,9 @@ void TestSoftphone::init()
     m_app->createDatabase();
     {
         const auto rows = m_app->rows();
-        m_app->addCustomer("ROSSI", "Rossi Mario Srl");
-        m_app->addCustomer("BIANCHI", "Bianchi Impianti");
-        m_app->addMovement("ROSSI", "2026-01-10", 10, 0);
+        m_app->addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+        m_app->addCustomer(u"BIANCHI"_s, u"Bianchi Impianti"_s);
+        m_app->addMovement(u"ROSSI"_s, u"2026-01-10"_s, 10, 0);
     }
     auto db = m_app->open();
     QVERIFY(CustomerPhones::setNumbers(*db, QStringLiteral("ROSSI"),

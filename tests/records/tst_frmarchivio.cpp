@@ -9,6 +9,8 @@
 
 #include <QTableView>
 
+using namespace Qt::StringLiterals;
+
 using A = frmArchivio;
 
 namespace {
@@ -29,9 +31,9 @@ QString duringLookup(
 
 void chooseInLookup(frmHelp *w, const QString &root)
 {
-    w->findChild<QLineEdit *>("txtRadice")->setText(root);
-    w->findChild<QPushButton *>("cmdAvvia")->click();
-    w->findChild<QPushButton *>("cmdOk")->click();
+    w->findChild<QLineEdit *>(u"txtRadice"_s)->setText(root);
+    w->findChild<QPushButton *>(u"cmdAvvia"_s)->click();
+    w->findChild<QPushButton *>(u"cmdOk"_s)->click();
 }
 
 } // namespace
@@ -85,22 +87,26 @@ void TestFrmArchivio::init()
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
     const auto rows = m_app->rows(); // one transaction for the whole fixture
-    m_app->addCustomer("RS1", "ROSSI MARIO");
-    m_app->addCustomer("BN1", "BIANCHI LUIGI");
+    m_app->addCustomer(u"RS1"_s, u"ROSSI MARIO"_s);
+    m_app->addCustomer(u"BN1"_s, u"BIANCHI LUIGI"_s);
     const QString insert
-        = "INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
-          "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        = u"INSERT INTO History (RifCliente, Descrizione, Data, Dalle, Alle, TokenPlus, "
+          "TokenMinus, Tipo, Autore, NumeroRapportino) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
     const QVariant none;
-    m_app->exec(insert, { "RS1", "acquisto", "2024-01-02", none, none, 50, 0, "A", "Anna", none });
     m_app->exec(insert,
-        { "RS1", "telefonata", "2024-01-03", "10:00:00", "11:30:00", 0, 15, "T", "Anna", none });
+        { u"RS1"_s, u"acquisto"_s, u"2024-01-02"_s, none, none, 50, 0, u"A"_s, u"Anna"_s, none });
     m_app->exec(insert,
-        { "RS1", "rapporto", "2024-01-04", "10:30:15", "12:00:00", 0, 20, "R", "Marco", 41 });
-    m_app->exec(
-        insert, { "BN1", "telefonata", "2024-01-04", "10:31:00", none, 0, 1, "T", "Marco", none });
+        { u"RS1"_s, u"telefonata"_s, u"2024-01-03"_s, u"10:00:00"_s, u"11:30:00"_s, 0, 15, u"T"_s,
+            u"Anna"_s, none });
     m_app->exec(insert,
-        { "BN1", "rapporto senza numero", "2024-01-05", "09:00:40", "09:06:20", 0, 5, "R", none,
+        { u"RS1"_s, u"rapporto"_s, u"2024-01-04"_s, u"10:30:15"_s, u"12:00:00"_s, 0, 20, u"R"_s,
+            u"Marco"_s, 41 });
+    m_app->exec(insert,
+        { u"BN1"_s, u"telefonata"_s, u"2024-01-04"_s, u"10:31:00"_s, none, 0, 1, u"T"_s, u"Marco"_s,
             none });
+    m_app->exec(insert,
+        { u"BN1"_s, u"rapporto senza numero"_s, u"2024-01-05"_s, u"09:00:40"_s, u"09:06:20"_s, 0, 5,
+            u"R"_s, none, none });
 }
 
 void TestFrmArchivio::cleanup() { m_app.reset(); }
@@ -143,20 +149,20 @@ void TestFrmArchivio::wrongTypeIsRefusedOnLeaving()
 {
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdAdd");
-    rt::type(w.get(), A::Tipo, "X");
+    rt::type(w.get(), A::Tipo, u"X"_s);
     rt::leaveTo(w->box(A::RifCliente));
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(121));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QVERIFY(w->box(A::Tipo)->hasFocus());
     // An empty type is accepted.
-    rt::type(w.get(), A::Tipo, "");
+    rt::type(w.get(), A::Tipo, u""_s);
     rt::leaveTo(w->box(A::RifCliente));
     QCOMPARE(m_app->messages->shown.size(), 1);
     QVERIFY(w->box(A::RifCliente)->hasFocus());
     // The check runs in every mode, also while browsing.
     rt::click(w.get(), "cmdAnnulla");
-    rt::type(w.get(), A::Tipo, "Q");
+    rt::type(w.get(), A::Tipo, u"Q"_s);
     rt::leaveTo(w->box(A::RifCliente));
     QCOMPARE(m_app->messages->shown.size(), 2);
 }
@@ -249,40 +255,39 @@ void TestFrmArchivio::dateBox()
 void TestFrmArchivio::datesShownRegionalStoredIso()
 {
     for (const auto &[locale, typed, shown] :
-        { std::tuple {
-              QLocale(QLocale::Italian, QLocale::Italy), QString("050224"), QString("05/02/2024") },
-            std::tuple { QLocale(QLocale::English, QLocale::UnitedStates), QString("020524"),
-                QString("02/05/2024") } }) {
+        { std::tuple { QLocale(QLocale::Italian, QLocale::Italy), u"050224"_s, u"05/02/2024"_s },
+            std::tuple { QLocale(QLocale::English, QLocale::UnitedStates), u"020524"_s,
+                u"02/05/2024"_s } }) {
         TestApp app(locale, locale.language() == QLocale::Italian ? 0 : 1000);
         app.createDatabase();
-        app.addCustomer("RS1", "ROSSI");
+        app.addCustomer(u"RS1"_s, u"ROSSI"_s);
         auto w = rt::open<A>(app);
         rt::click(w.get(), "cmdAdd");
-        rt::type(w.get(), A::Tipo, "T");
-        rt::type(w.get(), A::RifCliente, "RS1");
-        rt::type(w.get(), A::Descrizione, "riga uno\nriga due");
+        rt::type(w.get(), A::Tipo, u"T"_s);
+        rt::type(w.get(), A::RifCliente, u"RS1"_s);
+        rt::type(w.get(), A::Descrizione, u"riga uno\nriga due"_s);
         rt::type(w.get(), A::Data, typed);
-        rt::type(w.get(), A::Dalle, "9:05");
-        rt::type(w.get(), A::Alle, "9.20");
-        rt::type(w.get(), A::TokenPlus, "0");
-        rt::type(w.get(), A::TokenMinus, "3");
+        rt::type(w.get(), A::Dalle, u"9:05"_s);
+        rt::type(w.get(), A::Alle, u"9.20"_s);
+        rt::type(w.get(), A::TokenPlus, u"0"_s);
+        rt::type(w.get(), A::TokenMinus, u"3"_s);
         rt::click(w.get(), "cmdConferma");
         QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
         auto db = app.open();
         Statement q = db->select(
-            "SELECT Data, Dalle, Alle, Descrizione, Tipo, Autore, NumeroRapportino FROM History");
+            u"SELECT Data, Dalle, Alle, Descrizione, Tipo, Autore, NumeroRapportino FROM History"_s);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("2024-02-05"));
-        QCOMPARE(q.value(1).toString(), QString("09:05:00"));
-        QCOMPARE(q.value(2).toString(), QString("09:20:00"));
-        QCOMPARE(q.value(3).toString(), QString("riga uno\r\nriga due"));
+        QCOMPARE(q.value(0).toString(), u"2024-02-05"_s);
+        QCOMPARE(q.value(1).toString(), u"09:05:00"_s);
+        QCOMPARE(q.value(2).toString(), u"09:20:00"_s);
+        QCOMPARE(q.value(3).toString(), u"riga uno\r\nriga due"_s);
         QVERIFY(q.value(5).isNull());
         QVERIFY(q.value(6).isNull());
         // Shown again as the regional short date and hh:mm.
         rt::move(w.get(), NavigationBar::Move::First);
         QCOMPARE(w->boxText(A::Data), shown);
-        QCOMPARE(w->boxText(A::Dalle), QString("09:05"));
-        QCOMPARE(rt::label(w.get(), "lblTotale")->text(), QString("00:15"));
+        QCOMPARE(w->boxText(A::Dalle), u"09:05"_s);
+        QCOMPARE(rt::label(w.get(), "lblTotale")->text(), u"00:15"_s);
     }
 }
 
@@ -343,34 +348,34 @@ void TestFrmArchivio::unchangedTimesKeepTheirSeconds()
 {
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), A::Descrizione, "rapporto senza*");
+    rt::type(w.get(), A::Descrizione, u"rapporto senza*"_s);
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(w->boxText(A::Dalle), QString("09:00"));
-    rt::type(w.get(), A::Autore, "Giulia");
+    QCOMPARE(w->boxText(A::Dalle), u"09:00"_s);
+    rt::type(w.get(), A::Autore, u"Giulia"_s);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    Statement q = db->select("SELECT Dalle, Alle, Autore, Data FROM History WHERE Indice = 5");
+    Statement q = db->select(u"SELECT Dalle, Alle, Autore, Data FROM History WHERE Indice = 5"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("09:00:40"));
-    QCOMPARE(q.value(1).toString(), QString("09:06:20"));
-    QCOMPARE(q.value(2).toString(), QString("Giulia"));
-    QCOMPARE(q.value(3).toString(), QString("2024-01-05"));
+    QCOMPARE(q.value(0).toString(), u"09:00:40"_s);
+    QCOMPARE(q.value(1).toString(), u"09:06:20"_s);
+    QCOMPARE(q.value(2).toString(), u"Giulia"_s);
+    QCOMPARE(q.value(3).toString(), u"2024-01-05"_s);
 }
 
 void TestFrmArchivio::customerNameFollowsTheCode()
 {
     auto w = rt::open<A>(*m_app);
     QLabel *name = rt::label(w.get(), "lblDecodificaCliente");
-    QCOMPARE(name->text(), QString("ROSSI MARIO"));
+    QCOMPARE(name->text(), u"ROSSI MARIO"_s);
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(name->text(), QString("BIANCHI LUIGI"));
+    QCOMPARE(name->text(), u"BIANCHI LUIGI"_s);
     // Typed: shown when the box is left, not at each keystroke.
-    rt::type(w.get(), A::RifCliente, "rs1");
-    QCOMPARE(name->text(), QString("BIANCHI LUIGI"));
+    rt::type(w.get(), A::RifCliente, u"rs1"_s);
+    QCOMPARE(name->text(), u"BIANCHI LUIGI"_s);
     rt::leaveTo(w->box(A::Descrizione));
-    QCOMPARE(name->text(), QString("ROSSI MARIO"));
-    rt::type(w.get(), A::RifCliente, "NOBODY");
+    QCOMPARE(name->text(), u"ROSSI MARIO"_s);
+    rt::type(w.get(), A::RifCliente, u"NOBODY"_s);
     rt::leaveTo(w->box(A::Descrizione));
     QVERIFY(name->text().isEmpty());
 }
@@ -379,16 +384,16 @@ void TestFrmArchivio::foundRecordShowsItsOwnNameAndTotal()
 {
     auto w = rt::open<A>(*m_app);
     rt::move(w.get(), NavigationBar::Move::Next);
-    QCOMPARE(rt::label(w.get(), "lblTotale")->text(), QString("01:30"));
+    QCOMPARE(rt::label(w.get(), "lblTotale")->text(), u"01:30"_s);
     rt::click(w.get(), "cmdRicerca");
     QVERIFY(rt::label(w.get(), "lblDecodificaCliente")->text().isEmpty());
-    rt::type(w.get(), A::RifCliente, "RS1");
-    rt::type(w.get(), A::TokenPlus, "50");
+    rt::type(w.get(), A::RifCliente, u"RS1"_s);
+    rt::type(w.get(), A::TokenPlus, u"50"_s);
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(w->boxText(A::Indice), QString("1"));
+    QCOMPARE(w->boxText(A::Indice), u"1"_s);
     // The code found is the key typed, and the times were empty before and
     // after: still the labels belong to the record found.
-    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), u"ROSSI MARIO"_s);
     QVERIFY(rt::label(w.get(), "lblTotale")->text().isEmpty());
     QCOMPARE(rt::label(w.get(), "lblDecodTipo")->text(), m_app->ctx().Testo(117));
 }
@@ -397,17 +402,17 @@ void TestFrmArchivio::unknownCustomerIsRefusedOnSave()
 {
     auto w = rt::open<A>(*m_app);
     rt::click(w.get(), "cmdAdd");
-    rt::type(w.get(), A::RifCliente, "NOBODY");
-    rt::type(w.get(), A::Descrizione, "chi?");
-    rt::type(w.get(), A::Data, "05/01/2024");
-    rt::type(w.get(), A::TokenPlus, "1");
-    rt::type(w.get(), A::TokenMinus, "0");
+    rt::type(w.get(), A::RifCliente, u"NOBODY"_s);
+    rt::type(w.get(), A::Descrizione, u"chi?"_s);
+    rt::type(w.get(), A::Data, u"05/01/2024"_s);
+    rt::type(w.get(), A::TokenPlus, u"1"_s);
+    rt::type(w.get(), A::TokenMinus, u"0"_s);
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
-    QCOMPARE(w->boxText(A::RifCliente), QString("NOBODY"));
+    QCOMPARE(w->boxText(A::RifCliente), u"NOBODY"_s);
 }
 
 void TestFrmArchivio::f3InTheCodeBoxOpensTheLookup()
@@ -417,12 +422,12 @@ void TestFrmArchivio::f3InTheCodeBoxOpensTheLookup()
     w->box(A::RifCliente)->setFocus();
     const QString why = duringLookup(
         [&] { QTest::keyClick(w->box(A::RifCliente), Qt::Key_F3, Qt::ShiftModifier); },
-        [](frmHelp *h) { chooseInLookup(h, "BIANCHI"); });
+        [](frmHelp *h) { chooseInLookup(h, u"BIANCHI"_s); });
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QCOMPARE(w->boxText(A::RifCliente), QString("BN1"));
+    QCOMPARE(w->boxText(A::RifCliente), u"BN1"_s);
     // The focus waits in the description box for the window to be active again.
     QCOMPARE(w->focusWidget(), w->box(A::Descrizione));
-    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("BIANCHI LUIGI"));
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), u"BIANCHI LUIGI"_s);
     QVERIFY(m_app->messages->shown.isEmpty());
 }
 
@@ -445,18 +450,18 @@ void TestFrmArchivio::lookupButtonWritesTheCodeAndName()
 {
     auto w = rt::open<A>(*m_app);
     QPushButton *helpButton = rt::button(w.get(), "AiutoCli");
-    QCOMPARE(helpButton->text(), QString("? (F3)"));
+    QCOMPARE(helpButton->text(), u"? (F3)"_s);
     QVERIFY(helpButton->isEnabled());
     rt::click(w.get(), "cmdAdd");
     QString why = duringLookup([&] { QTest::mouseClick(helpButton, Qt::LeftButton); },
-        [](frmHelp *h) { chooseInLookup(h, "ROSSI"); });
+        [](frmHelp *h) { chooseInLookup(h, u"ROSSI"_s); });
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
-    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), QString("ROSSI MARIO"));
+    QCOMPARE(w->boxText(A::RifCliente), u"RS1"_s);
+    QCOMPARE(rt::label(w.get(), "lblDecodificaCliente")->text(), u"ROSSI MARIO"_s);
     // Cancelled lookup: the box stays as it was.
     why = duringLookup([&] { QTest::mouseClick(helpButton, Qt::LeftButton); }, [](frmHelp *) {});
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QCOMPARE(w->boxText(A::RifCliente), QString("RS1"));
+    QCOMPARE(w->boxText(A::RifCliente), u"RS1"_s);
 }
 
 void TestFrmArchivio::searches_data()
@@ -465,25 +470,26 @@ void TestFrmArchivio::searches_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QList<int>>("found");
     QTest::newRow("reports of one customer")
-        << QList<int> { A::Tipo, A::RifCliente } << QStringList { "r", "RS1" } << QList<int> { 3 };
-    QTest::newRow("all reports") << QList<int> { A::Tipo } << QStringList { "R" }
+        << QList<int> { A::Tipo, A::RifCliente } << QStringList { u"r"_s, u"RS1"_s }
+        << QList<int> { 3 };
+    QTest::newRow("all reports") << QList<int> { A::Tipo } << QStringList { u"R"_s }
                                  << QList<int> { 3, 5 };
     QTest::newRow("start time 10:30")
-        << QList<int> { A::Dalle } << QStringList { "10:30" } << QList<int> { 3 };
+        << QList<int> { A::Dalle } << QStringList { u"10:30"_s } << QList<int> { 3 };
     QTest::newRow("start time 10:30:15")
-        << QList<int> { A::Dalle } << QStringList { "10:30:15" } << QList<int> { 3 };
+        << QList<int> { A::Dalle } << QStringList { u"10:30:15"_s } << QList<int> { 3 };
     QTest::newRow("end time 9.06")
-        << QList<int> { A::Alle } << QStringList { "9.06" } << QList<int> { 5 };
-    QTest::newRow("date, ddmmyy") << QList<int> { A::Data } << QStringList { "040124" }
+        << QList<int> { A::Alle } << QStringList { u"9.06"_s } << QList<int> { 5 };
+    QTest::newRow("date, ddmmyy") << QList<int> { A::Data } << QStringList { u"040124"_s }
                                   << QList<int> { 3, 4 };
     QTest::newRow("date, regional")
-        << QList<int> { A::Data } << QStringList { "04/01/2024" } << QList<int> { 3, 4 };
-    QTest::newRow("tokens used") << QList<int> { A::TokenMinus } << QStringList { "15" }
+        << QList<int> { A::Data } << QStringList { u"04/01/2024"_s } << QList<int> { 3, 4 };
+    QTest::newRow("tokens used") << QList<int> { A::TokenMinus } << QStringList { u"15"_s }
                                  << QList<int> { 2 };
     QTest::newRow("author, any case")
-        << QList<int> { A::Autore } << QStringList { "marco" } << QList<int> { 3, 4 };
+        << QList<int> { A::Autore } << QStringList { u"marco"_s } << QList<int> { 3, 4 };
     QTest::newRow("report number")
-        << QList<int> { A::NumeroRapportino } << QStringList { "41" } << QList<int> { 3 };
+        << QList<int> { A::NumeroRapportino } << QStringList { u"41"_s } << QList<int> { 3 };
 }
 
 void TestFrmArchivio::searches()
@@ -531,7 +537,7 @@ void TestFrmArchivio::keyThatIsNoDateOrTimeKeepsSearching()
     QCOMPARE(w->boxText(box), key);
     // Corrected, the same search runs.
     rt::type(w.get(), box, QString());
-    rt::type(w.get(), A::RifCliente, "BN1");
+    rt::type(w.get(), A::RifCliente, u"BN1"_s);
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(w->Data1().recordCount(), 2);
@@ -599,19 +605,19 @@ void TestFrmArchivio::otherDesksChanges()
     rt::type(w.get(), box, typed);
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
-    const QString row = QString(" FROM History WHERE Indice = %1").arg(index);
-    QCOMPARE(stored("SELECT TokenMinus" + row), tokens);
-    QCOMPARE(stored("SELECT Autore" + row), author);
+    const QString row = u" FROM History WHERE Indice = %1"_s.arg(index);
+    QCOMPARE(stored(u"SELECT TokenMinus"_s + row), tokens);
+    QCOMPARE(stored(u"SELECT Autore"_s + row), author);
     if (!clash) {
         QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
         QCOMPARE(w->boxText(box), typed);
         return;
     }
     QCOMPARE(m_app->messages->shown.size(), 1);
-    const bool deleted = tokens == "<none>";
+    const bool deleted = tokens == "<none>"_L1;
     const ShownMessage m = m_app->messages->last();
     QVERIFY2(m.text.startsWith(m_app->ctx().Testo(deleted ? 441 : 440)), qPrintable(m.text));
-    QVERIFY2(m.text.endsWith(": " + typed), qPrintable(m.text));
+    QVERIFY2(m.text.endsWith(u": "_s + typed), qPrintable(m.text));
     QCOMPARE(m.title, m_app->ctx().Testo(31));
     // The window shows the record as it now stands, or the one that followed.
     QCOMPARE(w->boxText(A::Indice), QString::number(deleted ? index + 1 : index));
@@ -623,32 +629,32 @@ void TestFrmArchivio::otherDesksChanges()
 
 void TestFrmArchivio::pastedCodeOfAnotherCustomerIsNotCut()
 {
-    m_app->addCustomer("RS12345", "ROSSI LUNGO");
+    m_app->addCustomer(u"RS12345"_s, u"ROSSI LUNGO"_s);
     auto w = rt::open<A>(*m_app);
     // A search key is not cut either: nothing is found.
     rt::click(w.get(), "cmdRicerca");
-    rt::paste(w.get(), A::RifCliente, "RS123456");
+    rt::paste(w.get(), A::RifCliente, u"RS123456"_s);
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QVERIFY(m_app->messages->last().text.startsWith(m_app->ctx().Testo(836)));
-    QCOMPARE(w->boxText(A::RifCliente), QString("RS123456"));
+    QCOMPARE(w->boxText(A::RifCliente), u"RS123456"_s);
     rt::click(w.get(), "cmdAnnulla");
 
     rt::click(w.get(), "cmdAdd");
-    rt::type(w.get(), A::Tipo, "A");
-    rt::paste(w.get(), A::RifCliente, "RS123456");
-    rt::type(w.get(), A::Descrizione, "acquisto");
-    rt::type(w.get(), A::Data, "05/01/2024");
-    rt::type(w.get(), A::TokenPlus, "10");
-    rt::type(w.get(), A::TokenMinus, "0");
-    QCOMPARE(w->boxText(A::RifCliente), QString("RS123456"));
+    rt::type(w.get(), A::Tipo, u"A"_s);
+    rt::paste(w.get(), A::RifCliente, u"RS123456"_s);
+    rt::type(w.get(), A::Descrizione, u"acquisto"_s);
+    rt::type(w.get(), A::Data, u"05/01/2024"_s);
+    rt::type(w.get(), A::TokenPlus, u"10"_s);
+    rt::type(w.get(), A::TokenMinus, u"0"_s);
+    QCOMPARE(w->boxText(A::RifCliente), u"RS123456"_s);
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
-    QCOMPARE(stored("SELECT count(*) FROM History"), QString("5"));
+    QCOMPARE(stored(u"SELECT count(*) FROM History"_s), u"5"_s);
 }
 
 // The author box takes a name of at most 15 characters, typed or pasted, as
@@ -664,8 +670,8 @@ void TestFrmArchivio::authorBoxTakesFifteenCharacters()
     QCOMPARE(w->boxText(A::Autore), QStringLiteral("Annamaria Bianc"));
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
-    QCOMPARE(
-        stored("SELECT Autore FROM History WHERE Indice = 1"), QStringLiteral("Annamaria Bianc"));
+    QCOMPARE(stored(u"SELECT Autore FROM History WHERE Indice = 1"_s),
+        QStringLiteral("Annamaria Bianc"));
 }
 
 QTEST_MAIN(TestFrmArchivio)

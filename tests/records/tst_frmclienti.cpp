@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 class TestFrmClienti : public QObject {
     Q_OBJECT
 private slots:
@@ -61,9 +63,9 @@ private:
         Statement q = db->select(sql);
         QStringList rows;
         while (q.next())
-            rows << (q.columnCount() > 1 ? q.value(0).toString() + '=' + q.value(1).toString()
+            rows << (q.columnCount() > 1 ? q.value(0).toString() + u'=' + q.value(1).toString()
                                          : q.value(0).toString());
-        return rows.join(',');
+        return rows.join(u',');
     }
     // The window in selection mode over every customer, on the record at `index`.
     std::unique_ptr<frmClienti> openAt(int index);
@@ -81,14 +83,14 @@ void TestFrmClienti::init()
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
     const auto rows = m_app->rows(); // one transaction for the whole fixture
-    m_app->addCustomer("RS1", "ROSSI");
-    m_app->addCustomer("RS2", "ROSSI MARIO", false);
-    m_app->addCustomer("BN1", "BIANCHI");
-    m_app->addCustomer("NEG", "NEGATIVO SRL");
-    m_app->addMovement("RS1", "2024-01-02", 10, 0);
-    m_app->addMovement("RS1", "2024-01-03", 0, 2, "T");
-    m_app->addMovement("RS1", "2024-01-04", 0, 1, "R");
-    m_app->addMovement("NEG", "2024-01-05", 1, 5, "T");
+    m_app->addCustomer(u"RS1"_s, u"ROSSI"_s);
+    m_app->addCustomer(u"RS2"_s, u"ROSSI MARIO"_s, false);
+    m_app->addCustomer(u"BN1"_s, u"BIANCHI"_s);
+    m_app->addCustomer(u"NEG"_s, u"NEGATIVO SRL"_s);
+    m_app->addMovement(u"RS1"_s, u"2024-01-02"_s, 10, 0);
+    m_app->addMovement(u"RS1"_s, u"2024-01-03"_s, 0, 2, u"T"_s);
+    m_app->addMovement(u"RS1"_s, u"2024-01-04"_s, 0, 1, u"R"_s);
+    m_app->addMovement(u"NEG"_s, u"2024-01-05"_s, 1, 5, u"T"_s);
 }
 
 void TestFrmClienti::cleanup() { m_app.reset(); }
@@ -125,32 +127,32 @@ void TestFrmClienti::balanceOfTheCustomerShown()
 void TestFrmClienti::balanceKeepsStillWhileTheCodeBoxHasTheFocus()
 {
     auto w = rt::open<frmClienti>(*m_app);
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     // The focus in the name box: the balance follows the records.
     w->box(1)->setFocus();
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), u"-4"_s);
     // The focus in the code box itself: it already holds the new code, so the
     // balance stays as it was until the box is left.
     w->box(2)->setFocus();
     rt::move(w.get(), NavigationBar::Move::First);
-    QCOMPARE(w->boxText(2), QString("RS1"));
-    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
+    QCOMPARE(w->boxText(2), u"RS1"_s);
+    QCOMPARE(totalLabel(w.get())->text(), u"-4"_s);
     rt::leaveTo(w->box(1));
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     // Typing into the code box does not look up every keystroke.
-    rt::type(w.get(), 2, "NE");
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
-    rt::type(w.get(), 2, "NEG");
+    rt::type(w.get(), 2, u"NE"_s);
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
+    rt::type(w.get(), 2, u"NEG"_s);
     rt::leaveTo(w->box(1));
-    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), u"-4"_s);
 }
 
 void TestFrmClienti::activeFlagInWords()
 {
     auto w = rt::open<frmClienti>(*m_app);
     QLabel *word = rt::label(w.get(), "lblDecodifica");
-    auto *chk = w->findChild<QCheckBox *>("chkfields(3)");
+    auto *chk = w->findChild<QCheckBox *>(u"chkfields(3)"_s);
     QVERIFY(chk->isChecked());
     QCOMPARE(word->text(), m_app->ctx().Testo(842));
     rt::move(w.get(), NavigationBar::Move::Next);
@@ -166,7 +168,7 @@ void TestFrmClienti::activeFlagInWords()
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     rt::click(w.get(), "cmdConferma");
     auto db = m_app->open();
-    Statement q = db->select("SELECT ClienteAttivo FROM Customers WHERE Codice = 'RS1'");
+    Statement q = db->select(u"SELECT ClienteAttivo FROM Customers WHERE Codice = 'RS1'"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toBool(), chk->isChecked());
 }
@@ -176,22 +178,22 @@ void TestFrmClienti::addingPresetsAndNewCodeBalance()
     auto w = rt::open<frmClienti>(*m_app);
     rt::move(w.get(), NavigationBar::Move::Next); // an inactive customer
     rt::click(w.get(), "cmdAdd");
-    QVERIFY(w->findChild<QCheckBox *>("chkfields(3)")->isChecked());
+    QVERIFY(w->findChild<QCheckBox *>(u"chkfields(3)"_s)->isChecked());
     QCOMPARE(rt::label(w.get(), "lblDecodifica")->text(), m_app->ctx().Testo(842));
     QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(827));
-    rt::type(w.get(), 1, "NUOVO");
-    rt::type(w.get(), 2, "NEW1");
+    rt::type(w.get(), 1, u"NUOVO"_s);
+    rt::type(w.get(), 2, u"NEW1"_s);
     rt::leaveTo(w->box(1));
-    QCOMPARE(totalLabel(w.get())->text(), QString("0"));
+    QCOMPARE(totalLabel(w.get())->text(), u"0"_s);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    Statement q
-        = db->select("SELECT RagioneSociale, ClienteAttivo FROM Customers WHERE Codice = 'NEW1'");
+    Statement q = db->select(
+        u"SELECT RagioneSociale, ClienteAttivo FROM Customers WHERE Codice = 'NEW1'"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("NUOVO"));
+    QCOMPARE(q.value(0).toString(), u"NUOVO"_s);
     QCOMPARE(q.value(1).toInt(), 1);
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 5"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 5"_s);
 }
 
 // After Add the new record is typed at once: the focus is in its first box,
@@ -204,9 +206,9 @@ void TestFrmClienti::addPutsTheFocusInTheFirstBox()
     QTest::keyClick(add, Qt::Key_Space);
     QCOMPARE(w->Modo(), RecordForm::kAdding);
     QCOMPARE(QApplication::focusWidget(), w->box(1));
-    QTest::keyClicks(QApplication::focusWidget(), " Rossi");
+    QTest::keyClicks(QApplication::focusWidget(), u" Rossi"_s);
     QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
-    QCOMPARE(w->boxText(1), QString(" Rossi"));
+    QCOMPARE(w->boxText(1), u" Rossi"_s);
     QCOMPARE(w->Modo(), RecordForm::kAdding);
 }
 
@@ -214,17 +216,17 @@ void TestFrmClienti::duplicateCodeIsRefused()
 {
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdAdd");
-    rt::type(w.get(), 1, "DOPPIONE");
-    rt::type(w.get(), 2, "rs1"); // codes are the same whatever the case
+    rt::type(w.get(), 1, u"DOPPIONE"_s);
+    rt::type(w.get(), 2, u"rs1"_s); // codes are the same whatever the case
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QCOMPARE(int(w->Modo()), int(RecordForm::kAdding));
-    QCOMPARE(w->boxText(2), QString("rs1"));
+    QCOMPARE(w->boxText(2), u"rs1"_s);
     auto db = m_app->open();
-    Statement q = db->select("SELECT count(*) FROM Customers");
+    Statement q = db->select(u"SELECT count(*) FROM Customers"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 4);
 }
@@ -234,12 +236,12 @@ void TestFrmClienti::searches_data()
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("name ROSSI*") << 1 << "ROSSI*" << QStringList { "RS1", "RS2" };
-    QTest::newRow("name rossi, no wildcard") << 1 << "rossi" << QStringList { "RS1" };
-    QTest::newRow("name ?IANCHI") << 1 << "?IANCHI" << QStringList { "BN1" };
-    QTest::newRow("name *SRL") << 1 << "*srl" << QStringList { "NEG" };
-    QTest::newRow("code R*") << 2 << "R*" << QStringList { "RS1", "RS2" };
-    QTest::newRow("index 3") << 0 << "3" << QStringList { "BN1" };
+    QTest::newRow("name ROSSI*") << 1 << "ROSSI*" << QStringList { u"RS1"_s, u"RS2"_s };
+    QTest::newRow("name rossi, no wildcard") << 1 << "rossi" << QStringList { u"RS1"_s };
+    QTest::newRow("name ?IANCHI") << 1 << "?IANCHI" << QStringList { u"BN1"_s };
+    QTest::newRow("name *SRL") << 1 << "*srl" << QStringList { u"NEG"_s };
+    QTest::newRow("code R*") << 2 << "R*" << QStringList { u"RS1"_s, u"RS2"_s };
+    QTest::newRow("index 3") << 0 << "3" << QStringList { u"BN1"_s };
     QTest::newRow("name with % is no wildcard") << 1 << "ROSSI%" << QStringList {};
 }
 
@@ -272,22 +274,22 @@ void TestFrmClienti::searchingLooksUpTheTypedCodeOnLeaving()
 {
     auto w = rt::open<frmClienti>(*m_app);
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(totalLabel(w.get())->text(), QString("-4"));
+    QCOMPARE(totalLabel(w.get())->text(), u"-4"_s);
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), 2, "rs1");
+    rt::type(w.get(), 2, u"rs1"_s);
     rt::leaveTo(w->box(1));
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     // An emptied code box leaves the balance as it was.
-    rt::type(w.get(), 2, "");
+    rt::type(w.get(), 2, u""_s);
     rt::leaveTo(w->box(1));
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
 }
 
 void TestFrmClienti::customerWithMovementsCannotBeDeleted()
 {
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), 2, "RS1");
+    rt::type(w.get(), 2, u"RS1"_s);
     rt::click(w.get(), "cmdConferma");
     m_app->messages->answers.enqueue(MsgAnswer::Ok);
     rt::click(w.get(), "cmdDelete");
@@ -299,9 +301,9 @@ void TestFrmClienti::customerWithMovementsCannotBeDeleted()
                              "finché ne ha"));
     QCOMPARE(m_app->messages->last().title, QString());
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
-    QCOMPARE(w->boxText(2), QString("RS1"));
+    QCOMPARE(w->boxText(2), u"RS1"_s);
     auto db = m_app->open();
-    Statement q = db->select("SELECT count(*) FROM Customers WHERE Codice = 'RS1'");
+    Statement q = db->select(u"SELECT count(*) FROM Customers WHERE Codice = 'RS1'"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
 }
@@ -311,11 +313,11 @@ void TestFrmClienti::changedCodeTakesItsMovementsAlong()
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    rt::type(w.get(), 2, "RSX");
+    rt::type(w.get(), 2, u"RSX"_s);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
-    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RSX"), std::optional<qint32>(7));
-    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RS1"), std::optional<qint32>(0));
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), u"RSX"_s), std::optional<qint32>(7));
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), u"RS1"_s), std::optional<qint32>(0));
 }
 
 void TestFrmClienti::balanceAfterASaveIsTheStoredOne_data()
@@ -338,9 +340,9 @@ void TestFrmClienti::balanceAfterASaveIsTheStoredOne()
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     if (soldMeanwhile)
-        m_app->addMovement("RS1", "2024-02-01", soldMeanwhile, 0);
+        m_app->addMovement(u"RS1"_s, u"2024-02-01"_s, soldMeanwhile, 0);
     rt::type(w.get(), box, typed);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
@@ -353,14 +355,14 @@ void TestFrmClienti::unreadableFileKeepsTheBalanceShown()
     if (m_app->onServer())
         QSKIP("about a ledger file");
     auto w = rt::open<frmClienti>(*m_app);
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     const QString path = m_app->ctx().NomeDatabase();
-    QVERIFY(QFile::rename(path, path + ".via"));
-    rt::type(w.get(), 2, "NEG");
+    QVERIFY(QFile::rename(path, path + u".via"_s));
+    rt::type(w.get(), 2, u"NEG"_s);
     rt::leaveTo(w->box(1));
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     QVERIFY(m_app->messages->shown.isEmpty());
-    QVERIFY(QFile::rename(path + ".via", path));
+    QVERIFY(QFile::rename(path + u".via"_s, path));
 }
 
 void TestFrmClienti::englishCaptions()
@@ -368,21 +370,20 @@ void TestFrmClienti::englishCaptions()
     TestApp en(QLocale(QLocale::English, QLocale::UnitedStates), 1000);
     en.createDatabase();
     auto w = rt::open<frmClienti>(en);
-    QCOMPARE(w->windowTitle(), QString("Customers"));
-    QCOMPARE(rt::label(w.get(), "lblTitolo")->text(), QString("Customers management"));
-    QCOMPARE(rt::label(w.get(), "lblSituazione")->text(), QString("CONDITION:"));
-    QCOMPARE(rt::button(w.get(), "cmdConferma")->text(), QString("OK"));
-    QCOMPARE(rt::button(w.get(), "cmdRicerca")->text(), QString("Search"));
-    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(),
-        QString("Click on a key to select a function"));
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
+    QCOMPARE(w->windowTitle(), u"Customers"_s);
+    QCOMPARE(rt::label(w.get(), "lblTitolo")->text(), u"Customers management"_s);
+    QCOMPARE(rt::label(w.get(), "lblSituazione")->text(), u"CONDITION:"_s);
+    QCOMPARE(rt::button(w.get(), "cmdConferma")->text(), u"OK"_s);
+    QCOMPARE(rt::button(w.get(), "cmdRicerca")->text(), u"Search"_s);
+    QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), u"Click on a key to select a function"_s);
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 0"_s);
 }
 
 void TestFrmClienti::saldoClienteReadsTheFileEachTime()
 {
-    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "RS1"), std::optional<qint32>(7));
-    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), "nobody\""), std::optional<qint32>(0));
-    QCOMPARE(SaldoCliente(m_app->path("missing.mdb"), "RS1"), std::nullopt);
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), u"RS1"_s), std::optional<qint32>(7));
+    QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), u"nobody\""_s), std::optional<qint32>(0));
+    QCOMPARE(SaldoCliente(m_app->path(u"missing.mdb"_s), u"RS1"_s), std::nullopt);
 }
 
 std::unique_ptr<frmClienti> TestFrmClienti::openAt(int index)
@@ -427,7 +428,7 @@ void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten()
     QFETCH(QString, name);
     QFETCH(QString, code);
     auto w = openAt(1);
-    QCOMPARE(w->boxText(2), QString("RS1"));
+    QCOMPARE(w->boxText(2), u"RS1"_s);
     otherDesk(other);
     rt::type(w.get(), box, typed);
     m_app->messages->clear();
@@ -437,24 +438,24 @@ void TestFrmClienti::fieldChangedAtAnotherDeskIsNotOverwritten()
     QVERIFY2(m.text.startsWith(m_app->ctx().Testo(440)), qPrintable(m.text));
     // What was typed is not lost without a word.
     QVERIFY2(m.text.contains(m_app->ctx().Testo(442)), qPrintable(m.text));
-    QVERIFY2(m.text.contains(caption + ": " + typed), qPrintable(m.text));
+    QVERIFY2(m.text.contains(caption + u": "_s + typed), qPrintable(m.text));
     QCOMPARE(m.title, m_app->ctx().Testo(31));
     // The other desk's work stands, and the window shows it.
-    QCOMPARE(stored("SELECT RagioneSociale FROM Customers WHERE Indice = 1"), name);
-    QCOMPARE(stored("SELECT Codice FROM Customers WHERE Indice = 1"), code);
+    QCOMPARE(stored(u"SELECT RagioneSociale FROM Customers WHERE Indice = 1"_s), name);
+    QCOMPARE(stored(u"SELECT Codice FROM Customers WHERE Indice = 1"_s), code);
     QCOMPARE(
-        stored("SELECT count(*) FROM History WHERE RifCliente = '" + code + "'"), QString("3"));
+        stored(u"SELECT count(*) FROM History WHERE RifCliente = '"_s + code + u"'"_s), u"3"_s);
     QCOMPARE(w->boxText(1), name);
     QCOMPARE(w->boxText(2), code);
-    QCOMPARE(totalLabel(w.get())->text(), QString("7"));
+    QCOMPARE(totalLabel(w.get())->text(), u"7"_s);
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     // Typed again over the record as it now stands, the change is saved.
     rt::type(w.get(), box, typed);
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
-    QCOMPARE(stored(QString("SELECT %1 FROM Customers WHERE Indice = 1")
-                        .arg(box == 1 ? "RagioneSociale" : "Codice")),
+    QCOMPARE(stored(u"SELECT %1 FROM Customers WHERE Indice = 1"_s.arg(
+                 box == 1 ? u"RagioneSociale"_s : u"Codice"_s)),
         typed);
 }
 
@@ -492,76 +493,75 @@ void TestFrmClienti::changesToDifferentFieldsMerge()
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
-    QCOMPARE(stored("SELECT RagioneSociale FROM Customers WHERE Indice = 1"), name);
-    QCOMPARE(stored("SELECT Codice FROM Customers WHERE Indice = 1"), code);
+    QCOMPARE(stored(u"SELECT RagioneSociale FROM Customers WHERE Indice = 1"_s), name);
+    QCOMPARE(stored(u"SELECT Codice FROM Customers WHERE Indice = 1"_s), code);
     // The code's movements follow it, whichever desk changed it.
     QCOMPARE(SaldoCliente(m_app->ctx().NomeDatabase(), code), std::optional<qint32>(7));
     // A second change of the same record by this desk is no clash with itself.
-    rt::type(w.get(), box, typed + "2");
+    rt::type(w.get(), box, typed + u"2"_s);
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
-    QCOMPARE(stored(QString("SELECT %1 FROM Customers WHERE Indice = 1")
-                        .arg(box == 1 ? "RagioneSociale" : "Codice")),
-        typed + "2");
+    QCOMPARE(stored(u"SELECT %1 FROM Customers WHERE Indice = 1"_s.arg(
+                 box == 1 ? u"RagioneSociale"_s : u"Codice"_s)),
+        typed + u"2"_s);
 }
 
 void TestFrmClienti::savingARecordDeletedAtAnotherDesk()
 {
     auto w = openAt(3);
-    QCOMPARE(w->boxText(2), QString("BN1"));
-    otherDesk("DELETE FROM Customers WHERE Indice = 3");
-    rt::type(w.get(), 1, "BIANCHI SRL");
+    QCOMPARE(w->boxText(2), u"BN1"_s);
+    otherDesk(u"DELETE FROM Customers WHERE Indice = 3"_s);
+    rt::type(w.get(), 1, u"BIANCHI SRL"_s);
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     const ShownMessage m = m_app->messages->last();
     QVERIFY2(m.text.startsWith(m_app->ctx().Testo(441)), qPrintable(m.text));
-    QVERIFY2(m.text.contains("Ragione Sociale / Nome: BIANCHI SRL"), qPrintable(m.text));
+    QVERIFY2(m.text.contains(u"Ragione Sociale / Nome: BIANCHI SRL"_s), qPrintable(m.text));
     QCOMPARE(m.title, m_app->ctx().Testo(31));
-    QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("3"));
-    QCOMPARE(stored("SELECT count(*) FROM Customers WHERE RagioneSociale = 'BIANCHI SRL'"),
-        QString("0"));
+    QCOMPARE(stored(u"SELECT count(*) FROM Customers"_s), u"3"_s);
+    QCOMPARE(
+        stored(u"SELECT count(*) FROM Customers WHERE RagioneSociale = 'BIANCHI SRL'"_s), u"0"_s);
     // As after a deletion: the record that followed.
-    QCOMPARE(w->boxText(2), QString("NEG"));
+    QCOMPARE(w->boxText(2), u"NEG"_s);
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), 3));
 }
 
 void TestFrmClienti::deletingARecordDeletedAtAnotherDesk()
 {
     auto w = openAt(3);
-    otherDesk("DELETE FROM Customers WHERE Indice = 3");
+    otherDesk(u"DELETE FROM Customers WHERE Indice = 3"_s);
     m_app->messages->clear();
     m_app->messages->answers.enqueue(MsgAnswer::Ok);
     rt::click(w.get(), "cmdDelete");
     QCOMPARE(m_app->messages->shown.size(), 2);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(443));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
-    QCOMPARE(w->boxText(2), QString("NEG"));
+    QCOMPARE(w->boxText(2), u"NEG"_s);
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), rt::countText(m_app->ctx(), 3));
-    QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("3"));
+    QCOMPARE(stored(u"SELECT count(*) FROM Customers"_s), u"3"_s);
 }
 
 void TestFrmClienti::busyDatabaseKeepsTheTypingAndAsksForARetry()
 {
     auto w = openAt(3);
-    rt::type(w.get(), 1, "BIANCHI SRL");
+    rt::type(w.get(), 1, u"BIANCHI SRL"_s);
     auto other = m_app->open();
     // Another desk in the middle of writing every customer: the file is
     // locked whole, a server's rows one by one.
-    QVERIFY(other->exec(other->isServer() ? "BEGIN" : "BEGIN IMMEDIATE"));
-    QVERIFY(other->exec("UPDATE Customers SET RiepilogoGettoni = 7"));
+    QVERIFY(other->exec(other->isServer() ? u"BEGIN"_s : u"BEGIN IMMEDIATE"_s));
+    QVERIFY(other->exec(u"UPDATE Customers SET RiepilogoGettoni = 7"_s));
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(401));
-    QCOMPARE(w->boxText(1), QString("BIANCHI SRL"));
-    QVERIFY(other->exec("ROLLBACK"));
+    QCOMPARE(w->boxText(1), u"BIANCHI SRL"_s);
+    QVERIFY(other->exec(u"ROLLBACK"_s));
     other.reset();
     m_app->messages->clear();
     rt::click(w.get(), "cmdConferma");
     QVERIFY2(m_app->messages->shown.isEmpty(), qPrintable(m_app->messages->last().text));
-    QCOMPARE(
-        stored("SELECT RagioneSociale FROM Customers WHERE Indice = 3"), QString("BIANCHI SRL"));
+    QCOMPARE(stored(u"SELECT RagioneSociale FROM Customers WHERE Indice = 3"_s), u"BIANCHI SRL"_s);
 }
 
 // The engine's length rule stops at a NUL character: one pasted into the
@@ -578,9 +578,9 @@ void TestFrmClienti::nulCharacterCannotStretchAName()
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
-    const QString names = storedRows("SELECT RagioneSociale FROM Customers");
+    const QString names = storedRows(u"SELECT RagioneSociale FROM Customers"_s);
     QVERIFY(!names.contains(QChar(0)));
-    for (const QString &n : names.split(','))
+    for (const QString &n : names.split(u','))
         QVERIFY(n.toUtf8().size() <= 80);
 }
 
@@ -601,11 +601,11 @@ void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused()
     QFETCH(bool, adding);
     QFETCH(int, box);
     QFETCH(QString, pasted);
-    m_app->addCustomer("RS12345", "ROSSI LUNGO");
+    m_app->addCustomer(u"RS12345"_s, u"ROSSI LUNGO"_s);
     auto w = openAt(1);
     if (adding) {
         rt::click(w.get(), "cmdAdd");
-        rt::type(w.get(), 1, "NUOVO");
+        rt::type(w.get(), 1, u"NUOVO"_s);
     }
     rt::paste(w.get(), box, pasted);
     QCOMPARE(w->boxText(box), pasted);
@@ -615,22 +615,22 @@ void TestFrmClienti::pastedTextLongerThanItsFieldIsRefused()
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(831));
     QCOMPARE(m_app->messages->last().title, m_app->ctx().Testo(31));
     QCOMPARE(w->boxText(box), pasted);
-    QCOMPARE(stored("SELECT count(*) FROM Customers"), QString("5"));
-    QCOMPARE(storedRows("SELECT Codice, RagioneSociale FROM Customers ORDER BY Indice"),
-        QString("RS1=ROSSI,RS2=ROSSI MARIO,BN1=BIANCHI,NEG=NEGATIVO SRL,RS12345=ROSSI LUNGO"));
+    QCOMPARE(stored(u"SELECT count(*) FROM Customers"_s), u"5"_s);
+    QCOMPARE(storedRows(u"SELECT Codice, RagioneSociale FROM Customers ORDER BY Indice"_s),
+        u"RS1=ROSSI,RS2=ROSSI MARIO,BN1=BIANCHI,NEG=NEGATIVO SRL,RS12345=ROSSI LUNGO"_s);
 }
 
 void TestFrmClienti::searchKeyLongerThanTheFieldIsNotCut()
 {
-    m_app->addCustomer("RS12345", "ROSSI LUNGO");
+    m_app->addCustomer(u"RS12345"_s, u"ROSSI LUNGO"_s);
     auto w = rt::open<frmClienti>(*m_app);
     rt::click(w.get(), "cmdRicerca");
-    rt::paste(w.get(), 2, "RS123456");
+    rt::paste(w.get(), 2, u"RS123456"_s);
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     QVERIFY(m_app->messages->last().text.startsWith(m_app->ctx().Testo(836)));
     QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
-    QCOMPARE(w->boxText(2), QString("RS123456"));
+    QCOMPARE(w->boxText(2), u"RS123456"_s);
 }
 
 void TestFrmClienti::searchKeyTooComplexIsAnError_data()
@@ -639,9 +639,10 @@ void TestFrmClienti::searchKeyTooComplexIsAnError_data()
     // Each "%" or "_" is written "\%" or "\_" in the engine's pattern: past
     // its limit. The engine says so only when a name reaches the comparison.
     const QString percents(30000, QLatin1Char('%'));
-    QTest::newRow("any start") << "*" + percents;
-    QTest::newRow("ROSSI, then many %") << "ROSSI" + percents + "*";
-    QTest::newRow("ZZ, which no name starts with") << "ZZ" + QString(30000, QLatin1Char('_')) + "?";
+    QTest::newRow("any start") << u"*"_s + percents;
+    QTest::newRow("ROSSI, then many %") << u"ROSSI"_s + percents + u"*"_s;
+    QTest::newRow("ZZ, which no name starts with")
+        << u"ZZ"_s + QString(30000, QLatin1Char(u'_')) + u"?"_s;
 }
 
 void TestFrmClienti::searchKeyTooComplexIsAnError()

@@ -7,13 +7,15 @@
 #include "records/frmArchivio.h"
 #include "records/frmClienti.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum { Off = 0, On = 1 };
 
 std::unique_ptr<RecordForm> make(const QString &kind, TestApp &app)
 {
-    if (kind == "clienti")
+    if (kind == "clienti"_L1)
         return rt::open<frmClienti>(app);
     return rt::open<frmArchivio>(app);
 }
@@ -21,32 +23,33 @@ std::unique_ptr<RecordForm> make(const QString &kind, TestApp &app)
 // A record the window accepts, different for each `n`.
 void fillValid(RecordForm *w, const QString &kind, int n)
 {
-    if (kind == "clienti") {
+    if (kind == "clienti"_L1) {
         rt::type(w, 1, QStringLiteral("NUOVO CLIENTE %1").arg(n));
         rt::type(w, 2, QStringLiteral("NEW%1").arg(n));
     } else {
-        rt::type(w, frmArchivio::RifCliente, "BN1");
+        rt::type(w, frmArchivio::RifCliente, u"BN1"_s);
         rt::type(w, frmArchivio::Descrizione, QStringLiteral("nuovo movimento %1").arg(n));
-        rt::type(w, frmArchivio::Data, "05/01/2024");
+        rt::type(w, frmArchivio::Data, u"05/01/2024"_s);
         rt::type(w, frmArchivio::TokenPlus, QString::number(n));
-        rt::type(w, frmArchivio::TokenMinus, "0");
+        rt::type(w, frmArchivio::TokenMinus, u"0"_s);
     }
 }
 
 // The box a change is typed into in selection mode, and a key that finds
 // exactly one record.
-int textBox(const QString &kind) { return kind == "clienti" ? 1 : frmArchivio::Descrizione; }
+int textBox(const QString &kind) { return kind == "clienti"_L1 ? 1 : frmArchivio::Descrizione; }
 
 QString uniqueKey(const QString &kind)
 {
-    return kind == "clienti" ? QStringLiteral("ROSSI MARIO") : QStringLiteral("acquisto bianchi");
+    return kind == "clienti"_L1 ? QStringLiteral("ROSSI MARIO")
+                                : QStringLiteral("acquisto bianchi");
 }
 
 qint64 rows(TestApp &app, const QString &kind)
 {
     auto db = app.open();
-    Statement q = db->select(
-        kind == "clienti" ? "SELECT count(*) FROM Customers" : "SELECT count(*) FROM History");
+    Statement q = db->select(kind == "clienti"_L1 ? u"SELECT count(*) FROM Customers"_s
+                                                  : u"SELECT count(*) FROM History"_s);
     q.next();
     return q.value(0).toLongLong();
 }
@@ -104,14 +107,14 @@ void TestRecordForms::init()
     m_app = std::make_unique<TestApp>();
     m_app->createDatabase();
     const auto rows = m_app->rows(); // one transaction for the whole fixture
-    m_app->addCustomer("RS1", "ROSSI");
-    m_app->addCustomer("RS2", "ROSSI MARIO");
-    m_app->addCustomer("BN1", "BIANCHI", false);
-    m_app->addCustomer("VR1", "D'Angelo \"Bar\"");
-    m_app->addMovement("RS1", "2024-01-02", 10, 0, "A", "acquisto rossi");
-    m_app->addMovement("RS1", "2024-01-03", 0, 3, "T", "telefonata rossi");
-    m_app->addMovement("BN1", "2024-01-04", 5, 0, "A", "acquisto bianchi");
-    m_app->addMovement("VR1", "2024-01-05", 0, 1, "T", "D'Angelo \"Bar\" chiama");
+    m_app->addCustomer(u"RS1"_s, u"ROSSI"_s);
+    m_app->addCustomer(u"RS2"_s, u"ROSSI MARIO"_s);
+    m_app->addCustomer(u"BN1"_s, u"BIANCHI"_s, false);
+    m_app->addCustomer(u"VR1"_s, u"D'Angelo \"Bar\""_s);
+    m_app->addMovement(u"RS1"_s, u"2024-01-02"_s, 10, 0, u"A"_s, u"acquisto rossi"_s);
+    m_app->addMovement(u"RS1"_s, u"2024-01-03"_s, 0, 3, u"T"_s, u"telefonata rossi"_s);
+    m_app->addMovement(u"BN1"_s, u"2024-01-04"_s, 5, 0, u"A"_s, u"acquisto bianchi"_s);
+    m_app->addMovement(u"VR1"_s, u"2024-01-05"_s, 0, 1, u"T"_s, u"D'Angelo \"Bar\" chiama"_s);
 }
 
 void TestRecordForms::cleanup() { m_app.reset(); }
@@ -163,7 +166,8 @@ void TestRecordForms::buttonsPerMode_data()
         for (const Row &r : table)
             QTest::addRow("%s: %s", qPrintable(kind), r.steps)
                 << kind << QString::fromLatin1(r.steps) << r.mode << r.add << r.search << r.del
-                << r.confirm << r.cancel << r.box0 << (kind == "clienti" ? r.customers : r.archive);
+                << r.confirm << r.cancel << r.box0
+                << (kind == "clienti"_L1 ? r.customers : r.archive);
 }
 
 void TestRecordForms::buttonsPerMode()
@@ -172,39 +176,39 @@ void TestRecordForms::buttonsPerMode()
     QFETCH(QString, steps);
     auto w = make(kind, *m_app);
     QVERIFY(m_app->messages->shown.isEmpty());
-    for (const QString &step : steps.split(", ")) {
-        if (step == "open") {
-        } else if (step == "add") {
+    for (const QString &step : steps.split(u", "_s)) {
+        if (step == "open"_L1) {
+        } else if (step == "add"_L1) {
             rt::click(w.get(), "cmdAdd");
-        } else if (step == "confirm") {
+        } else if (step == "confirm"_L1) {
             if (w->Modo() == RecordForm::kAdding)
                 fillValid(w.get(), kind, 1);
             rt::click(w.get(), "cmdConferma");
-        } else if (step == "confirm empty") {
+        } else if (step == "confirm empty"_L1) {
             rt::click(w.get(), "cmdConferma");
             QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(829));
-        } else if (step == "confirm nothing") {
-            rt::type(w.get(), textBox(kind), "nessuno così");
+        } else if (step == "confirm nothing"_L1) {
+            rt::type(w.get(), textBox(kind), u"nessuno così"_s);
             rt::click(w.get(), "cmdConferma");
             QCOMPARE(m_app->messages->last().text,
-                m_app->ctx().Testo(836) + "\r\r" + m_app->ctx().Testo(837));
-        } else if (step == "cancel") {
+                m_app->ctx().Testo(836) + u"\r\r"_s + m_app->ctx().Testo(837));
+        } else if (step == "cancel"_L1) {
             rt::click(w.get(), "cmdAnnulla");
-        } else if (step == "search") {
+        } else if (step == "search"_L1) {
             rt::click(w.get(), "cmdRicerca");
-        } else if (step == "search one") {
+        } else if (step == "search one"_L1) {
             rt::click(w.get(), "cmdRicerca");
             rt::type(w.get(), textBox(kind), uniqueKey(kind));
-        } else if (step == "change") {
-            rt::type(w.get(), textBox(kind), "cambiato");
-        } else if (step == "move") {
+        } else if (step == "change"_L1) {
+            rt::type(w.get(), textBox(kind), u"cambiato"_s);
+        } else if (step == "move"_L1) {
             m_app->messages->answers.enqueue(MsgAnswer::No); // drop the change
             rt::move(w.get(), NavigationBar::Move::Next);
-        } else if (step == "delete") {
+        } else if (step == "delete"_L1) {
             m_app->messages->answers.enqueue(MsgAnswer::Ok);
             rt::click(w.get(), "cmdDelete");
         } else {
-            QFAIL(qPrintable("unknown step " + step));
+            QFAIL(qPrintable(u"unknown step "_s + step));
         }
     }
     QFETCH(int, mode);
@@ -233,14 +237,14 @@ void TestRecordForms::openingShowsTheFirstRecord()
 {
     QFETCH(QString, kind);
     auto w = make(kind, *m_app);
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 1"_s);
     QVERIFY(w->navigationBar()->isVisible());
-    QCOMPARE(w->boxText(0), QString("1"));
-    QCOMPARE(w->boxText(1), kind == "clienti" ? QString("ROSSI") : QString("RS1"));
+    QCOMPARE(w->boxText(0), u"1"_s);
+    QCOMPARE(w->boxText(1), kind == "clienti"_L1 ? u"ROSSI"_s : u"RS1"_s);
     QVERIFY(rt::label(w.get(), "lblInformaRecord")->text().isEmpty());
-    QCOMPARE(w->windowTitle(), m_app->ctx().Testo(kind == "clienti" ? 140 : 100));
+    QCOMPARE(w->windowTitle(), m_app->ctx().Testo(kind == "clienti"_L1 ? 140 : 100));
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 4"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 4"_s);
     QVERIFY(m_app->messages->shown.isEmpty());
 }
 
@@ -254,15 +258,15 @@ void TestRecordForms::searchWithAllBoxesEmptySelectsEverything()
     for (int i = 0; i < w->boxCount(); ++i)
         QVERIFY2(w->boxText(i).isEmpty(), qPrintable(QString::number(i)));
     QVERIFY(w->box(1)->hasFocus());
-    w->findChild<QPushButton *>("cmdConferma")->setFocus();
+    w->findChild<QPushButton *>(u"cmdConferma"_s)->setFocus();
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 4" + m_app->ctx().Testo(833));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), u" 4"_s + m_app->ctx().Testo(833));
     // The disabled Conferma does not hand the focus on to Esci.
     QVERIFY(w->box(1)->hasFocus());
     QVERIFY(w->navigationBar()->isVisible());
     QVERIFY(w->navigationBar()->isEnabled());
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 1"_s);
 }
 
 void TestRecordForms::nothingFoundPutsTheKeysBack_data() { bothWindows(); }
@@ -272,30 +276,30 @@ void TestRecordForms::nothingFoundPutsTheKeysBack()
     QFETCH(QString, kind);
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), 0, "2");
-    rt::type(w.get(), textBox(kind), "ROSSI"); // box 0 = 2 is ROSSI MARIO / a call, not ROSSI
+    rt::type(w.get(), 0, u"2"_s);
+    rt::type(w.get(), textBox(kind), u"ROSSI"_s); // box 0 = 2 is ROSSI MARIO / a call, not ROSSI
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(m_app->messages->shown.size(), 1);
     const ShownMessage m = m_app->messages->last();
-    QCOMPARE(m.text, m_app->ctx().Testo(836) + "\r\r" + m_app->ctx().Testo(837));
+    QCOMPARE(m.text, m_app->ctx().Testo(836) + u"\r\r"_s + m_app->ctx().Testo(837));
     // The customers window titles it Corvan, the archive leaves the title empty.
-    QCOMPARE(m.title, kind == "clienti" ? m_app->ctx().Testo(31) : QString());
+    QCOMPARE(m.title, kind == "clienti"_L1 ? m_app->ctx().Testo(31) : QString());
     QCOMPARE(m.icon, MsgIcon::None);
     QCOMPARE(int(w->Modo()), int(RecordForm::kSearching));
-    QCOMPARE(w->boxText(0), QString("2"));
-    QCOMPARE(w->boxText(textBox(kind)), QString("ROSSI"));
+    QCOMPARE(w->boxText(0), u"2"_s);
+    QCOMPARE(w->boxText(textBox(kind)), u"ROSSI"_s);
     QVERIFY(!w->Data1().isEnabled());
     QVERIFY(!w->navigationBar()->isEnabled());
 
     // Corrected keys find the record.
-    rt::type(w.get(), textBox(kind), kind == "clienti" ? "rossi m*" : "telefonata*");
+    rt::type(w.get(), textBox(kind), kind == "clienti"_L1 ? u"rossi m*"_s : u"telefonata*"_s);
     rt::click(w.get(), "cmdConferma");
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
 
     // Nothing found again, then Cancel empties the boxes.
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), textBox(kind), "zzz");
+    rt::type(w.get(), textBox(kind), u"zzz"_s);
     rt::click(w.get(), "cmdConferma");
     rt::click(w.get(), "cmdAnnulla");
     QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
@@ -312,14 +316,14 @@ void TestRecordForms::keyWithQuotesIsSearchedLiterally()
 {
     QFETCH(QString, kind);
     auto w = make(kind, *m_app);
-    const QString key = kind == "clienti" ? "D'Angelo \"Bar\"" : "D'Angelo \"Bar\" chiama";
+    const QString key = kind == "clienti"_L1 ? u"D'Angelo \"Bar\""_s : u"D'Angelo \"Bar\" chiama"_s;
     rt::click(w.get(), "cmdRicerca");
     rt::type(w.get(), textBox(kind), key);
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QCOMPARE(w->boxText(textBox(kind)), key);
-    QCOMPARE(w->boxText(0), QString("4"));
+    QCOMPARE(w->boxText(0), u"4"_s);
 }
 
 void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden_data() { bothWindows(); }
@@ -339,14 +343,14 @@ void TestRecordForms::oneRecordFoundFromSelectionKeepsTheBarHidden()
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
     QVERIFY(!w->navigationBar()->isVisible());
     QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), m_app->ctx().Testo(832));
-    QCOMPARE(w->boxText(0), kind == "clienti" ? QString("2") : QString("3"));
+    QCOMPARE(w->boxText(0), kind == "clienti"_L1 ? u"2"_s : u"3"_s);
     // Adding brings the bar back once the selection holds two records.
     rt::click(w.get(), "cmdAdd");
     fillValid(w.get(), kind, 7);
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 2" + m_app->ctx().Testo(833));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), u" 2"_s + m_app->ctx().Testo(833));
     QVERIFY(w->navigationBar()->isVisible());
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 2"_s);
 }
 
 void TestRecordForms::requiredBoxEmptyKeepsAdding_data()
@@ -409,11 +413,11 @@ void TestRecordForms::addingToOneRecordShowsTwoAndTheBar_data() { bothWindows();
 void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
 {
     QFETCH(QString, kind);
-    if (kind == "clienti") {
-        m_app->exec("DELETE FROM History");
-        m_app->exec("DELETE FROM Customers WHERE Codice <> 'BN1'");
+    if (kind == "clienti"_L1) {
+        m_app->exec(u"DELETE FROM History"_s);
+        m_app->exec(u"DELETE FROM Customers WHERE Codice <> 'BN1'"_s);
     } else {
-        m_app->exec("DELETE FROM History WHERE Indice <> 1");
+        m_app->exec(u"DELETE FROM History WHERE Indice <> 1"_s);
     }
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
@@ -426,9 +430,9 @@ void TestRecordForms::addingToOneRecordShowsTwoAndTheBar()
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 2" + m_app->ctx().Testo(833));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), u" 2"_s + m_app->ctx().Testo(833));
     QVERIFY(w->navigationBar()->isVisible());
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 2"_s);
     QCOMPARE(rows(*m_app, kind), 2);
 }
 
@@ -441,14 +445,14 @@ void TestRecordForms::cancelWhileAddingDiscardsTheRecord()
     rt::move(w.get(), NavigationBar::Move::Next);
     const QString shown = w->boxText(1);
     rt::click(w.get(), "cmdAdd");
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 0"_s);
     fillValid(w.get(), kind, 9);
     rt::click(w.get(), "cmdAnnulla");
     QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
     QCOMPARE(rows(*m_app, kind), 4);
     // After Add from idle the set was read again: its first record is back.
-    QCOMPARE(w->boxText(0), QString("1"));
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    QCOMPARE(w->boxText(0), u"1"_s);
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 1"_s);
     // Nothing typed is pending: moving asks nothing.
     rt::move(w.get(), NavigationBar::Move::Next);
     QCOMPARE(w->boxText(1), shown);
@@ -465,20 +469,20 @@ void TestRecordForms::changeThenConfirmSavesTheRecord()
     rt::click(w.get(), "cmdConferma");
     rt::move(w.get(), NavigationBar::Move::Next);
     QVERIFY(!rt::button(w.get(), "cmdConferma")->isEnabled());
-    rt::type(w.get(), textBox(kind), "cambiato");
+    rt::type(w.get(), textBox(kind), u"cambiato"_s);
     QVERIFY(rt::button(w.get(), "cmdConferma")->isEnabled());
     rt::click(w.get(), "cmdConferma");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    Statement q
-        = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
-                                       : "SELECT Descrizione FROM History WHERE Indice = 2");
+    Statement q = db->select(kind == "clienti"_L1
+            ? u"SELECT RagioneSociale FROM Customers WHERE Indice = 2"_s
+            : u"SELECT Descrizione FROM History WHERE Indice = 2"_s);
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("cambiato"));
+    QCOMPARE(q.value(0).toString(), u"cambiato"_s);
     // Moving away and back shows the stored change; nothing is asked.
     rt::move(w.get(), NavigationBar::Move::Next);
     rt::move(w.get(), NavigationBar::Move::Previous);
-    QCOMPARE(w->boxText(textBox(kind)), QString("cambiato"));
+    QCOMPARE(w->boxText(textBox(kind)), u"cambiato"_s);
     QVERIFY(m_app->messages->shown.isEmpty());
 }
 
@@ -490,7 +494,7 @@ void TestRecordForms::leavingAChangedRecordAsks_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("moved");
     for (const QString &kind : { QStringLiteral("clienti"), QStringLiteral("archivio") }) {
-        const QString before = kind == "clienti" ? "ROSSI MARIO" : "telefonata rossi";
+        const QString before = kind == "clienti"_L1 ? u"ROSSI MARIO"_s : u"telefonata rossi"_s;
         QTest::addRow("%s: yes saves", qPrintable(kind))
             << kind << int(MsgAnswer::Yes) << "nuovo testo"
             << "nuovo testo" << true;
@@ -522,13 +526,13 @@ void TestRecordForms::leavingAChangedRecordAsks()
     QCOMPARE(question.text, m_app->ctx().Testo(828));
     QCOMPARE(question.buttons, MsgButtons::YesNoCancel);
     QCOMPARE(question.title, m_app->ctx().Testo(31));
-    QCOMPARE(w->navigationBar()->caption(), QString(moved ? "Record: 3" : "Record: 2"));
+    QCOMPARE(w->navigationBar()->caption(), QString(moved ? u"Record: 3"_s : u"Record: 2"_s));
     if (!moved)
         QCOMPARE(w->boxText(textBox(kind)), typed);
     auto db = m_app->open();
-    Statement q
-        = db->select(kind == "clienti" ? "SELECT RagioneSociale FROM Customers WHERE Indice = 2"
-                                       : "SELECT Descrizione FROM History WHERE Indice = 2");
+    Statement q = db->select(kind == "clienti"_L1
+            ? u"SELECT RagioneSociale FROM Customers WHERE Indice = 2"_s
+            : u"SELECT Descrizione FROM History WHERE Indice = 2"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), stored);
 }
@@ -570,7 +574,7 @@ void TestRecordForms::yesToLeavingChecksLikeAConfirm()
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
     rt::move(w.get(), NavigationBar::Move::Next);
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 2"_s);
     rt::type(w.get(), changed, typed);
     m_app->messages->clear();
     m_app->messages->answers.enqueue(MsgAnswer::Yes);
@@ -578,14 +582,14 @@ void TestRecordForms::yesToLeavingChecksLikeAConfirm()
     QCOMPARE(m_app->messages->shown.size(), 2);
     QCOMPARE(m_app->messages->shown.at(0).text, m_app->ctx().Testo(828));
     QCOMPARE(m_app->messages->shown.at(1).text, m_app->ctx().Testo(message));
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 2"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 2"_s);
     QCOMPARE(w->boxText(changed), typed);
     QVERIFY(w->box(changed)->hasFocus());
     auto db = m_app->open();
     Statement q = db->select(
         QStringLiteral("SELECT %1 FROM %2 WHERE Indice = 2")
             .arg(column,
-                kind == "clienti" ? QStringLiteral("Customers") : QStringLiteral("History")));
+                kind == "clienti"_L1 ? QStringLiteral("Customers") : QStringLiteral("History")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), stored);
 }
@@ -604,7 +608,7 @@ void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
     QFETCH(QString, kind);
     QFETCH(QString, way);
     auto w = make(kind, *m_app);
-    rt::type(w.get(), textBox(kind), "cambiato");
+    rt::type(w.get(), textBox(kind), u"cambiato"_s);
     // Cancel: nothing happens, the change is still there.
     m_app->messages->answers.enqueue(MsgAnswer::Cancel);
     rt::click(w.get(), qPrintable(way));
@@ -612,20 +616,20 @@ void TestRecordForms::otherWaysOfLeavingAChangedRecordAsk()
     QCOMPARE(m_app->messages->last().text, m_app->ctx().Testo(828));
     QVERIFY(w->isVisible());
     QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
-    QCOMPARE(w->boxText(textBox(kind)), QString("cambiato"));
+    QCOMPARE(w->boxText(textBox(kind)), u"cambiato"_s);
     // No: the step goes on and the record keeps what it had.
     m_app->messages->answers.enqueue(MsgAnswer::No);
     rt::click(w.get(), qPrintable(way));
     QCOMPARE(m_app->messages->shown.size(), 2);
-    if (way == "cmdClose")
+    if (way == "cmdClose"_L1)
         QVERIFY(!w->isVisible());
     else
         QCOMPARE(
-            int(w->Modo()), int(way == "cmdAdd" ? RecordForm::kAdding : RecordForm::kSearching));
+            int(w->Modo()), int(way == "cmdAdd"_L1 ? RecordForm::kAdding : RecordForm::kSearching));
     auto db = m_app->open();
-    Statement q = db->select(kind == "clienti"
-            ? "SELECT count(*) FROM Customers WHERE RagioneSociale = 'cambiato'"
-            : "SELECT count(*) FROM History WHERE Descrizione = 'cambiato'");
+    Statement q = db->select(kind == "clienti"_L1
+            ? u"SELECT count(*) FROM Customers WHERE RagioneSociale = 'cambiato'"_s
+            : u"SELECT count(*) FROM History WHERE Descrizione = 'cambiato'"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 }
@@ -637,17 +641,17 @@ void TestRecordForms::searchBoxesAreNeverWrittenIntoARecord()
     QFETCH(QString, kind);
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), textBox(kind), "chiave");
+    rt::type(w.get(), textBox(kind), u"chiave"_s);
     rt::click(w.get(), "cmdAnnulla");
     // Idle with emptied boxes; typing there and moving writes nothing.
-    rt::type(w.get(), textBox(kind), "scritto a mano");
+    rt::type(w.get(), textBox(kind), u"scritto a mano"_s);
     rt::move(w.get(), NavigationBar::Move::Next);
     rt::click(w.get(), "cmdClose");
     QVERIFY(m_app->messages->shown.isEmpty());
     auto db = m_app->open();
-    Statement q = db->select(kind == "clienti"
-            ? "SELECT count(*) FROM Customers WHERE RagioneSociale IN ('chiave', 'scritto a mano')"
-            : "SELECT count(*) FROM History WHERE Descrizione IN ('chiave', 'scritto a mano')");
+    Statement q = db->select(kind == "clienti"_L1
+            ? u"SELECT count(*) FROM Customers WHERE RagioneSociale IN ('chiave', 'scritto a mano')"_s
+            : u"SELECT count(*) FROM History WHERE Descrizione IN ('chiave', 'scritto a mano')"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 }
@@ -657,8 +661,8 @@ void TestRecordForms::deleteAsksAndCancelKeepsTheRecord_data() { bothWindows(); 
 void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
 {
     QFETCH(QString, kind);
-    if (kind == "clienti")
-        m_app->exec("DELETE FROM History WHERE RifCliente = 'RS2' OR RifCliente = 'RS1'");
+    if (kind == "clienti"_L1)
+        m_app->exec(u"DELETE FROM History WHERE RifCliente = 'RS2' OR RifCliente = 'RS1'"_s);
     auto w = make(kind, *m_app);
     rt::click(w.get(), "cmdRicerca");
     rt::click(w.get(), "cmdConferma");
@@ -673,9 +677,9 @@ void TestRecordForms::deleteAsksAndCancelKeepsTheRecord()
     m_app->messages->answers.enqueue(MsgAnswer::Ok);
     rt::click(w.get(), "cmdDelete");
     QCOMPARE(rows(*m_app, kind), before - 1);
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 3" + m_app->ctx().Testo(833));
-    QCOMPARE(w->boxText(0), QString("2"));
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 1"));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), u" 3"_s + m_app->ctx().Testo(833));
+    QCOMPARE(w->boxText(0), u"2"_s);
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 1"_s);
     QCOMPARE(int(w->Modo()), int(RecordForm::kSelection));
 }
 
@@ -692,13 +696,13 @@ void TestRecordForms::deletingTheLastRecordReturnsToIdle()
     m_app->messages->answers.enqueue(MsgAnswer::Ok);
     rt::click(w.get(), "cmdDelete");
     QCOMPARE(m_app->messages->shown.size(), 1);
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 0" + m_app->ctx().Testo(833));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), u" 0"_s + m_app->ctx().Testo(833));
     QCOMPARE(int(w->Modo()), int(RecordForm::kIdle));
     QCOMPARE(rt::label(w.get(), "lblIstruzioni")->text(), m_app->ctx().Testo(825));
     QVERIFY(!rt::button(w.get(), "cmdDelete")->isEnabled());
     for (int i = 0; i < w->boxCount(); ++i)
         QVERIFY(w->boxText(i).isEmpty());
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 0"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 0"_s);
 }
 
 void TestRecordForms::countsBeyondSixteenBits()
@@ -707,7 +711,7 @@ void TestRecordForms::countsBeyondSixteenBits()
         auto db = m_app->open();
         Transaction t(*db);
         Statement q = db->query();
-        q.prepare("INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)");
+        q.prepare(u"INSERT INTO Customers (RagioneSociale, Codice) VALUES (?, ?)"_s);
         for (int i = 0; i < 40000; ++i) {
             q.addBindValue(QStringLiteral("CLIENTE %1").arg(i));
             q.addBindValue(QStringLiteral("K%1").arg(i));
@@ -715,13 +719,13 @@ void TestRecordForms::countsBeyondSixteenBits()
         }
         QVERIFY(t.commit());
     }
-    auto w = make("clienti", *m_app);
+    auto w = make(u"clienti"_s, *m_app);
     rt::click(w.get(), "cmdRicerca");
-    rt::type(w.get(), 1, "cliente*");
+    rt::type(w.get(), 1, u"cliente*"_s);
     rt::click(w.get(), "cmdConferma");
-    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), " 40000" + m_app->ctx().Testo(833));
+    QCOMPARE(rt::label(w.get(), "lblInformaRecord")->text(), u" 40000"_s + m_app->ctx().Testo(833));
     rt::move(w.get(), NavigationBar::Move::Last);
-    QCOMPARE(w->navigationBar()->caption(), QString("Record: 40000"));
+    QCOMPARE(w->navigationBar()->caption(), u"Record: 40000"_s);
 }
 
 void TestRecordForms::helpOpensTheWindowsPage_data() { bothWindows(); }
@@ -730,11 +734,11 @@ void TestRecordForms::helpOpensTheWindowsPage()
 {
     QFETCH(QString, kind);
     auto w = make(kind, *m_app);
-    w->findChild<QAction *>("mnuManuale")->trigger();
+    w->findChild<QAction *>(u"mnuManuale"_s)->trigger();
     QCOMPARE(m_app->help->calls.size(), 1);
-    QCOMPARE(m_app->help->calls.first().file, QString("corvan.hlp"));
-    QCOMPARE(m_app->help->calls.first().context, kind == "clienti" ? 6 : 7);
-    w->findChild<QAction *>("mnuFine")->trigger();
+    QCOMPARE(m_app->help->calls.first().file, u"corvan.hlp"_s);
+    QCOMPARE(m_app->help->calls.first().context, kind == "clienti"_L1 ? 6 : 7);
+    w->findChild<QAction *>(u"mnuFine"_s)->trigger();
     QVERIFY(!w->isVisible());
 }
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestRecordSource : public QObject {
     Q_OBJECT
 private slots:
@@ -39,8 +41,9 @@ void TestRecordSource::init()
     Transaction transaction(*db);
     // 9,000 customers with holes in the keys, so chunks and gaps both matter.
     Statement q = db->query();
-    q.prepare("INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, "
-              "?, ?)");
+    q.prepare(
+        u"INSERT INTO Customers (Indice, RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, "
+        "?, ?)"_s);
     for (int i = 1; i <= 9000; ++i) {
         q.addBindValue(i * 3 + (i % 7));
         q.addBindValue(
@@ -60,7 +63,7 @@ QList<qint64> TestRecordSource::keysInTable(const QString &where)
 {
     auto db = m_app->open();
     QList<qint64> keys;
-    Statement q = db->select("SELECT Indice FROM Customers " + where + " ORDER BY Indice");
+    Statement q = db->select(u"SELECT Indice FROM Customers "_s + where + u" ORDER BY Indice"_s);
     while (q.next())
         keys << q.value(0).toLongLong();
     return keys;
@@ -71,12 +74,12 @@ void TestRecordSource::walksTheWholeTableInKeyOrder()
     const QList<qint64> expected = keysInTable();
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     QList<qint64> seen;
     for (qint64 i = 0; i < expected.size(); ++i) {
         QCOMPARE(s.absolutePosition(), i);
-        seen << s.value("Indice").toLongLong();
+        seen << s.value(u"Indice"_s).toLongLong();
         QVERIFY(s.moveNext());
     }
     QCOMPARE(seen, expected);
@@ -90,7 +93,7 @@ void TestRecordSource::lastThenBackwardsMeetsTheFirstKeys()
     const QList<qint64> expected = keysInTable();
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     // A few steps from the start, then the end, then all the way back: the
     // keys read from both ends must join without a gap or a double.
@@ -100,7 +103,7 @@ void TestRecordSource::lastThenBackwardsMeetsTheFirstKeys()
     QList<qint64> seen;
     for (qint64 i = expected.size() - 1; i >= 0; --i) {
         QCOMPARE(s.absolutePosition(), i);
-        seen.prepend(s.value("Indice").toLongLong());
+        seen.prepend(s.value(u"Indice"_s).toLongLong());
         s.movePrevious();
     }
     QCOMPARE(seen, expected);
@@ -110,34 +113,35 @@ void TestRecordSource::countAndLastDoNotNeedTheWholeSet()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     QCOMPARE(s.recordCount(), 9000);
     QVERIFY(s.moveLast());
     QCOMPARE(s.absolutePosition(), 8999);
-    QCOMPARE(s.value("Indice").toLongLong(), keysInTable().last());
+    QCOMPARE(s.value(u"Indice"_s).toLongLong(), keysInTable().last());
     QVERIFY(s.movePrevious());
-    QCOMPARE(s.value("Indice").toLongLong(), keysInTable().at(8998));
+    QCOMPARE(s.value(u"Indice"_s).toLongLong(), keysInTable().at(8998));
 }
 
 void TestRecordSource::searchKeepsItsMembersAndOrder()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     SearchCondition c;
-    c.where = TextMatch::condition("RagioneSociale", "rossi*", c.binds, m_app->open()->dialect());
+    c.where
+        = TextMatch::condition(u"RagioneSociale"_s, u"rossi*"_s, c.binds, m_app->open()->dialect());
     QVERIFY(s.refresh(c));
     QCOMPARE(s.recordCount(), 4500);
-    const QList<qint64> expected = keysInTable("WHERE RagioneSociale LIKE 'ROSSI%'");
+    const QList<qint64> expected = keysInTable(u"WHERE RagioneSociale LIKE 'ROSSI%'"_s);
     QVERIFY(s.moveLast());
-    QCOMPARE(s.value("Indice").toLongLong(), expected.last());
+    QCOMPARE(s.value(u"Indice"_s).toLongLong(), expected.last());
     // A member changed so it no longer meets the search stays in the set.
-    QVERIFY(s.save({ { "RagioneSociale", "VERDI" } }));
+    QVERIFY(s.save({ { u"RagioneSociale"_s, u"VERDI"_s } }));
     s.moveFirst();
     QVERIFY(s.moveLast());
-    QCOMPARE(s.value("RagioneSociale").toString(), QString("VERDI"));
+    QCOMPARE(s.value(u"RagioneSociale"_s).toString(), u"VERDI"_s);
     QCOMPARE(s.recordCount(), 4500);
     // The source stays bound to the table: a refresh reads it whole again.
     QVERIFY(s.refresh());
@@ -148,18 +152,19 @@ void TestRecordSource::addJoinsTheEndAndDeleteMovesOn()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     QVERIFY(s.addNew());
     QCOMPARE(s.absolutePosition(), -1);
-    QVERIFY(s.save({ { "RagioneSociale", "NUOVO" }, { "Codice", "NEW" }, { "ClienteAttivo", 1 } }));
+    QVERIFY(s.save({ { u"RagioneSociale"_s, u"NUOVO"_s }, { u"Codice"_s, u"NEW"_s },
+        { u"ClienteAttivo"_s, 1 } }));
     QCOMPARE(s.recordCount(), 9001);
     QCOMPARE(s.absolutePosition(), 9000);
-    QCOMPARE(s.value("Codice").toString(), QString("NEW"));
+    QCOMPARE(s.value(u"Codice"_s).toString(), u"NEW"_s);
     // A refused record leaves the set as it was.
     QVERIFY(s.addNew());
     QString why;
-    QVERIFY(!s.save({ { "RagioneSociale", "DOPPIO" }, { "Codice", "new" } }, &why));
+    QVERIFY(!s.save({ { u"RagioneSociale"_s, u"DOPPIO"_s }, { u"Codice"_s, u"new"_s } }, &why));
     QVERIFY(!why.isEmpty());
     s.cancelAdd();
     QCOMPARE(s.recordCount(), 9001);
@@ -172,21 +177,21 @@ void TestRecordSource::addJoinsTheEndAndDeleteMovesOn()
     QVERIFY(!s.hasCurrent());
     QVERIFY(s.moveNext());
     QCOMPARE(s.absolutePosition(), 1);
-    QCOMPARE(s.value("Indice").toLongLong(), third);
+    QCOMPARE(s.value(u"Indice"_s).toLongLong(), third);
     QCOMPARE(s.recordCount(), 9000);
     // Deleting the last: the new last becomes current.
     QVERIFY(s.moveLast());
     QVERIFY(s.deleteCurrent());
     QVERIFY(s.moveNext());
     QCOMPARE(s.absolutePosition(), 8998);
-    QCOMPARE(s.value("Indice").toLongLong(), keysInTable().last());
+    QCOMPARE(s.value(u"Indice"_s).toLongLong(), keysInTable().last());
 }
 
 void TestRecordSource::cancelAddReturnsToThePreviousRecord()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     s.moveNext();
     s.moveNext();
@@ -203,22 +208,22 @@ void TestRecordSource::rowsAddedElsewhereStayOutUntilRequeried()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
-    m_app->addCustomer("OTHER", "altro programma");
+    m_app->addCustomer(u"OTHER"_s, u"altro programma"_s);
     QVERIFY(s.moveLast());
     QCOMPARE(s.recordCount(), 9000);
-    QVERIFY(s.value("Codice").toString() != "OTHER");
+    QVERIFY(s.value(u"Codice"_s).toString() != "OTHER"_L1);
     QVERIFY(s.refresh());
     QCOMPARE(s.recordCount(), 9001);
 }
 
 void TestRecordSource::emptyTableHasNoRecord()
 {
-    m_app->exec("DELETE FROM Customers");
+    m_app->exec(u"DELETE FROM Customers"_s);
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QSignalSpy changed(&s, &RecordSource::recordChanged);
     QVERIFY(s.refresh());
     QCOMPARE(changed.size(), 1);
@@ -235,54 +240,54 @@ void TestRecordSource::captionFollowsThePosition()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
-    QCOMPARE(s.caption(), QString("Record: 1"));
+    QCOMPARE(s.caption(), u"Record: 1"_s);
     s.moveLast();
-    QCOMPARE(s.caption(), QString("Record: 9000"));
+    QCOMPARE(s.caption(), u"Record: 9000"_s);
     s.addNew();
-    QCOMPARE(s.caption(), QString("Record: 0"));
+    QCOMPARE(s.caption(), u"Record: 0"_s);
 }
 
 void TestRecordSource::changesAreCheckedAgainstWhatWasRead()
 {
     RecordSource s;
     s.setDatabaseName(m_app->ctx().NomeDatabase());
-    s.setRecordSource("Customers");
+    s.setRecordSource(u"Customers"_s);
     QVERIFY(s.refresh());
     QCOMPARE(s.recordCount(), 9000);
     const QList<qint64> keys = keysInTable();
     const QString first = QString::number(keys.at(0));
-    m_app->exec("UPDATE Customers SET RagioneSociale = 'ALTRO' WHERE Indice = " + first);
+    m_app->exec(u"UPDATE Customers SET RagioneSociale = 'ALTRO' WHERE Indice = "_s + first);
     // Another field: both changes stand.
     RecordSource::Clash clash = RecordSource::Clash::None;
-    QVERIFY(s.save({ { "Codice", "X1" } }, nullptr, &clash));
+    QVERIFY(s.save({ { u"Codice"_s, u"X1"_s } }, nullptr, &clash));
     QCOMPARE(clash, RecordSource::Clash::None);
-    QCOMPARE(s.value("Codice").toString(), QString("X1"));
+    QCOMPARE(s.value(u"Codice"_s).toString(), u"X1"_s);
     // The same field: checked against the value read, so the other change stands.
     QString why;
-    QVERIFY(!s.save({ { "RagioneSociale", "MIO" } }, &why, &clash));
+    QVERIFY(!s.save({ { u"RagioneSociale"_s, u"MIO"_s } }, &why, &clash));
     QCOMPARE(clash, RecordSource::Clash::Changed);
     QVERIFY(!why.isEmpty());
     {
         auto db = m_app->open();
         Statement q
-            = db->select("SELECT RagioneSociale, Codice FROM Customers WHERE Indice = " + first);
+            = db->select(u"SELECT RagioneSociale, Codice FROM Customers WHERE Indice = "_s + first);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("ALTRO"));
-        QCOMPARE(q.value(1).toString(), QString("X1"));
+        QCOMPARE(q.value(0).toString(), u"ALTRO"_s);
+        QCOMPARE(q.value(1).toString(), u"X1"_s);
     }
     QSignalSpy changed(&s, &RecordSource::recordChanged);
     QVERIFY(s.reloadCurrent());
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(s.value("RagioneSociale").toString(), QString("ALTRO"));
+    QCOMPARE(s.value(u"RagioneSociale"_s).toString(), u"ALTRO"_s);
     clash = RecordSource::Clash::None;
-    QVERIFY(s.save({ { "RagioneSociale", "MIO" } }, nullptr, &clash));
+    QVERIFY(s.save({ { u"RagioneSociale"_s, u"MIO"_s } }, nullptr, &clash));
     QCOMPARE(clash, RecordSource::Clash::None);
 
     // Deleted elsewhere: neither a change nor a deletion claims success.
-    m_app->exec("DELETE FROM Customers WHERE Indice = " + first);
-    QVERIFY(!s.save({ { "RagioneSociale", "ANCORA" } }, nullptr, &clash));
+    m_app->exec(u"DELETE FROM Customers WHERE Indice = "_s + first);
+    QVERIFY(!s.save({ { u"RagioneSociale"_s, u"ANCORA"_s } }, nullptr, &clash));
     QCOMPARE(clash, RecordSource::Clash::Deleted);
     clash = RecordSource::Clash::None;
     QVERIFY(!s.deleteCurrent(nullptr, &clash));
@@ -291,7 +296,7 @@ void TestRecordSource::changesAreCheckedAgainstWhatWasRead()
     s.dropCurrent();
     QCOMPARE(s.recordCount(), 8999);
     QVERIFY(s.moveNext());
-    QCOMPARE(s.value("Indice").toLongLong(), keys.at(1));
+    QCOMPARE(s.value(u"Indice"_s).toLongLong(), keys.at(1));
 }
 
 QTEST_MAIN(TestRecordSource)

@@ -16,14 +16,16 @@
 #include <QRandomGenerator>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The balance rule, by hand: every movement of `code` dated up to `last`.
 qint64 balanceRule(TestApp &app, const QString &code, const QDate &last)
 {
     auto db = app.open();
-    Statement q = db->select("SELECT TokenPlus, TokenMinus FROM History WHERE RifCliente = ? "
-                             "AND Data <= ?",
+    Statement q = db->select(u"SELECT TokenPlus, TokenMinus FROM History WHERE RifCliente = ? "
+                             "AND Data <= ?"_s,
         { code, last.toString(Qt::ISODate) });
     qint32 s = 0;
     while (q.next())
@@ -103,14 +105,15 @@ void TestCustomerStatement::periodEdges_data()
     QTest::addColumn<QStringList>("running");
     QTest::addColumn<QString>("closing");
     QTest::newRow("first and last day included")
-        << QDate(2026, 3, 1) << QDate(2026, 3, 31) << qint64(10) << QStringList { "7", "27", "26" }
-        << "26";
+        << QDate(2026, 3, 1) << QDate(2026, 3, 31) << qint64(10)
+        << QStringList { u"7"_s, u"27"_s, u"26"_s } << u"26"_s;
     QTest::newRow("one day") << QDate(2026, 3, 31) << QDate(2026, 3, 31) << qint64(27)
-                             << QStringList { "26" } << "26";
+                             << QStringList { u"26"_s } << u"26"_s;
     QTest::newRow("no movement in the period")
         << QDate(2026, 5, 1) << QDate(2026, 5, 31) << qint64(21) << QStringList {} << "21";
     QTest::newRow("everything") << QDate(2000, 1, 1) << QDate(2030, 1, 1) << qint64(0)
-                                << QStringList { "10", "7", "27", "26", "21" } << "21";
+                                << QStringList { u"10"_s, u"7"_s, u"27"_s, u"26"_s, u"21"_s }
+                                << u"21"_s;
 }
 
 void TestCustomerStatement::periodEdges()
@@ -125,24 +128,24 @@ void TestCustomerStatement::periodEdges()
     app.createDatabase();
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi Mario Srl");
-        app.addCustomer("VERDI", "Verdi Spa");
-        app.addMovement("ROSSI", "2026-02-28", 10, 0);
-        app.addMovement("ROSSI", "2026-03-01", 0, 3, "T", "primo giorno");
-        app.addMovement("VERDI", "2026-03-10", 50, 0);
-        app.addMovement("ROSSI", "2026-03-15", 20, 0);
-        app.addMovement("ROSSI", "2026-03-31", 0, 1, "T", "ultimo giorno");
-        app.addMovement("ROSSI", "2026-04-01", 0, 5, "T", "dopo");
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+        app.addCustomer(u"VERDI"_s, u"Verdi Spa"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-02-28"_s, 10, 0);
+        app.addMovement(u"ROSSI"_s, u"2026-03-01"_s, 0, 3, u"T"_s, u"primo giorno"_s);
+        app.addMovement(u"VERDI"_s, u"2026-03-10"_s, 50, 0);
+        app.addMovement(u"ROSSI"_s, u"2026-03-15"_s, 20, 0);
+        app.addMovement(u"ROSSI"_s, u"2026-03-31"_s, 0, 1, u"T"_s, u"ultimo giorno"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-04-01"_s, 0, 5, u"T"_s, u"dopo"_s);
     }
-    const Run run = statement(app, "rossi", from, to);
+    const Run run = statement(app, u"rossi"_s, from, to);
     QCOMPARE(run.opening, opening);
-    QCOMPARE(run.opening, balanceRule(app, "ROSSI", from.addDays(-1)));
+    QCOMPARE(run.opening, balanceRule(app, u"ROSSI"_s, from.addDays(-1)));
     QCOMPARE(balances(run.fetched), running);
     QCOMPARE(balances(run.streamed), running);
-    QVERIFY2(summary(run.fetched).startsWith("Saldo finale: " + closing + " "),
+    QVERIFY2(summary(run.fetched).startsWith(u"Saldo finale: "_s + closing + u" "_s),
         qPrintable(summary(run.fetched)));
     QCOMPARE(summary(run.streamed), summary(run.fetched));
-    QCOMPARE(closing.toLongLong(), balanceRule(app, "ROSSI", to));
+    QCOMPARE(closing.toLongLong(), balanceRule(app, u"ROSSI"_s, to));
     if (running.isEmpty())
         QCOMPARE(ReportTest::linesOf(run.fetched, ReportLine::Kind::NoData).size(), 1);
 }
@@ -153,18 +156,18 @@ void TestCustomerStatement::generatedLedgerMatchesTheBalanceRule()
     ReportTest::useShippedReports(app);
     app.createDatabase();
     QRandomGenerator random(16);
-    const QStringList codes { "C01", "C02", "C03" };
+    const QStringList codes { u"C01"_s, u"C02"_s, u"C03"_s };
     const QDate first(2025, 1, 1);
     {
         const auto rows = app.rows();
         for (const QString &c : codes)
-            app.addCustomer(c, "Cliente " + c);
+            app.addCustomer(c, u"Cliente "_s + c);
         for (int i = 0; i < 240; ++i) {
             const QString code = codes.at(random.bounded(3));
             const QDate day = first.addDays(random.bounded(365));
             const bool purchase = random.bounded(4) == 0;
             app.addMovement(code, day.toString(Qt::ISODate), purchase ? random.bounded(1, 30) : 0,
-                purchase ? 0 : random.bounded(1, 5), purchase ? "A" : "T");
+                purchase ? 0 : random.bounded(1, 5), purchase ? u"A"_s : u"T"_s);
         }
     }
     for (const QString &code : codes) {
@@ -172,13 +175,13 @@ void TestCustomerStatement::generatedLedgerMatchesTheBalanceRule()
                  std::pair { QDate(2025, 1, 1), QDate(2025, 12, 31) },
                  std::pair { QDate(2025, 6, 15), QDate(2025, 6, 15) } }) {
             const Run run = statement(app, code, from, to);
-            const QString what = code + " " + from.toString(Qt::ISODate);
+            const QString what = code + u" "_s + from.toString(Qt::ISODate);
             QCOMPARE(run.opening, balanceRule(app, code, from.addDays(-1)));
             const qint64 closing = balanceRule(app, code, to);
-            QVERIFY2(
-                summary(run.fetched)
-                    .startsWith("Saldo finale: " + app.ctx().regional().toString(closing) + " "),
-                qPrintable(what + ": " + summary(run.fetched)));
+            QVERIFY2(summary(run.fetched)
+                         .startsWith(
+                             u"Saldo finale: "_s + app.ctx().regional().toString(closing) + u" "_s),
+                qPrintable(what + u": "_s + summary(run.fetched)));
             const QStringList fetched = balances(run.fetched);
             QCOMPARE(fetched, balances(run.streamed));
             if (!fetched.isEmpty())
@@ -186,7 +189,7 @@ void TestCustomerStatement::generatedLedgerMatchesTheBalanceRule()
             // Row by row: the previous balance plus the row's tokens.
             qint64 previous = run.opening;
             for (const QString &row : ReportTest::rows(run.fetched)) {
-                const QStringList cells = row.split('|');
+                const QStringList cells = row.split(u'|');
                 const qint64 now = app.ctx().regional().toLongLong(cells.at(7));
                 QCOMPARE(now,
                     previous + app.ctx().regional().toLongLong(cells.at(5))
@@ -204,39 +207,39 @@ void TestCustomerStatement::requestWindow()
     app.createDatabase();
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi Mario Srl");
-        app.addMovement("ROSSI", "2026-11-20", 10, 0);
-        app.addMovement("ROSSI", "2026-12-02", 0, 2, "T", "call");
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-11-20"_s, 10, 0);
+        app.addMovement(u"ROSSI"_s, u"2026-12-02"_s, 0, 2, u"T"_s, u"call"_s);
     }
-    StatementWindow w(app.ctx(), "ROSSI");
+    StatementWindow w(app.ctx(), u"ROSSI"_s);
     w.show();
     QCOMPARE(w.lblCustomerName->text(), QStringLiteral("Rossi Mario Srl"));
     QCOMPARE(w.txtFrom->text(), QStringLiteral("01/12/2026"));
     QCOMPARE(w.txtTo->text(), QStringLiteral("13/12/2026"));
 
     // An unknown code and a period the wrong way round are refused.
-    w.txtCustomer->setText("NOBODY");
+    w.txtCustomer->setText(u"NOBODY"_s);
     w.cmdPreview->click();
     QCOMPARE(app.messages->last().text, app.ctx().Testo(560));
-    w.txtCustomer->setText("ROSSI");
-    w.txtTo->setText("30/11/2026");
+    w.txtCustomer->setText(u"ROSSI"_s);
+    w.txtTo->setText(u"30/11/2026"_s);
     w.cmdPreview->click();
     QCOMPARE(app.messages->last().text, app.ctx().Testo(561));
     QVERIFY(!ReportTest::openPreview());
     app.messages->clear();
 
-    w.txtTo->setText("13/12/2026");
+    w.txtTo->setText(u"13/12/2026"_s);
     w.cmdPreview->click();
     ReportPreview *preview = ReportTest::openPreview();
     QVERIFY(preview);
     const QList<ReportPage> pages = ReportTest::previewPages(preview);
-    QCOMPARE(ReportTest::rows(pages), QStringList { "02/12/2026|Call|call|||0|2|8" });
-    QVERIFY2(summary(pages).startsWith("Closing balance: 8 "), qPrintable(summary(pages)));
+    QCOMPARE(ReportTest::rows(pages), QStringList { u"02/12/2026|Call|call|||0|2|8"_s });
+    QVERIFY2(summary(pages).startsWith(u"Closing balance: 8 "_s), qPrintable(summary(pages)));
     ReportTest::closePreviews();
     QVERIFY(app.messages->shown.isEmpty());
 
     // The same statement as a PDF file.
-    const QString pdf = app.path("rossi.pdf");
+    const QString pdf = app.path(u"rossi.pdf"_s);
     app.files->names.enqueue(pdf);
     w.cmdPdf->click();
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
@@ -249,16 +252,16 @@ void TestCustomerStatement::requestWindow()
     const QString ledger = app.ctx().NomeDatabase();
     {
         auto desk = app.open(); // another desk at work: the log is in use
-        QVERIFY(desk->exec("UPDATE Customers SET RagioneSociale = 'Rossi Mario Spa'"));
-        QVERIFY(QFile::link(ledger + "-wal", app.path("log.pdf")));
-        QVERIFY(QFile::link("/dev/null", app.path("null.pdf")));
-        const QByteArray logBefore = readFile(ledger + "-wal");
+        QVERIFY(desk->exec(u"UPDATE Customers SET RagioneSociale = 'Rossi Mario Spa'"_s));
+        QVERIFY(QFile::link(ledger + u"-wal"_s, app.path(u"log.pdf"_s)));
+        QVERIFY(QFile::link(u"/dev/null"_s, app.path(u"null.pdf"_s)));
+        const QByteArray logBefore = readFile(ledger + u"-wal"_s);
         const struct {
-            const char *name;
+            QString name;
             QString message;
         } refusals[] = {
-            { "log.pdf", app.ctx().Testo(572) },
-            { "null.pdf", app.ctx().Testo(573).arg(app.path("null.pdf")) },
+            { u"log.pdf"_s, app.ctx().Testo(572) },
+            { u"null.pdf"_s, app.ctx().Testo(573).arg(app.path(u"null.pdf"_s)) },
         };
         for (const auto &refusal : refusals) {
             app.messages->clear();
@@ -268,12 +271,12 @@ void TestCustomerStatement::requestWindow()
             QVERIFY2(app.messages->last().text.endsWith(refusal.message),
                 qPrintable(app.messages->last().text));
         }
-        QCOMPARE(readFile(ledger + "-wal"), logBefore);
-        QVERIFY(QFileInfo(app.path("log.pdf")).isSymLink());
+        QCOMPARE(readFile(ledger + u"-wal"_s), logBefore);
+        QVERIFY(QFileInfo(app.path(u"log.pdf"_s)).isSymLink());
     }
     Database::letGoOfAll();
     auto db = app.open();
-    Statement q = db->select("PRAGMA integrity_check");
+    Statement q = db->select(u"PRAGMA integrity_check"_s);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
 }
@@ -303,25 +306,25 @@ void TestCustomerStatement::previewProposesTheStatementInItsLanguage()
     app.createDatabase();
     {
         const auto rows = app.rows();
-        app.addCustomer("ROSSI", "Rossi Mario Srl");
-        app.addMovement("ROSSI", "2026-12-02", 10, 0);
+        app.addCustomer(u"ROSSI"_s, u"Rossi Mario Srl"_s);
+        app.addMovement(u"ROSSI"_s, u"2026-12-02"_s, 10, 0);
     }
-    StatementWindow w(app.ctx(), "ROSSI");
+    StatementWindow w(app.ctx(), u"ROSSI"_s);
     w.show();
     w.cmdPreview->click();
     ReportPreview *preview = ReportTest::openPreview();
     QVERIFY(preview);
     app.files->names.enqueue(QString()); // cancelled
-    preview->findChild<QToolButton *>("cmdExportPdf")->click();
+    preview->findChild<QToolButton *>(u"cmdExportPdf"_s)->click();
     QCOMPARE(app.files->calls.size(), 1);
     QCOMPARE(QFileInfo(app.files->calls.last().initialPath).fileName(), name);
     QCOMPARE(app.files->calls.last().filter, filter);
 
-    ReportPrinter(app.ctx()).setOutputFileName(app.path("Statement.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(u"Statement.pdf"_s));
     QString proposed;
     app.print->accept = false;
     app.print->onShow = [&proposed](QPrinter &printer) { proposed = printer.outputFileName(); };
-    preview->findChild<QToolButton *>("cmdPrint")->click();
+    preview->findChild<QToolButton *>(u"cmdPrint"_s)->click();
     QCOMPARE(proposed, app.path(name));
     QVERIFY(app.messages->shown.isEmpty());
 }

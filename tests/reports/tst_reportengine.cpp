@@ -20,6 +20,8 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 using namespace ReportTest;
@@ -422,7 +424,8 @@ void TestReportEngine::statisticsListHighestFirst()
     period.subtitle = QStringLiteral("dal 01/01/2026 al 31/12/2027");
     QString error;
     QVERIFY2(runReport(app.ctx(), nullptr, r, period, &error), qPrintable(error));
-    QCOMPARE(rows(printed), (QStringList { "B|Due|40", "A|Uno|5", "C|Tre|5", "D|Quattro|0" }));
+    QCOMPARE(rows(printed),
+        (QStringList { u"B|Due|40"_s, u"A|Uno|5"_s, u"C|Tre|5"_s, u"D|Quattro|0"_s }));
     QCOMPARE(linesOf(printed, ReportLine::Kind::Summary),
         QStringList { QStringLiteral("Totale — clienti: 4|||50") });
 }
@@ -441,7 +444,8 @@ void TestReportEngine::currentFolderComesFirst()
     QVERIFY2(runReport(app.ctx(), nullptr,
                  { QStringLiteral("Cli1.rpt"), QStringLiteral("t"), 0, {} }, &error),
         qPrintable(error));
-    QCOMPARE(rows({ openPreview()->pageContent() }), (QStringList { "K002", "K001", "K000" }));
+    QCOMPARE(
+        rows({ openPreview()->pageContent() }), (QStringList { u"K002"_s, u"K001"_s, u"K000"_s }));
     // Only bare names are looked for.
     QVERIFY(reportPath(app.ctx(), shippedReports() + QStringLiteral("/Cli2.rpt")).isEmpty());
     QVERIFY(reportPath(app.ctx(), QStringLiteral("../reports/Cli2.rpt")).isEmpty());
@@ -485,7 +489,7 @@ void TestReportEngine::pdfWriterMakesAReadableFile()
     const int count = lines.at(1).split(' ').at(1).toInt();
     for (int n = 1; n < count; ++n) {
         const qint64 offset = lines.at(2 + n).left(10).toLongLong();
-        QVERIFY2(bytes.mid(offset).startsWith(QByteArray::number(n) + " 0 obj"),
+        QVERIFY2(bytes.mid(offset).startsWith(QByteArray(QByteArray::number(n) + " 0 obj")),
             qPrintable(QString::number(n)));
     }
 }
@@ -904,19 +908,20 @@ void TestReportEngine::previewTextsInBothLanguages_data()
     QTest::addColumn<QStringList>("texts"); // page, "of", zoom to width, whole page, print,
                                             // export, close, export dialog's title and filter
     QTest::newRow("Italian") << 0
-                             << QStringList { "Prima pagina", "Pagina precedente",
-                                    "Pagina successiva", "Ultima pagina", "Stampa il report",
-                                    "Salva il report in un file PDF", "Chiudi l'anteprima" }
-                             << QStringList { "Pagina", "di 5", "Larghezza pagina", "Pagina intera",
-                                    "Stampa...", "Esporta PDF...", "Chiudi", "Esporta in PDF",
-                                    "File PDF (*.pdf)" };
+                             << QStringList { u"Prima pagina"_s, u"Pagina precedente"_s,
+                                    u"Pagina successiva"_s, u"Ultima pagina"_s,
+                                    u"Stampa il report"_s, u"Salva il report in un file PDF"_s,
+                                    u"Chiudi l'anteprima"_s }
+                             << QStringList { u"Pagina"_s, u"di 5"_s, u"Larghezza pagina"_s,
+                                    u"Pagina intera"_s, u"Stampa..."_s, u"Esporta PDF..."_s,
+                                    u"Chiudi"_s, u"Esporta in PDF"_s, u"File PDF (*.pdf)"_s };
     QTest::newRow("English") << 1000
-                             << QStringList { "First page", "Previous page", "Next page",
-                                    "Last page", "Print the report",
-                                    "Save the report as a PDF file", "Close the preview" }
-                             << QStringList { "Page", "of 5", "Page width", "Whole page",
-                                    "Print...", "Export PDF...", "Close", "Export to PDF",
-                                    "PDF files (*.pdf)" };
+                             << QStringList { u"First page"_s, u"Previous page"_s, u"Next page"_s,
+                                    u"Last page"_s, u"Print the report"_s,
+                                    u"Save the report as a PDF file"_s, u"Close the preview"_s }
+                             << QStringList { u"Page"_s, u"of 5"_s, u"Page width"_s,
+                                    u"Whole page"_s, u"Print..."_s, u"Export PDF..."_s, u"Close"_s,
+                                    u"Export to PDF"_s, u"PDF files (*.pdf)"_s };
 }
 
 // Every text of the preview comes from the string table, in the window's language.

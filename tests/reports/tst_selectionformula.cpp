@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The tables of the lists, as the reports resolve them.
@@ -84,97 +86,92 @@ void TestSelectionFormula::selectsRows_data()
     // Customers: C01 active with 3 tokens, C02 inactive with 4, D'A active
     // with -1, C04 inactive with -5. Each way of grouping the operators wrongly
     // selects other customers than the right one.
-    const QStringList everyone = { "C01", "C02", "C04", "D'A" };
+    const QStringList everyone = { u"C01"_s, u"C02"_s, u"C04"_s, u"D'A"_s };
     QTest::newRow("every customer") << "Customers"
                                     << "" << everyone;
     QTest::newRow("blank") << "Customers"
                            << "   " << everyone;
     QTest::newRow("true alone") << "Customers"
                                 << "true" << everyone;
-    QTest::newRow("active") << "Customers"
-                            << "{Customers.ClienteAttivo}=true " << QStringList { "C01", "D'A" };
-    QTest::newRow("inactive") << "Customers"
-                              << "{Customers.ClienteAttivo}=false " << QStringList { "C02", "C04" };
-    QTest::newRow("limit includes equal")
-        << "Customers"
-        << "{Customers.RiepilogoGettoni}<= 3" << QStringList { "C01", "C04", "D'A" };
-    QTest::newRow("decimal number")
-        << "Customers"
-        << "{Customers.RiepilogoGettoni}< 3.5" << QStringList { "C01", "C04", "D'A" };
-    QTest::newRow("decimal number, equal")
-        << "Customers"
-        << "{Customers.RiepilogoGettoni}<= 3.5" << QStringList { "C01", "C04", "D'A" };
+    QTest::newRow("active") << "Customers" << u"{Customers.ClienteAttivo}=true "_s
+                            << QStringList { u"C01"_s, u"D'A"_s };
+    QTest::newRow("inactive") << "Customers" << u"{Customers.ClienteAttivo}=false "_s
+                              << QStringList { u"C02"_s, u"C04"_s };
+    QTest::newRow("limit includes equal") << "Customers" << u"{Customers.RiepilogoGettoni}<= 3"_s
+                                          << QStringList { u"C01"_s, u"C04"_s, u"D'A"_s };
+    QTest::newRow("decimal number") << "Customers" << u"{Customers.RiepilogoGettoni}< 3.5"_s
+                                    << QStringList { u"C01"_s, u"C04"_s, u"D'A"_s };
+    QTest::newRow("decimal number, equal") << "Customers" << u"{Customers.RiepilogoGettoni}<= 3.5"_s
+                                           << QStringList { u"C01"_s, u"C04"_s, u"D'A"_s };
     QTest::newRow("active and limit, two blanks")
         << "Customers"
         << "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= 3"
-        << QStringList { "C01", "D'A" };
+        << QStringList { u"C01"_s, u"D'A"_s };
     QTest::newRow("inactive and limit")
         << "Customers"
         << "{Customers.ClienteAttivo}=false  AND {Customers.RiepilogoGettoni}<= 4"
-        << QStringList { "C02", "C04" };
+        << QStringList { u"C02"_s, u"C04"_s };
     // a OR (b AND c); (a OR b) AND c would leave C04 out.
     QTest::newRow("AND binds before OR")
         << "Customers"
         << "{Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3 AND "
            "{Customers.ClienteAttivo} = true"
-        << QStringList { "C04", "D'A" };
+        << QStringList { u"C04"_s, u"D'A"_s };
     // (a AND b) OR c; a AND (b OR c) would select nobody.
     QTest::newRow("AND binds before OR, OR last")
         << "Customers"
         << "{Customers.ClienteAttivo} = true AND {Customers.RiepilogoGettoni} > 3 OR "
            "{Customers.RiepilogoGettoni} < -2"
-        << QStringList { "C04" };
+        << QStringList { u"C04"_s };
     // (NOT a) AND b; NOT (a AND b) would take C04 in.
     QTest::newRow("NOT binds before AND")
         << "Customers"
         << "not {Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2"
-        << QStringList { "C02" };
+        << QStringList { u"C02"_s };
     // (NOT a) OR b; NOT (a OR b) would leave C01 out.
     QTest::newRow("NOT binds before OR")
         << "Customers"
         << "NOT {Customers.ClienteAttivo} OR {Customers.RiepilogoGettoni} = 3"
-        << QStringList { "C01", "C02", "C04" };
+        << QStringList { u"C01"_s, u"C02"_s, u"C04"_s };
     QTest::newRow("NOT of parentheses")
         << "Customers"
         << "not ({Customers.ClienteAttivo} and {Customers.RiepilogoGettoni} >= -2)"
-        << QStringList { "C02", "C04" };
+        << QStringList { u"C02"_s, u"C04"_s };
     QTest::newRow("parentheses")
         << "Customers"
         << "({Customers.RiepilogoGettoni} < 0 OR {Customers.RiepilogoGettoni} > 3) AND "
            "{Customers.ClienteAttivo} <> false"
-        << QStringList { "D'A" };
+        << QStringList { u"D'A"_s };
     QTest::newRow("names ignore case")
-        << "History"
-        << "{history.DATA} IN Date(1997,4,1) To DATE(1997,4,1)" << QStringList { "C01/1997-04-01" };
+        << "History" << u"{history.DATA} IN Date(1997,4,1) To DATE(1997,4,1)"_s
+        << QStringList { u"C01/1997-04-01"_s };
     QTest::newRow("period and customer")
         << "History"
         << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='C01'"
-        << QStringList { "C01/1997-04-01", "C01/1997-04-30" };
+        << QStringList { u"C01/1997-04-01"_s, u"C01/1997-04-30"_s };
     QTest::newRow("double-quoted text")
-        << "History"
-        << "{History.RifCliente}=\"D'A\"" << QStringList { "D'A/1997-04-10" };
+        << "History" << u"{History.RifCliente}=\"D'A\""_s << QStringList { u"D'A/1997-04-10"_s };
     QTest::newRow("April, both ends included")
         << "History"
         << "{History.data} in date(1997,4,1) to date(1997,4,30)"
-        << QStringList { "C01/1997-04-01", "C01/1997-04-30", "C02/1997-04-15", "D'A/1997-04-10" };
+        << QStringList { u"C01/1997-04-01"_s, u"C01/1997-04-30"_s, u"C02/1997-04-15"_s,
+               u"D'A/1997-04-10"_s };
     QTest::newRow("one customer, code in other case")
         << "History"
         << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='c01'"
-        << QStringList { "C01/1997-04-01", "C01/1997-04-30" };
+        << QStringList { u"C01/1997-04-01"_s, u"C01/1997-04-30"_s };
     QTest::newRow("one day") << "History"
                              << "{History.Data} in date(1997,4,10) to date(1997,4,10)"
-                             << QStringList { "D'A/1997-04-10" };
+                             << QStringList { u"D'A/1997-04-10"_s };
     QTest::newRow("apostrophe code")
-        << "History"
-        << "{History.RifCliente}='D''A'" << QStringList { "D'A/1997-04-10" };
+        << "History" << u"{History.RifCliente}='D''A'"_s << QStringList { u"D'A/1997-04-10"_s };
     // The empty text is a text like any other, never a missing value.
     QTest::newRow("differs from the empty text") << "Customers"
                                                  << "{Customers.Codice} <> ''" << everyone;
     QTest::newRow("after the empty text") << "Customers"
                                           << "{Customers.Codice} > \"\"" << everyone;
-    QTest::newRow("from the empty text")
-        << "Customers"
-        << "{Customers.Codice} in '' to 'C02'" << QStringList { "C01", "C02" };
+    QTest::newRow("from the empty text") << "Customers" << u"{Customers.Codice} in '' to 'C02'"_s
+                                         << QStringList { u"C01"_s, u"C02"_s };
     QTest::newRow("equal to the empty text") << "Customers"
                                              << "{Customers.Codice} = ''" << QStringList {};
 }
@@ -251,38 +248,41 @@ void TestSelectionFormula::hostileFormulas_data()
     const QString active = QStringLiteral("{Customers.ClienteAttivo}");
     const QString tooDeep = QStringLiteral("nested more than 200 levels deep");
     QTest::newRow("parentheses 100,000 deep")
-        << limit + times("(", 100000) + "3" + times(")", 100000) << int(Refused) << tooDeep << 0;
+        << limit + times(u"("_s, 100000) + u"3"_s + times(u")"_s, 100000) << int(Refused) << tooDeep
+        << 0;
     QTest::newRow("parentheses 200 deep")
-        << limit + times("(", 200) + "3" + times(")", 200) << int(Selects) << "" << 3;
-    QTest::newRow("parentheses 201 deep") << limit + times("(", 201) + "3" + times(")", 201)
-                                          << int(Refused) << tooDeep + " at 233" << 0;
+        << limit + times(u"("_s, 200) + u"3"_s + times(u")"_s, 200) << int(Selects) << "" << 3;
+    QTest::newRow("parentheses 201 deep")
+        << limit + times(u"("_s, 201) + u"3"_s + times(u")"_s, 201) << int(Refused)
+        << tooDeep + u" at 233"_s << 0;
     QTest::newRow("unclosed parentheses 100,000 deep")
-        << limit + times("(", 100000) + "3" << int(Refused) << tooDeep << 0;
+        << limit + times(u"("_s, 100000) + u"3"_s << int(Refused) << tooDeep << 0;
     QTest::newRow("condition in parentheses 200 deep")
-        << times("(", 200) + active + times(")", 200) << int(SelectsOrEngineError) << "" << 2;
+        << times(u"("_s, 200) + active + times(u")"_s, 200) << int(SelectsOrEngineError) << "" << 2;
     QTest::newRow("NOT 100,000 times")
-        << times("not ", 100000) + active << int(Refused) << tooDeep << 0;
+        << times(u"not "_s, 100000) + active << int(Refused) << tooDeep << 0;
     QTest::newRow("NOT 200 times")
-        << times("not ", 200) + active << int(SelectsOrEngineError) << "" << 2;
+        << times(u"not "_s, 200) + active << int(SelectsOrEngineError) << "" << 2;
     QTest::newRow("NOT 201 times")
-        << times("NOT ", 201) + active << int(Refused) << tooDeep + " at 801" << 0;
+        << times(u"NOT "_s, 201) + active << int(Refused) << tooDeep + u" at 801"_s << 0;
     QTest::newRow("NOT and parentheses, 201 together")
-        << times("not (", 100) + "not " + active + times(")", 100) << int(Refused) << tooDeep << 0;
-    QTest::newRow("minus 100,000 times")
-        << limit + times("- ", 100000) + "3" << int(Refused) << "a number after '-' expected" << 0;
-    QTest::newRow("sum of 100,000 ones")
-        << limit + "1" + times("+1", 99999) << int(Refused) << "unexpected character '+'" << 0;
-    QTest::newRow("OR of 500 conditions")
-        << "{Customers.RiepilogoGettoni} = 4" + times(" OR {Customers.RiepilogoGettoni} = 9", 498)
-            + " OR {Customers.RiepilogoGettoni} = -1"
-        << int(Selects) << "" << 2;
+        << times(u"not ("_s, 100) + u"not "_s + active + times(u")"_s, 100) << int(Refused)
+        << tooDeep << 0;
+    QTest::newRow("minus 100,000 times") << limit + times(u"- "_s, 100000) + u"3"_s << int(Refused)
+                                         << "a number after '-' expected" << 0;
+    QTest::newRow("sum of 100,000 ones") << limit + u"1"_s + times(u"+1"_s, 99999) << int(Refused)
+                                         << "unexpected character '+'" << 0;
+    QTest::newRow("OR of 500 conditions") << u"{Customers.RiepilogoGettoni} = 4"_s
+            + times(u" OR {Customers.RiepilogoGettoni} = 9"_s, 498)
+            + u" OR {Customers.RiepilogoGettoni} = -1"_s
+                                          << int(Selects) << "" << 2;
     QTest::newRow("AND of 100,000 conditions")
-        << active + times(" and {Customers.RiepilogoGettoni} > 0", 99999) << int(Refused)
+        << active + times(u" and {Customers.RiepilogoGettoni} > 0"_s, 99999) << int(Refused)
         << "the formula is too long" << 0;
     QTest::newRow("OR of 100,000 trues, beyond the engine's depth")
-        << "false" + times(" or true", 99999) << int(EngineError) << "" << 0;
+        << u"false"_s + times(u" or true"_s, 99999) << int(EngineError) << "" << 0;
     QTest::newRow("ranges within ranges 100 deep")
-        << times("(", 100) + active + times(" in true to true)", 100) << int(Refused)
+        << times(u"("_s, 100) + active + times(u" in true to true)"_s, 100) << int(Refused)
         << "the formula is too long" << 0;
 }
 
@@ -343,14 +343,14 @@ void TestSelectionFormula::describesForReaders()
     const auto field = [](const QString &, const QString &f) { return f; };
     const auto date
         = [](int y, int m, int d) { return QStringLiteral("%1/%2/%3").arg(d).arg(m).arg(y); };
-    const QStringList words = { "e", "o", "non", "da", "a", "sì", "no" };
+    const QStringList words = { u"e"_s, u"o"_s, u"non"_s, u"da"_s, u"a"_s, u"sì"_s, u"no"_s };
     QCOMPARE(
         SelectionFormula::describe(
-            "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='D''A'",
+            u"{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='D''A'"_s,
             words, field, date),
         QStringLiteral("data da 1/4/1997 a 30/4/1997 e RifCliente = 'D'A'"));
     QCOMPARE(SelectionFormula::describe(
-                 "{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= -3", words,
+                 u"{Customers.ClienteAttivo}=true  AND {Customers.RiepilogoGettoni}<= -3"_s, words,
                  field, date),
         QStringLiteral("ClienteAttivo = sì e RiepilogoGettoni <= -3"));
 }

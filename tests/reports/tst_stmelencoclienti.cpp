@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 using namespace ReportTest;
 
 class TestStmElencoClienti : public QObject {
@@ -122,8 +124,8 @@ void TestStmElencoClienti::opensWithItsDefaults()
             f = f->nextInFocusChain();
     }
     QCOMPARE(order,
-        (QStringList { "cmdAnteprima", "cmdStampa", "cmdAnnulla", "opt1", "opt2", "opt3",
-            "txtGettoni", "chkGettoni" }));
+        (QStringList { u"cmdAnteprima"_s, u"cmdStampa"_s, u"cmdAnnulla"_s, u"opt1"_s, u"opt2"_s,
+            u"opt3"_s, u"txtGettoni"_s, u"chkGettoni"_s }));
 }
 
 void TestStmElencoClienti::englishCaptionsAndMenusStayItalian()
@@ -201,19 +203,21 @@ void TestStmElencoClienti::listsTheSelectedCustomers_data()
     QTest::addColumn<QString>("file");
 
     QTest::newRow("everyone") << "opt1"
-                              << "" << QStringList { "A01", "B02", "C03", "D04", "E'F" }
+                              << ""
+                              << QStringList { u"A01"_s, u"B02"_s, u"C03"_s, u"D04"_s, u"E'F"_s }
                               << "Cli1.rpt";
     QTest::newRow("active only") << "opt2"
-                                 << "" << QStringList { "A01", "B02", "E'F" } << "Cli2.rpt";
+                                 << "" << QStringList { u"A01"_s, u"B02"_s, u"E'F"_s }
+                                 << "Cli2.rpt";
     QTest::newRow("inactive only") << "opt3"
-                                   << "" << QStringList { "C03", "D04" } << "Cli3.rpt";
+                                   << "" << QStringList { u"C03"_s, u"D04"_s } << "Cli3.rpt";
     QTest::newRow("at most 3, exactly 3 included")
         << "opt1"
-        << "3" << QStringList { "B02", "C03", "D04", "E'F" } << "Cli1.rpt";
+        << "3" << QStringList { u"B02"_s, u"C03"_s, u"D04"_s, u"E'F"_s } << "Cli1.rpt";
     QTest::newRow("active, at most 3") << "opt2"
-                                       << " 3 " << QStringList { "B02", "E'F" } << "Cli2.rpt";
+                                       << " 3 " << QStringList { u"B02"_s, u"E'F"_s } << "Cli2.rpt";
     QTest::newRow("inactive, at most 2") << "opt3"
-                                         << "2" << QStringList { "D04" } << "Cli3.rpt";
+                                         << "2" << QStringList { u"D04"_s } << "Cli3.rpt";
     QTest::newRow("nobody") << "opt1"
                             << "-10" << QStringList {} << "Cli1.rpt";
 }
@@ -272,7 +276,7 @@ void TestStmElencoClienti::printsToThePrinter()
     QTest::mouseClick(child<QPushButton>(w, "cmdStampa"), Qt::LeftButton);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QVERIFY(!openPreview());
-    QCOMPARE(rows(printed, 0), (QStringList { "C03", "D04" }));
+    QCOMPARE(rows(printed, 0), (QStringList { u"C03"_s, u"D04"_s }));
     QCOMPARE(pdfPageCount(pdf), 1);
     QVERIFY(w.isVisible());
     QCOMPARE(app.busy->depth, 0);
@@ -485,11 +489,11 @@ void TestStmElencoClienti::hostileLimitIsAnError_data()
 {
     QTest::addColumn<QString>("pasted");
     QTest::newRow("parentheses 100,000 deep")
-        << QStringLiteral("(").repeated(100000) + "3" + QStringLiteral(")").repeated(100000);
-    QTest::newRow("ranges within ranges") << "3 or " + QStringLiteral("(").repeated(60)
-            + "{Customers.ClienteAttivo}" + QStringLiteral(" in true to true)").repeated(60);
+        << QStringLiteral("(").repeated(100000) + u"3"_s + QStringLiteral(")").repeated(100000);
+    QTest::newRow("ranges within ranges") << u"3 or "_s + QStringLiteral("(").repeated(60)
+            + u"{Customers.ClienteAttivo}"_s + QStringLiteral(" in true to true)").repeated(60);
     QTest::newRow("1,500 conditions, beyond the engine's depth")
-        << "3" + QStringLiteral(" or true").repeated(1500);
+        << u"3"_s + QStringLiteral(" or true").repeated(1500);
 }
 
 // Whatever is pasted into the count box, the run ends with the window's own
@@ -500,7 +504,8 @@ void TestStmElencoClienti::hostileLimitIsAnError()
     TestApp app;
     fill(app);
     if (app.onServer()
-        && QTest::currentDataTag() == QLatin1String("1,500 conditions, beyond the engine's depth"))
+        && QLatin1StringView(QTest::currentDataTag())
+            == "1,500 conditions, beyond the engine's depth"_L1)
         QSKIP("a server takes that many conditions: the list is made");
     ReportPrinter(app.ctx()).setOutputFileName(app.path(QStringLiteral("out.pdf")));
     StmElencoClienti w(app.ctx());

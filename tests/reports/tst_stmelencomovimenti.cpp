@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace ReportTest;
 
 class TestStmElencoMovimenti : public QObject {
@@ -238,7 +240,7 @@ void TestStmElencoMovimenti::clickFromARefusedBoxLeavesTheButtonUp()
     StmElencoMovimenti w(app.ctx());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    setBoxes(w, box == "txtCliente", "C01", "01/04/1997", "30/04/1997");
+    setBoxes(w, box == "txtCliente"_L1, u"C01"_s, u"01/04/1997"_s, u"30/04/1997"_s);
     auto *edit = child<QLineEdit>(w, qPrintable(box));
     edit->setFocus(Qt::MouseFocusReason);
     edit->clear();
@@ -359,31 +361,31 @@ void TestStmElencoMovimenti::listsTheSelectedMovements_data()
         << "01/04/1997"
         << "30/04/1997"
         << "{History.data} in date(1997,4,1) to date(1997,4,30)"
-        << QStringList { "01/04/1997", "30/04/1997", "15/04/1997", "10/04/1997" }
-        << QStringList { "C01   Uno", "C02   Due", "D'A   Apostrofo" };
+        << QStringList { u"01/04/1997"_s, u"30/04/1997"_s, u"15/04/1997"_s, u"10/04/1997"_s }
+        << QStringList { u"C01   Uno"_s, u"C02   Due"_s, u"D'A   Apostrofo"_s };
     QTest::newRow("one customer, code trimmed")
         << true << "  c01 "
         << "01/04/1997"
         << "30/04/1997"
         << "{History.data} in date(1997,4,1) to date(1997,4,30) AND {History.RifCliente}='c01'"
-        << QStringList { "01/04/1997", "30/04/1997" } << QStringList { "C01   Uno" };
+        << QStringList { u"01/04/1997"_s, u"30/04/1997"_s } << QStringList { u"C01   Uno"_s };
     QTest::newRow("one day") << false << ""
                              << "15/04/1997"
                              << "15/04/1997"
                              << "{History.data} in date(1997,4,15) to date(1997,4,15)"
-                             << QStringList { "15/04/1997" } << QStringList { "C02   Due" };
+                             << QStringList { u"15/04/1997"_s } << QStringList { u"C02   Due"_s };
     QTest::newRow("six and eight digits")
         << false << ""
         << "310397"
         << "01041997"
         << "{History.data} in date(1997,3,31) to date(1997,4,1)"
-        << QStringList { "31/03/1997", "01/04/1997" } << QStringList { "C01   Uno" };
+        << QStringList { u"31/03/1997"_s, u"01/04/1997"_s } << QStringList { u"C01   Uno"_s };
     QTest::newRow("code with an apostrophe")
         << true << "D'A"
         << "01/01/1997"
         << "31/12/1997"
         << "{History.data} in date(1997,1,1) to date(1997,12,31) AND {History.RifCliente}='D''A'"
-        << QStringList { "10/04/1997" } << QStringList { "D'A   Apostrofo" };
+        << QStringList { u"10/04/1997"_s } << QStringList { u"D'A   Apostrofo"_s };
     QTest::newRow("nothing in the period") << false << ""
                                            << "01/01/2000"
                                            << "31/12/2000"
@@ -449,16 +451,17 @@ void TestStmElencoMovimenti::printsToThePrinter()
     QVERIFY(!openPreview());
     QCOMPARE(pdfPageCount(pdf), 1);
     QCOMPARE(rows(printed),
-        (QStringList { "31/03/1997|Altro|Acquisto|||10|0", "01/04/1997|Telefonata|Prima|||0|1",
-            "30/04/1997|Rapportino|Ultima|||0|2", "01/05/1997|Telefonata|Maggio|||0|4",
-            "15/04/1997|Telefonata|Metà|||0|3", "10/04/1997|Altro|Dieci|||5|0" }));
+        (QStringList { u"31/03/1997|Altro|Acquisto|||10|0"_s,
+            u"01/04/1997|Telefonata|Prima|||0|1"_s, u"30/04/1997|Rapportino|Ultima|||0|2"_s,
+            u"01/05/1997|Telefonata|Maggio|||0|4"_s, u"15/04/1997|Telefonata|Metà|||0|3"_s,
+            u"10/04/1997|Altro|Dieci|||5|0"_s }));
     // Totals per customer and for the list, the period balance with them.
     QCOMPARE(linesOf(printed, ReportLine::Kind::GroupFooter),
-        (QStringList { "Totale C01 — movimenti: 4, saldo del periodo: 3||||||10|7",
-            "Totale C02 — movimenti: 1, saldo del periodo: -3||||||0|3",
-            "Totale D'A — movimenti: 1, saldo del periodo: 5||||||5|0" }));
+        (QStringList { u"Totale C01 — movimenti: 4, saldo del periodo: 3||||||10|7"_s,
+            u"Totale C02 — movimenti: 1, saldo del periodo: -3||||||0|3"_s,
+            u"Totale D'A — movimenti: 1, saldo del periodo: 5||||||5|0"_s }));
     QCOMPARE(linesOf(printed, ReportLine::Kind::Summary),
-        (QStringList { "Totale generale — movimenti: 6, saldo del periodo: 5||||||15|10" }));
+        (QStringList { u"Totale generale — movimenti: 6, saldo del periodo: 5||||||15|10"_s }));
 }
 
 void TestStmElencoMovimenti::englishFilesAndTitle_data()
@@ -541,7 +544,7 @@ void TestStmElencoMovimenti::lookupButtonReturnsToTheCode()
     QTest::mouseClick(child<QRadioButton>(w, "opt2"), Qt::LeftButton);
     // The lookup window: search "due", take the row found.
     QVERIFY_MODAL(
-        "frmHelp", [&] { QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton); },
+        u"frmHelp"_s, [&] { QTest::mouseClick(child<QPushButton>(w, "cmdHelp"), Qt::LeftButton); },
         [](QWidget *lookup) {
             QTest::keyClicks(
                 lookup->findChild<QLineEdit *>(QStringLiteral("txtRadice")), QStringLiteral("due"));

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using namespace Qt::StringLiterals;
+
 using Kind = StatisticKind;
 using Drawn = StatisticBarChart::Drawn;
 Q_DECLARE_METATYPE(StatisticKind)
@@ -38,9 +40,10 @@ void customersWithTotals(TestApp &app, const QList<int> &totals)
 {
     app.createDatabase();
     for (int i = 0; i < totals.size(); ++i) {
-        const QString code = QString("C%1").arg(i + 1, 2, 10, QChar('0'));
-        app.addCustomer(code, QString("Cliente %1").arg(i + 1, 2, 10, QChar('0')));
-        app.exec("UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?", { totals[i], code });
+        const QString code = u"C%1"_s.arg(i + 1, 2, 10, QChar(u'0'));
+        app.addCustomer(code, u"Cliente %1"_s.arg(i + 1, 2, 10, QChar(u'0')));
+        app.exec(
+            u"UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?"_s, { totals[i], code });
     }
 }
 
@@ -60,17 +63,19 @@ void manyCustomers(TestApp &app, int customers)
     QVERIFY(transaction.isActive());
     const int batch = 400;
     for (int from = 0; from < customers; from += batch) {
-        QString sql = "INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
-                      " RiepilogoGettoni) VALUES ";
+        QString sql = u"INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
+                      " RiepilogoGettoni) VALUES "_s;
         QVariantList values;
         for (int i = from; i < std::min(customers, from + batch); ++i) {
-            sql += i == from ? "(?, ?, TRUE, ?)" : ", (?, ?, TRUE, ?)";
-            const QString name = QString("%1 %2 %3")
-                                     .arg(kinds[i % 8], people[(i / 8) % 8], suffixes[i % 6])
-                                     .trimmed()
-                                     .left(40);
+            sql += i == from ? u"(?, ?, TRUE, ?)"_s : u", (?, ?, TRUE, ?)"_s;
+            const QString name
+                = u"%1 %2 %3"_s
+                      .arg(QString::fromUtf8(kinds[i % 8]), QString::fromUtf8(people[(i / 8) % 8]),
+                          QString::fromUtf8(suffixes[i % 6]))
+                      .trimmed()
+                      .left(40);
             const int total = i % 13 == 7 ? 0 : 6866 - int((qint64(i) * 7919) % 6866);
-            values << QString("K%1").arg(i, 5, 10, QChar('0')) << name << total;
+            values << u"K%1"_s.arg(i, 5, 10, QChar(u'0')) << name << total;
         }
         QVERIFY(db->exec(sql, values));
     }
@@ -148,7 +153,7 @@ QString unreadable(StatisticChartWindow &w)
     for (const Drawn &d : drawn) {
         if (d.kind == Drawn::Kind::Name) {
             if (names.contains(d.bar))
-                return "name drawn twice: " + d.text;
+                return u"name drawn twice: "_s + d.text;
             names.insert(d.bar, d);
         } else if (d.kind == Drawn::Kind::Value) {
             texts.insert(d.bar, d);
@@ -157,50 +162,48 @@ QString unreadable(StatisticChartWindow &w)
         }
     }
     if (names.isEmpty())
-        return "no line painted";
+        return u"no line painted"_s;
     const int line = names.first().rect.height();
     if (names.size() > w.Graph1->barArea().height() / line + 2)
-        return QString("%1 lines painted where %2 show")
-            .arg(names.size())
-            .arg(view.height() / line);
+        return u"%1 lines painted where %2 show"_s.arg(names.size()).arg(view.height() / line);
     int previousBottom = INT_MIN;
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         const qsizetype k = it.key();
         const Drawn &name = it.value();
         const QString whole = w.Graph1->barName(k);
         if (name.text != whole)
-            return "name not whole: " + name.text;
+            return u"name not whole: "_s + name.text;
         if (name.rect.width() < w.Graph1->fontMetrics().horizontalAdvance(whole))
-            return "name cut short: " + whole;
+            return u"name cut short: "_s + whole;
         if (name.rect.top() < previousBottom)
-            return "lines overlap at " + whole;
+            return u"lines overlap at "_s + whole;
         previousBottom = name.rect.bottom();
         if (!texts.contains(k))
-            return "no value beside " + whole;
+            return u"no value beside "_s + whole;
         const Drawn &value = texts[k];
         const qint32 v = w.Graph1->barValue(k);
         if (value.text != QString::number(v))
-            return QString("value %1 written as %2").arg(v).arg(value.text);
+            return u"value %1 written as %2"_s.arg(v).arg(value.text);
         if (qAbs(value.rect.center().y() - name.rect.center().y()) > 1)
-            return "value off the line of " + whole;
+            return u"value off the line of "_s + whole;
         if (value.rect.left() < 0 || value.rect.right() > view.right() || name.rect.left() < 0)
-            return "text out of the chart at " + whole;
+            return u"text out of the chart at "_s + whole;
         if (value.rect.left() <= name.rect.right())
-            return "value over the name of " + whole;
+            return u"value over the name of "_s + whole;
         if (v == 0) {
             if (bars.contains(k))
-                return "a bar drawn for 0 at " + whole;
+                return u"a bar drawn for 0 at "_s + whole;
             continue;
         }
         if (!bars.contains(k))
-            return "no bar for " + whole;
+            return u"no bar for "_s + whole;
         const QRect bar = bars[k];
         if (bar.left() <= name.rect.right())
-            return "bar over the name of " + whole;
+            return u"bar over the name of "_s + whole;
         const int distance
             = v > 0 ? value.rect.left() - bar.right() : bar.left() - value.rect.right();
         if (distance < 1 || distance > 12)
-            return "value not beside the bar's end at " + whole;
+            return u"value not beside the bar's end at "_s + whole;
     }
     return {};
 }
@@ -282,12 +285,14 @@ void TestStatisticChartWindow::twinsAreConfigured_data()
     QTest::newRow("purchases") << Kind::Purchases << "frmGraAcquistoGettoni"
                                << "Statistica acquisto gettoni"
                                << "Resoconto acquisto"
-                               << QStringList { "Codice", "Ragione sociale", "Gettoni acquistati" }
+                               << QStringList { u"Codice"_s, u"Ragione sociale"_s,
+                                      u"Gettoni acquistati"_s }
                                << "Statistica acquisto gettoni dal 01/02/2024 al 31/12/2024";
     QTest::newRow("usage") << Kind::Usage << "frmGraUsoGettoni"
                            << "Statistica consumo gettoni"
                            << "Resoconto consumo"
-                           << QStringList { "Codice", "Ragione sociale", "Gettoni adoperati" }
+                           << QStringList { u"Codice"_s, u"Ragione sociale"_s,
+                                  u"Gettoni adoperati"_s }
                            << "Statistica consumo gettoni dal 01/02/24 al 31/12/2024";
 }
 
@@ -306,15 +311,15 @@ void TestStatisticChartWindow::twinsAreConfigured()
     QCOMPARE(w.windowTitle(), caption);
     QCOMPARE(w.lblResoconto->text(), summary);
     QVERIFY(w.lblResoconto->font().underline());
-    QCOMPARE(w.cmdStampa->text(), QString("Stampa"));
-    QCOMPARE(w.cmdEsci->text(), QString("Esci"));
-    QCOMPARE(w.mnuFile->title(), QString("File"));
-    QCOMPARE(w.mnuFileImposta->text(), QString("Imposta stampante"));
+    QCOMPARE(w.cmdStampa->text(), u"Stampa"_s);
+    QCOMPARE(w.cmdEsci->text(), u"Esci"_s);
+    QCOMPARE(w.mnuFile->title(), u"File"_s);
+    QCOMPARE(w.mnuFileImposta->text(), u"Imposta stampante"_s);
     QVERIFY(w.mnuFileSep->isSeparator());
-    QCOMPARE(w.mnuFileFine->text(), QString("Fine"));
+    QCOMPARE(w.mnuFileFine->text(), u"Fine"_s);
 
     // The purchase title shows the typed dates as dates; the usage one as typed.
-    QVERIFY(w.fill(5, "01/02/24", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/02/24"_s, u"31/12/2024"_s));
     QCOMPARE(w.lblTitolo->text(), title);
     QVERIFY(w.lblTitolo->font().bold());
     QCOMPARE(w.lblTitolo->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -362,14 +367,14 @@ void TestStatisticChartWindow::chartPoints()
         totals << (i * 7) % 11; // out of order, with equal totals
     customersWithTotals(app, totals);
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    const bool filled = w.fill(qint16(count), "01/01/2024", "31/12/2024");
+    const bool filled = w.fill(qint16(count), u"01/01/2024"_s, u"31/12/2024"_s);
     QCOMPARE(app.busy->depth, 0);
     if (points < 0) {
         QVERIFY(!filled);
         QCOMPARE(app.messages->shown.size(), 1);
         QCOMPARE(app.messages->last().text,
-            QString("Non risultano dati sufficienti all'elaborazione di una statistica!"));
-        QCOMPARE(app.messages->last().title, QString("Corvan"));
+            u"Non risultano dati sufficienti all'elaborazione di una statistica!"_s);
+        QCOMPARE(app.messages->last().title, u"Corvan"_s);
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
         return;
     }
@@ -406,17 +411,17 @@ void TestStatisticChartWindow::gridListsEveryCustomerInOrder()
     TestApp app;
     customersWithTotals(app, { 5, 12, 0, -3, 5, 40000 });
     StatisticChartWindow w(app.ctx(), Kind::Usage);
-    QVERIFY(w.fill(3, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(3, u"01/01/2024"_s, u"31/12/2024"_s));
     QCOMPARE(w.Grid1->model()->rowCount(), 6);
     // Highest first, equal totals by code; the first total bare, the
     // later ones with a blank before them unless negative.
-    QCOMPARE(gridRow(w, 0), (QStringList { "C06", "Cliente 06", "40000" }));
-    QCOMPARE(gridRow(w, 1), (QStringList { "C02", "Cliente 02", " 12" }));
-    QCOMPARE(gridRow(w, 2), (QStringList { "C01", "Cliente 01", " 5" }));
-    QCOMPARE(gridRow(w, 3), (QStringList { "C05", "Cliente 05", " 5" }));
-    QCOMPARE(gridRow(w, 4), (QStringList { "C03", "Cliente 03", " 0" }));
-    QCOMPARE(gridRow(w, 5), (QStringList { "C04", "Cliente 04", "-3" }));
-    QCOMPARE(labels(w), (QStringList { "Cliente 06", "Cliente 02", "Cliente 01" }));
+    QCOMPARE(gridRow(w, 0), (QStringList { u"C06"_s, u"Cliente 06"_s, u"40000"_s }));
+    QCOMPARE(gridRow(w, 1), (QStringList { u"C02"_s, u"Cliente 02"_s, u" 12"_s }));
+    QCOMPARE(gridRow(w, 2), (QStringList { u"C01"_s, u"Cliente 01"_s, u" 5"_s }));
+    QCOMPARE(gridRow(w, 3), (QStringList { u"C05"_s, u"Cliente 05"_s, u" 5"_s }));
+    QCOMPARE(gridRow(w, 4), (QStringList { u"C03"_s, u"Cliente 03"_s, u" 0"_s }));
+    QCOMPARE(gridRow(w, 5), (QStringList { u"C04"_s, u"Cliente 04"_s, u"-3"_s }));
+    QCOMPARE(labels(w), (QStringList { u"Cliente 06"_s, u"Cliente 02"_s, u"Cliente 01"_s }));
     QCOMPARE(values(w), (QList<int> { 40000, 12, 5 }));
 }
 
@@ -424,20 +429,20 @@ void TestStatisticChartWindow::sameNameKeepsItsOwnBar()
 {
     TestApp app;
     app.createDatabase();
-    const QString longName = "Società Cooperativa Edile dell'Appennino";
+    const QString longName = u"Società Cooperativa Edile dell'Appennino"_s;
     QCOMPARE(longName.size(), 40);
-    app.addCustomer("A", longName);
-    app.addCustomer("B", longName);
-    app.addCustomer("C", "Altro");
-    app.exec("UPDATE Customers SET RiepilogoGettoni = 10 - Indice");
+    app.addCustomer(u"A"_s, longName);
+    app.addCustomer(u"B"_s, longName);
+    app.addCustomer(u"C"_s, u"Altro"_s);
+    app.exec(u"UPDATE Customers SET RiepilogoGettoni = 10 - Indice"_s);
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
-    QCOMPARE(labels(w), (QStringList { longName, longName, "Altro" }));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
+    QCOMPARE(labels(w), (QStringList { longName, longName, u"Altro"_s }));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Each on a line of its own, with its own bar and value.
-    QCOMPARE(paintedTexts(w, Drawn::Kind::Name), (QStringList { longName, longName, "Altro" }));
-    QCOMPARE(paintedTexts(w, Drawn::Kind::Value), (QStringList { "9", "8", "7" }));
+    QCOMPARE(paintedTexts(w, Drawn::Kind::Name), (QStringList { longName, longName, u"Altro"_s }));
+    QCOMPARE(paintedTexts(w, Drawn::Kind::Value), (QStringList { u"9"_s, u"8"_s, u"7"_s }));
     QCOMPARE(unreadable(w), QString());
 }
 
@@ -466,18 +471,18 @@ void TestStatisticChartWindow::everyBarReadable()
         Transaction transaction(*db);
         QVERIFY(transaction.isActive());
         for (int i = 0; i < customers; ++i) {
-            const QString code = QString("K%1").arg(i, 4, 10, QChar('0'));
-            const QString name = QString("Ragione Sociale Cliente %1").arg(i, 4, 10, QChar('0'));
+            const QString code = u"K%1"_s.arg(i, 4, 10, QChar(u'0'));
+            const QString name = u"Ragione Sociale Cliente %1"_s.arg(i, 4, 10, QChar(u'0'));
             // Large, small, 0 and below 0.
             const int total = i % 9 == 4 ? 0 : i % 11 == 5 ? -(i % 7) - 1 : (i * 7919) % 90000;
-            QVERIFY(db->exec("INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
-                             " RiepilogoGettoni) VALUES (?, ?, TRUE, ?)",
+            QVERIFY(db->exec(u"INSERT INTO Customers (Codice, RagioneSociale, ClienteAttivo,"
+                             " RiepilogoGettoni) VALUES (?, ?, TRUE, ?)"_s,
                 { code, name, total }));
         }
         QVERIFY(transaction.commit());
     }
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(qint16(count), "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(qint16(count), u"01/01/2024"_s, u"31/12/2024"_s));
     const int points = std::min(count, customers);
     QCOMPARE(w.Graph1->barCount(), points);
     w.show();
@@ -512,7 +517,7 @@ void TestStatisticChartWindow::scrollsToTheLastBar()
     TestApp app;
     manyCustomers(app, customers);
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(qint16(count), "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(qint16(count), u"01/01/2024"_s, u"31/12/2024"_s));
     QCOMPARE(w.Graph1->barCount(), count);
     QCOMPARE(w.Grid1->model()->rowCount(), customers);
     const qsizetype last = count - 1;
@@ -582,8 +587,8 @@ void TestStatisticChartWindow::showsAndResizesWithoutALoop()
     TestApp app;
     manyCustomers(app, 3000);
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(qint16(count), "01/01/2000", "31/12/2027"));
-    auto *chart = w.findChild<QWidget *>("Graph1");
+    QVERIFY(w.fill(qint16(count), u"01/01/2000"_s, u"31/12/2027"_s));
+    auto *chart = w.findChild<QWidget *>(u"Graph1"_s);
     QVERIFY(chart);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -642,7 +647,7 @@ void TestStatisticChartWindow::followsThePalette()
         palette.setColor(QPalette::Highlight, QColor(0, 90, 200));
     }
     w.setPalette(palette);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<Drawn> drawn = painted(w);
@@ -687,11 +692,11 @@ void TestStatisticChartWindow::emptyPeriodSaysSo()
     TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     customersWithTotals(app, { 0, 0, 0 });
     StatisticChartWindow w(app.ctx(), kind);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
     QVERIFY(app.messages->shown.isEmpty());
     // The grid still lists every customer with its total.
     QCOMPARE(w.Grid1->model()->rowCount(), 3);
-    QCOMPARE(gridRow(w, 0), (QStringList { "C01", "Cliente 01", "0" }));
+    QCOMPARE(gridRow(w, 0), (QStringList { u"C01"_s, u"Cliente 01"_s, u"0"_s }));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // The notice alone, inside the chart: no empty 0-1 axis, no bars.
@@ -702,9 +707,9 @@ void TestStatisticChartWindow::emptyPeriodSaysSo()
     QVERIFY(w.Graph1->viewport()->rect().contains(drawn[0].rect));
 
     // A period with movements shows no notice.
-    app.exec("UPDATE Customers SET RiepilogoGettoni = 4 WHERE Codice = 'C02'");
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
-    QVERIFY(paintedTexts(w, Drawn::Kind::Name).contains("Cliente 02"));
+    app.exec(u"UPDATE Customers SET RiepilogoGettoni = 4 WHERE Codice = 'C02'"_s);
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
+    QVERIFY(paintedTexts(w, Drawn::Kind::Name).contains(u"Cliente 02"_s));
     QVERIFY(paintedTexts(w, Drawn::Kind::Notice).isEmpty());
 }
 
@@ -723,50 +728,54 @@ void TestStatisticChartWindow::tiesInTheSameOrderOnScreenAndPaper()
     TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
     app.createDatabase();
     // Entered in an order that is not the codes' order, codes in mixed case.
-    const QList<std::pair<QString, int>> customers { { "ZETA", 5 }, { "beta", 7 }, { "DELTA", 5 },
-        { "Alfa", 5 }, { "gamma", 7 }, { "C1", 9 }, { "b2", 5 } };
+    const QList<std::pair<QString, int>> customers { { u"ZETA"_s, 5 }, { u"beta"_s, 7 },
+        { u"DELTA"_s, 5 }, { u"Alfa"_s, 5 }, { u"gamma"_s, 7 }, { u"C1"_s, 9 }, { u"b2"_s, 5 } };
     for (const auto &[code, total] : customers) {
-        app.addCustomer(code, "Ditta " + code);
-        app.exec("UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?", { total, code });
+        app.addCustomer(code, u"Ditta "_s + code);
+        app.exec(u"UPDATE Customers SET RiepilogoGettoni = ? WHERE Codice = ?"_s, { total, code });
     }
     StatisticChartWindow w(app.ctx(), kind);
-    QVERIFY(w.fill(4, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(4, u"01/01/2024"_s, u"31/12/2024"_s));
     QStringList screen;
     for (int r = 0; r < w.Grid1->model()->rowCount(); ++r)
-        screen << gridRow(w, r).replaceInStrings(QRegularExpression("^ (?=\\d)"), "").join('|');
+        screen
+            << gridRow(w, r).replaceInStrings(QRegularExpression(u"^ (?=\\d)"_s), u""_s).join(u'|');
 
     QList<ReportPage> printed;
     setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
-    ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(u"statistica.pdf"_s));
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
     QStringList paper;
     for (const ReportPage &p : printed)
         for (const ReportLine &l : p.lines)
             if (l.kind == ReportLine::Kind::Detail)
-                paper << l.cells.join('|');
+                paper << l.cells.join(u'|');
     QCOMPARE(screen, paper);
     QCOMPARE(screen,
-        (QStringList { "C1|Ditta C1|9", "beta|Ditta beta|7", "gamma|Ditta gamma|7",
-            "Alfa|Ditta Alfa|5", "b2|Ditta b2|5", "DELTA|Ditta DELTA|5", "ZETA|Ditta ZETA|5" }));
+        (QStringList { u"C1|Ditta C1|9"_s, u"beta|Ditta beta|7"_s, u"gamma|Ditta gamma|7"_s,
+            u"Alfa|Ditta Alfa|5"_s, u"b2|Ditta b2|5"_s, u"DELTA|Ditta DELTA|5"_s,
+            u"ZETA|Ditta ZETA|5"_s }));
     // The chart shows the first of them, in the same order.
-    QCOMPARE(labels(w), (QStringList { "Ditta C1", "Ditta beta", "Ditta gamma", "Ditta Alfa" }));
+    QCOMPARE(labels(w),
+        (QStringList { u"Ditta C1"_s, u"Ditta beta"_s, u"Ditta gamma"_s, u"Ditta Alfa"_s }));
 }
 
 void TestStatisticChartWindow::databaseErrorShowsNoWindow()
 {
     TestApp app;
     app.createDatabase();
-    const QString missing = app.path("sparito.mdb");
+    const QString missing = app.path(u"sparito.mdb"_s);
     app.ctx().setNomeDatabase(missing);
     auto *w = new StatisticChartWindow(app.ctx(), Kind::Purchases);
     QPointer<StatisticChartWindow> guard(w);
-    QVERIFY(!w->MostraStatistica(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(!w->MostraStatistica(5, u"01/01/2024"_s, u"31/12/2024"_s));
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text,
-        "Errore di accesso al database " + missing + ". L'operazione corrente verrà terminata");
+        u"Errore di accesso al database "_s + missing
+            + u". L'operazione corrente verrà terminata"_s);
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QTRY_VERIFY(guard.isNull()); // discarded unseen
 }
 
@@ -787,11 +796,12 @@ void TestStatisticChartWindow::closes()
     bool wasModal = false;
     bool shown = false;
     QVERIFY_MODAL(
-        "frmGraUsoGettoni", [&] { shown = w->MostraStatistica(5, "01/01/2024", "31/12/2024"); },
+        u"frmGraUsoGettoni"_s,
+        [&] { shown = w->MostraStatistica(5, u"01/01/2024"_s, u"31/12/2024"_s); },
         [&](QWidget *) {
             QVERIFY(guard);
             wasModal = QApplication::activeModalWidget() == guard;
-            if (how == "cmdEsci")
+            if (how == "cmdEsci"_L1)
                 QTest::mouseClick(guard->cmdEsci, Qt::LeftButton);
             else
                 guard->mnuFileFine->trigger();
@@ -806,7 +816,7 @@ void TestStatisticChartWindow::printerSetupShowsTheDialog()
     TestApp app;
     customersWithTotals(app, { 1, 2 });
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
     app.print->accept = false;
     w.mnuFileImposta->trigger();
     QCOMPARE(app.print->shown, 1);
@@ -822,7 +832,7 @@ void TestStatisticChartWindow::printCancelledPrintsNothing()
     app.ctx().setProgramReportsDir(app.dir());
     customersWithTotals(app, { 1, 2 });
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
     app.print->accept = false;
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.print->shown, 1);
@@ -839,7 +849,7 @@ void TestStatisticChartWindow::printWithoutPrinterSaysSo()
     TestApp app;
     customersWithTotals(app, { 1, 2 });
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
     QPrinter &printer = ReportPrinter(app.ctx());
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString());
@@ -847,10 +857,10 @@ void TestStatisticChartWindow::printWithoutPrinterSaysSo()
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(665));
 
-    ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(u"statistica.pdf"_s));
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.messages->shown.size(), 1);
-    QVERIFY(QFileInfo(app.path("statistica.pdf")).size() > 0);
+    QVERIFY(QFileInfo(app.path(u"statistica.pdf"_s)).size() > 0);
 }
 
 void TestStatisticChartWindow::printRequest_data()
@@ -891,9 +901,9 @@ void TestStatisticChartWindow::printsEveryCustomerWithThePeriod()
     customersWithTotals(app, { 3, 40, 0 });
     QList<ReportPage> printed;
     setReportPageObserver(app.ctx(), [&](const ReportPage &p) { printed << p; });
-    ReportPrinter(app.ctx()).setOutputFileName(app.path("statistica.pdf"));
+    ReportPrinter(app.ctx()).setOutputFileName(app.path(u"statistica.pdf"_s));
     StatisticChartWindow w(app.ctx(), Kind::Purchases);
-    QVERIFY(w.fill(1, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(1, u"01/01/2024"_s, u"31/12/2024"_s));
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.print->shown, 1);
     QVERIFY2(app.messages->shown.isEmpty(), qPrintable(app.messages->last().text));
@@ -901,10 +911,11 @@ void TestStatisticChartWindow::printsEveryCustomerWithThePeriod()
     for (const ReportPage &p : printed)
         for (const ReportLine &l : p.lines)
             if (l.kind == ReportLine::Kind::Detail)
-                rows << l.cells.join('|');
+                rows << l.cells.join(u'|');
     // Every customer, highest total first, whatever the chart's count.
-    QCOMPARE(rows, (QStringList { "C02|Cliente 02|40", "C01|Cliente 01|3", "C03|Cliente 03|0" }));
-    QVERIFY(QFileInfo(app.path("statistica.pdf")).size() > 0);
+    QCOMPARE(rows,
+        (QStringList { u"C02|Cliente 02|40"_s, u"C01|Cliente 01|3"_s, u"C03|Cliente 03|0"_s }));
+    QVERIFY(QFileInfo(app.path(u"statistica.pdf"_s)).size() > 0);
     QCOMPARE(app.busy->depth, 0);
 }
 
@@ -930,14 +941,14 @@ void TestStatisticChartWindow::missingReport()
     app.ctx().setProgramReportsDir(app.dir());
     customersWithTotals(app, { 1, 2 });
     StatisticChartWindow w(app.ctx(), kind);
-    QVERIFY(w.fill(5, "01/01/2024", "31/12/2024"));
+    QVERIFY(w.fill(5, u"01/01/2024"_s, u"31/12/2024"_s));
     w.show();
     QTest::mouseClick(w.cmdStampa, Qt::LeftButton);
     QCOMPARE(app.print->shown, 1);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, message);
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QCOMPARE(app.busy->depth, 0);
     QVERIFY(w.isVisible()); // the window stays open
 }
@@ -968,14 +979,14 @@ void TestStatisticChartWindow::manualTellsWhatNotEnoughDataMeans()
     QFETCH(QString, meaning);
     QFETCH(QString, emptyPeriod);
     TestApp app(QLocale(QLocale::Italian, QLocale::Italy), language);
-    QFile manual(":/corvan/help/" + file);
+    QFile manual(u":/corvan/help/"_s + file);
     QVERIFY(manual.open(QIODevice::ReadOnly));
     QString page = QString::fromUtf8(manual.readAll());
-    page = page.mid(page.indexOf("id=\"statistics\""));
-    page = page.left(page.indexOf("<h2", 1)).simplified();
+    page = page.mid(page.indexOf(u"id=\"statistics\""_s));
+    page = page.left(page.indexOf(u"<h2"_s, 1)).simplified();
     const QString message = app.ctx().Testo(849);
-    QVERIFY2(page.contains("\"" + message + "\" " + meaning), qPrintable(page));
-    QVERIFY(page.contains(emptyPeriod + " \"" + app.ctx().Testo(461) + "\""));
+    QVERIFY2(page.contains(u"\""_s + message + u"\" "_s + meaning), qPrintable(page));
+    QVERIFY(page.contains(emptyPeriod + u" \""_s + app.ctx().Testo(461) + u"\""_s));
 }
 
 QTEST_MAIN(TestStatisticChartWindow)

@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using Kind = StatisticRequestWindow::Kind;
 Q_DECLARE_METATYPE(StatisticRequestWindow::Kind)
 
@@ -21,7 +23,7 @@ QMap<QString, QVariant> totals(TestApp &app)
 {
     QMap<QString, QVariant> out;
     auto db = app.open();
-    Statement q = db->select("SELECT Codice, RiepilogoGettoni FROM Customers");
+    Statement q = db->select(u"SELECT Codice, RiepilogoGettoni FROM Customers"_s);
     while (q.next())
         out.insert(q.value(0).toString(), q.value(1));
     return out;
@@ -33,18 +35,18 @@ QMap<QString, QVariant> totals(TestApp &app)
 void smallLedger(TestApp &app)
 {
     app.createDatabase();
-    app.addCustomer("ROSSI", "Rossi S.r.l.");
-    app.addCustomer("O'BRIEN", "O'Brien Ltd");
-    app.addCustomer("VERDI", "Verdi S.p.A.", false);
-    app.addCustomer("NESSUNO", "Nessun movimento");
-    app.addMovement("ROSSI", "2023-12-31", 100, 100);
-    app.addMovement("ROSSI", "2024-01-01", 10, 1);
-    app.addMovement("rossi", "2024-06-15", 20, 2);
-    app.addMovement("ROSSI", "2024-12-31", 30, 3);
-    app.addMovement("ROSSI", "2025-01-01", 100, 100);
-    app.addMovement("O'BRIEN", "2024-03-01", 7, 4);
-    app.addMovement("VERDI", "2024-02-29", 5, 6);
-    app.exec("UPDATE Customers SET RiepilogoGettoni = 99");
+    app.addCustomer(u"ROSSI"_s, u"Rossi S.r.l."_s);
+    app.addCustomer(u"O'BRIEN"_s, u"O'Brien Ltd"_s);
+    app.addCustomer(u"VERDI"_s, u"Verdi S.p.A."_s, false);
+    app.addCustomer(u"NESSUNO"_s, u"Nessun movimento"_s);
+    app.addMovement(u"ROSSI"_s, u"2023-12-31"_s, 100, 100);
+    app.addMovement(u"ROSSI"_s, u"2024-01-01"_s, 10, 1);
+    app.addMovement(u"rossi"_s, u"2024-06-15"_s, 20, 2);
+    app.addMovement(u"ROSSI"_s, u"2024-12-31"_s, 30, 3);
+    app.addMovement(u"ROSSI"_s, u"2025-01-01"_s, 100, 100);
+    app.addMovement(u"O'BRIEN"_s, u"2024-03-01"_s, 7, 4);
+    app.addMovement(u"VERDI"_s, u"2024-02-29"_s, 5, 6);
+    app.exec(u"UPDATE Customers SET RiepilogoGettoni = 99"_s);
 }
 
 void showActive(QWidget &w)
@@ -112,7 +114,7 @@ void TestStatisticRequestWindow::twinsAreConfigured()
     auto *label = w.findChild<QLabel *>(headingName);
     QVERIFY(label);
     QCOMPARE(label->text(), heading);
-    QCOMPARE(w.txtValori->text(), QString("5"));
+    QCOMPARE(w.txtValori->text(), u"5"_s);
     QVERIFY(w.txtDaData->text().isEmpty());
     QVERIFY(w.txtAData->text().isEmpty());
     QCOMPARE(w.cmdConferma->text(), app.ctx().Testo(4));
@@ -172,10 +174,10 @@ void TestStatisticRequestWindow::periodTotals()
     QCOMPARE(app.busy->depth, 0);
     QVERIFY(app.busy->pushes > 0);
     const auto t = totals(app);
-    QCOMPARE(t.value("ROSSI"), QVariant(expected[0]));
-    QCOMPARE(t.value("O'BRIEN"), QVariant(expected[1]));
-    QCOMPARE(t.value("VERDI"), QVariant(expected[2]));
-    QCOMPARE(t.value("NESSUNO"), QVariant(expected[3]));
+    QCOMPARE(t.value(u"ROSSI"_s), QVariant(expected[0]));
+    QCOMPARE(t.value(u"O'BRIEN"_s), QVariant(expected[1]));
+    QCOMPARE(t.value(u"VERDI"_s), QVariant(expected[2]));
+    QCOMPARE(t.value(u"NESSUNO"_s), QVariant(expected[3]));
 }
 
 void TestStatisticRequestWindow::confirmFillsTheDefaultsThenComputes_data()
@@ -194,26 +196,26 @@ void TestStatisticRequestWindow::confirmFillsTheDefaultsThenComputes()
     QFETCH(QString, title);
     TestApp app; // the clock stands at 13 December 2026
     smallLedger(app);
-    app.addMovement("NESSUNO", "2027-12-31", 8, 9);
+    app.addMovement(u"NESSUNO"_s, u"2027-12-31"_s, 8, 9);
     StatisticRequestWindow w(app.ctx(), kind);
     showActive(w);
 
     QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(app.messages->last().text, QString("Inserire la data di inizio"));
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().text, u"Inserire la data di inizio"_s);
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
     QCOMPARE(QApplication::focusWidget(), w.txtDaData);
-    QCOMPARE(w.txtDaData->text(), QString("01/01/2026"));
+    QCOMPARE(w.txtDaData->text(), u"01/01/2026"_s);
     QVERIFY(w.txtAData->text().isEmpty());
 
     QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
     QCOMPARE(app.messages->shown.size(), 2);
-    QCOMPARE(app.messages->last().text, QString("Inserire la data di fine"));
+    QCOMPARE(app.messages->last().text, u"Inserire la data di fine"_s);
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
     QCOMPARE(QApplication::focusWidget(), w.txtAData);
-    QCOMPARE(w.txtAData->text(), QString("31/12/2027"));
-    QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+    QCOMPARE(w.txtAData->text(), u"31/12/2027"_s);
+    QCOMPARE(totals(app).value(u"ROSSI"_s), QVariant(99));
 
     QString shownTitle;
     bool requestStillOpen = false;
@@ -231,8 +233,8 @@ void TestStatisticRequestWindow::confirmFillsTheDefaultsThenComputes()
     QCOMPARE(busyWhileShown, 0);
     QVERIFY(w.isVisible());
     const int noneCount = kind == Kind::Purchases ? 8 : 9;
-    QCOMPARE(totals(app).value("NESSUNO"), QVariant(noneCount));
-    QCOMPARE(totals(app).value("ROSSI"), QVariant(0));
+    QCOMPARE(totals(app).value(u"NESSUNO"_s), QVariant(noneCount));
+    QCOMPARE(totals(app).value(u"ROSSI"_s), QVariant(0));
 }
 
 void TestStatisticRequestWindow::returningToADateBox_data()
@@ -263,9 +265,9 @@ void TestStatisticRequestWindow::returningToADateBox()
     date->setFocus();
     QVERIFY(!date->text().isEmpty()); // the default on first entry
     date->clear();
-    QTest::keyClicks(date, "05/05/2024");
+    QTest::keyClicks(date, u"05/05/2024"_s);
     w.txtValori->setFocus();
-    QCOMPARE(date->text(), QString("05/05/2024"));
+    QCOMPARE(date->text(), u"05/05/2024"_s);
     date->setFocus();
     QCOMPARE(date->text(), expected);
     QVERIFY(app.messages->shown.isEmpty());
@@ -304,8 +306,8 @@ void TestStatisticRequestWindow::leavingADateBox()
         QCOMPARE(w.txtDaData->text(), after);
         if (refused) {
             QCOMPARE(app.messages->shown.size(), 1);
-            QCOMPARE(app.messages->last().text, QString("Data inserita errata"));
-            QCOMPARE(app.messages->last().title, QString("Corvan"));
+            QCOMPARE(app.messages->last().text, u"Data inserita errata"_s);
+            QCOMPARE(app.messages->last().title, u"Corvan"_s);
             QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
             QCOMPARE(QApplication::focusWidget(), w.txtDaData);
         } else {
@@ -320,9 +322,9 @@ void TestStatisticRequestWindow::countIsChecked_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("message");
-    const QString noNumber = "E' obbligatorio inserire un numero!";
-    const QString tooLarge = "Il grafico può mostrare al massimo 32767 valori: inserire un numero "
-                             "non superiore a 32767!";
+    const QString noNumber = u"E' obbligatorio inserire un numero!"_s;
+    const QString tooLarge = u"Il grafico può mostrare al massimo 32767 valori: inserire un numero "
+                             "non superiore a 32767!"_s;
     QTest::newRow("digits") << "12" << false << QString();
     QTest::newRow("blanks around") << " 7 " << false << QString();
     QTest::newRow("1000") << "1000" << false << QString();
@@ -360,13 +362,13 @@ void TestStatisticRequestWindow::countIsChecked()
         QCOMPARE(QApplication::focusWidget(), w.txtValori);
         // Clicking Confirm from the refused box is refused again, and the
         // click does not go on to compute.
-        w.txtDaData->setText("01/01/2024");
-        w.txtAData->setText("31/12/2024");
+        w.txtDaData->setText(u"01/01/2024"_s);
+        w.txtAData->setText(u"31/12/2024"_s);
         QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
         QCOMPARE(app.messages->shown.size(), 2);
         QCOMPARE(app.messages->last().text, message);
         QCOMPARE(QApplication::focusWidget(), w.txtValori);
-        QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+        QCOMPARE(totals(app).value(u"ROSSI"_s), QVariant(99));
         QVERIFY(!w.cmdConferma->isDown());
     } else {
         QCOMPARE(QApplication::focusWidget(), w.txtDaData);
@@ -396,16 +398,16 @@ void TestStatisticRequestWindow::countAboveTheLimitNamesIt()
     StatisticRequestWindow w(app.ctx(), kind);
     showActive(w);
     w.txtValori->clear();
-    QTest::keyClicks(w.txtValori, "99999");
+    QTest::keyClicks(w.txtValori, u"99999"_s);
     QTest::keyClick(w.txtValori, Qt::Key_Tab);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, message);
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
     QCOMPARE(QApplication::focusWidget(), w.txtValori);
-    QCOMPARE(w.txtValori->text(), QString("99999"));
+    QCOMPARE(w.txtValori->text(), u"99999"_s);
     // Cut to the limit, the count is taken.
-    w.txtValori->setText("32767");
+    w.txtValori->setText(u"32767"_s);
     QTest::keyClick(w.txtValori, Qt::Key_Tab);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(QApplication::focusWidget(), w.txtDaData);
@@ -459,21 +461,21 @@ void TestStatisticRequestWindow::confirmRefusesWhatItCannotUse()
         w.cmdConferma->click();
         QCOMPARE(app.messages->shown.size(), 1);
         const QString text
-            = message == 460 ? app.ctx().Testo(460).arg("32767") : app.ctx().Testo(message);
+            = message == 460 ? app.ctx().Testo(460).arg(u"32767"_s) : app.ctx().Testo(message);
         QCOMPARE(app.messages->last().text, text);
-        QCOMPARE(app.messages->last().title, QString("Corvan"));
+        QCOMPARE(app.messages->last().title, u"Corvan"_s);
         QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         // A date that is no date stays for correcting; an empty one gets the default.
         auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         if (message == 824)
-            QCOMPARE(box->text(), focus == "txtDaData" ? from : to);
+            QCOMPARE(box->text(), focus == "txtDaData"_L1 ? from : to);
         if (message == 268)
-            QCOMPARE(box->text(), QString("01/01/2026"));
+            QCOMPARE(box->text(), u"01/01/2026"_s);
         if (message == 269)
-            QCOMPARE(box->text(), QString("31/12/2027"));
+            QCOMPARE(box->text(), u"31/12/2027"_s);
         QVERIFY(w.isVisible());
-        QCOMPARE(totals(app).value("ROSSI"), QVariant(99));
+        QCOMPARE(totals(app).value(u"ROSSI"_s), QVariant(99));
     }
 }
 
@@ -483,16 +485,15 @@ void TestStatisticRequestWindow::noCustomersClosesTheWindow()
     app.createDatabase();
     StatisticRequestWindow w(app.ctx(), Kind::Usage);
     showActive(w);
-    w.txtDaData->setText("01/01/2024");
-    w.txtAData->setText("31/12/2024");
+    w.txtDaData->setText(u"01/01/2024"_s);
+    w.txtAData->setText(u"31/12/2024"_s);
     WhenChartShown chart([](StatisticChartWindow *) {});
     w.cmdConferma->click();
     QCOMPARE(chart.shown, 0);
     QCOMPARE(app.messages->shown.size(), 1);
-    QCOMPARE(
-        app.messages->last().text, QString("Impossibile eseguire la stampa per mancanza di dati!"));
+    QCOMPARE(app.messages->last().text, u"Impossibile eseguire la stampa per mancanza di dati!"_s);
     QCOMPARE(app.messages->last().icon, MsgIcon::Exclamation);
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QVERIFY(!w.isVisible());
     QCOMPARE(app.busy->depth, 0);
 }
@@ -503,19 +504,19 @@ void TestStatisticRequestWindow::refusedTotalsRollBackAndClose()
     // and the window closes.
     TestApp app;
     smallLedger(app);
-    app.addMovement("VERDI", "2024-05-01", 2000000000, 0);
-    app.addMovement("VERDI", "2024-05-02", 2000000000, 0);
+    app.addMovement(u"VERDI"_s, u"2024-05-01"_s, 2000000000, 0);
+    app.addMovement(u"VERDI"_s, u"2024-05-02"_s, 2000000000, 0);
     StatisticRequestWindow w(app.ctx(), Kind::Purchases);
     showActive(w);
-    w.txtDaData->setText("01/01/2024");
-    w.txtAData->setText("31/12/2024");
+    w.txtDaData->setText(u"01/01/2024"_s);
+    w.txtAData->setText(u"31/12/2024"_s);
     WhenChartShown chart([](StatisticChartWindow *) {});
     w.cmdConferma->click();
     QCOMPARE(chart.shown, 0);
     QCOMPARE(app.messages->shown.size(), 1);
     QCOMPARE(app.messages->last().text, app.ctx().Testo(266));
     QCOMPARE(app.messages->last().icon, MsgIcon::Stop);
-    QCOMPARE(app.messages->last().title, QString("Corvan"));
+    QCOMPARE(app.messages->last().title, u"Corvan"_s);
     QVERIFY(!w.isVisible());
     QCOMPARE(app.busy->depth, 0);
     for (const QVariant &v : totals(app))
@@ -530,10 +531,10 @@ void TestStatisticRequestWindow::chartOpensAndTheWindowCanBeUsedAgain()
     showActive(w);
     w.txtDaData->setFocus();
     w.txtDaData->clear();
-    QTest::keyClicks(w.txtDaData, "010124");
+    QTest::keyClicks(w.txtDaData, u"010124"_s);
     QTest::keyClick(w.txtDaData, Qt::Key_Tab);
     w.txtAData->clear();
-    QTest::keyClicks(w.txtAData, "31/12/2024");
+    QTest::keyClicks(w.txtAData, u"31/12/2024"_s);
 
     QList<int> points;
     QStringList titles;
@@ -549,7 +550,7 @@ void TestStatisticRequestWindow::chartOpensAndTheWindowCanBeUsedAgain()
         QCOMPARE(chart.shown, 1);
     }
     QVERIFY(w.isVisible());
-    w.txtValori->setText("2");
+    w.txtValori->setText(u"2"_s);
     {
         WhenChartShown chart(look);
         QTest::mouseClick(w.cmdConferma, Qt::LeftButton);
@@ -559,7 +560,7 @@ void TestStatisticRequestWindow::chartOpensAndTheWindowCanBeUsedAgain()
     QCOMPARE(points, (QList<int> { 4, 2 }));
     QCOMPARE(gridRows, (QList<int> { 4, 4 }));
     // The purchase title writes the dates as dates, whatever was typed.
-    QCOMPARE(titles.value(0), QString("Statistica acquisto gettoni dal 01/01/2024 al 31/12/2024"));
+    QCOMPARE(titles.value(0), u"Statistica acquisto gettoni dal 01/01/2024 al 31/12/2024"_s);
     QVERIFY(w.isVisible());
 }
 
@@ -581,8 +582,8 @@ void TestStatisticRequestWindow::largeCountChartsEveryCustomer()
     w.txtValori->clear();
     QTest::keyClicks(w.txtValori, count);
     QTest::keyClick(w.txtValori, Qt::Key_Tab);
-    w.txtDaData->setText("01/01/2024");
-    w.txtAData->setText("31/12/2024");
+    w.txtDaData->setText(u"01/01/2024"_s);
+    w.txtAData->setText(u"31/12/2024"_s);
     int points = -1;
     {
         WhenChartShown chart([&](StatisticChartWindow *g) { points = int(g->Graph1->barCount()); });
