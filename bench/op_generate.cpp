@@ -467,7 +467,10 @@ int generate(const BenchArgs &a)
         std::fprintf(stderr, "commit failed\n");
         return 1;
     }
-    db->exec(QStringLiteral("ANALYZE"));
+    // As a moved ledger gets them: the figures, and on a server the pages
+    // noted as seen by everyone (reads from an index alone need it).
+    db->exec(db->isServer() ? QStringLiteral("VACUUM (ANALYZE) Customers, History")
+                            : QStringLiteral("ANALYZE"));
     db.reset();
     report("generate", t.nsecsElapsed() / 1e6);
     return 0;

@@ -42,6 +42,14 @@ QString codeWithAbout(const QString &path, int wanted)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+// --code, else a code with about 100 movements (found by reading the whole
+// table: only when no code is given).
+QString chosenCode(const BenchArgs &a)
+{
+    const QString given = a.option(QStringLiteral("--code"));
+    return given.isEmpty() ? codeWithAbout(a.database, 100) : given;
+}
+
 int archiveOpen(const BenchArgs &a)
 {
     TestApp app;
@@ -86,7 +94,7 @@ int archiveSearch(const BenchArgs &a)
 {
     TestApp app;
     app.ctx().setNomeDatabase(a.database);
-    const QString code = a.option(QStringLiteral("--code"), codeWithAbout(a.database, 100));
+    const QString code = chosenCode(a);
     frmArchivio w(app.ctx());
     w.show();
     QApplication::processEvents();
@@ -110,7 +118,7 @@ int archiveSearch(const BenchArgs &a)
 int balance(const BenchArgs &a)
 {
     const int calls = a.option(QStringLiteral("--calls"), QStringLiteral("200")).toInt();
-    const QString code = a.option(QStringLiteral("--code"), codeWithAbout(a.database, 100));
+    const QString code = chosenCode(a);
     QList<double> samples;
     qint64 balance = 0;
     for (int i = 0; i < calls; ++i) {

@@ -706,6 +706,11 @@ LedgerMove::Result Mover::run()
         targetFailed();
         return m_result;
     }
+    // Rows loaded in bulk: the server has no figures on them yet and has not
+    // noted its pages as seen by everyone, so its plans would be guesses and
+    // reads from an index alone would visit every row. Both are set now (a
+    // failure leaves them to the server's own upkeep, later).
+    m_target->exec(QStringLiteral("VACUUM (ANALYZE) Customers, History"));
     m_result.outcome = Outcome::Done;
     m_result.customers = m_expected.customers;
     m_result.movements = m_expected.movements;

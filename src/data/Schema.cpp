@@ -102,9 +102,36 @@ const QString kServerListIndex
                      "(lower(CAST(RifCliente AS TEXT) COLLATE \"und-x-icu\") COLLATE \"C\"), Data, "
                      "Dalle NULLS FIRST, Indice)");
 
-// The same order in a file, whose code field compares as NOCASE by itself.
-const QString kFileListIndex = QStringLiteral(
-    "CREATE INDEX IF NOT EXISTS History_ElencoMovimenti ON History (RifCliente, Data, Dalle)");
+// The same order in a file, whose code field compares as NOCASE by itself
+// (Indice, the row's own key, ends every index of a file anyway). The tokens
+// ride along: a customer's statement counts and sums its rows, and finds the
+// balance before its first date, from the index alone.
+const QStringList kFileListColumns
+    = { QStringLiteral("RifCliente"), QStringLiteral("Data"), QStringLiteral("Dalle"),
+          QStringLiteral("Indice"), QStringLiteral("TokenPlus"), QStringLiteral("TokenMinus") };
+const QString kFileListIndex
+    = QStringLiteral("CREATE INDEX IF NOT EXISTS History_ElencoMovimenti ON History (%1)")
+          .arg(kFileListColumns.join(QStringLiteral(", ")));
+
+// One customer's movements on a server, in the statement's order, by the code
+// as the code field compares it (the list index above compares a folded
+// copy), with the tokens alongside: the balance before a date, the statement's
+// count and totals and a search by code read the index alone, and the
+// statement's first page reads its rows without sorting all of the customer's.
+const QString kServerStatementIndexName = QStringLiteral("History_EstrattoConto");
+const QString kServerStatementIndex
+    = QStringLiteral("CREATE INDEX IF NOT EXISTS \"History_EstrattoConto\" ON History (RifCliente, "
+                     "Data, Dalle NULLS FIRST, Indice) INCLUDE (TokenPlus, TokenMinus)");
+// The reports compare dates as text (the same on both engines); without
+// figures for that text the server takes any date range for a tiny part of
+// the rows and sorts all of a customer's rows to show the first few.
+// Statistics on an expression need PostgreSQL 14; an older server goes without.
+// (The names inside the quoted statement are spelt as the server holds them.)
+const QString kServerDateTextStatisticsName = QStringLiteral("History_DataComeTesto");
+const QString kServerDateTextStatistics
+    = QStringLiteral("DO $$BEGIN IF current_setting('server_version_num')::int >= 140000 THEN "
+                     "EXECUTE 'CREATE STATISTICS IF NOT EXISTS \"History_DataComeTesto\" ON "
+                     "(CAST(\"Data\" AS TEXT)) FROM \"History\"'; END IF; END$$");
 
 bool createServerCustomers(Database &db, QString *error)
 {
@@ -150,7 +177,7 @@ bool createServerHistory(Database &db, QString *error)
                            "(RifCliente, TokenPlus, TokenMinus)"),
             QStringLiteral(
                 "CREATE INDEX \"History_NumeroRapportino  \" ON History (NumeroRapportino)"),
-            kServerListIndex },
+            kServerListIndex, kServerStatementIndex, kServerDateTextStatistics },
         error);
 }
 
@@ -310,11 +337,100 @@ WriteResult Schema::createDatabaseFile(const QString &path, const FillFunction &
     return file.commit();
 }
 
+namespace {
+
+// Whether the server's statement index is there and usable, and whether a
+// desk is building it now.
+struct IndexState {
+    bool exists = false;
+    bool valid = false;
+    bool building = false;
+};
+
+IndexState serverIndexState(Database &db, const QString &name)
+{
+    IndexState state;
+    Statement q = db.select(
+        QStringLiteral("SELECT CAST(x.indisvalid AS INTEGER), CAST(EXISTS (SELECT 1 FROM "
+                       "pg_stat_progress_create_index p WHERE p.index_relid = i.oid) AS INTEGER)"
+                       " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+                       " JOIN pg_namespace n ON n.oid = i.relnamespace"
+                       " WHERE n.nspname = current_schema() AND i.relname = ?"),
+        { name });
+    if (q.next()) {
+        state.exists = true;
+        state.valid = q.int64(0) != 0;
+        state.building = q.int64(1) != 0;
+    }
+    return state;
+}
+
+// An older server ledger gets the statement's index without holding up the
+// other desks (it is built alongside their writes; the desk opening the
+// ledger waits for it once), and the figures on dates as text. One that
+// cannot be made now (the server busy, a build left unfinished by a desk
+// that went away) is made at a later start.
+bool addServerStatementPaths(Database &db, QString *error)
+{
+    LongWork longWork(db);
+    const IndexState index = serverIndexState(db, kServerStatementIndexName);
+    bool ok = true;
+    if (!index.exists || (!index.valid && !index.building)) {
+        ok = (!index.exists
+                 || run(db,
+                     QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS %1")
+                         .arg(Database::quoted(kServerStatementIndexName)),
+                     error))
+            && run(db,
+                QString(kServerStatementIndex)
+                    .replace(QStringLiteral("CREATE INDEX"),
+                        QStringLiteral("CREATE INDEX CONCURRENTLY")),
+                error);
+    }
+    Statement stats = db.select(
+        QStringLiteral("SELECT 1 FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = "
+                       "s.stxnamespace WHERE n.nspname = current_schema() AND s.stxname = ?"),
+        { kServerDateTextStatisticsName });
+    if (stats.ok() && !stats.next()) {
+        stats.finish();
+        // Made now, the figures are gathered at once: the server's own
+        // gathering waits for a tenth of the rows to change.
+        ok = run(db, kServerDateTextStatistics, error)
+            && run(db, QStringLiteral("ANALYZE History"), error) && ok;
+    }
+    return ok;
+}
+
+// A file's list index as an earlier version made it (code, date, start time)
+// is made again with the tokens, in one transaction: the old one serves until
+// the new one is there, and stays when the file is busy.
+bool addFileListIndex(Database &db, QString *error)
+{
+    QStringList columns;
+    Statement q = db.select(QStringLiteral(
+        "SELECT name FROM pragma_index_info('History_ElencoMovimenti') ORDER BY seqno"));
+    while (q.next())
+        columns << q.value(0).toString();
+    q.finish();
+    if (columns == kFileListColumns)
+        return true;
+    if (columns.isEmpty())
+        return run(db, kFileListIndex, error);
+    Transaction transaction(db);
+    return transaction.isActive()
+        && run(db, QStringLiteral("DROP INDEX History_ElencoMovimenti"), error)
+        && run(db, kFileListIndex, error) && transaction.commit();
+}
+
+} // namespace
+
 bool Schema::addListIndexes(Database &db, QString *error)
 {
     if (db.isReadOnly())
         return true;
-    return run(db, db.isServer() ? kServerListIndex : kFileListIndex, error);
+    if (!db.isServer())
+        return addFileListIndex(db, error);
+    return run(db, kServerListIndex, error) && addServerStatementPaths(db, error);
 }
 
 bool Schema::createServerLedger(Database &db, QString *error)
@@ -426,8 +542,9 @@ QList<IndexInfo> Schema::indexes(Database &db, const QString &table)
                            " JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = "
                            "t.relnamespace"
                            " WHERE n.nspname = current_schema() AND t.relname = ?"
-                           // the server's own access path of the movement list
-                           " AND i.relname <> 'History_ElencoMovimenti' ORDER BY i.oid"),
+                           // the server's own access paths of the lists
+                           " AND i.relname NOT IN ('History_ElencoMovimenti', "
+                           "'History_EstrattoConto') ORDER BY i.oid"),
             { table });
         while (q.next()) {
             IndexInfo info;

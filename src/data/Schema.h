@@ -76,10 +76,12 @@ WriteResult createDatabaseFile(
 // all in one transaction.
 bool createServerLedger(Database &db, QString *error = nullptr);
 
-// Gives a ledger made before it the index the movement list reads in
-// (History_ElencoMovimenti: code, date, start time); nothing when it has it
-// or cannot be written. It is the engine's own access path, not part of the
-// ledger's layout: indexes() leaves it out.
+// Gives a ledger made before them the index the movement list reads in
+// (History_ElencoMovimenti: code, date, start time) and, on a server, the
+// index of a customer's statement (History_EstrattoConto: code, date, start
+// time, Indice, with the tokens) and the figures on dates compared as text;
+// nothing when it has them or cannot be written. They are the engine's own
+// access paths, not part of the ledger's layout: indexes() leaves them out.
 bool addListIndexes(Database &db, QString *error = nullptr);
 
 // Names of the user tables in creation order (SQLite's own tables left out).

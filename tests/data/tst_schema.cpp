@@ -33,6 +33,8 @@ private slots:
     void staleJournalIsNotRolledIntoANewDatabase();
     void interruptedCreationsAreCleanedUp();
     void failedCreationNamesTheReason();
+    void serverLedgerGetsTheStatementPaths();
+    void fileLedgerGetsTheListIndexWithTheTokens();
 };
 
 // A ledger file and a server ledger keep the same layout and rules.
@@ -350,6 +352,97 @@ void TestSchema::failedCreationNamesTheReason()
             || error.contains(u"not permitted"_s, Qt::CaseInsensitive),
         qPrintable(error));
     QVERIFY(QDir(folder).isEmpty());
+}
+
+// The server's statement index and its figures on dates as text: made with a
+// new ledger, and given at open to one made before them or left with a build
+// that never finished; neither shows in the layout.
+void TestSchema::serverLedgerGetsTheStatementPaths()
+{
+    TestApp app;
+    app.createLedger(u"server"_s);
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    app.addMovement(u"ROSSI"_s, u"2024-01-05"_s, 10, 0);
+    auto db = app.open();
+    auto paths = [&] {
+        Statement q = db->select(
+            u"SELECT (SELECT string_agg(CAST(x.indisvalid AS TEXT) || ' ' || "
+            "pg_get_indexdef(x.indexrelid), ';') FROM pg_index x JOIN pg_class i ON i.oid = "
+            "x.indexrelid WHERE i.relname = 'History_EstrattoConto'), (SELECT count(*) FROM "
+            "pg_statistic_ext WHERE stxname = 'History_DataComeTesto')"_s);
+        return q.next() ? q.string(0) + u" | "_s + q.string(1) : q.error();
+    };
+    const QString made = paths();
+    QVERIFY2(made.startsWith(u"true CREATE INDEX \"History_EstrattoConto\" ON public.\"History\" "
+                             "USING btree (\"RifCliente\", \"Data\", \"Dalle\" NULLS FIRST, "
+                             "\"Indice\") INCLUDE (\"TokenPlus\", \"TokenMinus\") | "_s),
+        qPrintable(made));
+    QVERIFY2(made.endsWith(u" | 1"_s), qPrintable(made));
+
+    auto names = [&] {
+        QStringList n;
+        for (const IndexInfo &i : Schema::indexes(*db, u"History"_s))
+            n << i.name;
+        return n;
+    };
+    QCOMPARE(names(),
+        (QStringList { u"ChiavePrimaria"_s, u"ChiaveSuRifCli"_s, u"NumeroRapportino  "_s }));
+
+    // A ledger made before them.
+    QVERIFY(db->exec(u"DROP INDEX \"History_EstrattoConto\""_s));
+    QVERIFY(db->exec(u"DROP STATISTICS \"History_DataComeTesto\""_s));
+    QVERIFY(paths().endsWith(u" | 0"_s));
+    QCOMPARE(DatabaseCheck::run(app.ctx().NomeDatabase()).result, DatabaseCheck::Result::Ready);
+    QCOMPARE(paths(), made);
+
+    // A build left unfinished leaves an index the server does not use.
+    if (!db->exec(u"UPDATE pg_index SET indisvalid = false WHERE indexrelid = "
+                  "'\"History_EstrattoConto\"'::regclass"_s))
+        QSKIP("the test cluster's user cannot mark an index unfinished");
+    QVERIFY(paths().startsWith(u"false "_s));
+    QCOMPARE(DatabaseCheck::run(app.ctx().NomeDatabase()).result, DatabaseCheck::Result::Ready);
+    QCOMPARE(paths(), made);
+    QCOMPARE(names(),
+        (QStringList { u"ChiavePrimaria"_s, u"ChiaveSuRifCli"_s, u"NumeroRapportino  "_s }));
+}
+
+// A file's list index carries the tokens: made so with a new file, made again
+// so at open in a file of an earlier version, added to one without it; it is
+// no part of the layout.
+void TestSchema::fileLedgerGetsTheListIndexWithTheTokens()
+{
+    TestApp app;
+    app.createLedger(u"file"_s);
+    app.addCustomer(u"ROSSI"_s, u"Rossi Mario"_s);
+    app.addMovement(u"ROSSI"_s, u"2024-01-05"_s, 10, 0);
+    const QString path = app.ctx().NomeDatabase();
+    auto columns = [&] {
+        auto db = Database::open(path);
+        QStringList names;
+        Statement q = db->select(
+            u"SELECT name FROM pragma_index_info('History_ElencoMovimenti') ORDER BY seqno"_s);
+        while (q.next())
+            names << q.value(0).toString();
+        return names.join(u',');
+    };
+    const QString wanted = u"RifCliente,Data,Dalle,Indice,TokenPlus,TokenMinus"_s;
+    QCOMPARE(columns(), wanted);
+    const QStringList earlier = { u"CREATE INDEX History_ElencoMovimenti ON History (RifCliente, "
+                                  "Data, Dalle)"_s,
+        QString() };
+    for (const QString &made : earlier) {
+        app.exec(u"DROP INDEX History_ElencoMovimenti"_s);
+        if (!made.isEmpty())
+            app.exec(made);
+        QCOMPARE(DatabaseCheck::run(path).result, DatabaseCheck::Result::Ready);
+        QCOMPARE(columns(), wanted);
+    }
+    auto db = Database::open(path);
+    QStringList names;
+    for (const IndexInfo &i : Schema::indexes(*db, u"History"_s))
+        names << i.name;
+    QCOMPARE(
+        names, (QStringList { u"ChiavePrimaria"_s, u"ChiaveSuRifCli"_s, u"NumeroRapportino  "_s }));
 }
 
 QTEST_MAIN(TestSchema)

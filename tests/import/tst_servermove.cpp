@@ -223,6 +223,14 @@ void TestServerMove::movedThroughTheWindow()
     // New rows on the server take keys after every key the file gave.
     auto db = Database::open(m_server);
     QVERIFY(db);
+    // The server has its figures on the moved rows at once: its plans rest on them.
+    Statement figures = db->select(u"SELECT (SELECT reltuples FROM pg_class WHERE relname = "
+                                   "'Customers'), (SELECT reltuples FROM pg_class WHERE relname = "
+                                   "'History')"_s);
+    QVERIFY(figures.next());
+    QCOMPARE(figures.value(0).toDouble(), 3.0);
+    QCOMPARE(figures.value(1).toDouble(), 4.0);
+    figures.finish();
     QVERIFY(db->exec(u"INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Nuovo', 'NEW')"_s));
     QVERIFY(db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
                      "VALUES ('new', 'primo', '2024-04-01', 1, 0)"_s));
