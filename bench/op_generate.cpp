@@ -315,6 +315,8 @@ bool dropHistoryIndexes(Database &db, QStringList *again, QString *error)
     return true;
 }
 
+// Long: the steps of the measurement in the order they run, each timed where
+// it happens.
 int generate(const BenchArgs &a)
 {
     const int customers = a.option(QStringLiteral("--customers"), QStringLiteral("10000")).toInt();
