@@ -311,6 +311,8 @@ bool reportIntegrity(const QString &ledger)
     return integrity == QLatin1String("ok");
 }
 
+// Long: the steps of the measurement in the order they run, each timed where
+// it happens.
 int deskProcesses(const BenchArgs &a, int desks, int calls, int churners)
 {
     const QString ledger = a.ledger();
@@ -428,6 +430,8 @@ int deskProcesses(const BenchArgs &a, int desks, int calls, int churners)
 
 } // namespace
 
+// Long: the steps of the measurement in the order they run, each timed where
+// it happens.
 static int concurrentCalls(const BenchArgs &a)
 {
     const int calls = a.option(QStringLiteral("--calls"), QStringLiteral("50")).toInt();

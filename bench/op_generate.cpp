@@ -315,13 +315,189 @@ bool dropHistoryIndexes(Database &db, QStringList *again, QString *error)
     return true;
 }
 
+// What to make: the customers, then the movements, from one seed.
+struct Plan {
+    int customers = 0;
+    qint64 movements = 0;
+    quint64 seed = 1;
+};
+
+bool writeCustomers(Database &db, const Plan &plan, std::mt19937_64 &rng, QStringList *codes)
+{
+    codes->reserve(plan.customers);
+    Statement q = db.query();
+    q.prepare(QStringLiteral(
+        "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"));
+    for (int i = 0; i < plan.customers; ++i) {
+        const QString name = customerName(rng);
+        const QString code = customerCode(name, i);
+        q.bindValue(0, name);
+        q.bindValue(1, code);
+        q.bindValue(2, std::uniform_int_distribution<int>(0, 9)(rng) < 8 ? 1 : 0);
+        if (!q.exec()) {
+            std::fprintf(stderr, "customer %d refused\n", i);
+            return false;
+        }
+        *codes << code;
+    }
+    return true;
+}
+
+// One movement of a realistic mix: purchases, calls, service reports, other events.
+Movement nextMovement(std::mt19937_64 &rng, int customers, int *reportNumber)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const char *const authors[] = { "Giulia", "Marco", "Anna", "Niccolò", "Sam", nullptr };
+    Movement r;
+    // Skewed choice: low indexes are the big customers.
+    r.customer = qMin(customers - 1, int(customers * unit(rng) * unit(rng)));
+    const double kind = unit(rng);
+    if (kind < 0.12) {
+        r.type = "A";
+        r.plus = 10 * std::uniform_int_distribution<int>(1, 10)(rng);
+        r.description = "Acquisto gettoni";
+    } else if (kind < 0.75) {
+        r.type = "T";
+        const int hour = std::uniform_int_distribution<int>(8, 18)(rng);
+        r.start = hour * 3600 + std::uniform_int_distribution<int>(0, 59)(rng) * 60;
+        const int seconds = std::uniform_int_distribution<int>(30, 45 * 60)(rng);
+        r.end = (r.start + seconds) % 86400;
+        r.minus = tokensFor(seconds);
+        r.description = pick(rng, kCallTopics);
+    } else if (kind < 0.93) {
+        r.type = "R";
+        r.start = std::uniform_int_distribution<int>(8, 15)(rng) * 3600;
+        r.end = r.start + 3600 * std::uniform_int_distribution<int>(1, 3)(rng);
+        r.minus = std::uniform_int_distribution<int>(5, 30)(rng);
+        r.number = ++*reportNumber;
+        r.description = pick(rng, kReportTopics);
+    } else {
+        r.type = "A";
+        if (unit(rng) < 0.2) {
+            r.plus = std::uniform_int_distribution<int>(1, 5)(rng);
+            r.description = "Storno / credit note";
+        } else {
+            r.minus = std::uniform_int_distribution<int>(1, 4)(rng);
+            r.description = "Spedizione materiale\r\nvia corriere";
+        }
+    }
+    r.author = authors[std::uniform_int_distribution<int>(0, 5)(rng)];
+    return r;
+}
+
+// Movements in date order over twenty years; some customers are far busier
+// than others.
+bool writeMovements(MovementSink &sink, const Plan &plan, std::mt19937_64 &rng,
+    const QStringList &codes, QString *error)
+{
+    const QDate first(2006, 1, 2), last(2025, 12, 31);
+    const qint64 days = first.daysTo(last) + 1;
+    if (!sink.ok(error))
+        return false;
+    int reportNumber = 0;
+    for (qint64 m = 0; m < plan.movements; ++m) {
+        Movement r = nextMovement(rng, plan.customers, &reportNumber);
+        r.day = int(m * days / qMax<qint64>(plan.movements, 1));
+        if (!sink.write(r, codes.at(r.customer), first)) {
+            *error = QStringLiteral("movement %1 refused: %2").arg(m).arg(sink.error());
+            return false;
+        }
+    }
+    if (!sink.finish()) {
+        *error = sink.error();
+        return false;
+    }
+    return true;
+}
+
+// A file ledger is made by the program's own creation in bulk: the rows in
+// the new file's first transaction, History's indexes built once after them.
+bool generateFile(const QString &path, const Plan &plan, QString *error)
+{
+    QFile::remove(path);
+    const WriteResult made = Schema::createDatabaseFile(
+        path,
+        [&](Database &db, QString *why) {
+            db.exec(QStringLiteral("PRAGMA cache_size = -262144")); // 256 MB for the index sorts
+            std::mt19937_64 rng(plan.seed);
+            QStringList codes;
+            if (!writeCustomers(db, plan, rng, &codes))
+                return false;
+            std::unique_ptr<MovementSink> sink = MovementSink::insert(db);
+            if (!writeMovements(*sink, plan, rng, codes, why))
+                return false;
+            sink.reset();
+            Statement broken = db.select(QStringLiteral("PRAGMA foreign_key_check(History)"));
+            if (broken.next()) {
+                *why = QStringLiteral("a movement names no customer");
+                return false;
+            }
+            return broken.ok();
+        },
+        Schema::FillMode::Bulk);
+    if (!made) {
+        *error = made.text();
+        return false;
+    }
+    // The planner's statistics from a sample of each index, as `PRAGMA optimize`
+    // gathers them: a full ANALYZE of ten million rows took as long as their sorting.
+    auto db = Database::open(path, error);
+    return db && db->exec(QStringLiteral("PRAGMA analysis_limit = 1000"), {}, error)
+        && db->exec(QStringLiteral("ANALYZE"), {}, error);
+}
+
+// A server ledger is made in the database named only when it holds nothing,
+// or an empty ledger of the program's own: tables of anything else are never
+// dropped. The movements go in one COPY stream; History's indexes and its
+// relation are made again once the rows are in (one sort each instead of ten
+// million insertions in code order).
+bool generateServer(const QString &uri, const Plan &plan, QString *error)
+{
+    auto db = Database::open(uri, error);
+    if (!db)
+        return false;
+    QStringList holds;
+    if (LedgerMove::contentOf(*db, &holds) == LedgerMove::Content::Other) {
+        *error = QStringLiteral("refused: the database %1 is not empty (it holds %2); generate "
+                                "writes only into an empty database")
+                     .arg(LedgerName::shown(uri), holds.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (!Schema::createServerLedger(*db, error))
+        return false;
+    db->setLongWork(true); // one long stream of rows, then the index sorts
+    db->exec(QStringLiteral("SET maintenance_work_mem = '256MB'"));
+    Transaction transaction(*db);
+    std::mt19937_64 rng(plan.seed);
+    QStringList codes;
+    QStringList indexes;
+    if (!writeCustomers(*db, plan, rng, &codes) || !dropHistoryIndexes(*db, &indexes, error))
+        return false;
+    {
+        std::unique_ptr<MovementSink> sink = MovementSink::copy(*db);
+        if (!writeMovements(*sink, plan, rng, codes, error))
+            return false;
+    }
+    for (const QString &sql : indexes)
+        if (!db->exec(sql, {}, error))
+            return false;
+    if (!transaction.commit()) {
+        *error = db->lastError();
+        return false;
+    }
+    // As a moved ledger gets them: the planner's statistics, and the pages
+    // noted as seen by everyone (reads from an index alone need it).
+    return db->exec(QStringLiteral("VACUUM (ANALYZE) Customers, History"), {}, error);
+}
+
 int generate(const BenchArgs &a)
 {
-    const int customers = a.option(QStringLiteral("--customers"), QStringLiteral("10000")).toInt();
-    const qint64 movements
+    Plan plan;
+    plan.customers = a.option(QStringLiteral("--customers"), QStringLiteral("10000")).toInt();
+    plan.movements
         = a.option(QStringLiteral("--movements"), QStringLiteral("1000000")).toLongLong();
-    const quint64 seed = a.option(QStringLiteral("--seed"), QStringLiteral("1")).toULongLong();
-    if (a.database.isEmpty() || customers < 1 || movements < 0) {
+    plan.seed = a.option(QStringLiteral("--seed"), QStringLiteral("1")).toULongLong();
+    if (a.database.isEmpty() || plan.customers < 1 || plan.movements < 0) {
         std::fprintf(
             stderr, "usage: corvan-bench generate --customers N --movements M --seed S FILE.mdb\n");
         return 2;
@@ -329,149 +505,13 @@ int generate(const BenchArgs &a)
     QElapsedTimer t;
     t.start();
     QString error;
-    const bool server = Database::isServerName(a.database);
-    if (!server) {
-        QFile::remove(a.database);
-        if (const WriteResult made = Schema::createDatabaseFile(a.database); !made) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(made.text()));
-            return 1;
-        }
-    }
-    auto db = Database::open(a.database, &error);
-    if (!db) {
-        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(a.database), qPrintable(error));
+    const bool made = Database::isServerName(a.database) ? generateServer(a.database, plan, &error)
+                                                         : generateFile(a.database, plan, &error);
+    if (!made) {
+        std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(LedgerName::shown(a.database)),
+            qPrintable(error));
         return 1;
     }
-    // A server ledger is made in the database named only when it holds
-    // nothing, or an empty ledger of the program's own: tables of anything
-    // else are never dropped.
-    if (server) {
-        QStringList holds;
-        if (LedgerMove::contentOf(*db, &holds) == LedgerMove::Content::Other) {
-            std::fprintf(stderr,
-                "refused: the database %s is not empty (it holds %s); generate writes only "
-                "into an empty database\n",
-                qPrintable(LedgerName::shown(a.database)),
-                qPrintable(holds.join(QStringLiteral(", "))));
-            return 1;
-        }
-        if (!Schema::createServerLedger(*db, &error)) {
-            std::fprintf(stderr, "cannot create the ledger: %s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    db->setLongWork(true); // one long stream of rows, then the index sorts
-    std::mt19937_64 rng(seed);
-    if (!server) {
-        db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        db->exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
-        db->exec(QStringLiteral("PRAGMA cache_size = -262144")); // 256 MB for the index sorts
-    } else {
-        db->exec(QStringLiteral("SET maintenance_work_mem = '256MB'"));
-    }
-    Transaction transaction(*db);
-
-    QStringList codes;
-    codes.reserve(customers);
-    {
-        Statement q = db->query();
-        q.prepare(QStringLiteral(
-            "INSERT INTO Customers (RagioneSociale, Codice, ClienteAttivo) VALUES (?, ?, ?)"));
-        for (int i = 0; i < customers; ++i) {
-            const QString name = customerName(rng);
-            const QString code = customerCode(name, i);
-            q.bindValue(0, name);
-            q.bindValue(1, code);
-            q.bindValue(2, std::uniform_int_distribution<int>(0, 9)(rng) < 8 ? 1 : 0);
-            if (!q.exec()) {
-                std::fprintf(stderr, "customer %d refused\n", i);
-                return 1;
-            }
-            codes << code;
-        }
-    }
-
-    // Movements in date order over twenty years; some customers are far busier
-    // than others. The History indexes are made once the rows are in: one
-    // sort each instead of ten million insertions in code order.
-    QStringList indexes;
-    if (!dropHistoryIndexes(*db, &indexes, &error)) {
-        std::fprintf(stderr, "cannot set the indexes aside: %s\n", qPrintable(error));
-        return 1;
-    }
-    const QDate first(2006, 1, 2), last(2025, 12, 31);
-    const qint64 days = first.daysTo(last) + 1;
-    std::unique_ptr<MovementSink> sink
-        = server ? MovementSink::copy(*db) : MovementSink::insert(*db);
-    if (!sink->ok(&error)) {
-        std::fprintf(stderr, "cannot write movements: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const char *const authors[] = { "Giulia", "Marco", "Anna", "Niccolò", "Sam", nullptr };
-    int reportNumber = 0;
-    for (qint64 m = 0; m < movements; ++m) {
-        Movement r;
-        r.day = int(m * days / qMax<qint64>(movements, 1));
-        // Skewed choice: low indexes are the big customers.
-        r.customer = qMin(customers - 1, int(customers * unit(rng) * unit(rng)));
-        const double kind = unit(rng);
-        if (kind < 0.12) {
-            r.type = "A";
-            r.plus = 10 * std::uniform_int_distribution<int>(1, 10)(rng);
-            r.description = "Acquisto gettoni";
-        } else if (kind < 0.75) {
-            r.type = "T";
-            const int hour = std::uniform_int_distribution<int>(8, 18)(rng);
-            r.start = hour * 3600 + std::uniform_int_distribution<int>(0, 59)(rng) * 60;
-            const int seconds = std::uniform_int_distribution<int>(30, 45 * 60)(rng);
-            r.end = (r.start + seconds) % 86400;
-            r.minus = tokensFor(seconds);
-            r.description = pick(rng, kCallTopics);
-        } else if (kind < 0.93) {
-            r.type = "R";
-            r.start = std::uniform_int_distribution<int>(8, 15)(rng) * 3600;
-            r.end = r.start + 3600 * std::uniform_int_distribution<int>(1, 3)(rng);
-            r.minus = std::uniform_int_distribution<int>(5, 30)(rng);
-            r.number = ++reportNumber;
-            r.description = pick(rng, kReportTopics);
-        } else {
-            r.type = "A";
-            if (unit(rng) < 0.2) {
-                r.plus = std::uniform_int_distribution<int>(1, 5)(rng);
-                r.description = "Storno / credit note";
-            } else {
-                r.minus = std::uniform_int_distribution<int>(1, 4)(rng);
-                r.description = "Spedizione materiale\r\nvia corriere";
-            }
-        }
-        r.author = authors[std::uniform_int_distribution<int>(0, 5)(rng)];
-        if (!sink->write(r, codes.at(r.customer), first)) {
-            std::fprintf(stderr, "movement %lld refused: %s\n", static_cast<long long>(m),
-                qPrintable(sink->error()));
-            return 1;
-        }
-    }
-    if (!sink->finish()) {
-        std::fprintf(stderr, "movements refused: %s\n", qPrintable(sink->error()));
-        return 1;
-    }
-    sink.reset();
-    for (const QString &sql : indexes) {
-        if (!db->exec(sql, {}, &error)) {
-            std::fprintf(stderr, "index refused: %s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    if (!transaction.commit()) {
-        std::fprintf(stderr, "commit failed\n");
-        return 1;
-    }
-    // As a moved ledger gets them: the figures, and on a server the pages
-    // noted as seen by everyone (reads from an index alone need it).
-    db->exec(db->isServer() ? QStringLiteral("VACUUM (ANALYZE) Customers, History")
-                            : QStringLiteral("ANALYZE"));
-    db.reset();
     report("generate", t.nsecsElapsed() / 1e6);
     return 0;
 }

@@ -76,6 +76,8 @@ HistoryLayout historyLayout(const QString &path)
     return h;
 }
 
+// Long: the steps of the measurement in the order they run, each timed where
+// it happens.
 int growJet(const BenchArgs &a)
 {
     bool countOk = false;

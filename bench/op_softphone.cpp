@@ -61,6 +61,8 @@ void send(QTcpSocket &s, const char *command, const QString &params = {})
 
 } // namespace
 
+// Long: the steps of the measurement in the order they run, each timed where
+// it happens.
 static int softphoneCall(const BenchArgs &a)
 {
     const QString address = a.option(QStringLiteral("--address"), QStringLiteral("127.0.0.1:4444"));

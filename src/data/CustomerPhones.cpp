@@ -8,7 +8,9 @@ namespace {
 
 const QString kPhones = QStringLiteral("\"CustomerPhones\"");
 
-bool createTable(Database &db, QString *error)
+} // namespace
+
+bool CustomerPhones::createTable(Database &db, QString *error)
 {
     // The code compares as the ledger's codes do: without letter case (the
     // relation to Customers needs the same collation on a server).
@@ -36,8 +38,6 @@ bool createTable(Database &db, QString *error)
                        .arg(kPhones),
             {}, error);
 }
-
-} // namespace
 
 bool CustomerPhones::exists(Database &db)
 {
@@ -90,7 +90,7 @@ bool CustomerPhones::setNumbers(
             *error = db.lastError();
         return false;
     }
-    if (!createTable(db, error)
+    if (!CustomerPhones::createTable(db, error)
         || !db.exec(
             QStringLiteral("DELETE FROM %1 WHERE Codice = ?").arg(kPhones), { code }, error))
         return false;

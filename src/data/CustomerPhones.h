@@ -50,4 +50,7 @@ bool setNumbers(
 // True when the ledger has the table.
 bool exists(Database &db);
 
+// Makes the table and its indexes (nothing when they are there).
+bool createTable(Database &db, QString *error = nullptr);
+
 } // namespace CustomerPhones

@@ -3,6 +3,7 @@
 
 #include "data/BalanceRule.h"
 #include "data/CodeIndex.h"
+#include "data/CustomerPhones.h"
 #include "data/Database.h"
 #include "data/LedgerSettings.h"
 #include "data/PgCopyWriter.h"
@@ -252,6 +253,7 @@ struct Expected {
         qint64 balance = 0;
     };
     std::unordered_map<qint64, Customer> byCustomer;
+    qint64 phones = 0; // the customers' phone numbers
 };
 
 class Mover {
@@ -294,6 +296,7 @@ private:
     bool writeMovements();
     bool followKeys();
     bool copyLevels();
+    bool copyPhones();
     bool verify();
     bool copyFinished(PgCopyWriter &writer);
 
@@ -567,6 +570,41 @@ bool Mover::copyLevels()
         || targetFailed(why);
 }
 
+// The customers' phone numbers go with them (those of a customer left out
+// stay behind), written with the customer's own code.
+bool Mover::copyPhones()
+{
+    if (!CustomerPhones::exists(*m_source))
+        return true;
+    QString why;
+    if (!CustomerPhones::createTable(*m_target, &why))
+        return targetFailed(why);
+    PgCopyWriter writer(*m_target);
+    // The table and two of its columns are named in quotes on the server.
+    if (!writer.start(QStringLiteral("\"CustomerPhones\""),
+            { QStringLiteral("Codice"), QStringLiteral("\"Numero\""),
+                QStringLiteral("\"Normalizzato\"") }))
+        return targetFailed(writer.error());
+    Statement q = m_source->bulkRead(
+        QStringLiteral("SELECT c.Indice, c.Codice, p.Numero, p.Normalizzato FROM %1 p"
+                       " JOIN Customers c ON c.Codice = p.Codice ORDER BY c.Indice, p.Normalizzato")
+            .arg(QLatin1String(CustomerPhones::kTable)));
+    while (q.next()) {
+        if (m_refusedCustomers.count(q.int64(0)))
+            continue;
+        for (int column = 1; column <= 3; ++column)
+            writer.field(q.text(column));
+        if (!writer.endRow())
+            break;
+        ++m_expected.phones;
+    }
+    if (!q.ok()) {
+        writer.abandon();
+        return fail(Outcome::SourceFailed, q.error());
+    }
+    return copyFinished(writer);
+}
+
 bool Mover::verify()
 {
     auto differs = [this](const QString &what, qint64 server, qint64 file) {
@@ -631,6 +669,15 @@ bool Mover::verify()
         return targetFailed(b.error());
     if (seen != m_expected.customers)
         return differs(QStringLiteral("customers with a balance"), seen, m_expected.customers);
+    b.finish();
+    if (m_expected.phones > 0) {
+        Statement p = m_target->select(
+            QStringLiteral("SELECT count(*) FROM \"CustomerPhones\""), {}, &ok, &why);
+        if (!ok || !p.next())
+            return targetFailed(why);
+        if (p.int64(0) != m_expected.phones)
+            return differs(QStringLiteral("phone numbers"), p.int64(0), m_expected.phones);
+    }
     return true;
 }
 
@@ -694,7 +741,7 @@ LedgerMove::Result Mover::run()
         return m_result;
     }
     const bool written = surveyed && writeCustomers() && writeMovements() && followKeys()
-        && copyLevels() && verify() && step(1);
+        && copyLevels() && copyPhones() && verify() && step(1);
     if (m_cancelled) {
         writing.rollback();
         m_result.outcome = Outcome::Cancelled;
@@ -733,7 +780,7 @@ LedgerMove::Content LedgerMove::contentOf(Database &db, QStringList *holds)
     if (tables.isEmpty())
         return Content::Nothing;
     const QStringList ours = { QStringLiteral("Customers"), QStringLiteral("History"),
-        QLatin1String(LedgerSettings::kTable) };
+        QLatin1String(LedgerSettings::kTable), QLatin1String(CustomerPhones::kTable) };
     if (!tables.contains(ours[0]) || !tables.contains(ours[1]))
         return Content::Other;
     for (const QString &table : tables) {

@@ -8,7 +8,8 @@
 // file's NOCASE tells them apart, a movement whose customer does not come
 // along); they are left out only when asked. After the rows the server's key
 // counters are moved past the highest Indice (and past the file's own
-// counters, so no key is ever given twice), the balance levels come along,
+// counters, so no key is ever given twice), the balance levels and the
+// customers' phone numbers come along,
 // and the counts, the sums and every customer's balance and stored
 // RiepilogoGettoni are compared on both sides before the commit. A cancel, a
 // refusal or any difference rolls everything back: the server database is

@@ -209,6 +209,8 @@ bool hasLoneSurrogate(const QString &text)
 
 // The rules' verdict on a value: true with its stored form in *out, false
 // with the reason in *why.
+// Long: one case per kind of field, each with the rule the ledger's engine
+// would apply, so a refused value names the same reason on both paths.
 bool judge(const LedgerField &f, const QVariant &in, Stored *out, RefusedRow *why)
 {
     auto refuse = [&](Reason reason) {
@@ -577,6 +579,8 @@ struct MovementGroup {
 // rows before them are written: the reading and the engine each took about
 // half of a conversion's time. The writing, the progress step and the
 // engine's connection stay on the caller's thread.
+// Long: the reading thread, the queue between it and the writer and the
+// writer's loop are kept in one place so their hand-over reads as one.
 bool Converter::writeMovements(LedgerWriter &writer)
 {
     const std::vector<int> &columns = m_movementColumns;

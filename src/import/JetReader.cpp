@@ -77,6 +77,7 @@ struct HeaderCheck {
 };
 
 // What page 0 and the file's length tell before the engine reads anything.
+// Long: the checks of page 0, one after another, each with its own reason.
 HeaderCheck checkHeader(const QString &path)
 {
     HeaderCheck c;
@@ -560,6 +561,8 @@ qint64 JetReader::rowCount(const QString &table)
     return rows;
 }
 
+// Long: the per-field loop is the conversion's hot path; its column tables
+// and buffers stay local to it rather than behind calls made for each field.
 bool JetReader::readRows(const QString &table, const RowFunction &onRow)
 {
     if (!d->mdb)

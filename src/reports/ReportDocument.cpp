@@ -1075,6 +1075,9 @@ bool ReportDocument::streamedPage(int index, ReportPage *out, QString *error)
     return true;
 }
 
+// Long: one page of a whole run in reading order (the no-data line, the
+// groups crossing the page with header, rows and footer, or the plain rows
+// with their running balance, then the summary), each piece one ranged read.
 bool ReportDocument::page(int index, ReportPage *out, QString *error)
 {
     if (!d->complete)
@@ -1164,6 +1167,8 @@ bool ReportDocument::page(int index, ReportPage *out, QString *error)
     return true;
 }
 
+// Long: the pages of page() in the same shape, streamed from one read of all
+// the rows; kept alike so the two are read side by side.
 bool ReportDocument::forEachPage(
     const std::function<bool(const ReportPage &)> &sink, QString *error)
 {

@@ -43,6 +43,8 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, 
 
 } // namespace
 
+// Long: the bar's buttons, the page view and their keys are made here
+// together, in the order the window shows them.
 ReportPreview::ReportPreview(AppContext &ctx, std::unique_ptr<ReportDocument> document,
     const ReportRequest &request, const ReportOptions &options, QWidget *parent) :
       QDialog(parent),

@@ -65,6 +65,14 @@ frmCorvan::~frmCorvan() { WindowRegistry::of(m_ctx).closeAll(); }
 
 void frmCorvan::buildUi()
 {
+    buildButtons();
+    buildMenus();
+    buildPhone();
+}
+
+// The title and the three buttons that open the main windows.
+void frmCorvan::buildButtons()
+{
     auto *central = new QWidget(this);
     Label1 = new QLabel(central);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -93,7 +101,17 @@ void frmCorvan::buildUi()
     layout->addLayout(buttons);
     layout->setContentsMargins(24, 18, 24, 24);
     setCentralWidget(central);
+    connect(cmdClienti, &QPushButton::clicked, this,
+        [this] { openWindow(QStringLiteral("frmClienti")); });
+    connect(cmdArchivio, &QPushButton::clicked, this,
+        [this] { openWindow(QStringLiteral("frmArchivio")); });
+    connect(cmdTelefonata, &QPushButton::clicked, this,
+        [this] { openWindow(QStringLiteral("frmHotLine")); });
+}
 
+// The menus, in the order they show; their captions come with the language.
+void frmCorvan::buildMenus()
+{
     auto action = [this](const char *name, void (frmCorvan::*slot)()) {
         auto *a = new QAction(this);
         a->setObjectName(QLatin1String(name));
@@ -159,14 +177,11 @@ void frmCorvan::buildUi()
     mnuManuale = action("mnuManuale", &frmCorvan::mnuManuale_Click);
     menuBar()->addAction(mnuInfo);
     menuBar()->addAction(mnuManuale);
+}
 
-    connect(cmdClienti, &QPushButton::clicked, this,
-        [this] { openWindow(QStringLiteral("frmClienti")); });
-    connect(cmdArchivio, &QPushButton::clicked, this,
-        [this] { openWindow(QStringLiteral("frmArchivio")); });
-    connect(cmdTelefonata, &QPushButton::clicked, this,
-        [this] { openWindow(QStringLiteral("frmHotLine")); });
-
+// The link to the desk's softphone and its state in the status bar.
+void frmCorvan::buildPhone()
+{
     m_phone = new PhoneDesk(
         m_ctx,
         [this] {

@@ -82,6 +82,9 @@ public:
 
 private:
     void buildUi();
+    void buildButtons();
+    void buildMenus();
+    void buildPhone();
     // "Corvan - " and the current ledger's name; "Corvan" without one.
     void showLedgerInTitle();
     void setButtonsEnabled(bool enabled);

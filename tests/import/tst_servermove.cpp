@@ -8,6 +8,7 @@
 #include "TestFixture.h"
 #include "core/ConfigFile.h"
 #include "core/LedgerName.h"
+#include "data/CustomerPhones.h"
 #include "data/Database.h"
 #include "data/LedgerSettings.h"
 #include "data/Schema.h"
@@ -178,6 +179,12 @@ void TestServerMove::movedThroughTheWindow()
         QVERIFY(db->exec(u"DELETE FROM History WHERE RifCliente = 'GONE'"_s));
         QVERIFY(db->exec(u"DELETE FROM Customers WHERE Codice = 'GONE'"_s));
         QVERIFY(LedgerSettings::setBalanceLevels(*db, { 9, 2 }));
+        // Phone numbers, one of them a switchboard two customers share.
+        QVERIFY(CustomerPhones::setNumbers(*db, u"ROSSI"_s,
+            { { u"02 1234 5678"_s, u"390212345678"_s },
+                { u"+41 44 123 45 67"_s, u"41441234567"_s } }));
+        QVERIFY(CustomerPhones::setNumbers(
+            *db, u"cantù"_s, { { u"tel:+39-02-1234-5678"_s, u"390212345678"_s } }));
     }
     const QStringList customers = rowsOf(m_file, u"Customers"_s);
     const QStringList movements = rowsOf(m_file, u"History"_s);
@@ -207,6 +214,19 @@ void TestServerMove::movedThroughTheWindow()
     QCOMPARE(rowsOf(m_server, u"History"_s), movements);
     QCOMPARE(rowsOf(m_file, u"History"_s), movements); // the file is only read
     QCOMPARE(LedgerSettings::balanceLevels(m_server), (BalanceLevels { 9, 2 }));
+    {
+        // The phone numbers came along, each with its customer.
+        auto server = Database::open(m_server);
+        QVERIFY(server);
+        QCOMPARE(CustomerPhones::numbersOf(*server, u"rossi"_s),
+            (QList<CustomerPhones::Number> { { u"02 1234 5678"_s, u"390212345678"_s },
+                { u"+41 44 123 45 67"_s, u"41441234567"_s } }));
+        QStringList owners;
+        for (const CustomerPhones::Owner &o :
+            CustomerPhones::findByNumber(*server, u"390212345678"_s))
+            owners << o.code;
+        QCOMPARE(owners, (QStringList { u"cantù"_s, u"ROSSI"_s }));
+    }
 
     QString ini;
     ConfigFile::readFirstLine(app.dir(), u"database.ini"_s, &ini);
