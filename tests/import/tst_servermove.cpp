@@ -240,7 +240,6 @@ void TestServerMove::movedThroughTheWindow()
         QVERIFY(!LedgerName::isServer(ini));
     }
 
-    // New rows on the server take keys after every key the file gave.
     auto db = Database::open(m_server);
     QVERIFY(db);
     // The server has its figures on the moved rows at once: its plans rest on them.
@@ -251,6 +250,8 @@ void TestServerMove::movedThroughTheWindow()
     QCOMPARE(figures.value(0).toDouble(), 3.0);
     QCOMPARE(figures.value(1).toDouble(), 4.0);
     figures.finish();
+
+    // New rows on the server take keys after every key the file gave.
     QVERIFY(db->exec(u"INSERT INTO Customers (RagioneSociale, Codice) VALUES ('Nuovo', 'NEW')"_s));
     QVERIFY(db->exec(u"INSERT INTO History (RifCliente, Descrizione, Data, TokenPlus, TokenMinus) "
                      "VALUES ('new', 'primo', '2024-04-01', 1, 0)"_s));
