@@ -372,10 +372,19 @@ IndexState serverIndexState(Database &db, const QString &name)
 // that went away) is made at a later start.
 bool addServerStatementPaths(Database &db, QString *error)
 {
-    LongWork longWork(db);
     const IndexState index = serverIndexState(db, kServerStatementIndexName);
+    const bool makeIndex = !index.exists || (!index.valid && !index.building);
+    Statement stats = db.select(
+        QStringLiteral("SELECT 1 FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = "
+                       "s.stxnamespace WHERE n.nspname = current_schema() AND s.stxname = ?"),
+        { kServerDateTextStatisticsName });
+    const bool makeStatistics = stats.ok() && !stats.next();
+    stats.finish();
+    if (!makeIndex && !makeStatistics)
+        return true; // the usual case: two looks at the catalogue
+    LongWork longWork(db);
     bool ok = true;
-    if (!index.exists || (!index.valid && !index.building)) {
+    if (makeIndex) {
         ok = (!index.exists
                  || run(db,
                      QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS %1")
@@ -387,17 +396,11 @@ bool addServerStatementPaths(Database &db, QString *error)
                         QStringLiteral("CREATE INDEX CONCURRENTLY")),
                 error);
     }
-    Statement stats = db.select(
-        QStringLiteral("SELECT 1 FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = "
-                       "s.stxnamespace WHERE n.nspname = current_schema() AND s.stxname = ?"),
-        { kServerDateTextStatisticsName });
-    if (stats.ok() && !stats.next()) {
-        stats.finish();
-        // Made now, the figures are gathered at once: the server's own
-        // gathering waits for a tenth of the rows to change.
+    // Made now, the figures are gathered at once: the server's own gathering
+    // waits for a tenth of the rows to change.
+    if (makeStatistics)
         ok = run(db, kServerDateTextStatistics, error)
             && run(db, QStringLiteral("ANALYZE History"), error) && ok;
-    }
     return ok;
 }
 
