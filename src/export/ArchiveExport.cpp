@@ -359,10 +359,14 @@ bool overwritableInPlace(const QString &path)
     return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
 }
 
-// Asks for memory that will be read soon.
+// Asks for memory that will be read soon. On x86 as an instruction of its own:
+// GCC drops __builtin_prefetch where the address comes from an index the
+// loop reads anyway.
 inline void prefetch(const void *p)
 {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#elif defined(__GNUC__)
     __builtin_prefetch(p);
 #else
     (void)p;
