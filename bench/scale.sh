@@ -133,6 +133,45 @@ if [ "$report_only" -eq 0 ]; then
   if [ "$reuse" -eq 1 ] && [ -f "$results" ]; then cat "$made" >>"$results"; else cp "$made" "$results"; fi
 fi
 
+# plain ENGINE SIZE NAME COMMAND...: the wall time of a command of the
+# engine's own client (sqlite3, psql), best of $runs, recorded as NAME.
+plain() {
+  local engine=$1 size=$2 name=$3
+  shift 3
+  local best= t0 t1 t
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s%N)
+    (cd "$data" && "$@" >/dev/null 2>&1) || continue
+    t1=$(date +%s%N)
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$engine" "$size" "${best:-NA}" plain 0 >>"$results"
+  echo "  $name ($engine, $(label "$size")): ${best:-failed} ms" >&2
+}
+
+# The plainest SQL of each engine for the work of the heavy operations, to
+# measure them against: the export's rows in the export's order written by the
+# engine's client, and the balance column set by one correlated UPDATE.
+measure_plain() { # ENGINE SIZE LEDGER
+  local engine=$1 size=$2 ledger=$3
+  local balance='coalesce((SELECT sum(TokenPlus - TokenMinus) FROM History h WHERE h.RifCliente = Customers.Codice), 0)'
+  if [ "$engine" = file ]; then
+    plain "$engine" "$size" export-plain sqlite3 "$ledger" \
+      ".once $data/export-plain.txt" \
+      "SELECT RifCliente, Data, Descrizione, TokenMinus, TokenPlus FROM History ORDER BY RifCliente, Data, Indice"
+    plain "$engine" "$size" refresh-balances-plain sqlite3 "$ledger" \
+      "UPDATE Customers SET RiepilogoGettoni = $balance"
+  else
+    local order='(lower(CAST("RifCliente" AS TEXT) COLLATE "und-x-icu") COLLATE "C"), "Data", "Indice"'
+    plain "$engine" "$size" export-plain psql -qX "$ledger" -c \
+      "\\copy (SELECT \"RifCliente\", \"Data\", \"Descrizione\", \"TokenMinus\", \"TokenPlus\" FROM \"History\" ORDER BY $order) TO '$data/export-plain.txt'"
+    plain "$engine" "$size" refresh-balances-plain psql -qX "$ledger" -c \
+      "UPDATE \"Customers\" SET \"RiepilogoGettoni\" = coalesce((SELECT sum(\"TokenPlus\" - \"TokenMinus\") FROM \"History\" h WHERE h.\"RifCliente\" = \"Customers\".\"Codice\"), 0)"
+  fi
+  rm -f "$data/export-plain.txt"
+}
+
 # Every operation on every ledger, the sizes side by side.
 measure() { # BIN ENGINE SIZE LEDGER
   local bin=$1 engine=$2 size=$3 ledger=$4 code
@@ -156,6 +195,7 @@ measure() { # BIN ENGINE SIZE LEDGER
   run "$bin" "$engine" "$size" refresh-balances refresh-balances "$ledger" --runs 1
   run "$bin" "$engine" "$size" period-totals period-totals "$ledger"
   run "$bin" "$engine" "$size" export export "$ledger" "$data/export.txt"
+  if [ "$bin" = "$bench" ]; then measure_plain "$engine" "$size" "$ledger"; fi
   run "$bin" "$engine" "$size" movement-list-pdf-100k movement-list-pdf-100k "$ledger" \
     "${r[@]}" --out "$data/list.pdf"
 }
@@ -215,9 +255,37 @@ goal() { # OPERATION ENGINE
       echo "| $op | $engine | ${a:-–} | ${b:-–} | $ratio | $(goal "$op" "$engine") |"
     done
   echo
+  if awk -F'\t' '$5 == "plain" {found = 1} END {exit !found}' "$results"; then
+    echo "Against the plainest SQL of the same engine, the same work done by the engine's own"
+    echo "client (\`sqlite3\`, \`psql\`): the export's rows in its order written to a file"
+    echo "(\`.once\`, \`\\copy\`), the balance column set by one correlated UPDATE:"
+    echo
+    echo "| Operation | Ledger | Size | corvan-bench | plain SQL | Ratio | Goal |"
+    echo "|---|---|---|---:|---:|---:|---|"
+    for op in export refresh-balances; do
+      for engine in file server; do
+        for size in $small $large; do
+          a=$(awk -F'\t' -v o="$op" -v e="$engine" -v s="$size" \
+            '$1 == o && $2 == e && $3 == s && $5 == "new" {print $4}' "$results" | tail -1)
+          b=$(awk -F'\t' -v o="$op-plain" -v e="$engine" -v s="$size" \
+            '$1 == o && $2 == e && $3 == s && $5 == "plain" {print $4}' "$results" | tail -1)
+          [ -n "$a$b" ] || continue
+          ratio=$(awk -v a="${a:-NA}" -v b="${b:-NA}" \
+            'BEGIN { if (b + 0 > 0 && a != "NA") printf "%.2f×", a / b; else print "–" }')
+          case "$op:$engine" in
+          export:file) g="≤ 0.25×" ;;
+          export:server) g="≤ 0.5×" ;;
+          *) g="≤ 1.0×" ;;
+          esac
+          echo "| $op | $engine | $(label "$size") | ${a:-–} | ${b:-–} | $ratio | $g |"
+        done
+      done
+    done
+    echo
+  fi
   echo "Peak memory (resident) of the export, the highest of its runs:"
-  awk -F'\t' '$1 == "export" && $5 == "new" {printf "%s %s movements: %s MB; ", $2, $3, $6}' \
-    "$results"
+  awk -F'\t' '$1 == "export" && $5 == "new" {mb[$2 " " $3] = $6; if (!(($2 " " $3) in seen)) order[n++] = $2 " " $3; seen[$2 " " $3] = 1}
+    END {for (i = 0; i < n; i++) printf "%s movements: %s MB; ", order[i], mb[order[i]]}' "$results"
   echo
   echo
   echo "![Each operation's time against the ledger's size](performance.png)"

@@ -54,6 +54,12 @@ Outcome writeOnServer(Database &db, What what, const std::optional<Period> &peri
     QString why;
     if (!transaction.isActive())
         return failed(Outcome::Failed, db.lastError(), error);
+    // The statement's plan is the same for any size of ledger, but on a large
+    // one its estimated cost passes the point where the server compiles it
+    // to machine code first: half a second or more for a sum per row that
+    // gains nothing by it.
+    if (!db.exec(QStringLiteral("SET LOCAL jit = off"), {}, &why))
+        return failed(Outcome::Failed, why, error);
     // All of a customer's movements are summed from the customer index
     // alone, one customer after the other; a period's need each movement's
     // date, so those are summed in one pass over the table and joined.
@@ -94,27 +100,19 @@ struct Reading {
     qint64 stepRows = 0; // rows between two progress steps
 };
 
-// The sums per customer. Without a period the engine adds them up along the
-// index on (RifCliente, TokenPlus, TokenMinus), which holds every value
-// needed, one row per customer, as fast as any reading of the movements. A
-// period needs each movement's date, which only the table holds: one pass over
-// the table, summed per customer here (a GROUP BY would sort the period's
-// movements, or fetch each row at random to read its date).
-Reading readingOf(What what, const std::optional<Period> &period)
+// The sums per customer over a period. A period needs each movement's date,
+// which only the table holds: one pass over the table, summed per customer
+// here (a GROUP BY would sort the period's movements, or fetch each row at
+// random to read its date).
+Reading readingOf(What what, const Period &period)
 {
-    const QString summed = summedSql(what);
-    if (period)
-        return { QStringLiteral("SELECT RifCliente, %1 FROM History WHERE Data BETWEEN ? AND ?")
-                     .arg(summed),
-            periodBinds(*period),
-            // Foreseen from the first and last Indice, which the engine knows at once.
-            QStringLiteral("SELECT (SELECT max(Indice) FROM History)"
-                           " - (SELECT min(Indice) FROM History) + 1"),
-            8192 };
-    return {
-        QStringLiteral("SELECT RifCliente, sum(%1) FROM History GROUP BY RifCliente").arg(summed),
-        {}, QStringLiteral("SELECT count(*) FROM Customers"), 256
-    };
+    return { QStringLiteral("SELECT RifCliente, %1 FROM History WHERE Data BETWEEN ? AND ?")
+                 .arg(summedSql(what)),
+        periodBinds(period),
+        // Foreseen from the first and last Indice, which the engine knows at once.
+        QStringLiteral("SELECT (SELECT max(Indice) FROM History)"
+                       " - (SELECT min(Indice) FROM History) + 1"),
+        8192 };
 }
 
 // Reads the movements into `totals`. Progress is told every few thousand
@@ -175,10 +173,82 @@ bool writeTotals(Database &db, const Totals &totals, QString *why)
         {}, why);
 }
 
+// While it lives, a file on a local disk (the one kind the write-ahead log is
+// used on) is read through the system's memory map: every page of the table
+// or the index is read, and a page read from the map costs no call into the
+// system.
+class MappedReads {
+public:
+    explicit MappedReads(Database &db) : m_db(db)
+    {
+        Statement journal(db, QStringLiteral("PRAGMA journal_mode"));
+        m_on = journal.next() && journal.string(0).compare(u"wal", Qt::CaseInsensitive) == 0
+            && db.exec(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+    }
+    ~MappedReads()
+    {
+        if (m_on)
+            m_db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
+    }
+    MappedReads(const MappedReads &) = delete;
+    MappedReads &operator=(const MappedReads &) = delete;
+
+private:
+    Database &m_db;
+    bool m_on = false;
+};
+
+// Customers per statement of writeAlongIndex: progress is told after each.
+constexpr qint64 kSliceCustomers = 256;
+
+// All of a customer's movements: the engine adds them up along the index on
+// (RifCliente, TokenPlus, TokenMinus), which holds every value needed, one
+// customer after the other, as the plainest UPDATE of the column does, in
+// slices of customers (by Indice) so that progress is told and a stop heard
+// between them. One transaction: every customer gets its total or none does.
+Outcome writeAlongIndex(Database &db, What what, QString *error, const ProgressStep &progress)
+{
+    Transaction transaction(db);
+    if (!transaction.isActive())
+        return failed(Outcome::Failed, db.lastError(), error);
+    auto rollback = [&](Outcome o, const QString &reason) {
+        transaction.rollback();
+        return failed(o, reason, error);
+    };
+    std::vector<qint64> customers;
+    {
+        Statement s(db, QStringLiteral("SELECT Indice FROM Customers ORDER BY Indice"));
+        while (s.next())
+            customers.push_back(s.int64(0));
+        if (!s.ok())
+            return rollback(Outcome::Failed, s.error());
+    }
+    const qint64 count = std::max<qint64>(1, qint64(customers.size()));
+    Statement update(db,
+        QStringLiteral("UPDATE Customers SET RiepilogoGettoni = coalesce((SELECT sum(%1)"
+                       " FROM History h WHERE h.RifCliente = Customers.Codice), 0)"
+                       " WHERE Indice BETWEEN ? AND ?")
+            .arg(summedSql(what)));
+    for (qint64 first = 0; first < qint64(customers.size()); first += kSliceCustomers) {
+        const qint64 end = std::min(first + kSliceCustomers, qint64(customers.size()));
+        if (!update.reset({ customers[size_t(first)], customers[size_t(end - 1)] })
+            || !update.run())
+            return rollback(Outcome::Failed, update.error());
+        if (progress && end % kSliceCustomers == 0 && !progress(end, count + count / 10))
+            return rollback(Outcome::Cancelled, {});
+    }
+    // The last moment to stop: nothing is changed yet.
+    if (progress && !progress(count, count + count / 10))
+        return rollback(Outcome::Cancelled, {});
+    if (!transaction.commit())
+        return failed(Outcome::Failed, db.lastError(), error);
+    return Outcome::Written;
+}
+
 // Reads and writes in one transaction: the totals match the movements of one
 // moment, and a failure leaves every old value in place.
-Outcome writeOnFile(Database &db, What what, const std::optional<Period> &period, QString *error,
-    const ProgressStep &progress)
+Outcome writeOnFile(
+    Database &db, What what, const Period &period, QString *error, const ProgressStep &progress)
 {
     Transaction transaction(db);
     if (!transaction.isActive())
@@ -229,7 +299,10 @@ Outcome write(Database &db, What what, const std::optional<Period> &period, QStr
     }
     if (db.isServer())
         return writeOnServer(db, what, period, error, progress);
-    return writeOnFile(db, what, period, error, progress);
+    const MappedReads mapped(db);
+    if (!period)
+        return writeAlongIndex(db, what, error, progress);
+    return writeOnFile(db, what, *period, error, progress);
 }
 
 } // namespace CustomerTotals

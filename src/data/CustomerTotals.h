@@ -3,10 +3,11 @@
 // Per-customer token totals written into the work column
 // Customers.RiepilogoGettoni: the all-time balance (TokenPlus - TokenMinus) of
 // the customer list, or the tokens bought (TokenPlus) or used (TokenMinus) in a
-// period for the statistics. One design for all of them: one read of the
-// movements summed per customer in memory, then one UPDATE of the whole column,
-// in one transaction. Either every customer gets its total or none does;
-// customers without movements get 0.
+// period for the statistics. All of a customer's movements are summed by the
+// engine along the customer index; a period's are read in one pass and summed
+// per customer in memory, then written with one UPDATE of the whole column.
+// Always in one transaction: either every customer gets its total or none
+// does; customers without movements get 0.
 
 #include "core/Seams.h"
 

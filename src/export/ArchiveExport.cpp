@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -35,6 +36,12 @@
 // of entry (Indice). On a million movements this is several times faster than
 // asking the engine for the sorted result, which has to fetch every row again
 // through the customer index.
+//
+// The memory held is bounded: the rows are read in batches of a set size
+// (Settings::memoryBudget, which an archive of a few million movements fits
+// whole). Each batch but the last is put in order and written to a temporary
+// file; the lines then come from all the batches merged, every file read
+// through a small buffer.
 
 namespace {
 
@@ -97,6 +104,15 @@ public:
 
     const std::string &output(uint32_t code) const { return m_output[code]; }
     uint32_t group(uint32_t code) const { return m_group[code]; }
+    // The position of each code's customer in the order of codes, by code.
+    std::vector<uint32_t> codeRanks() const
+    {
+        const std::vector<uint32_t> rank = groupRanks();
+        std::vector<uint32_t> byCode(m_group.size());
+        for (size_t c = 0; c < byCode.size(); ++c)
+            byCode[c] = rank[m_group[c]];
+        return byCode;
+    }
     size_t groupCount() const { return m_groupKeys.size(); }
 
     // The position of each customer in the engine's order of codes (bytes
@@ -343,12 +359,14 @@ bool overwritableInPlace(const QString &path)
     return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
 }
 
-// The rows are visited out of the order they were read in; asking for the rows
-// some steps ahead, and for their descriptions a little later (once the row
-// itself has arrived), hides most of the memory latency.
+// Asks for memory that will be read soon. On x86 as an instruction of its own:
+// GCC drops __builtin_prefetch where the address comes from an index the
+// loop reads anyway.
 inline void prefetch(const void *p)
 {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#elif defined(__GNUC__)
     __builtin_prefetch(p);
 #else
     (void)p;
@@ -360,29 +378,51 @@ inline void prefetch(const void *p)
 // then the lines written.
 constexpr size_t kStepRows = 8192;
 
-// The whole archive in memory, as it was read.
+// The movements read since the last batch was put away, as they were read.
+struct Batch {
+    TextArena descriptions;
+    ChunkedArray<Row> rows;
+    size_t bytes = 0; // what the rows and their descriptions take
+    bool inEntryOrder = true; // the rows came in their order of entry
+
+    // Empty, its memory kept for the next batch.
+    void clear()
+    {
+        descriptions.clear();
+        rows.clear();
+        bytes = 0;
+        inEntryOrder = true;
+    }
+};
+
+// What the whole run keeps: the texts of the codes and dates met, and the
+// batch being read.
 struct Archive {
     Archive(CodeCase rule, const QLocale &regional) : codes(text, rule), dates(regional, text) { }
 
     SystemText text;
     CustomerCodes codes;
     DateTexts dates;
-    TextArena descriptions;
-    ChunkedArray<Row> rows;
-    bool inEntryOrder = true; // the rows came in their order of entry
+    Batch batch;
+    qint64 read = 0; // rows read in all
+    qint64 batches = 0; // read so far
+    qint64 lastEntry = std::numeric_limits<qint64>::min();
 };
 
-// Reads `movement`, the scan's first, and every one after it into `archive`.
-// Done, or why not (*error then holds the reason).
-ArchiveExport::Status readArchive(ArchiveScan &scan, ArchiveScan::Movement &movement,
-    Archive &archive, const ProgressStep &progress, QString *error)
+// Reads `movement`, the scan's current row, and those after it into the
+// batch, until the batch holds `budget` bytes or the archive ends. *more is
+// set when a row waits in `movement` for the next batch. Done, or why not
+// (*error then holds the reason).
+ArchiveExport::Status readBatch(ArchiveScan &scan, ArchiveScan::Movement &movement,
+    Archive &archive, size_t budget, const ProgressStep &progress, bool *more, QString *error)
 {
     const bool reporting = bool(progress);
     const qint64 expected = reporting ? scan.expectedRows() : 1;
     std::string converted;
-    qint64 lastEntry = std::numeric_limits<qint64>::min();
+    Batch &batch = archive.batch;
+    *more = false;
     do {
-        Row &row = archive.rows.append();
+        Row &row = batch.rows.append();
         row.code = archive.codes.idOf(movement.customer);
         const std::string_view date = movement.date;
         if (!parseStoredDate(date, &row.date)) {
@@ -397,22 +437,28 @@ ArchiveExport::Status readArchive(ArchiveScan &scan, ArchiveScan::Movement &move
             description = converted;
         }
         char *text = nullptr;
-        row.description = archive.descriptions.store(description, &text);
+        row.description = batch.descriptions.store(description, &text);
+        // The row, its text with the length before it, its place in the order.
+        batch.bytes += sizeof(Row) + 5 + description.size() + sizeof(uint32_t);
         // A description written over several lines must stay on its own line.
         for (size_t i = 0; i < description.size(); ++i)
             if (text[i] == '\r' || text[i] == '\n')
                 text[i] = ' ';
         // Rows that arrive in their order of entry stay in it by themselves;
         // otherwise Indice (a 32-bit number on a server) tells it.
-        if (movement.entry <= lastEntry)
-            archive.inEntryOrder = false;
-        lastEntry = movement.entry;
+        if (movement.entry <= archive.lastEntry)
+            batch.inEntryOrder = false;
+        archive.lastEntry = movement.entry;
         row.entry = uint32_t(movement.entry) ^ 0x80000000u;
         row.minus = movement.minus;
         row.plus = movement.plus;
-        const qint64 read = qint64(archive.rows.size());
+        const qint64 read = ++archive.read;
         if (reporting && read % kStepRows == 0 && !progress(std::min(read, expected), 2 * expected))
             return ArchiveExport::Status::Cancelled;
+        if (batch.bytes >= budget) {
+            *more = scan.next(&movement);
+            break;
+        }
     } while (scan.next(&movement));
     if (!scan.ok()) {
         *error = scan.error();
@@ -421,15 +467,305 @@ ArchiveExport::Status readArchive(ArchiveScan &scan, ArchiveScan::Movement &move
     return ArchiveExport::Status::Done;
 }
 
-// The lines of the file, from the archive in memory in customer and date order.
+// A movement as the lines take it, wherever it was kept.
+struct Line {
+    uint32_t code;
+    uint32_t date; // yyyymmdd
+    uint32_t dateText;
+    uint32_t entry; // Indice, in an unsigned order
+    int32_t minus;
+    int32_t plus;
+    std::string_view description;
+};
+
+Line lineOf(const Row &row)
+{
+    return { row.code, row.date, row.dateText, row.entry, row.minus, row.plus,
+        TextArena::text(row.description) };
+}
+
+// Before the row at `i` of `order` is visited: the rows are visited out of
+// the order they were read in, so the rows some steps ahead are asked for,
+// and their descriptions a little later (once the row itself has arrived),
+// which hides most of the memory latency.
+inline void prefetchAhead(
+    const ChunkedArray<Row> &rows, const std::vector<uint32_t> &order, size_t i)
+{
+    constexpr size_t kAhead = 8;
+    const size_t n = order.size();
+    if (i + 2 * kAhead < n)
+        prefetch(&rows.at(order[i + 2 * kAhead]));
+    if (i + kAhead < n)
+        prefetch(rows.at(order[i + kAhead]).description);
+}
+
+// Movements in customer and date order (a batch, or batches merged), put
+// away in a temporary file until the lines are written, and read back in that
+// order. Each movement is its fixed part and then its description's bytes.
+class RunFile {
+public:
+    // In the system's folder for temporary files (none when it is missing).
+    RunFile() :
+          m_folder(QDir::tempPath()), m_file(m_folder + QStringLiteral("/corvan-export-XXXXXX"))
+    { }
+
+    bool open(QString *error)
+    {
+        if (!m_folder.isEmpty() && m_file.open())
+            return true;
+        *error = m_folder.isEmpty() ? QStringLiteral("no folder for temporary files")
+                                    : m_file.errorString();
+        return false;
+    }
+
+    // The next movement, after those added before.
+    bool add(const Line &line, QString *error)
+    {
+        const Fixed fixed { line.code, line.date, line.dateText, line.entry, line.minus, line.plus,
+            uint32_t(line.description.size()) };
+        const size_t at = m_buffer.size();
+        m_buffer.resize(at + kFixed + line.description.size());
+        std::memcpy(m_buffer.data() + at, &fixed, kFixed);
+        std::memcpy(
+            m_buffer.data() + at + kFixed, line.description.data(), line.description.size());
+        ++m_left;
+        return m_buffer.size() < kBuffer || put(error);
+    }
+
+    // Every movement added: the file is read from its start from now on.
+    bool finish(QString *error)
+    {
+        if (!put(error) || !m_file.flush() || !m_file.seek(0)) {
+            *error = m_file.errorString();
+            return false;
+        }
+        m_buffer.resize(kBuffer);
+        return true;
+    }
+
+    bool write(const Batch &batch, const CustomerOrder &order, QString *error)
+    {
+        if (!open(error))
+            return false;
+        m_buffer.reserve(kBuffer + kFixed + 256);
+        for (size_t i = 0; i < order.rows.size(); ++i) {
+            prefetchAhead(batch.rows, order.rows, i);
+            if (!add(lineOf(batch.rows.at(order.rows[i])), error))
+                return false;
+        }
+        return finish(error);
+    }
+
+    // The next movement; its description stays valid until the next call.
+    // False at the end of the file or when it cannot be read (failed()).
+    bool next(Line *line)
+    {
+        if (m_left == 0 || !available(kFixed))
+            return false;
+        Fixed fixed;
+        std::memcpy(&fixed, m_buffer.data() + m_pos, kFixed);
+        if (!available(kFixed + fixed.length))
+            return false;
+        *line = { fixed.code, fixed.date, fixed.dateText, fixed.entry, fixed.minus, fixed.plus,
+            std::string_view(m_buffer.data() + m_pos + kFixed, fixed.length) };
+        m_pos += kFixed + fixed.length;
+        --m_left;
+        return true;
+    }
+
+    bool failed() const { return m_failed; }
+    QString error() const { return m_file.errorString(); }
+
+private:
+    struct Fixed {
+        uint32_t code, date, dateText, entry;
+        int32_t minus, plus;
+        uint32_t length;
+    };
+    static constexpr size_t kFixed = sizeof(Fixed);
+    // Many files are read side by side: a modest buffer each.
+    static constexpr size_t kBuffer = size_t(256) << 10;
+
+    bool put(QString *error)
+    {
+        if (m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size())) {
+            *error = m_file.errorString();
+            return false;
+        }
+        m_buffer.clear();
+        return true;
+    }
+
+    // At least `size` bytes read ahead of the position; a file that ends
+    // sooner is a failed one.
+    bool available(size_t size)
+    {
+        if (m_end - m_pos >= size)
+            return true;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
+        m_end -= m_pos;
+        m_pos = 0;
+        if (m_buffer.size() < size)
+            m_buffer.resize(size);
+        while (m_end < size) {
+            const qint64 got
+                = m_file.read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
+            if (got <= 0) {
+                m_failed = true;
+                return false;
+            }
+            m_end += size_t(got);
+        }
+        return true;
+    }
+
+    const QString m_folder;
+    QTemporaryFile m_file;
+    std::vector<char> m_buffer;
+    size_t m_pos = 0;
+    size_t m_end = 0;
+    size_t m_left = 0; // movements not read yet
+    bool m_failed = false;
+};
+
+// The batches put away and the last one, still in memory, merged into one
+// customer and date order: a movement's customer's place in the order of
+// codes, its date, then its order of entry.
+class Merge {
+public:
+    Merge(std::vector<std::unique_ptr<RunFile>> &runs, const Batch &last,
+        const CustomerOrder &lastOrder, std::vector<uint32_t> codeRank) :
+          m_runs(runs),
+          m_last(last), m_lastOrder(lastOrder), m_rank(std::move(codeRank)),
+          m_heads(runs.size() + 1)
+    {
+        for (size_t s = 0; s < m_heads.size(); ++s)
+            if (read(s))
+                m_heap.push_back(s);
+        std::make_heap(m_heap.begin(), m_heap.end(), after());
+    }
+
+    // The first movement not taken yet; null at the end (or on a failure).
+    const Line *top() const { return m_heap.empty() ? nullptr : &m_heads[m_heap.front()]; }
+
+    // Takes the first movement: the next of its batch takes its place.
+    void take()
+    {
+        std::pop_heap(m_heap.begin(), m_heap.end(), after());
+        if (read(m_heap.back()))
+            std::push_heap(m_heap.begin(), m_heap.end(), after());
+        else
+            m_heap.pop_back();
+    }
+
+    // A batch's file could not be read back (*error: the system's reason).
+    bool failed(QString *error) const
+    {
+        for (const auto &run : m_runs)
+            if (run->failed()) {
+                *error = run->error();
+                return true;
+            }
+        return false;
+    }
+
+private:
+    // The heap's order: the first movement on top.
+    struct After {
+        const Merge *merge;
+        bool operator()(size_t a, size_t b) const
+        {
+            const Line &x = merge->m_heads[a], &y = merge->m_heads[b];
+            const uint32_t rx = merge->m_rank[x.code], ry = merge->m_rank[y.code];
+            if (rx != ry)
+                return rx > ry;
+            return x.date != y.date ? x.date > y.date : x.entry > y.entry;
+        }
+    };
+    After after() const { return After { this }; }
+
+    // The next movement of source `s` (the runs, then the last batch) into
+    // its head.
+    bool read(size_t s)
+    {
+        if (s < m_runs.size())
+            return m_runs[s]->next(&m_heads[s]);
+        if (m_lastNext == m_lastOrder.rows.size())
+            return false;
+        prefetchAhead(m_last.rows, m_lastOrder.rows, m_lastNext);
+        m_heads[s] = lineOf(m_last.rows.at(m_lastOrder.rows[m_lastNext++]));
+        return true;
+    }
+
+    std::vector<std::unique_ptr<RunFile>> &m_runs;
+    const Batch &m_last;
+    const CustomerOrder &m_lastOrder;
+    size_t m_lastNext = 0;
+    const std::vector<uint32_t> m_rank; // by code
+    std::vector<Line> m_heads; // by source
+    std::vector<size_t> m_heap; // sources with a movement left
+};
+
+// At most this many files are kept side by side; then they are merged into
+// one, which takes their place.
+constexpr size_t kMaxRuns = 32;
+
+// The runs merged into one.
+bool mergeRuns(Archive &archive, std::vector<std::unique_ptr<RunFile>> *runs, QString *error)
+{
+    auto merged = std::make_unique<RunFile>();
+    if (!merged->open(error))
+        return false;
+    const CustomerOrder none;
+    Merge merge(*runs, archive.batch, none, archive.codes.codeRanks());
+    for (const Line *line = merge.top(); line; line = merge.top()) {
+        if (!merged->add(*line, error))
+            return false;
+        merge.take();
+    }
+    if (merge.failed(error) || !merged->finish(error))
+        return false;
+    runs->clear();
+    runs->push_back(std::move(merged));
+    return true;
+}
+
+// Reads the whole archive, from `movement` (the scan's first row) on, a batch
+// of `budget` bytes at a time. Every batch but the last is put in customer and
+// date order and put away in a file of `runs`; the last stays in memory, in
+// the order *lastOrder gives. Done, or why not (*error then holds the reason).
+ArchiveExport::Status readArchive(ArchiveScan &scan, ArchiveScan::Movement &movement,
+    Archive &archive, size_t budget, const ProgressStep &progress,
+    std::vector<std::unique_ptr<RunFile>> *runs, CustomerOrder *lastOrder, QString *error)
+{
+    for (bool more = true; more;) {
+        archive.batch.clear();
+        ++archive.batches;
+        const ArchiveExport::Status read
+            = readBatch(scan, movement, archive, budget, progress, &more, error);
+        if (read != ArchiveExport::Status::Done)
+            return read;
+        *lastOrder
+            = orderByCustomerAndDate(archive.batch.rows, archive.codes, archive.batch.inEntryOrder);
+        if (!more)
+            break;
+        if (runs->size() == kMaxRuns && !mergeRuns(archive, runs, error))
+            return ArchiveExport::Status::FileError;
+        runs->push_back(std::make_unique<RunFile>());
+        if (!runs->back()->write(archive.batch, *lastOrder, error))
+            return ArchiveExport::Status::FileError;
+    }
+    return ArchiveExport::Status::Done;
+}
+
+// The lines of the file, from the movements in customer and date order.
 class ArchiveLines {
 public:
-    ArchiveLines(Archive &archive, const CustomerOrder &order, LineWriter &out,
-        const ArchiveExport::Settings &settings) :
-          m_archive(archive),
-          m_rows(archive.rows), m_order(order), m_out(out), m_progress(settings.progress),
+    ArchiveLines(Archive &archive, LineWriter &out, const ArchiveExport::Settings &settings) :
+          m_archive(archive), m_out(out), m_progress(settings.progress),
           m_carried(archive.text.encode(settings.carriedForward)),
-          m_cutoff(settings.cutoff.isValid()), m_cutoffKey(m_cutoff ? dateKey(settings.cutoff) : 0)
+          m_cutoff(settings.cutoff.isValid()), m_cutoffKey(m_cutoff ? dateKey(settings.cutoff) : 0),
+          m_total(archive.read)
     { }
 
     // The first line: the date of the export.
@@ -442,12 +778,25 @@ public:
         return true;
     }
 
-    // Every customer in the engine's order of codes.
-    bool customers()
+    // Every movement of a batch that holds the whole archive.
+    bool fromBatch(const Batch &batch, const CustomerOrder &order)
     {
-        for (size_t g = 0; g + 1 < m_order.start.size(); ++g)
-            if (!customer(m_order.start[g], m_order.start[g + 1]))
+        for (size_t i = 0; i < order.rows.size(); ++i) {
+            prefetchAhead(batch.rows, order.rows, i);
+            if (!step() || !movement(lineOf(batch.rows.at(order.rows[i]))))
                 return false;
+        }
+        return true;
+    }
+
+    // Every movement of the batches merged.
+    bool fromMerge(Merge &merge)
+    {
+        while (const Line *line = merge.top()) {
+            if (!step() || !movement(*line))
+                return false;
+            merge.take();
+        }
         return true;
     }
 
@@ -456,45 +805,44 @@ public:
     qint64 carriedLines = 0;
 
 private:
-    // One customer's lines, in date order. Without a cut-off, each movement is
-    // a line. With one, the movements before it are only added up; at the
-    // customer's first movement on or after it, their totals become one line
-    // with the carried-forward description and that movement's date, when
-    // either total is above 0. It is decided once, so that later movements
-    // never count as earlier ones. A customer with no movement from the
-    // cut-off on has no line at all.
-    bool customer(uint32_t first, uint32_t last)
+    // One movement; a customer's come one after the other, in date order.
+    // Without a cut-off, each movement is a line. With one, the movements
+    // before it are only added up; at the customer's first movement on or
+    // after it, their totals become one line with the carried-forward
+    // description and that movement's date, when either total is above 0. It
+    // is decided once, so that later movements never count as earlier ones.
+    // A customer with no movement from the cut-off on has no line at all.
+    bool movement(const Line &row)
     {
-        int64_t plus = 0, minus = 0; // wide enough for any number of rows
-        bool carriedDecided = false;
-        for (uint32_t i = first; i < last; ++i) {
-            if (!step(i))
-                return false;
-            const Row &row = m_rows.at(m_order.rows[i]);
-            if (m_cutoff) {
-                if (row.date < m_cutoffKey) {
-                    plus += row.plus;
-                    minus += row.minus;
-                    continue;
-                }
-                if (!carriedDecided) {
-                    carriedDecided = true;
-                    if (plus > 0 || minus > 0) {
-                        if (!line(row, m_carried, minus, plus))
-                            return false;
-                        ++carriedLines;
-                    }
+        const uint32_t group = m_archive.codes.group(row.code);
+        if (group != m_group) {
+            m_group = group;
+            m_plus = m_minus = 0;
+            m_carriedDecided = false;
+        }
+        if (m_cutoff) {
+            if (row.date < m_cutoffKey) {
+                m_plus += row.plus;
+                m_minus += row.minus;
+                return true;
+            }
+            if (!m_carriedDecided) {
+                m_carriedDecided = true;
+                if (m_plus > 0 || m_minus > 0) {
+                    if (!line(row, m_carried, m_minus, m_plus))
+                        return false;
+                    ++carriedLines;
                 }
             }
-            if (!line(row, TextArena::text(row.description), row.minus, row.plus))
-                return false;
-            ++movementLines;
         }
+        if (!line(row, row.description, row.minus, row.plus))
+            return false;
+        ++movementLines;
         return true;
     }
 
     // code|date|description|used|added
-    bool line(const Row &row, std::string_view description, int64_t minus, int64_t plus)
+    bool line(const Line &row, std::string_view description, int64_t minus, int64_t plus)
     {
         const std::string &code = m_archive.codes.output(row.code);
         const std::string &date = m_archive.dates.text(row.dateText);
@@ -513,17 +861,12 @@ private:
         return true;
     }
 
-    // Before the line at `i`: the rows ahead asked for, the progress told.
-    // False when the progress step asks to stop.
-    bool step(uint32_t i)
+    // Before each movement: the progress told every few thousand. False when
+    // the progress step asks to stop.
+    bool step()
     {
-        constexpr size_t kAhead = 8;
-        const size_t n = m_rows.size();
-        if (i + 2 * kAhead < n)
-            prefetch(&m_rows.at(m_order.rows[i + 2 * kAhead]));
-        if (i + kAhead < n)
-            prefetch(m_rows.at(m_order.rows[i + kAhead]).description);
-        if (m_progress && i % kStepRows == 0 && !m_progress(qint64(n) + i, 2 * qint64(n))) {
+        const qint64 i = m_visited++;
+        if (m_progress && i % qint64(kStepRows) == 0 && !m_progress(m_total + i, 2 * m_total)) {
             m_cancelled = true;
             return false;
         }
@@ -531,13 +874,16 @@ private:
     }
 
     Archive &m_archive;
-    const ChunkedArray<Row> &m_rows;
-    const CustomerOrder &m_order;
     LineWriter &m_out;
     const ProgressStep &m_progress;
     const std::string m_carried;
     const bool m_cutoff;
     const uint32_t m_cutoffKey;
+    const qint64 m_total;
+    qint64 m_visited = 0;
+    uint32_t m_group = UINT32_MAX; // the customer of the movement before
+    int64_t m_plus = 0, m_minus = 0; // wide enough for any number of rows
+    bool m_carriedDecided = false;
     bool m_cancelled = false;
 };
 
@@ -656,21 +1002,29 @@ ArchiveExport::Result ArchiveExport::run(const Settings &settings)
         return fail(Status::FileError, opened.reason());
 
     Archive archive(CodeIndex::ruleOf(*db), settings.regional);
+    std::vector<std::unique_ptr<RunFile>> runs;
+    CustomerOrder sorted; // of the batch in memory
     QString why;
-    const Status read = readArchive(scan, movement, archive, progress, &why);
+    const Status read = readArchive(
+        scan, movement, archive, settings.memoryBudget, progress, &runs, &sorted, &why);
+    result.batches = archive.batches;
     if (read != Status::Done)
         return fail(read, why);
-    const CustomerOrder sorted
-        = orderByCustomerAndDate(archive.rows, archive.codes, archive.inEntryOrder);
 
-    const qint64 total = 2 * qint64(archive.rows.size());
-    if (progress && !progress(qint64(archive.rows.size()), total))
+    const qint64 total = 2 * archive.read;
+    if (progress && !progress(archive.read, total))
         return cancelled();
     LineWriter out(file.device(), inPlace ? &inPlaceText : nullptr);
-    ArchiveLines lines(archive, sorted, out, settings);
-    const bool written
-        = lines.header(archive.text.encode(formatDate(settings.today, settings.regional)))
-        && lines.customers();
+    ArchiveLines lines(archive, out, settings);
+    bool written = lines.header(archive.text.encode(formatDate(settings.today, settings.regional)));
+    if (written && runs.empty()) {
+        written = lines.fromBatch(archive.batch, sorted);
+    } else if (written) {
+        Merge merge(runs, archive.batch, sorted, archive.codes.codeRanks());
+        written = lines.fromMerge(merge);
+        if (merge.failed(&why))
+            return fail(Status::FileError, why);
+    }
     result.movementLines = lines.movementLines;
     result.carriedLines = lines.carriedLines;
     if (lines.cancelled())

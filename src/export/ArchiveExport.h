@@ -25,9 +25,13 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <cstddef>
 
 class ArchiveExport {
 public:
+    // See Settings::memoryBudget: a million movements take about 55 MB.
+    static constexpr std::size_t kMemoryBudget = std::size_t(128) << 20;
+
     struct Settings {
         QString databasePath;
         QString outputPath;
@@ -36,6 +40,11 @@ public:
         QLocale regional; // short date format
         QString carriedForward; // description of the carried-forward lines
         ProgressStep progress; // none: the run cannot be cancelled
+        // The movements held in memory at once, in bytes, their texts
+        // included: a larger archive is put in order a batch of this size at
+        // a time, each batch kept in a temporary file (in the system's folder
+        // for them) until the lines are written.
+        std::size_t memoryBudget = kMemoryBudget;
     };
 
     enum class Status {
@@ -56,6 +65,9 @@ public:
         QString error; // the engine's or the system's reason, for the message
         qint64 movementLines = 0;
         qint64 carriedLines = 0;
+        // The batches the archive was put in order in (see
+        // Settings::memoryBudget): 1 when it was held in memory whole.
+        qint64 batches = 0;
         // The folder took no temporary file, so an existing file was overwritten
         // where it is (set also when that write failed: the earlier file may
         // then be incomplete).

@@ -44,12 +44,12 @@ template<typename T> HugePageBlock<T> hugePageBlock(std::size_t count)
 
 // Values appended one at a time, kept in blocks of kChunk: a million of them
 // never need one huge block nor a copy while a vector grows, and a value once
-// appended never moves.
+// appended never moves (until clear()).
 template<typename T, std::size_t kChunk = 65536> class ChunkedArray {
 public:
     T &append()
     {
-        if (m_size % kChunk == 0)
+        if (m_size == m_chunks.size() * kChunk)
             m_chunks.push_back(hugePageBlock<T>(kChunk));
         ++m_size;
         return at(m_size - 1);
@@ -57,6 +57,10 @@ public:
     T &at(std::size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
     const T &at(std::size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
     std::size_t size() const { return m_size; }
+    // No values, the blocks kept for the next ones.
+    void clear() { m_size = 0; }
+    // The bytes the blocks hold.
+    std::size_t capacityBytes() const { return m_chunks.size() * kChunk * sizeof(T); }
 
 private:
     std::vector<HugePageBlock<T>> m_chunks;

@@ -22,7 +22,7 @@ public:
         const std::size_t size = head + text.size();
         if (m_blocks.empty() || m_used + size > m_capacity)
             newBlock(size);
-        char *at = m_blocks.back().get() + m_used;
+        char *at = m_blocks[m_current].get() + m_used;
         if (head == 1) {
             at[0] = static_cast<char>(static_cast<uint8_t>(text.size()));
         } else {
@@ -49,12 +49,18 @@ public:
 
     std::size_t blockCount() const { return m_blocks.size(); }
 
+    // No texts, the blocks kept for the next ones (every text stored so far
+    // is gone).
+    void clear();
+
     static constexpr std::size_t kBlock = std::size_t(4) << 20;
 
 private:
     void newBlock(std::size_t size);
 
     std::vector<HugePageBlock<char>> m_blocks;
+    std::vector<std::size_t> m_sizes; // of each block
+    std::size_t m_current = 0; // the block being filled, when any
     std::size_t m_used = 0;
     std::size_t m_capacity = 0;
 };

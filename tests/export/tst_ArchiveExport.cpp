@@ -155,6 +155,37 @@ QHash<QString, qint64> sumsPerCustomer(const QByteArray &file)
     return sums;
 }
 
+// The system's folder for temporary files, where the export keeps its
+// batches, made `path` while it lives (made there when `make`).
+class BatchFolder {
+public:
+    explicit BatchFolder(const QString &path, bool make = true) :
+          m_path(path), m_before(qgetenv("TMPDIR"))
+    {
+        if (make)
+            QDir().mkpath(path);
+        qputenv("TMPDIR", path.toLocal8Bit());
+    }
+    ~BatchFolder()
+    {
+        if (m_before.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_before);
+    }
+    BatchFolder(const BatchFolder &) = delete;
+    BatchFolder &operator=(const BatchFolder &) = delete;
+
+    QStringList files() const
+    {
+        return QDir(m_path).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QString m_path;
+    QByteArray m_before;
+};
+
 } // namespace
 
 class TestArchiveExport : public QObject {
@@ -166,6 +197,9 @@ private slots:
     void carriedForwardLine_data();
     void carriedForwardLine();
     void generatedLedgerAsComputedFromTheDatabase();
+    void batchesGiveTheSameFile_data();
+    void batchesGiveTheSameFile();
+    void batchFilesAreRemoved();
     void emptyArchiveTouchesNoFile();
     void unwritableTargetIsReported_data();
     void unwritableTargetIsReported();
@@ -315,6 +349,87 @@ void TestArchiveExport::generatedLedgerAsComputedFromTheDatabase()
     QVERIFY(carried.size() > 250);
     for (const QString &code : carried)
         QCOMPARE(sums.value(code), balances.value(code));
+}
+
+// A small memory budget: the archive is put in order in batches kept in
+// temporary files (which leave no name behind) and merged. The file is the same as with the whole
+// archive in memory, wherever a batch ends: inside a customer's movements, among movements of one
+// date (which stay in their order of entry), between the movements a carried-forward line adds up
+// and the one it goes before. With more batches than files kept side by side, the files are merged
+// on the way.
+void TestArchiveExport::batchesGiveTheSameFile_data()
+{
+    QTest::addColumn<qulonglong>("budget");
+    QTest::addColumn<QDate>("cutoff");
+    QTest::addColumn<bool>("batches"); // temporary files are expected
+    const QDate cutoff(2020, 3, 15);
+    // Every movement takes some 40 to 100 bytes.
+    QTest::newRow("whole archive in memory")
+        << qulonglong(ArchiveExport::kMemoryBudget) << QDate() << false;
+    QTest::newRow("one movement a batch") << 1ull << QDate() << true;
+    QTest::newRow("one movement a batch, cut-off") << 1ull << cutoff << true;
+    QTest::newRow("a few movements a batch") << 300ull << QDate() << true;
+    QTest::newRow("a few movements a batch, cut-off") << 300ull << cutoff << true;
+    QTest::newRow("two batches, cut-off") << 25000ull << cutoff << true;
+}
+
+void TestArchiveExport::batchesGiveTheSameFile()
+{
+    QFETCH(qulonglong, budget);
+    QFETCH(QDate, cutoff);
+    QFETCH(bool, batches);
+    TestApp app;
+    app.createDatabase();
+    addGeneratedLedger(app, 6, 400);
+    // One customer's movements of one date, entered among another's.
+    app.addCustomer(QStringLiteral("SAME"), QStringLiteral("Cliente stesso giorno"));
+    for (int i = 0; i < 30; ++i) {
+        app.addMovement(i % 3 ? QStringLiteral("SAME") : QStringLiteral("same"),
+            QStringLiteral("2020-03-15"), i % 4, i % 5, QStringLiteral("A"),
+            QStringLiteral("stesso giorno %1").arg(i));
+        app.addMovement(QStringLiteral("K00000A"), QStringLiteral("2020-03-14"), 1, 0);
+    }
+    const QString out = app.path(QStringLiteral("export.txt"));
+    BatchFolder folder(app.path(QStringLiteral("tmp")));
+    ArchiveExport::Settings s = settingsFor(app, out, cutoff);
+    s.memoryBudget = std::size_t(budget);
+    const ArchiveExport::Result r = ArchiveExport::run(s);
+    QCOMPARE(r.status, ArchiveExport::Status::Done);
+    QCOMPARE(readFile(out), plainExport(app, cutoff));
+    QCOMPARE(r.batches > 1, batches);
+    QCOMPARE(folder.files(), QStringList());
+}
+
+// A cancel while the batches are merged leaves no file, neither the export
+// nor a batch's; a folder for the batches that takes no file fails the run
+// and leaves the earlier export as it was.
+void TestArchiveExport::batchFilesAreRemoved()
+{
+    TestApp app;
+    app.createDatabase();
+    addGeneratedLedger(app, 40, 20000);
+    const QString out = app.path(QStringLiteral("StoriaGettoni"));
+    ArchiveExport::Settings s = settingsFor(app, out);
+    s.memoryBudget = 100000;
+    {
+        BatchFolder folder(app.path(QStringLiteral("tmp")));
+        // In the middle of the lines.
+        s.progress = [&](qint64 done, qint64 total) { return done * 4 < total * 3; };
+        const ArchiveExport::Result r = ArchiveExport::run(s);
+        QCOMPARE(r.status, ArchiveExport::Status::Cancelled);
+        QVERIFY(r.batches > 2);
+        QCOMPARE(folder.files(), QStringList());
+        QVERIFY(!QFile::exists(out));
+    }
+    writeFile(out, "earlier export\r\n");
+    s.progress = {};
+    BatchFolder missing(app.path(QStringLiteral("tmp/missing")), false);
+    const ArchiveExport::Result r = ArchiveExport::run(s);
+    QCOMPARE(r.status, ArchiveExport::Status::FileError);
+    QVERIFY(!r.error.isEmpty());
+    QCOMPARE(readFile(out), QByteArray("earlier export\r\n"));
+    QCOMPARE(
+        otherFiles(app), (QStringList { QStringLiteral("StoriaGettoni"), QStringLiteral("tmp") }));
 }
 
 void TestArchiveExport::emptyArchiveTouchesNoFile()

@@ -18,6 +18,7 @@ private slots:
     void chunkedArrayKeepsEveryValue_data();
     void chunkedArrayKeepsEveryValue();
     void appendedValuesNeverMove();
+    void clearedArrayUsesItsBlocksAgain();
 };
 
 void TestHugePageBlock::roundedToWholePages_data()
@@ -132,6 +133,30 @@ void TestHugePageBlock::appendedValuesNeverMove()
         QCOMPARE(&values.at(std::size_t(i)), where[std::size_t(i)]);
         QCOMPARE(*where[std::size_t(i)], i);
     }
+}
+
+// After clear() the array is empty and the next values go where the first
+// ones were, in the blocks already taken.
+void TestHugePageBlock::clearedArrayUsesItsBlocksAgain()
+{
+    ChunkedArray<int, 8> values;
+    for (int i = 0; i < 20; ++i)
+        values.append() = i;
+    const std::size_t capacity = values.capacityBytes();
+    const int *first = &values.at(0);
+    values.clear();
+    QCOMPARE(values.size(), std::size_t(0));
+    for (int i = 0; i < 20; ++i)
+        values.append() = 100 + i;
+    QCOMPARE(values.capacityBytes(), capacity);
+    QCOMPARE(&values.at(0), first);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(values.at(std::size_t(i)), 100 + i);
+    values.clear();
+    for (int i = 0; i < 30; ++i)
+        values.append() = i;
+    QVERIFY(values.capacityBytes() > capacity);
+    QCOMPARE(values.at(29), 29);
 }
 
 QTEST_APPLESS_MAIN(TestHugePageBlock)

@@ -16,6 +16,7 @@ private slots:
     void copyIsWhereTheBytesAre();
     void textsStayWhileMoreAreStored();
     void textLargerThanABlock();
+    void clearedArenaUsesItsBlocksAgain();
 };
 
 namespace {
@@ -115,6 +116,40 @@ void TestTextArena::textLargerThanABlock()
     QCOMPARE(TextArena::text(small), std::string_view("small"));
     QCOMPARE(TextArena::text(next), std::string_view("next"));
     QCOMPARE(arena.blockCount(), std::size_t(4));
+}
+
+// After clear() the next texts go into the blocks already taken, a text
+// larger than any of them into a new block of its own; each reads back as
+// stored.
+void TestTextArena::clearedArenaUsesItsBlocksAgain()
+{
+    TextArena arena;
+    char *copy = nullptr;
+    auto fill = [&](char seed) {
+        std::vector<const char *> stored;
+        for (std::size_t bytes = 0; bytes < 2 * TextArena::kBlock + 100; bytes += 501)
+            stored.push_back(arena.store(sample(500, seed), &copy));
+        return stored;
+    };
+    fill('a');
+    QCOMPARE(arena.blockCount(), std::size_t(3));
+    for (int round = 0; round < 3; ++round) {
+        arena.clear();
+        const char seed = char('b' + round);
+        const std::vector<const char *> stored = fill(seed);
+        QCOMPARE(arena.blockCount(), std::size_t(3));
+        for (const char *text : stored)
+            QVERIFY(TextArena::text(text) == sample(500, seed));
+    }
+    arena.clear();
+    const char *first = arena.store("first", &copy);
+    const std::string large = sample(TextArena::kBlock + 1, 'L');
+    const char *big = arena.store(large, &copy);
+    const char *after = arena.store("after", &copy);
+    QCOMPARE(arena.blockCount(), std::size_t(4));
+    QCOMPARE(TextArena::text(first), std::string_view("first"));
+    QVERIFY(TextArena::text(big) == large);
+    QCOMPARE(TextArena::text(after), std::string_view("after"));
 }
 
 QTEST_APPLESS_MAIN(TestTextArena)
