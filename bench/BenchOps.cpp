@@ -56,6 +56,18 @@ double medianMs(QList<double> samples)
     return samples.at(samples.size() / 2);
 }
 
+QString workingLedger(const QString &database, const QString &folder)
+{
+    if (Database::isServerName(database))
+        return database;
+    const QString copy = QDir(folder).filePath(QStringLiteral("ledger.mdb"));
+    if (!QFile::copy(database, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(database));
+        return {};
+    }
+    return copy;
+}
+
 QString reportsDir(const BenchArgs &a, const QString &probe)
 {
     const QString given = a.option(QStringLiteral("--reports"));

@@ -46,6 +46,11 @@ struct BenchRegistrar {
 // holding `probe`), unless --reports names others.
 QString reportsDir(const BenchArgs &a, const QString &probe);
 
+// The ledger an operation that writes works on: a server ledger itself, a
+// file copied into `folder` first (the original stays as it was). Empty, with
+// the reason on stderr, when the copy cannot be made.
+QString workingLedger(const QString &database, const QString &folder);
+
 // Peak resident set size of this process so far, in MB.
 double peakRssMb();
 // Prints "<name>: <ms> ms, peak RSS <MB> MB".

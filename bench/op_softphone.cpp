@@ -81,11 +81,9 @@ static int softphoneCall(const BenchArgs &a)
 
     TestApp app;
     const bool server = Database::isServerName(a.database);
-    const QString copy = server ? a.database : app.path(QStringLiteral("ledger.mdb"));
-    if (!server && !QFile::copy(a.database, copy)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(a.database));
+    const QString copy = workingLedger(a.database, app.dir());
+    if (copy.isEmpty())
         return 1;
-    }
     app.ctx().setNomeDatabase(copy);
     QString code;
     QList<CustomerPhones::Number> before;
