@@ -439,11 +439,8 @@ bool generateFile(const QString &path, const Plan &plan, QString *error)
         *error = made.text();
         return false;
     }
-    // The planner's statistics from a sample of each index, as `PRAGMA optimize`
-    // gathers them: a full ANALYZE of ten million rows took as long as their sorting.
     auto db = Database::open(path, error);
-    return db && db->exec(QStringLiteral("PRAGMA analysis_limit = 1000"), {}, error)
-        && db->exec(QStringLiteral("ANALYZE"), {}, error);
+    return db && db->exec(QStringLiteral("ANALYZE"), {}, error);
 }
 
 // A server ledger is made in the database named only when it holds nothing,
